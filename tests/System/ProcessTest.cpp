@@ -1,0 +1,48 @@
+#include "System/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <signal.h>
+#include <unistd.h>
+
+using ovra::sys::Process;
+
+namespace {
+
+TEST(ProcessTest, SafelyCloseFileDescriptor) {
+  int Fds[2];
+  ASSERT_EQ(0, ::pipe(Fds));
+  EXPECT_FALSE(Process::SafelyCloseFileDescriptor(Fds[0]));
+  EXPECT_EQ(-1, ::fcntl(Fds[0], F_GETFD));
+  // A second close reports the bad descriptor.
+  EXPECT_EQ(std::errc::bad_file_descriptor,
+            Process::SafelyCloseFileDescriptor(Fds[0]));
+  ::close(Fds[1]);
+
+  // The signal mask is as it was.
+  sigset_t Mask;
+  ASSERT_EQ(0, pthread_sigmask(SIG_SETMASK, nullptr, &Mask));
+  EXPECT_FALSE(sigismember(&Mask, SIGINT));
+}
+
+TEST(ProcessTest, PipesAreNotDisplayed) {
+  int Fds[2];
+  ASSERT_EQ(0, ::pipe(Fds));
+  EXPECT_FALSE(Process::FileDescriptorIsDisplayed(Fds[0]));
+  EXPECT_FALSE(Process::FileDescriptorHasColors(Fds[1]));
+  ::close(Fds[0]);
+  ::close(Fds[1]);
+}
+
+TEST(ProcessTest, RandomNumbersVaryInTheirLowBits) {
+  // Unique names use the low four bits; they must not be constant.
+  std::set<unsigned> Low;
+  for (int I = 0; I < 256; ++I)
+    Low.insert(Process::GetRandomNumber() & 15);
+  EXPECT_GT(Low.size(), 8u);
+}
+
+} // namespace

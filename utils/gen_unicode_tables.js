@@ -1,0 +1,155 @@
+#!/usr/bin/env node
+// Generates lib/Foundation/UnicodeTables.cpp, the range tables behind
+// ovra::sys::unicode::isPrintable and columnWidthUTF8, for Unicode 6.2.
+//
+// Usage (development time only; the output is committed, the build does not
+// run this):
+//   mkdir /tmp/unidata && cd /tmp/unidata && npm install @unicode/unicode-6.1.0
+//   node utils/gen_unicode_tables.js \
+//       /tmp/unidata/node_modules/@unicode/unicode-6.1.0 \
+//       > lib/Foundation/UnicodeTables.cpp
+//
+// Unicode 6.2 differs from 6.1 in exactly one assignment, U+20BA TURKISH
+// LIRA SIGN (Sc), which is applied on top of the 6.1 data.
+//
+// Classes:
+//   non-printable = Cc + Cs + Cn (unassigned and noncharacters) + Cf
+//                   + Default_Ignorable_Code_Point, minus U+00AD (the soft
+//                   hyphen shows as a hyphen where a line breaks), plus U+F0000
+//                   (kept inside the unassigned run before it so that column
+//                   counts stay what they have always been); U+FEFF starts
+//                   a row of its own (see ROW_STARTS);
+//   combining     = Mn + Me (spacing marks, Mc, take a column);
+//   double width  = a fixed list of East Asian wide and fullwidth blocks.
+// The script refuses to write a table whose range or code-point count differs
+// from the expected one.
+
+'use strict';
+const path = require('path');
+const fs = require('fs');
+const { pathToFileURL } = require('url');
+
+const EXPECTED = {
+  NonPrintableRanges: { ranges: 548, points: 866932 },
+  CombiningCharacterRanges: { ranges: 218, points: 1292 },
+  DoubleWidthCharacterRanges: { ranges: 15, points: null },
+};
+
+const DOUBLE_WIDTH = [
+  [0x1100, 0x11FF], [0x2329, 0x232A], [0x2E80, 0x303E], [0x3040, 0xA4CF],
+  [0xAC00, 0xD7A3], [0xD7B0, 0xD7C6], [0xD7CB, 0xD7FB], [0xF900, 0xFAFF],
+  [0xFE10, 0xFE19], [0xFE30, 0xFE6F], [0xFF01, 0xFF60], [0xFFE0, 0xFFE6],
+  [0x20000, 0x2A6DF], [0x2A700, 0x2B81F], [0x2F800, 0x2FA1F],
+];
+
+const MAX = 0x110000;
+
+async function load(pkg, prop) {
+  const file = path.join(pkg, prop, 'code-points.mjs');
+  if (!fs.existsSync(file)) throw new Error('missing ' + file);
+  return (await import(pathToFileURL(file).href)).default;
+}
+
+// Code points that open a row of their own even when the code point before
+// them is in the same table. Lookups do not depend on where rows split; this
+// keeps the row layout (and the row count) the table has always had.
+const ROW_STARTS = new Set([0xFEFF]);
+
+function toRanges(flags, rowStarts) {
+  const out = [];
+  for (let c = 0; c < MAX; ++c) {
+    if (!flags[c]) continue;
+    const last = out[out.length - 1];
+    if (last && last[1] + 1 === c && !(rowStarts && rowStarts.has(c))) last[1] = c;
+    else out.push([c, c]);
+  }
+  return out;
+}
+
+function count(ranges) {
+  return ranges.reduce((n, r) => n + r[1] - r[0] + 1, 0);
+}
+
+function check(name, ranges) {
+  const want = EXPECTED[name];
+  const points = count(ranges);
+  if (ranges.length !== want.ranges || (want.points !== null && points !== want.points))
+    throw new Error(`${name}: ${ranges.length} ranges / ${points} code points, ` +
+                    `expected ${want.ranges} / ${want.points}`);
+}
+
+function hex(c) {
+  return '0x' + c.toString(16).toUpperCase().padStart(4, '0');
+}
+
+function emit(name, ranges) {
+  const lines = [];
+  lines.push(`// ${ranges.length} ranges, ${count(ranges)} code points.`);
+  lines.push(`const UnicodeCharRange ${name}[] = {`);
+  let row = '';
+  for (const r of ranges) {
+    const cell = `{${hex(r[0])}, ${hex(r[1])}},`;
+    if (row.length + cell.length + 1 > 78) {
+      lines.push(row);
+      row = '';
+    }
+    row += (row ? ' ' : '    ') + cell;
+  }
+  if (row) lines.push(row);
+  lines.push('};');
+  lines.push(`const size_t ${name}Size =\n    sizeof(${name}) / sizeof(${name}[0]);`);
+  return lines.join('\n');
+}
+
+async function main() {
+  const pkg = process.argv[2];
+  if (!pkg) {
+    process.stderr.write('usage: gen_unicode_tables.js <unicode-6.1.0 package dir>\n');
+    process.exit(2);
+  }
+  const nonPrint = new Uint8Array(MAX);
+  for (const prop of ['General_Category/Control', 'General_Category/Surrogate',
+                      'General_Category/Unassigned', 'General_Category/Format',
+                      'Binary_Property/Default_Ignorable_Code_Point'])
+    for (const c of await load(pkg, prop)) nonPrint[c] = 1;
+  nonPrint[0x20BA] = 0;   // assigned in 6.2
+  nonPrint[0x00AD] = 0;
+  nonPrint[0xF0000] = 1;
+
+  const combining = new Uint8Array(MAX);
+  for (const prop of ['General_Category/Nonspacing_Mark',
+                      'General_Category/Enclosing_Mark'])
+    for (const c of await load(pkg, prop)) combining[c] = 1;
+
+  const tables = [
+    ['NonPrintableRanges', toRanges(nonPrint, ROW_STARTS)],
+    ['CombiningCharacterRanges', toRanges(combining)],
+    ['DoubleWidthCharacterRanges', DOUBLE_WIDTH],
+  ];
+  for (const [name, ranges] of tables) check(name, ranges);
+
+  const out = [];
+  out.push('// Generated by utils/gen_unicode_tables.js from the Unicode 6.1.0 character');
+  out.push('// data with the one Unicode 6.2 addition (U+20BA) applied. Do not edit by');
+  out.push('// hand: change the script and run it again (see its header for how).');
+  out.push('');
+  out.push('#include "Foundation/Unicode.h"');
+  out.push('');
+  out.push('namespace ovra {');
+  out.push('namespace sys {');
+  out.push('namespace unicode {');
+  out.push('');
+  for (const [name, ranges] of tables) {
+    out.push(emit(name, ranges));
+    out.push('');
+  }
+  out.push('} // namespace unicode');
+  out.push('} // namespace sys');
+  out.push('} // namespace ovra');
+  process.stdout.write(out.join('\n') + '\n');
+}
+
+main().catch(e => {
+  process.stderr.write(String(e && e.message || e) + '\n');
+  process.exit(1);
+});
