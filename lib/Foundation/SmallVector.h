@@ -6,6 +6,7 @@
 #ifndef OVRA_FOUNDATION_SMALLVECTOR_H
 #define OVRA_FOUNDATION_SMALLVECTOR_H
 
+#include "Foundation/MathExtras.h"
 #include "Foundation/MemAlloc.h"
 
 #include <algorithm>
@@ -154,16 +155,6 @@ public:
 };
 
 namespace detail {
-// Least power of two strictly greater than A (0 when that overflows).
-inline uint64_t nextPowerOf2(uint64_t A) {
-  A |= (A >> 1);
-  A |= (A >> 2);
-  A |= (A >> 4);
-  A |= (A >> 8);
-  A |= (A >> 16);
-  A |= (A >> 32);
-  return A + 1;
-}
 
 template <typename It>
 using IfInputIterator = std::enable_if_t<std::is_convertible<
@@ -205,7 +196,7 @@ protected:
 
   // New capacity: least power of two above capacity + 2, or MinSize.
   T *mallocForGrow(size_t MinSize, size_t &NewCapacity) {
-    NewCapacity = size_t(detail::nextPowerOf2(this->capacity() + 2));
+    NewCapacity = size_t(NextPowerOf2(this->capacity() + 2));
     if (NewCapacity < MinSize)
       NewCapacity = MinSize;
     if (NewCapacity == 0 || NewCapacity > this->max_size())

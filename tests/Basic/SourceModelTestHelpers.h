@@ -18,61 +18,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
+
 namespace smtest {
 
-inline void removeTree(const std::string &Path) {
-  struct stat St;
-  if (::lstat(Path.c_str(), &St) != 0)
-    return;
-  if (S_ISDIR(St.st_mode)) {
-    if (DIR *D = ::opendir(Path.c_str())) {
-      while (struct dirent *E = ::readdir(D)) {
-        if (!std::strcmp(E->d_name, ".") || !std::strcmp(E->d_name, ".."))
-          continue;
-        removeTree(Path + "/" + E->d_name);
-      }
-      ::closedir(D);
-    }
-    ::rmdir(Path.c_str());
-  } else {
-    ::unlink(Path.c_str());
-  }
-}
+using testsupport::removeTree;
 
-/// A fresh directory under $TMPDIR or /tmp, removed with its contents.
-class TempDir {
-  std::string Path;
-
+/// A fresh directory, removed with its contents.
+class TempDir : public testsupport::TempDir {
 public:
-  TempDir() {
-    const char *Base = std::getenv("TMPDIR");
-    std::string Model = std::string(Base && *Base ? Base : "/tmp") +
-                        "/tresk-sourcemodel-XXXXXX";
-    if (char *P = ::mkdtemp(&Model[0]))
-      Path = P;
-  }
-  ~TempDir() {
-    if (!Path.empty())
-      removeTree(Path);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  bool ok() const { return !Path.empty(); }
-  const std::string &path() const { return Path; }
-  std::string operator/(const std::string &Name) const {
-    return Path + "/" + Name;
-  }
-  bool write(const std::string &Name, const std::string &Text) const {
-    FILE *F = std::fopen((*this / Name).c_str(), "wb");
-    if (!F)
-      return false;
-    bool Ok = std::fwrite(Text.data(), 1, Text.size(), F) == Text.size();
-    return std::fclose(F) == 0 && Ok;
-  }
-  bool mkdir(const std::string &Name) const {
-    return ::mkdir((*this / Name).c_str(), 0755) == 0;
-  }
+  TempDir() : testsupport::TempDir("tresk-sourcemodel") {}
 };
 
 /// Wraps another file system: counts calls, can fail chosen paths, can

@@ -544,10 +544,22 @@ namespace {
 // file travels to them through the environment.
 const char *const ChildFileVar = "RAW_OSTREAM_TEST_FILE";
 
+// Children must start from a fresh process: outs() is built once per
+// process, and a forked copy would inherit the parent's stream state.
+class raw_ostreamExitDeathTest : public testing::Test {
+protected:
+  void SetUp() override {
+    SavedStyle = GTEST_FLAG_GET(death_test_style);
+    }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, SavedStyle); }
+
+private:
+  std::string SavedStyle;
+};
+
 } // namespace
 
-TEST(raw_ostreamExitDeathTest, FullDeviceOnStandardOutput) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(raw_ostreamExitDeathTest, FullDeviceOnStandardOutput) {
   if (::access("/dev/full", W_OK) != 0)
     GTEST_SKIP() << "no /dev/full";
   EXPECT_EXIT(
@@ -561,8 +573,7 @@ TEST(raw_ostreamExitDeathTest, FullDeviceOnStandardOutput) {
       "^OVRA ERROR: IO failure on output stream: No space left on device\n$");
 }
 
-TEST(raw_ostreamExitDeathTest, FailedOpenIsReportedAtDestruction) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(raw_ostreamExitDeathTest, FailedOpenIsReportedAtDestruction) {
   EXPECT_EXIT(
       {
         std::error_code EC;
@@ -578,8 +589,7 @@ TEST(raw_ostreamExitDeathTest, FailedOpenIsReportedAtDestruction) {
       "OVRA ERROR: IO failure on output stream: Bad file descriptor");
 }
 
-TEST(raw_ostreamExitDeathTest, StandardOutputLosesNothingAtExit) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(raw_ostreamExitDeathTest, StandardOutputLosesNothingAtExit) {
   const char *Inherited = std::getenv(ChildFileVar);
   std::unique_ptr<ScratchDir> Dir;
   if (!Inherited)
@@ -610,8 +620,7 @@ TEST(raw_ostreamExitDeathTest, StandardOutputLosesNothingAtExit) {
   EXPECT_TRUE(Expected == Actual);
 }
 
-TEST(raw_ostreamExitDeathTest, StandardErrorIsUnbufferedAndIndependent) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(raw_ostreamExitDeathTest, StandardErrorIsUnbufferedAndIndependent) {
   EXPECT_EXIT(
       {
         int Null = ::open("/dev/null", O_WRONLY);

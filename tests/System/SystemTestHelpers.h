@@ -13,52 +13,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestSupport/TempDir.h"
+
 namespace systest {
 
-inline void removeTree(const std::string &Path) {
-  struct stat St;
-  if (::lstat(Path.c_str(), &St) != 0)
-    return;
-  if (S_ISDIR(St.st_mode)) {
-    if (DIR *D = ::opendir(Path.c_str())) {
-      while (struct dirent *E = ::readdir(D)) {
-        if (!std::strcmp(E->d_name, ".") || !std::strcmp(E->d_name, ".."))
-          continue;
-        removeTree(Path + "/" + E->d_name);
-      }
-      ::closedir(D);
-    }
-    ::rmdir(Path.c_str());
-  } else {
-    ::unlink(Path.c_str());
-  }
-}
+using testsupport::removeTree;
 
-/// A fresh directory under $TMPDIR or /tmp, removed on destruction.
-class TempDir {
+/// A fresh directory, removed with its contents.
+class TempDir : public testsupport::TempDir {
 public:
-  TempDir() {
-    const char *Base = std::getenv("TMPDIR");
-    std::string Model = std::string(Base && *Base ? Base : "/tmp") +
-                        "/tresk-system-test-XXXXXX";
-    if (char *P = ::mkdtemp(&Model[0]))
-      Path = P;
-  }
-  ~TempDir() {
-    if (!Path.empty())
-      removeTree(Path);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  bool ok() const { return !Path.empty(); }
-  const std::string &path() const { return Path; }
-  std::string operator/(const std::string &Name) const {
-    return Path + "/" + Name;
-  }
-
-private:
-  std::string Path;
+  TempDir() : testsupport::TempDir("tresk-system-test") {}
 };
 
 inline bool writeFile(const std::string &Path, const std::string &Data,
