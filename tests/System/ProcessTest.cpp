@@ -45,4 +45,22 @@ TEST(ProcessTest, RandomNumbersVaryInTheirLowBits) {
   EXPECT_GT(Low.size(), 8u);
 }
 
+TEST(ProcessTest, EscapeStrings) {
+  struct Case {
+    char Color;
+    bool Bold, BG;
+    const char *Text;
+  } Cases[] = {
+      {0, false, false, "\033[0;30m"}, {1, false, false, "\033[0;31m"},
+      {2, true, false, "\033[0;1;32m"}, {3, false, true, "\033[0;43m"},
+      {7, true, true, "\033[0;1;47m"},  {12, false, false, "\033[0;34m"},
+  };
+  for (const Case &C : Cases)
+    EXPECT_STREQ(C.Text, Process::OutputColor(C.Color, C.Bold, C.BG))
+        << int(C.Color) << C.Bold << C.BG;
+  EXPECT_STREQ("\033[1m", Process::OutputBold(true));
+  EXPECT_STREQ("\033[7m", Process::OutputReverse());
+  EXPECT_STREQ("\033[0m", Process::ResetColor());
+}
+
 } // namespace
