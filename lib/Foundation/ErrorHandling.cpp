@@ -31,10 +31,16 @@ std::mutex BadAllocErrorHandlerMutex;
 
 std::atomic<sys::RunInterruptHandlersFn> InterruptHandlersHook{nullptr};
 
+std::atomic<bool> ExitInProgress{false};
+
 } // namespace
 
 void sys::setRunInterruptHandlersHook(RunInterruptHandlersFn Fn) {
   InterruptHandlersHook.store(Fn, std::memory_order_release);
+}
+
+void sys::noteExitInProgress() {
+  ExitInProgress.store(true, std::memory_order_release);
 }
 
 sys::RunInterruptHandlersFn sys::getRunInterruptHandlersHook() {
@@ -72,6 +78,11 @@ void ovra::report_fatal_error(const Twine &Reason, bool GenCrashDiag) {
 
   if (sys::RunInterruptHandlersFn Hook = sys::getRunInterruptHandlersHook())
     Hook();
+
+  // Already inside exit (standard output failing as it is destroyed):
+  // leave at once rather than re-enter exit.
+  if (ExitInProgress.load(std::memory_order_acquire))
+    std::_Exit(1);
 
   // Through the normal exit path, so buffered standard output is flushed
   // after the message.

@@ -54,6 +54,11 @@ namespace sys {
 using RunInterruptHandlersFn = void (*)();
 void setRunInterruptHandlersHook(RunInterruptHandlersFn Fn);
 RunInterruptHandlersFn getRunInterruptHandlersHook();
+
+/// Records that the process has begun its normal exit (standard output's
+/// stream registers this). A fatal error after that point ends the process
+/// with _Exit(1): calling exit() again from inside exit is undefined.
+void noteExitInProgress();
 } // namespace sys
 
 } // namespace ovra

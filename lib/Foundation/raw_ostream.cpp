@@ -1,4 +1,5 @@
 #include "Foundation/raw_ostream.h"
+
 #include "Foundation/ErrorHandling.h"
 #include "Foundation/Format.h"
 #include "Foundation/NativeFormatting.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstdint>
 #include <unistd.h>
 
@@ -466,6 +468,12 @@ raw_fd_ostream &outs() {
   std::error_code EC;
   static raw_fd_ostream S("-", EC, sys::FileDescriptor::WF_None);
   assert(!EC);
+  // Registered after S is built, so it runs just before S is destroyed at
+  // exit: a write error reported by S's destructor then must not call exit
+  // again.
+  static const bool AtExitNoted =
+      std::atexit([] { sys::noteExitInProgress(); }) == 0;
+  (void)AtExitNoted;
   return S;
 }
 

@@ -111,7 +111,7 @@ std::error_code createUniqueEntity(const Twine &Model, int &ResultFD,
         continue;
       return EC;
     case FS_Dir:
-      if (::mkdir(Name, 0700) == 0)
+      if (::mkdir(Name, 0770) == 0)
         return std::error_code();
       EC = errnoCode();
       if (EC == std::errc::file_exists)

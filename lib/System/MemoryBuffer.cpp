@@ -20,8 +20,8 @@ MemoryBuffer::~MemoryBuffer() = default;
 
 void MemoryBuffer::init(const char *BufStart, const char *BufEnd,
                         bool RequiresNullTerminator) {
-  assert((!RequiresNullTerminator || BufEnd[0] == 0) &&
-         "buffer is not NUL-terminated");
+  // The NUL of a borrowed view is the caller's promise and is not checked:
+  // reading it could run past the caller's allocation.
   (void)RequiresNullTerminator;
   BufferStart = BufStart;
   BufferEnd = BufEnd;

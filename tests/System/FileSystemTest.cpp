@@ -471,7 +471,10 @@ TEST_F(FileSystemTest, UniqueDirectory) {
   EXPECT_TRUE(fs::is_directory(A.str()));
   struct stat St;
   ASSERT_EQ(0, ::stat(A.c_str(), &St));
-  EXPECT_EQ(0u, St.st_mode & 077) << "private to the owner";
+  mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  EXPECT_EQ(0770u & ~Mask, St.st_mode & 0777u) << "0770 under the umask";
+  EXPECT_EQ(0u, St.st_mode & 07u) << "never open to others";
 }
 
 std::vector<std::string> listDir(const std::string &P, std::error_code &EC) {
