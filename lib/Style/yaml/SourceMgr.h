@@ -1,10 +1,9 @@
 //===- SourceMgr.h - Buffers and caret-style diagnostics -------*- C++ -*-===//
 //
-// SourceMgr owns a list of named text buffers, maps a position (SMLoc, a
-// pointer into one of them) to a line and a column, and prints diagnostics
-// as "name:line:col: kind: message", the source line and a caret line.
-// Positions stay valid only while the manager (and so its buffers) lives.
-// SMDiagnostic owns copies of everything it prints.
+// SourceMgr owns named text buffers, maps a position (SMLoc, a pointer into
+// one of them) to line and column, and prints "name:line:col: kind: msg",
+// the source line and a caret line. Positions are valid while the manager
+// lives; SMDiagnostic owns copies of everything it prints.
 //
 //===----------------------------------------------------------------------===//
 
@@ -120,19 +119,19 @@ public:
   void PrintIncludeStack(SMLoc IncludeLoc, raw_ostream &OS) const;
 
   SMDiagnostic GetMessage(SMLoc Loc, DiagKind Kind, const Twine &Msg,
-                          ArrayRef<SMRange> Ranges = None,
-                          ArrayRef<SMFixIt> FixIts = None) const;
+                          ArrayRef<SMRange> Ranges = {},
+                          ArrayRef<SMFixIt> FixIts = {}) const;
 
   /// Hands the diagnostic to the handler, or prints it (with its include
   /// stack) to OS.
   void PrintMessage(raw_ostream &OS, SMLoc Loc, DiagKind Kind, const Twine &Msg,
-                    ArrayRef<SMRange> Ranges = None,
-                    ArrayRef<SMFixIt> FixIts = None,
+                    ArrayRef<SMRange> Ranges = {},
+                    ArrayRef<SMFixIt> FixIts = {},
                     bool ShowColors = true) const;
   /// The same on standard error.
   void PrintMessage(SMLoc Loc, DiagKind Kind, const Twine &Msg,
-                    ArrayRef<SMRange> Ranges = None,
-                    ArrayRef<SMFixIt> FixIts = None,
+                    ArrayRef<SMRange> Ranges = {},
+                    ArrayRef<SMFixIt> FixIts = {},
                     bool ShowColors = true) const;
   /// Prints an already built diagnostic (or hands it to the handler).
   void PrintMessage(raw_ostream &OS, const SMDiagnostic &Diagnostic,
@@ -173,7 +172,7 @@ public:
   SMDiagnostic(const SourceMgr &SM, SMLoc L, StringRef FN, int Line, int Col,
                SourceMgr::DiagKind Kind, StringRef Msg, StringRef LineStr,
                ArrayRef<std::pair<unsigned, unsigned>> Ranges,
-               ArrayRef<SMFixIt> FixIts = None);
+               ArrayRef<SMFixIt> FixIts = {});
 
   const SourceMgr *getSourceMgr() const { return Sources; }
   SMLoc getLoc() const { return Location; }
