@@ -1,0 +1,538 @@
+//===- Replacement.cpp - Text edits and conflict-free edit sets -----------===//
+
+#include "Edits/Replacement.h"
+
+#include "Basic/Diagnostic.h"
+#include "Basic/DiagnosticIDs.h"
+#include "Basic/DiagnosticOptions.h"
+#include "Basic/FileManager.h"
+#include "Basic/LangOptions.h"
+#include "Basic/SourceManager.h"
+#include "Basic/VirtualFileSystem.h"
+#include "Edits/Rewriter.h"
+#include "Foundation/raw_ostream.h"
+#include "Lexer/Lexer.h"
+#include "System/MemoryBuffer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+using namespace tresk;
+using namespace tresk::tooling;
+
+char ReplacementError::ID = 0;
+
+//===----------------------------------------------------------------------===//
+// Replacement
+//===----------------------------------------------------------------------===//
+
+Replacement::Replacement(ovra::StringRef FilePath, unsigned Offset,
+                         unsigned Length, ovra::StringRef ReplacementText)
+    : FilePath(FilePath.str()), Offset(Offset), Length(Length),
+      ReplacementText(ReplacementText.str()) {}
+
+Replacement::Replacement(const SourceManager &Sources, SourceLocation Start,
+                         unsigned Length, ovra::StringRef ReplacementText) {
+  setFromSourceLocation(Sources, Start, Length, ReplacementText);
+}
+
+Replacement::Replacement(const SourceManager &Sources,
+                         const CharSourceRange &Range,
+                         ovra::StringRef ReplacementText,
+                         const LangOptions &LangOpts) {
+  setFromSourceRange(Sources, Range, ReplacementText, LangOpts);
+}
+
+void Replacement::setFromSourceLocation(const SourceManager &Sources,
+                                        SourceLocation Start, unsigned Length,
+                                        ovra::StringRef ReplacementText) {
+  const std::pair<FileID, unsigned> DecomposedLocation =
+      Sources.getDecomposedLoc(Start);
+  const FileEntry *Entry = DecomposedLocation.first.isValid()
+                               ? Sources.getFileEntryForID(
+                                     DecomposedLocation.first)
+                               : nullptr;
+  this->FilePath = Entry ? Entry->getName().str() : std::string();
+  this->Offset = DecomposedLocation.second;
+  this->Length = Length;
+  this->ReplacementText = ReplacementText.str();
+}
+
+void Replacement::setFromSourceRange(const SourceManager &Sources,
+                                     const CharSourceRange &Range,
+                                     ovra::StringRef ReplacementText,
+                                     const LangOptions &LangOpts) {
+  SourceLocation Start = Sources.getSpellingLoc(Range.getBegin());
+  SourceLocation End = Sources.getSpellingLoc(Range.getEnd());
+  std::pair<FileID, unsigned> StartLoc = Sources.getDecomposedLoc(Start);
+  std::pair<FileID, unsigned> EndLoc = Sources.getDecomposedLoc(End);
+  unsigned RangeLength = InvalidOffset;
+  if (StartLoc.first == EndLoc.first) {
+    RangeLength = EndLoc.second - StartLoc.second;
+    if (Range.isTokenRange())
+      RangeLength += Lexer::MeasureTokenLength(End, Sources, LangOpts);
+  }
+  setFromSourceLocation(Sources, Start, RangeLength, ReplacementText);
+}
+
+bool Replacement::apply(Rewriter &Rewrite) const {
+  SourceManager &SM = Rewrite.getSourceMgr();
+  const FileEntry *Entry =
+      SM.getFileManager().getFile(FilePath, /*OpenFile=*/false,
+                                  /*CacheFailure=*/true);
+  if (!Entry)
+    return false;
+
+  FileID ID = SM.translateFile(Entry);
+  if (ID.isInvalid())
+    ID = SM.createFileID(Entry, SourceLocation(), SrcMgr::C_User);
+  if (ID.isInvalid())
+    return false;
+  // Offsets past the file would wrap into the next entry's locations.
+  if (uint64_t(Offset) + Length > SM.getFileIDSize(ID))
+    return false;
+
+  SourceLocation Start =
+      SM.getLocForStartOfFile(ID).getLocWithOffset(static_cast<int>(Offset));
+  // ReplaceText returns true on failure.
+  return !Rewrite.ReplaceText(Start, Length, ReplacementText);
+}
+
+std::string Replacement::toString() const {
+  std::string Result;
+  ovra::raw_string_ostream Stream(Result);
+  Stream << FilePath << ": " << Offset << ":+" << Length << ":\""
+         << ReplacementText << "\"";
+  Stream.flush();
+  return Result;
+}
+
+/// Bytewise comparison with bytes as unsigned; a proper prefix is smaller.
+static int compareBytes(ovra::StringRef LHS, ovra::StringRef RHS) {
+  size_t Common = std::min(LHS.size(), RHS.size());
+  if (Common) {
+    // memcmp compares as unsigned char.
+    if (int R = std::memcmp(LHS.data(), RHS.data(), Common))
+      return R;
+  }
+  if (LHS.size() == RHS.size())
+    return 0;
+  return LHS.size() < RHS.size() ? -1 : 1;
+}
+
+bool tooling::operator<(const Replacement &LHS, const Replacement &RHS) {
+  if (LHS.getOffset() != RHS.getOffset())
+    return LHS.getOffset() < RHS.getOffset();
+  if (LHS.getLength() != RHS.getLength())
+    return LHS.getLength() < RHS.getLength();
+  if (int C = compareBytes(LHS.getFilePath(), RHS.getFilePath()))
+    return C < 0;
+  return compareBytes(LHS.getReplacementText(), RHS.getReplacementText()) < 0;
+}
+
+bool tooling::operator==(const Replacement &LHS, const Replacement &RHS) {
+  return LHS.getOffset() == RHS.getOffset() &&
+         LHS.getLength() == RHS.getLength() &&
+         LHS.getFilePath() == RHS.getFilePath() &&
+         LHS.getReplacementText() == RHS.getReplacementText();
+}
+
+//===----------------------------------------------------------------------===//
+// ReplacementError
+//===----------------------------------------------------------------------===//
+
+static const char *getReplacementErrString(replacement_error Err) {
+  switch (Err) {
+  case replacement_error::fail_to_apply:
+    return "Failed to apply a replacement.";
+  case replacement_error::wrong_file_path:
+    return "The new replacement's file path is different from the file path "
+           "of existing replacements";
+  case replacement_error::overlap_conflict:
+    return "The new replacement overlaps with an existing replacement.";
+  case replacement_error::insert_conflict:
+    return "The new insertion has the same insert location as an existing "
+           "replacement.";
+  }
+  return "";
+}
+
+std::string ReplacementError::message() const {
+  std::string Message = getReplacementErrString(Kind);
+  if (NewReplacement.hasValue())
+    Message += "\nNew replacement: " + NewReplacement->toString();
+  if (ExistingReplacement.hasValue())
+    Message += "\nExisting replacement: " + ExistingReplacement->toString();
+  return Message;
+}
+
+void ReplacementError::log(ovra::raw_ostream &OS) const { OS << message(); }
+
+//===----------------------------------------------------------------------===//
+// Replacements
+//===----------------------------------------------------------------------===//
+
+Replacement
+Replacements::getReplacementInChangedCode(const Replacement &R) const {
+  unsigned NewStart = getShiftedCodePosition(R.getOffset());
+  unsigned NewEnd = getShiftedCodePosition(R.getOffset() + R.getLength());
+  return Replacement(R.getFilePath(), NewStart, NewEnd - NewStart,
+                     R.getReplacementText());
+}
+
+ovra::Error Replacements::add(const Replacement &R) {
+  // Every edit of a set belongs to the first edit's file.
+  if (!Replaces.empty() && R.getFilePath() != Replaces.begin()->getFilePath())
+    return ovra::make_error<ReplacementError>(
+        replacement_error::wrong_file_path, R, *Replaces.begin());
+
+  // An edit at the invalid offset is kept without any check.
+  if (R.getOffset() == Replacement::InvalidOffset) {
+    Replaces.insert(R);
+    return ovra::Error::success();
+  }
+
+  // The first edit that starts at or after R's end. All paths are equal,
+  // so this is the first element not smaller than (path, end, 0, "").
+  unsigned End = R.getOffset() + R.getLength();
+  auto I = Replaces.lower_bound(End);
+
+  if (I != Replaces.end() && I->getOffset() == R.getOffset()) {
+    // Only an insertion at the start of I gets here.
+    if (I->getLength() != 0) {
+      Replaces.insert(R);
+      return ovra::Error::success();
+    }
+    // Two insertions at one place are fine only when their order does not
+    // matter; then they become one.
+    std::string RI = R.getReplacementText().str() + I->getReplacementText().str();
+    std::string IR = I->getReplacementText().str() + R.getReplacementText().str();
+    if (RI != IR)
+      return ovra::make_error<ReplacementError>(
+          replacement_error::insert_conflict, R, *I);
+    Replacement Joined(R.getFilePath(), R.getOffset(), 0, RI);
+    Replaces.erase(I);
+    Replaces.insert(std::move(Joined));
+    return ovra::Error::success();
+  }
+
+  if (I == Replaces.begin()) {
+    Replaces.insert(R);
+    return ovra::Error::success();
+  }
+
+  Range RRange(R.getOffset(), R.getLength());
+  auto Last = std::prev(I);
+  if (!Range(Last->getOffset(), Last->getLength()).overlapsWith(RRange)) {
+    Replaces.insert(R);
+    return ovra::Error::success();
+  }
+
+  // The run of edits just before I that overlap R.
+  auto First = Last;
+  while (First != Replaces.begin()) {
+    auto Prev = std::prev(First);
+    if (!Range(Prev->getOffset(), Prev->getLength()).overlapsWith(RRange))
+      break;
+    First = Prev;
+  }
+  Replacements OverlapReplaces(First, I);
+  ovra::ValueOrError<Replacements> Merged =
+      OverlapReplaces.mergeIfOrderIndependent(R);
+  if (!Merged)
+    return Merged.takeError();
+  Replaces.erase(First, I);
+  Replaces.insert(Merged->begin(), Merged->end());
+  return ovra::Error::success();
+}
+
+Replacements Replacements::getCanonicalReplacements() const {
+  std::vector<Replacement> NewReplaces;
+  for (const Replacement &R : Replaces) {
+    if (NewReplaces.empty() ||
+        NewReplaces.back().getOffset() + NewReplaces.back().getLength() <
+            R.getOffset()) {
+      NewReplaces.push_back(R);
+      continue;
+    }
+    const Replacement &Prev = NewReplaces.back();
+    Replacement Joined(R.getFilePath(), Prev.getOffset(),
+                       Prev.getLength() + R.getLength(),
+                       Prev.getReplacementText().str() +
+                           R.getReplacementText().str());
+    NewReplaces.back() = std::move(Joined);
+  }
+  return Replacements(NewReplaces.begin(), NewReplaces.end());
+}
+
+ovra::ValueOrError<Replacements>
+Replacements::mergeIfOrderIndependent(const Replacement &R) const {
+  Replacements Rs(R);
+  // This set first, then R carried into its result...
+  Replacements ShiftedR(getReplacementInChangedCode(R));
+  // ...against R first, then this set carried into R's result.
+  Replacements ShiftedReplaces;
+  for (const Replacement &Existing : Replaces)
+    ShiftedReplaces.Replaces.insert(Rs.getReplacementInChangedCode(Existing));
+
+  Replacements MergeShiftedR = merge(ShiftedR);
+  Replacements MergeShiftedReplaces = Rs.merge(ShiftedReplaces);
+  if (MergeShiftedR.getCanonicalReplacements() ==
+      MergeShiftedReplaces.getCanonicalReplacements())
+    return MergeShiftedR;
+  return ovra::make_error<ReplacementError>(replacement_error::overlap_conflict,
+                                            R, *Replaces.begin());
+}
+
+namespace {
+
+/// One edit of a merged set under construction. It starts from an element
+/// of either set and keeps taking the next element of the other set while
+/// that one touches it. Offsets are in the unedited text.
+class MergedReplacement {
+public:
+  /// R comes from the first set when FromFirst, else from the second.
+  MergedReplacement(const Replacement &R, bool FromFirst, int Delta)
+      : NextIsSecond(FromFirst), FilePath(R.getFilePath()),
+        Offset(FromFirst ? R.getOffset() : R.getOffset() + Delta),
+        Length(R.getLength()), Text(R.getReplacementText().str()) {
+    int Growth = static_cast<int>(Text.size() - Length);
+    OwnDelta = FromFirst ? Delta : Delta + Growth;
+    FirstGrowth = FromFirst ? Growth : 0;
+  }
+
+  bool nextIsSecond() const { return NextIsSecond; }
+
+  /// Whether E (of the side this edit takes next) starts strictly after
+  /// this edit, so it is not part of it; touching edits join.
+  bool endsBefore(const Replacement &E) const {
+    if (NextIsSecond)
+      return uint64_t(Offset) + Text.size() <
+             uint64_t(unsigned(E.getOffset() + OwnDelta));
+    return Offset + Length < E.getOffset();
+  }
+
+  void merge(const Replacement &E) {
+    ovra::StringRef EText = E.getReplacementText();
+    if (NextIsSecond) {
+      // E edits this edit's new text (or runs past its end).
+      unsigned Start = E.getOffset() + OwnDelta;
+      unsigned REnd = Start + E.getLength();
+      unsigned End = Offset + static_cast<unsigned>(Text.size());
+      if (REnd > End) {
+        Length += REnd - End;
+        NextIsSecond = false;
+      }
+      ovra::StringRef Current = Text;
+      std::string NewText = Current.substr(0, Start - Offset).str();
+      NewText.append(EText.data(), EText.size());
+      ovra::StringRef Tail = Current.substr(REnd - Offset);
+      NewText.append(Tail.data(), Tail.size());
+      Text = std::move(NewText);
+      OwnDelta += static_cast<int>(EText.size() - E.getLength());
+    } else {
+      // E is an edit of the unedited text that this edit's range reaches.
+      unsigned End = Offset + Length;
+      ovra::StringRef Tail = EText.substr(End - E.getOffset());
+      Text.append(Tail.data(), Tail.size());
+      if (uint64_t(E.getOffset()) + EText.size() > End) {
+        Length = E.getOffset() + E.getLength() - Offset;
+        NextIsSecond = true;
+      } else {
+        Length += E.getLength() - static_cast<unsigned>(EText.size());
+      }
+      FirstGrowth += static_cast<int>(EText.size() - E.getLength());
+    }
+  }
+
+  int firstGrowth() const { return FirstGrowth; }
+
+  Replacement asReplacement() const {
+    return Replacement(FilePath, Offset, Length, Text);
+  }
+
+private:
+  bool NextIsSecond;
+  ovra::StringRef FilePath; // in the element it started from
+  unsigned Offset;
+  unsigned Length;
+  std::string Text;
+  int OwnDelta;
+  int FirstGrowth;
+};
+
+} // namespace
+
+Replacements Replacements::merge(const Replacements &ReplacesToMerge) const {
+  if (empty())
+    return ReplacesToMerge;
+  if (ReplacesToMerge.empty())
+    return *this;
+
+  const ReplacementsImpl &First = Replaces;
+  const ReplacementsImpl &Second = ReplacesToMerge.Replaces;
+  // Added to an offset of Second to make it an offset of the unedited text.
+  int Delta = 0;
+  std::vector<Replacement> Result;
+
+  auto FirstI = First.begin(), SecondI = Second.begin();
+  while (FirstI != First.end() || SecondI != Second.end()) {
+    bool NextIsFirst =
+        SecondI == Second.end() ||
+        (FirstI != First.end() &&
+         FirstI->getOffset() < unsigned(SecondI->getOffset() + Delta));
+    MergedReplacement Merged(NextIsFirst ? *FirstI : *SecondI, NextIsFirst,
+                             Delta);
+    ++(NextIsFirst ? FirstI : SecondI);
+
+    while (true) {
+      auto &I = Merged.nextIsSecond() ? SecondI : FirstI;
+      auto E = Merged.nextIsSecond() ? Second.end() : First.end();
+      if (I == E || Merged.endsBefore(*I))
+        break;
+      Merged.merge(*I);
+      ++I;
+    }
+    Delta -= Merged.firstGrowth();
+    Replacement Next = Merged.asReplacement();
+    // The extension above follows one side only, so an edit of the other
+    // side that starts where an insertion ended comes out as a second
+    // insertion at the same offset. Within a set those would be ordered by
+    // their texts (and equal ones folded into one), which loses or reorders
+    // text: join them in the order they were made instead.
+    if (!Result.empty() && Result.back().getLength() == 0 &&
+        Next.getLength() == 0 && Result.back().getOffset() == Next.getOffset()) {
+      Result.back() = Replacement(Result.back().getFilePath(),
+                                  Next.getOffset(), 0,
+                                  Result.back().getReplacementText().str() +
+                                      Next.getReplacementText().str());
+      continue;
+    }
+    Result.push_back(std::move(Next));
+  }
+  return Replacements(Result.begin(), Result.end());
+}
+
+unsigned Replacements::getShiftedCodePosition(unsigned Position) const {
+  unsigned Offset = 0;
+  for (const Replacement &R : Replaces) {
+    unsigned REnd = R.getOffset() + R.getLength();
+    unsigned TextSize = static_cast<unsigned>(R.getReplacementText().size());
+    if (REnd <= Position) {
+      Offset += TextSize - R.getLength();
+      continue;
+    }
+    if (R.getOffset() < Position && R.getOffset() + TextSize <= Position) {
+      // Inside a replaced range that the new text does not reach: stick to
+      // the last byte of the new text.
+      Position = R.getOffset() + TextSize;
+      if (TextSize > 0)
+        --Position;
+    }
+    break;
+  }
+  return Position + Offset;
+}
+
+//===----------------------------------------------------------------------===//
+// Ranges and application
+//===----------------------------------------------------------------------===//
+
+/// Sorted by offset then length, with overlapping or touching ranges
+/// joined.
+static std::vector<Range> combineAndSortRanges(std::vector<Range> Ranges) {
+  std::sort(Ranges.begin(), Ranges.end(), [](const Range &L, const Range &R) {
+    if (L.getOffset() != R.getOffset())
+      return L.getOffset() < R.getOffset();
+    return L.getLength() < R.getLength();
+  });
+  std::vector<Range> Result;
+  for (const Range &R : Ranges) {
+    if (Result.empty() ||
+        Result.back().getOffset() + Result.back().getLength() < R.getOffset()) {
+      Result.push_back(R);
+      continue;
+    }
+    unsigned LastEnd = Result.back().getOffset() + Result.back().getLength();
+    unsigned NewEnd = std::max(LastEnd, R.getOffset() + R.getLength());
+    Result.back() =
+        Range(Result.back().getOffset(), NewEnd - Result.back().getOffset());
+  }
+  return Result;
+}
+
+std::vector<Range> Replacements::getAffectedRanges() const {
+  std::vector<Range> ChangedRanges;
+  ChangedRanges.reserve(Replaces.size());
+  unsigned Shift = 0;
+  for (const Replacement &R : Replaces) {
+    unsigned TextSize = static_cast<unsigned>(R.getReplacementText().size());
+    ChangedRanges.push_back(Range(R.getOffset() + Shift, TextSize));
+    Shift += TextSize - R.getLength();
+  }
+  return combineAndSortRanges(std::move(ChangedRanges));
+}
+
+std::vector<Range>
+tooling::calculateRangesAfterReplacements(const Replacements &Replaces,
+                                          const std::vector<Range> &Ranges) {
+  std::vector<Range> MergedRanges = combineAndSortRanges(Ranges);
+  if (Replaces.empty())
+    return MergedRanges;
+  // Each requested range becomes an edit of itself by blanks, so merging
+  // carries it like any other edit.
+  Replacements FakeReplaces;
+  ovra::StringRef FilePath = Replaces.begin()->getFilePath();
+  for (const Range &R : MergedRanges)
+    ovra::consumeError(FakeReplaces.add(Replacement(
+        FilePath, R.getOffset(), R.getLength(), std::string(R.getLength(), ' '))));
+  return FakeReplaces.merge(Replaces).getAffectedRanges();
+}
+
+bool tooling::applyAllReplacements(const Replacements &Replaces,
+                                   Rewriter &Rewrite) {
+  bool Result = true;
+  // Last first: the text after an edit moves, the text before it does not.
+  for (auto I = Replaces.rbegin(), E = Replaces.rend(); I != E; ++I) {
+    if (I->isApplicable())
+      Result = I->apply(Rewrite) && Result;
+    else
+      Result = false;
+  }
+  return Result;
+}
+
+ovra::ValueOrError<std::string>
+tooling::applyAllReplacements(ovra::StringRef Code,
+                              const Replacements &Replaces) {
+  if (Replaces.empty())
+    return Code.str();
+
+  // A private world holding the text as the one in-memory file "<stdin>".
+  ovra::IntrusiveRefCntPtr<vfs::InMemoryFileSystem> InMemoryFileSystem(
+      new vfs::InMemoryFileSystem);
+  FileManager Files(FileSystemOptions(), InMemoryFileSystem);
+  DiagnosticsEngine Diagnostics(
+      ovra::IntrusiveRefCntPtr<DiagnosticIDs>(new DiagnosticIDs),
+      new DiagnosticOptions);
+  SourceManager SourceMgr(Diagnostics, Files);
+  Rewriter Rewrite(SourceMgr);
+  InMemoryFileSystem->addFile(
+      "<stdin>", 0,
+      // The file system copies the bytes and ends them with a NUL, so Code
+      // itself needs none.
+      ovra::MemoryBuffer::getMemBuffer(Code, "<stdin>",
+                                       /*RequiresNullTerminator=*/false));
+  FileID ID = SourceMgr.createFileID(Files.getFile("<stdin>"), SourceLocation(),
+                                     SrcMgr::C_User);
+  for (auto I = Replaces.rbegin(), E = Replaces.rend(); I != E; ++I) {
+    Replacement Replace("<stdin>", I->getOffset(), I->getLength(),
+                        I->getReplacementText());
+    if (!Replace.apply(Rewrite))
+      return ovra::make_error<ReplacementError>(
+          replacement_error::fail_to_apply, Replace);
+  }
+  return Rewrite.getRewrittenText(ID);
+}

@@ -1,0 +1,251 @@
+//===- Replacement.h - Text edits and conflict-free edit sets --*- C++ -*-===//
+//
+// Replacement is one edit of one file (path, offset, length, new text) in
+// offsets of the unedited text; Replacements is the ordered, conflict-free
+// set of edits of one file, with merging of sets applied one after the
+// other and the mapping of positions and ranges through a set. All are
+// plain values that own their strings.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_EDITS_REPLACEMENT_H
+#define TRESK_EDITS_REPLACEMENT_H
+
+#include "Basic/SourceLocation.h"
+#include "Foundation/Error.h"
+#include "Foundation/Optional.h"
+#include "Foundation/StringRef.h"
+
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tresk {
+
+class LangOptions;
+class Rewriter;
+class SourceManager;
+
+namespace tooling {
+
+/// A byte range: an offset and a length.
+class Range {
+public:
+  Range() = default;
+  Range(unsigned Offset, unsigned Length) : Offset(Offset), Length(Length) {}
+
+  unsigned getOffset() const { return Offset; }
+  unsigned getLength() const { return Length; }
+
+  /// Whether the ranges share a byte; touching ranges do not, and an empty
+  /// range overlaps only a range it lies strictly inside.
+  bool overlapsWith(Range RHS) const {
+    return Offset + Length > RHS.Offset && Offset < RHS.Offset + RHS.Length;
+  }
+  /// Whether RHS lies within this range.
+  bool contains(Range RHS) const {
+    return RHS.Offset >= Offset &&
+           (RHS.Offset + RHS.Length) <= (Offset + Length);
+  }
+
+  bool operator==(const Range &RHS) const {
+    return Offset == RHS.Offset && Length == RHS.Length;
+  }
+  bool operator!=(const Range &RHS) const { return !(*this == RHS); }
+
+  unsigned Offset = 0;
+  unsigned Length = 0;
+};
+
+/// One edit: Length bytes at Offset of the unedited text of FilePath are
+/// replaced by ReplacementText. An empty path makes it inapplicable.
+class Replacement {
+public:
+  /// An offset outside every text; add() takes it without any check.
+  static constexpr unsigned InvalidOffset = 4294967295u;
+
+  Replacement() = default;
+  Replacement(ovra::StringRef FilePath, unsigned Offset, unsigned Length,
+              ovra::StringRef ReplacementText);
+  /// At a location: the path is the name of the file behind it, empty when
+  /// there is none.
+  Replacement(const SourceManager &Sources, SourceLocation Start,
+              unsigned Length, ovra::StringRef ReplacementText);
+  /// Over a character or token range; the last token of a token range is
+  /// measured by the raw lexer. Ends in two files give the length
+  /// 4294967295.
+  Replacement(const SourceManager &Sources, const CharSourceRange &Range,
+              ovra::StringRef ReplacementText, const LangOptions &LangOpts);
+
+  bool isApplicable() const { return !FilePath.empty(); }
+
+  ovra::StringRef getFilePath() const { return FilePath; }
+  unsigned getOffset() const { return Offset; }
+  unsigned getLength() const { return Length; }
+  ovra::StringRef getReplacementText() const { return ReplacementText; }
+
+  /// Applies this edit through a rewriter; true when applied.
+  bool apply(Rewriter &Rewrite) const;
+
+  /// "<path>: <offset>:+<length>:\"<text>\"", the text unescaped.
+  std::string toString() const;
+
+private:
+  void setFromSourceLocation(const SourceManager &Sources, SourceLocation Start,
+                             unsigned Length, ovra::StringRef ReplacementText);
+  void setFromSourceRange(const SourceManager &Sources,
+                          const CharSourceRange &Range,
+                          ovra::StringRef ReplacementText,
+                          const LangOptions &LangOpts);
+
+  std::string FilePath;
+  unsigned Offset = 0;
+  unsigned Length = 0;
+  std::string ReplacementText;
+};
+
+/// Order: offset, length, path, then text (bytes as unsigned). Within one
+/// file an insertion sorts before a replacement at the same offset.
+bool operator<(const Replacement &LHS, const Replacement &RHS);
+bool operator==(const Replacement &LHS, const Replacement &RHS);
+inline bool operator!=(const Replacement &LHS, const Replacement &RHS) {
+  return !(LHS == RHS);
+}
+
+/// The kinds of ReplacementError, with their stored values.
+enum class replacement_error {
+  fail_to_apply = 0,
+  wrong_file_path = 1,
+  overlap_conflict = 2,
+  insert_conflict = 3,
+};
+
+/// The error of an edit that could not be added or applied.
+class ReplacementError : public ovra::ErrorInfo<ReplacementError> {
+public:
+  static char ID;
+
+  ReplacementError(replacement_error Err, Replacement Existing)
+      : Kind(Err), ExistingReplacement(std::move(Existing)) {}
+  ReplacementError(replacement_error Err, Replacement New,
+                   Replacement Existing)
+      : Kind(Err), NewReplacement(std::move(New)),
+        ExistingReplacement(std::move(Existing)) {}
+
+  /// The kind's text, then "\nNew replacement: " and "\nExisting
+  /// replacement: " with the replacements that are present.
+  std::string message() const override;
+  void log(ovra::raw_ostream &OS) const override;
+  std::error_code convertToErrorCode() const override {
+    return ovra::inconvertibleErrorCode();
+  }
+
+  replacement_error get() const { return Kind; }
+  const ovra::Optional<Replacement> &getNewReplacement() const {
+    return NewReplacement;
+  }
+  const ovra::Optional<Replacement> &getExistingReplacement() const {
+    return ExistingReplacement;
+  }
+
+private:
+  replacement_error Kind;
+  ovra::Optional<Replacement> NewReplacement;
+  ovra::Optional<Replacement> ExistingReplacement;
+};
+
+/// The ordered, conflict-free edits of one file. All elements carry the
+/// first element's path, no two overlap and each offset has at most one
+/// insertion (elements at InvalidOffset are exempt from the last two).
+class Replacements {
+  // Orders by the full replacement order, and also compares an element
+  // with a bare offset, so a lookup by offset builds no probe element.
+  struct Less {
+    using is_transparent = void;
+    bool operator()(const Replacement &LHS, const Replacement &RHS) const {
+      return LHS < RHS;
+    }
+    bool operator()(const Replacement &LHS, unsigned Offset) const {
+      return LHS.getOffset() < Offset;
+    }
+    bool operator()(unsigned Offset, const Replacement &RHS) const {
+      return Offset < RHS.getOffset();
+    }
+  };
+  using ReplacementsImpl = std::set<Replacement, Less>;
+
+public:
+  using const_iterator = ReplacementsImpl::const_iterator;
+  using const_reverse_iterator = ReplacementsImpl::const_reverse_iterator;
+
+  Replacements() = default;
+  explicit Replacements(const Replacement &R) { Replaces.insert(R); }
+
+  /// Adds R, merging it with overlapping edits when the order in which
+  /// they apply makes no difference. On error the set is unchanged.
+  ovra::Error add(const Replacement &R);
+
+  /// The edits on the unedited text that give the same result as applying
+  /// this set and then Replaces, whose offsets refer to this set's result.
+  Replacements merge(const Replacements &Replaces) const;
+
+  /// The ranges this set's edits cover in the text after it, joined where
+  /// they overlap or touch.
+  std::vector<Range> getAffectedRanges() const;
+
+  /// Position in the unedited text -> position in the text after the set.
+  unsigned getShiftedCodePosition(unsigned Position) const;
+
+  /// R carried into the text after this set.
+  Replacement getReplacementInChangedCode(const Replacement &R) const;
+
+  unsigned size() const { return static_cast<unsigned>(Replaces.size()); }
+  bool empty() const { return Replaces.empty(); }
+  void clear() { Replaces.clear(); }
+
+  const_iterator begin() const { return Replaces.begin(); }
+  const_iterator end() const { return Replaces.end(); }
+  const_reverse_iterator rbegin() const { return Replaces.rbegin(); }
+  const_reverse_iterator rend() const { return Replaces.rend(); }
+
+  bool operator==(const Replacements &RHS) const {
+    return Replaces == RHS.Replaces;
+  }
+  bool operator!=(const Replacements &RHS) const { return !(*this == RHS); }
+
+private:
+  template <typename Iter>
+  Replacements(Iter Begin, Iter End) : Replaces(Begin, End) {}
+
+  /// Adjacent and overlapping edits joined into one.
+  Replacements getCanonicalReplacements() const;
+
+  /// This set (the edits R overlaps) with R, when applying R before or
+  /// after them gives the same text; else overlap_conflict.
+  ovra::ValueOrError<Replacements>
+  mergeIfOrderIndependent(const Replacement &R) const;
+
+  ReplacementsImpl Replaces;
+};
+
+/// Applies every edit through a rewriter, last first so earlier offsets
+/// stay valid; an edit without a path fails but the walk goes on. True when
+/// every edit was applied.
+bool applyAllReplacements(const Replacements &Replaces, Rewriter &Rewrite);
+
+/// Code after Replaces, or a fail_to_apply error naming the first edit that
+/// could not be applied (one reaching past the end of Code among them).
+ovra::ValueOrError<std::string> applyAllReplacements(ovra::StringRef Code,
+                                                     const Replacements &Replaces);
+
+/// The requested Ranges carried into the text after Replaces, joined with
+/// every edited region.
+std::vector<Range>
+calculateRangesAfterReplacements(const Replacements &Replaces,
+                                 const std::vector<Range> &Ranges);
+
+} // namespace tooling
+} // namespace tresk
+
+#endif
