@@ -794,8 +794,11 @@ bool CommandLineParser::ParseCommandLineOptions(int argc,
       }
     }
   } else {
+    // Every required positional takes its value in order, the first one
+    // included: starting after it would leave it empty and shift the
+    // values by one while the parse still reports success.
     unsigned ValNo = 0;
-    for (size_t J = 1, E = PositionalOpts.size(); J != E; ++J)
+    for (size_t J = 0, E = PositionalOpts.size(); J != E; ++J)
       if (RequiresValue(PositionalOpts[J])) {
         ErrorParsing |= ProvidePositionalOption(PositionalOpts[J],
                                                 PositionalVals[ValNo].first,

@@ -34,6 +34,8 @@ const char BadConsumeAfterProgram[] =
     TRESK_TEST_BINARY_DIR "/System/OptionsBadConsumeAfterProgram";
 const char SubCommandProgram[] =
     TRESK_TEST_BINARY_DIR "/System/OptionsSubCommandProgram";
+const char PositionalProgram[] =
+    TRESK_TEST_BINARY_DIR "/System/OptionsPositionalProgram";
 
 struct RunResult {
   int ExitCode = -1; // -1 when the child did not exit normally
@@ -428,6 +430,81 @@ TEST(CommandLineParse, SubCommandsConsumeAfterAndSinks) {
   EXPECT_TRUE(startsWith(R.Err, "OptionsSubCommandProgram: Unknown command "
                                 "line argument '-all'."))
       << R.Err;
+
+  // A plain word where no positional option exists is unknown, and no
+  // option is suggested for it.
+  R = run(SubCommandProgram, {"build", "-fast", "stray"});
+  EXPECT_EQ(1, R.ExitCode);
+  EXPECT_EQ("OptionsSubCommandProgram: Unknown command line argument "
+            "'stray'.  Try: 'OptionsSubCommandProgram -help'\n",
+            R.Err);
+}
+
+TEST(CommandLineParse, LessCommonLayouts) {
+  // The second location of "-loc" is reported while statics are built
+  // (no program name yet) and the first target is kept.
+  const std::string Loc =
+      ": for the -loc option: cl::location(x) specified more than once!\n";
+  const std::string P = "OptionsPositionalProgram: ";
+  struct Case {
+    std::vector<std::string> Args;
+    int Exit;
+    std::string Out; // compared whole on success
+    std::string Err; // after the location line
+  };
+  const Case Cases[] = {
+      {{"-once=a", "-loc"},
+       0,
+       "loc=10 once=a (1)\nrun=[]\npair=[]\npair-occurrences=0\n",
+       ""},
+      {{"-once=a", "-once=b"},
+       1,
+       "",
+       P + "for the -once option: must occur exactly one time!\n"},
+      // After a named positional that eats arguments, dash arguments are
+      // its values, even ones naming a registered option.
+      {{"-once=a", "-run", "x", "-y", "--z=1", "-once=b"},
+       0,
+       "loc=00 once=a (1)\nrun=[x@3,-y@4,--z=1@5,-once=b@6]\npair=[]\n"
+       "pair-occurrences=0\n",
+       ""},
+      // Two values per occurrence; only the first counts as an occurrence.
+      {{"-once=a", "-pair", "p", "q", "-pair=r", "s", "t"},
+       0,
+       "loc=00 once=a (1)\nrun=[t@7]\npair=[p@3,q@4,r@5,s@6]\n"
+       "pair-occurrences=2\n",
+       ""},
+      {{"-once=a", "-pair", "p", "q", "-pair", "r"},
+       1,
+       "",
+       P + "for the -pair option: not enough values!\n"},
+      {{"-once=a", "-noval"},
+       1,
+       "",
+       P + "for the -noval option: multi-valued option specified with "
+           "ValueDisallowed modifier!\n"},
+      // With a consume-after option every required positional takes one
+      // value in order, the first one included.
+      {{"ca", "a", "b", "c", "-d"}, 0, "first=a second=b\nrest=[c@4,-d@5]\n",
+       ""},
+      {{"ca", "a", "b"}, 0, "first=a second=b\nrest=[]\n", ""},
+      {{"ca", "a"},
+       1,
+       "",
+       P + "Not enough positional command line arguments specified!\n"
+           "Must specify at least 2 positional arguments: See: "
+           "OptionsPositionalProgram -help\n"},
+  };
+  for (const Case &C : Cases) {
+    std::string Joined;
+    for (const std::string &A : C.Args)
+      Joined += " " + A;
+    SCOPED_TRACE("args:" + Joined);
+    RunResult R = run(PositionalProgram, C.Args);
+    EXPECT_EQ(C.Exit, R.ExitCode);
+    EXPECT_EQ(C.Out, R.Out);
+    EXPECT_EQ(Loc + C.Err, R.Err);
+  }
 }
 
 TEST(CommandLineHelp, SubCommandHelp) {

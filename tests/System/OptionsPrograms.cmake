@@ -1,6 +1,7 @@
 # Children for the option-library tests: each has a fresh option registry.
 foreach(prog OptionsDemoProgram OptionsRequiredProgram OptionsDuplicateProgram
-             OptionsSubCommandProgram OptionsBadPositionalProgram)
+             OptionsSubCommandProgram OptionsBadPositionalProgram
+             OptionsPositionalProgram)
   add_executable(${prog} ${CMAKE_CURRENT_LIST_DIR}/programs/${prog}.cpp)
   tresk_link(${prog} OvraSystem)
   if(TARGET SystemTests)
