@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +164,9 @@ static void RegisterHandlers() {
   (void)errs();
   sys::setRunInterruptHandlersHook(RunInterruptHandlersHook);
 
+  // A signal arriving halfway would restore only the records made so far
+  // and leave the rest pointing here; it waits until all sixteen are in.
+  SignalBlocker Blocked;
   CreateSigAltStack();
   for (int S : IntSigs)
     registerHandler(S);
@@ -361,6 +365,20 @@ struct SymbolizerFiles {
   }
 };
 
+/// Moves FD above the standard streams: a process started with one of them
+/// closed gets its temporary files there, and the child's streams could not
+/// be taken from them.
+bool moveAboveStandardStreams(int &FD) {
+  if (FD > 2)
+    return true;
+  int Moved = ::fcntl(FD, F_DUPFD_CLOEXEC, 3);
+  if (Moved < 0)
+    return false;
+  ::close(FD);
+  FD = Moved;
+  return true;
+}
+
 void printAddress(raw_ostream &OS, int FrameNo, void *Addr) {
   OS << '#' << FrameNo << ' ' << format_hex(uint64_t(uintptr_t(Addr)), 18);
 }
@@ -406,10 +424,12 @@ bool sys::detail::printSymbolizedStackTrace(StringRef Argv0, void **StackTrace,
   // as descriptors: no name in the shared directory is opened twice.
   SymbolizerFiles Files;
   if (fs::createTemporaryFile("symbolizer-input", "", Files.InputFD,
-                              Files.InputPath, fs::OF_ReadWrite))
+                              Files.InputPath, fs::OF_ReadWrite) ||
+      !moveAboveStandardStreams(Files.InputFD))
     return false;
   if (fs::createTemporaryFile("symbolizer-output", "", Files.OutputFD,
-                              Files.OutputPath, fs::OF_ReadWrite))
+                              Files.OutputPath, fs::OF_ReadWrite) ||
+      !moveAboveStandardStreams(Files.OutputFD))
     return false;
 
   {

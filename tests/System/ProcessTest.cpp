@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <set>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,12 @@ using ovra::sys::Process;
 namespace {
 
 TEST(ProcessTest, SafelyCloseFileDescriptor) {
+  // A known mask, not the one the runner happened to pass down.
+  sigset_t Known, Original;
+  sigemptyset(&Known);
+  sigaddset(&Known, SIGUSR1);
+  ASSERT_EQ(0, pthread_sigmask(SIG_SETMASK, &Known, &Original));
+
   int Fds[2];
   ASSERT_EQ(0, ::pipe(Fds));
   EXPECT_FALSE(Process::SafelyCloseFileDescriptor(Fds[0]));
@@ -24,8 +31,10 @@ TEST(ProcessTest, SafelyCloseFileDescriptor) {
 
   // The signal mask is as it was.
   sigset_t Mask;
-  ASSERT_EQ(0, pthread_sigmask(SIG_SETMASK, nullptr, &Mask));
+  ASSERT_EQ(0, pthread_sigmask(SIG_SETMASK, &Original, &Mask));
+  EXPECT_TRUE(sigismember(&Mask, SIGUSR1));
   EXPECT_FALSE(sigismember(&Mask, SIGINT));
+  EXPECT_FALSE(sigismember(&Mask, SIGTERM));
 }
 
 TEST(ProcessTest, PipesAreNotDisplayed) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ using systest::TempDir;
 using systest::writeFile;
 
 namespace {
+
+// An ignored SIGCHLD survives exec and makes children unwaitable; a runner
+// that passes one down must not fail these tests.
+const bool ChildrenCanBeWaitedFor = (::signal(SIGCHLD, SIG_DFL), true);
 
 // Runs `/bin/sh -c Script` and returns the result code and message.
 struct ShellRun {
@@ -160,11 +165,18 @@ TEST_P(ProgramExecTest, Redirections) {
   EXPECT_EQ(0, R.Result) << R.Message;
   EXPECT_EQ("ab23456789\n", readFile(Out));
 
-  // An empty text is /dev/null; an absent entry inherits.
+  // An empty text is /dev/null; an absent entry inherits, whatever this
+  // process's own standard error is (it may be /dev/null itself).
+  char OwnErr[4096];
+  ssize_t Len = ::readlink("/proc/self/fd/2", OwnErr, sizeof(OwnErr) - 1);
+  ASSERT_GT(Len, 0) << "standard error must be open";
+  OwnErr[Len] = '\0';
+  EnvGuard Expected("TRESK_PROGRAM_TEST_ERR", OwnErr);
   Optional<StringRef> Null[] = {StringRef(""), StringRef(""), None};
   R = runShell("test \"$(readlink /proc/$$/fd/1)\" = /dev/null && "
                "test \"$(readlink /proc/$$/fd/0)\" = /dev/null && "
-               "test \"$(readlink /proc/$$/fd/2)\" != /dev/null",
+               "test \"$(readlink /proc/$$/fd/2)\" = "
+               "\"$TRESK_PROGRAM_TEST_ERR\"",
                Null, GetParam());
   EXPECT_EQ(0, R.Result) << R.Message;
 }
@@ -212,6 +224,15 @@ TEST(ProgramTest, MemoryLimitReachesTheChild) {
 }
 
 TEST(ProgramTest, TimeoutKillsASleepingChild) {
+  // The runner's signal state is inherited: the alarm must get through, and
+  // the action to come back is whatever was there before.
+  sigset_t Alarm, OldMask;
+  sigemptyset(&Alarm);
+  sigaddset(&Alarm, SIGALRM);
+  ASSERT_EQ(0, pthread_sigmask(SIG_UNBLOCK, &Alarm, &OldMask));
+  struct sigaction Before;
+  ASSERT_EQ(0, sigaction(SIGALRM, nullptr, &Before));
+
   auto Start = std::chrono::steady_clock::now();
   ShellRun R = runShell("exec sleep 30", {}, 0, /*Seconds=*/1);
   auto Elapsed = std::chrono::steady_clock::now() - Start;
@@ -223,12 +244,13 @@ TEST(ProgramTest, TimeoutKillsASleepingChild) {
   EXPECT_EQ(0u, ::alarm(0));
   struct sigaction Current;
   ASSERT_EQ(0, sigaction(SIGALRM, nullptr, &Current));
-  EXPECT_EQ(SIG_DFL, Current.sa_handler);
+  EXPECT_EQ(Before.sa_handler, Current.sa_handler);
 
   // A child that ends in time is not touched by the limit.
   R = runShell("exit 4", {}, 0, /*Seconds=*/5);
   EXPECT_EQ(4, R.Result);
   EXPECT_EQ(0u, ::alarm(0));
+  pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
 }
 
 TEST(ProgramTest, WaitPollsAndBlocks) {

@@ -29,6 +29,10 @@ using systest::writeFile;
 
 namespace {
 
+// An ignored SIGCHLD survives exec and makes children unwaitable; a runner
+// that passes one down must not fail these tests.
+const bool ChildrenCanBeWaitedFor = (::signal(SIGCHLD, SIG_DFL), true);
+
 const char CrashProgram[] = TRESK_TEST_BINARY_DIR "/System/SignalsCrashProgram";
 
 bool pathExists(const std::string &Path) {
@@ -203,6 +207,14 @@ ChildRun runCrashProgram(const std::vector<std::string> &Argv,
   if (Child < 0)
     return R;
   if (Child == 0) {
+    // Ignored or blocked signals survive exec: start from the defaults, so
+    // that the runner's own signal state cannot decide the outcome.
+    for (int Sig = 1; Sig < NSIG; ++Sig)
+      if (Sig != SIGKILL && Sig != SIGSTOP)
+        ::signal(Sig, SIG_DFL);
+    sigset_t None;
+    sigemptyset(&None);
+    ::sigprocmask(SIG_SETMASK, &None, nullptr);
     int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int Err = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (Out < 0 || Err < 0 || ::dup2(Out, 1) < 0 || ::dup2(Err, 2) < 0)
@@ -371,6 +383,23 @@ TEST(SignalsTest, CrashIsSymbolizedThenRecurs) {
   EXPECT_EQ("#3 ADDR fn_2 src.c:2", Frames[3]);
   // Every input line gave one frame, the inlined one two.
   EXPECT_LE(Input.size() + 1, Frames.size());
+  EXPECT_FALSE(hasRawTrace(R.Err)) << R.Err;
+  EXPECT_TRUE(isEmptyDir(Fake.tmp()));
+}
+
+// With standard input closed the symbolizer's files start at descriptor 0;
+// they must still reach the child as its input and output.
+TEST(SignalsTest, CrashWithStandardInputClosedIsSymbolized) {
+  FakeSymbolizer Fake;
+  ASSERT_TRUE(Fake.ok());
+  ChildRun R = runCrashProgram({CrashProgram, "segv-stdin-closed"},
+                               {{"PATH", Fake.searchPath().c_str()},
+                                {"TMPDIR", Fake.tmp().c_str()}});
+  ASSERT_TRUE(R.signaled(SIGSEGV)) << describe(R);
+  EXPECT_TRUE(Fake.ran());
+  std::vector<std::string> Frames = frameLines(R.Err);
+  ASSERT_GE(Frames.size(), 3u) << R.Err;
+  EXPECT_EQ("#1 ADDR inner_fn inner.c:1:2", Frames[1]);
   EXPECT_FALSE(hasRawTrace(R.Err)) << R.Err;
   EXPECT_TRUE(isEmptyDir(Fake.tmp()));
 }

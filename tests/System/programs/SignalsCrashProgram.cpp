@@ -83,6 +83,10 @@ int main(int argc, char **argv) {
 
   if (Is("segv") || Is("disable") || Is("twice")) {
     faultOnReadOnlyPage();
+  } else if (Is("segv-stdin-closed")) {
+    // The symbolizer's first file then gets descriptor 0.
+    ::close(0);
+    faultOnReadOnlyPage();
   } else if (Is("overflow")) {
     recurse(0);
   } else if (Is("raise-segv")) {
