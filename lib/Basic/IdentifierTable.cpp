@@ -129,13 +129,10 @@ void IdentifierTable::AddKeywords(const LangOptions &LO) {
     AddOperatorWord(SPELLING, tok::KIND, *this);
 #include "Basic/TokenKinds.def"
 
-  if (LO.LangObjC) {
-    for (unsigned ID = 0; ID != tok::NUM_OBJC_KEYWORDS; ++ID) {
-      if (ID > tok::objc_autoreleasepool && !LO.LangObjC2)
-        break;
+  // The first generation needs LangObjC, the second only LangObjC2.
+  for (unsigned ID = 0; ID != tok::NUM_OBJC_KEYWORDS; ++ID)
+    if (ID <= tok::objc_autoreleasepool ? LO.LangObjC : LO.LangObjC2)
       get(ObjCKeywordNames[ID]).setObjCOrBuiltinID(ID);
-    }
-  }
   if (LO.UnknownAnytypeKeyword)
     AddKeyword("__unknown_anytype", tok::kw___unknown_anytype, GateAll, LO,
                *this);
@@ -168,7 +165,11 @@ bool IdentifierInfo::isKeyword(const LangOptions &LangOpts) const {
   tok::TokenKind K = getTokenID();
   if (!tok::isKeyword(K) || K == tok::kw___declspec)
     return false;
-  KeywordStatus S = getKeywordStatus(LangOpts, tok::getKeywordGate(K));
+  // "__fp16" registers with GateAll, but the kind counts as a keyword only
+  // where its "half" spelling is one.
+  unsigned Gate =
+      K == tok::kw___fp16 ? unsigned(GateHalf) : tok::getKeywordGate(K);
+  KeywordStatus S = getKeywordStatus(LangOpts, Gate);
   return S == StatusOn || S == StatusExtension;
 }
 

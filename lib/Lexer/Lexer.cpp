@@ -54,7 +54,7 @@ void Lexer::init(const char *Begin, const char *Start, const char *Limit) {
 Lexer::Lexer(FileID FID, const ovra::MemoryBuffer *Buffer,
              const SourceManager &SM, const LangOptions &LangOpts)
     : PreprocessorLexer(), Options(LangOpts) {
-  File = FID;
+  // A raw lexer names no file of its own: File stays invalid.
   BaseLocation = SM.getStartLocOfFile(FID);
   init(Buffer->getBufferStart(), Buffer->getBufferStart(),
        Buffer->getBufferEnd());
@@ -1316,10 +1316,11 @@ const char *Lexer::LexUDSuffix(Token &Result, const char *CurPtr,
       }
     }
     if (!IsUDSuffix) {
+      // A warning (891) under Microsoft compatibility, else an error (916).
       if (!isLexingRawMode())
         Diag(CurPtr, Options.MicrosoftCompatibility
-                         ? diag::ext_ms_reserved_user_defined_literal
-                         : diag::ext_reserved_user_defined_literal)
+                         ? diag::ext_reserved_user_defined_literal
+                         : diag::ext_ms_reserved_user_defined_literal)
             << FixItHint::CreateInsertion(getSourceLocation(CurPtr), " ");
       return CurPtr;
     }
@@ -1725,7 +1726,8 @@ static const char *findSlashFast(const char *Ptr, const char *Limit,
   const uint64_t Highs = 0x8080808080808080ULL;
   const uint64_t Slashes = Ones * static_cast<unsigned char>('/');
   Found = false;
-  while (Ptr + 16 <= Limit) {
+  // Distances, not Ptr + 16: no pointer may point past the allocation.
+  while (Limit - Ptr >= 16) {
     uint64_t W[2];
     std::memcpy(W, Ptr, 16);
     for (unsigned I = 0; I != 2; ++I) {
@@ -1775,7 +1777,7 @@ bool Lexer::SkipBlockComment(Token &Result, const char *CurPtr,
       Owner->getCodeCompletionFileID() != File;
 
   while (true) {
-    if (MayScanFast && CurPtr + 24 < BufferLimit) {
+    if (MayScanFast && BufferLimit - CurPtr > 24) {
       while (C != '/' && (reinterpret_cast<uintptr_t>(CurPtr) & 0x0F) != 0)
         C = static_cast<unsigned char>(*CurPtr++);
       if (C == '/')
@@ -1927,14 +1929,15 @@ bool Lexer::LexEndOfFile(Token &Result, const char *CurPtr) {
 }
 
 /// The terminator of a conflict marker of Kind (1: <<<<<<<, 2: >>>> )
-/// after the marker at CurPtr, at a line start; null when there is none.
+/// after the Skip marker characters at CurPtr, at a line start; null when
+/// there is none.
 static const char *findConflictEnd(const char *CurPtr, const char *Limit,
-                                   unsigned Kind) {
+                                   unsigned Kind, size_t Skip) {
   StringRef Terminator = Kind == 1 ? StringRef(">>>>>>>") : StringRef("<<<<\n");
   size_t TermLen = Terminator.size();
-  if (static_cast<size_t>(Limit - CurPtr) < TermLen)
+  if (static_cast<size_t>(Limit - CurPtr) < Skip)
     return nullptr;
-  StringRef Rest(CurPtr + TermLen, Limit - CurPtr - TermLen);
+  StringRef Rest(CurPtr + Skip, Limit - CurPtr - Skip);
   size_t Pos = Rest.find(Terminator);
   while (Pos != StringRef::npos) {
     const char *P = Rest.data() + Pos;
@@ -1955,7 +1958,8 @@ bool Lexer::IsStartOfConflictMarker(const char *CurPtr) {
   if (ConflictMarkerState != 0 || isLexingRawMode())
     return false;
   unsigned Kind = *CurPtr == '<' ? 1 : 2;
-  if (!findConflictEnd(CurPtr, BufferLimit, Kind))
+  // The opening marker is "<<<<<<<" or ">>>> ".
+  if (!findConflictEnd(CurPtr, BufferLimit, Kind, Kind == 1 ? 7 : 5))
     return false;
   Diag(CurPtr, diag::err_conflict_marker);
   ConflictMarkerState = Kind;
@@ -1973,7 +1977,9 @@ bool Lexer::HandleEndOfConflictMarker(const char *CurPtr) {
   for (unsigned I = 1; I != 4; ++I)
     if (CurPtr[I] != CurPtr[0])
       return false;
-  const char *End = findConflictEnd(CurPtr, BufferLimit, ConflictMarkerState);
+  // The middle marker may be as short as the four equal bytes.
+  const char *End =
+      findConflictEnd(CurPtr, BufferLimit, ConflictMarkerState, 4);
   if (!End)
     return false;
   CurPtr = End;

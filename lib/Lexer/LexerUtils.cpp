@@ -186,22 +186,30 @@ SourceLocation Lexer::AdvanceToTokenCharacter(SourceLocation TokStart,
   const char *TokPtr = SM.getCharacterData(TokStart, &Invalid);
   if (Invalid || (CharNo == 0 && *TokPtr != '\\' && *TokPtr != '?'))
     return TokStart;
+  // An index past the text stops at the buffer's end, never beyond it.
+  const char *End =
+      SM.getBufferData(SM.getFileID(SM.getSpellingLoc(TokStart))).end();
 
   unsigned PhysOffset = 0;
   // Simple bytes count one each, until the first that may start an escape.
   while (*TokPtr != '\\' && *TokPtr != '?') {
-    if (CharNo == 0)
+    if (CharNo == 0 || TokPtr == End)
       return TokStart.getLocWithOffset(static_cast<int>(PhysOffset));
     ++TokPtr;
     --CharNo;
     ++PhysOffset;
   }
 
-  for (; CharNo; --CharNo) {
+  for (; CharNo && TokPtr < End; --CharNo) {
     unsigned Size;
     getCharAndSizeNoWarn(TokPtr, Size, LangOpts);
     TokPtr += Size;
     PhysOffset += Size;
+  }
+  if (TokPtr > End) {
+    // An escaped newline before the end decodes to the final NUL.
+    PhysOffset -= static_cast<unsigned>(TokPtr - End);
+    TokPtr = End;
   }
 
   // Land on the character itself, never on an escaped newline before it.

@@ -221,6 +221,13 @@ TEST(IdentifierTableTest, ObjectiveCAtKeywords) {
   EXPECT_EQ(tok::objc_available, T2.get("available").getObjCKeywordID());
   EXPECT_EQ(tok::kw___kindof, T2.get("__kindof").getTokenID());
 
+  // The second generation does not need the first one's switch.
+  LangOptions OnlyObjC2 = cxx(3);
+  OnlyObjC2.LangObjC2 = 1;
+  IdentifierTable T3(OnlyObjC2);
+  EXPECT_EQ(tok::objc_import, T3.get("import").getObjCKeywordID());
+  EXPECT_EQ(0u, T3.get("interface").getObjCOrBuiltinID());
+
   // A builtin ID of 27 or more is no @-keyword.
   IdentifierInfo &B = T2.get("someBuiltin");
   B.setObjCOrBuiltinID(27);
@@ -241,7 +248,7 @@ TEST(IdentifierTableTest, IsKeywordUsesTheKindsOwnGate) {
     bool Keyword;
   } Rows[] = {
       {tok::kw_int, true},       {tok::kw_char16_t, true},
-      {tok::kw___declspec, false}, {tok::kw___fp16, true},
+      {tok::kw___declspec, false}, {tok::kw___fp16, false},
       {tok::kw_restrict, false}, {tok::kw_typeof, true},
       {tok::identifier, false},  {tok::ampamp, false},
   };
@@ -252,7 +259,7 @@ TEST(IdentifierTableTest, IsKeywordUsesTheKindsOwnGate) {
   LangOptions Half;
   Half.HalfKeyword = 1;
   Probe.setTokenID(tok::kw___fp16);
-  EXPECT_TRUE(Probe.isKeyword(Half)) << "__fp16 registers with GateAll";
+  EXPECT_TRUE(Probe.isKeyword(Half)) << "__fp16 follows the half switch";
 }
 
 TEST(IdentifierTableTest, KeywordStatusRules) {

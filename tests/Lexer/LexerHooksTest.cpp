@@ -251,10 +251,21 @@ TEST_F(LexerHooksTest, DiagnosticsOfMalformedText) {
   lexAll();
   EXPECT_TRUE(raised(diag::warn_cxx11_compat_user_defined_literal));
   EXPECT_TRUE(raised(diag::warn_cxx11_compat_reserved_user_defined_literal));
-  W.Recorder.IDs.clear();
-  start("\"a\"xyz\n");
-  lexAll();
-  EXPECT_TRUE(raised(diag::ext_reserved_user_defined_literal));
+  // A reserved suffix is an error (916), a warning (891) under Microsoft
+  // compatibility.
+  LangOptions MsCompat = formatterOptions();
+  MsCompat.MicrosoftCompatibility = 1;
+  const struct {
+    LangOptions LO;
+    unsigned Raised, NotRaised;
+  } Suffix[] = {{formatterOptions(), 916, 891}, {MsCompat, 891, 916}};
+  for (const auto &R : Suffix) {
+    W.Recorder.IDs.clear();
+    start("\"a\"xyz\n", R.LO);
+    lexAll();
+    EXPECT_TRUE(raised(R.Raised));
+    EXPECT_FALSE(raised(R.NotRaised));
+  }
 }
 
 TEST_F(LexerHooksTest, MessagesCarryTheirArguments) {
@@ -277,6 +288,10 @@ TEST_F(LexerHooksTest, ConflictMarkersAreSkippedOutsideRawMode) {
   EXPECT_TRUE(raised(diag::err_conflict_marker));
 
   start(">>>> ORIGINAL\nx\n==== THEIRS\ny\n<<<<\nz\n");
+  EXPECT_EQ("identifier'x' identifier'z'", lexAll());
+
+  // The terminator is looked for right after the four middle bytes.
+  start("<<<<<<< a\nx\n====\n>>>>>>>\nz\n");
   EXPECT_EQ("identifier'x' identifier'z'", lexAll());
 
   // Without a terminator it is no marker.

@@ -551,6 +551,7 @@ TEST(LexerState, BufferLexerUsesTheFileStartLocation) {
   FileID B = W.addBuffer("\xEF\xBB\xBFx y");
   Lexer L(B, W.buffer(B), W.SM, formatterOptions());
   EXPECT_TRUE(L.isLexingRawMode());
+  EXPECT_TRUE(L.getFileID().isInvalid()) << "raw lexers name no file";
   Token T;
   L.Lex(T);
   EXPECT_EQ(W.SM.getStartLocOfFile(B).getLocWithOffset(3), T.getLocation());

@@ -134,6 +134,11 @@ TEST_F(LexerUtilsWorld, AdvanceToTokenCharacter) {
   EXPECT_EQ(18u, Advance(16, 2));
   // ??/ followed by a newline is stepped over whatever the trigraph switch.
   EXPECT_EQ(14u, Advance(9, 1));
+  // An index past the text stops at the buffer's end.
+  EXPECT_EQ(19u, Advance(16, 40));
+  load("ab\\\n");
+  EXPECT_EQ(4u, Advance(0, 40)) << "the final splice decodes to the NUL";
+  EXPECT_EQ(4u, Advance(0, 2));
 }
 
 TEST_F(LexerUtilsWorld, LocationForEndOfToken) {
