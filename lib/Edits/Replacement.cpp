@@ -273,9 +273,25 @@ Replacements::mergeIfOrderIndependent(const Replacement &R) const {
   // This set first, then R carried into its result...
   Replacements ShiftedR(getReplacementInChangedCode(R));
   // ...against R first, then this set carried into R's result.
-  Replacements ShiftedReplaces;
-  for (const Replacement &Existing : Replaces)
-    ShiftedReplaces.Replaces.insert(Rs.getReplacementInChangedCode(Existing));
+  // Edits R swallows can land on one spot as insertions. A set would fold
+  // equal ones into one and order the rest by text, hiding what applying
+  // them after R really gives (and so accepting an edit whose order does
+  // matter): join them in their own order instead. Carried positions never
+  // decrease, so the list stays in set order.
+  std::vector<Replacement> Shifted;
+  for (const Replacement &Existing : Replaces) {
+    Replacement Next = Rs.getReplacementInChangedCode(Existing);
+    if (!Shifted.empty() && Shifted.back().getLength() == 0 &&
+        Next.getLength() == 0 &&
+        Shifted.back().getOffset() == Next.getOffset()) {
+      Shifted.back() = Replacement(Next.getFilePath(), Next.getOffset(), 0,
+                                   Shifted.back().getReplacementText().str() +
+                                       Next.getReplacementText().str());
+      continue;
+    }
+    Shifted.push_back(std::move(Next));
+  }
+  Replacements ShiftedReplaces(Shifted.begin(), Shifted.end());
 
   Replacements MergeShiftedR = merge(ShiftedR);
   Replacements MergeShiftedReplaces = Rs.merge(ShiftedReplaces);

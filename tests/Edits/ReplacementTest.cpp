@@ -144,6 +144,10 @@ TEST(ReplacementsAddTest, Rules) {
       "The new insertion has the same insert location as an existing "
       "replacement.\nNew replacement: f.cc: 3:+0:\"b\"\n"
       "Existing replacement: f.cc: 3:+0:\"a\"";
+  const char *Swallowed =
+      "The new replacement overlaps with an existing replacement.\n"
+      "New replacement: f.cc: 0:+2:\"B\"\n"
+      "Existing replacement: f.cc: 0:+1:\"B\"";
   const char *WrongPath =
       "The new replacement's file path is different from the file path of "
       "existing replacements\nNew replacement: g.cc: 100:+1:\"x\"\n"
@@ -205,6 +209,14 @@ TEST(ReplacementsAddTest, Rules) {
        {"f.cc", 2, 2, "zz"},
        {},
        Overlap},
+      // Applied after the new edit, both "B" edits land at offset 0 and the
+      // deletion removes the new "B": "BB". Applied before it, everything
+      // goes under the new edit: "B". Order matters, so this conflicts.
+      {"edits the new one swallows land on one spot",
+       {{0, 1, "B"}, {1, 0, "B"}, {1, 1, ""}},
+       {"f.cc", 0, 2, "B"},
+       {},
+       Swallowed},
       {"other path, far away",
        {{0, 1, ""}},
        {"g.cc", 100, 1, "x"},
