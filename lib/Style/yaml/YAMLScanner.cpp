@@ -274,11 +274,11 @@ void Scanner::Impl::setError(const Twine &Message) {
   Failed = true;
 }
 
+// Only ever asked about the queue's first token, which, being the oldest,
+// can only be the first candidate.
 bool Scanner::Impl::isSimpleKeyCandidate(TokenQueueT::iterator Tok) const {
-  for (const SimpleKey &SK : SimpleKeyCandidates)
-    if (SK.Tok == Tok)
-      return true;
-  return false;
+  return !SimpleKeyCandidates.empty() &&
+         SimpleKeyCandidates.front().Tok == Tok;
 }
 
 Token &Scanner::peekNext() {
@@ -311,12 +311,8 @@ Token Scanner::getNext() {
   if (!S.Tokens.empty()) {
     // peekNext never hands out a candidate's token; keep candidates from
     // naming a token that left the queue all the same.
-    for (size_t K = 0; K < S.SimpleKeyCandidates.size(); ++K) {
-      if (S.SimpleKeyCandidates[K].Tok == S.Tokens.begin()) {
-        S.SimpleKeyCandidates.erase(S.SimpleKeyCandidates.begin() + K);
-        break;
-      }
-    }
+    if (S.isSimpleKeyCandidate(S.Tokens.begin()))
+      S.SimpleKeyCandidates.erase(S.SimpleKeyCandidates.begin());
     S.Tokens.pop_front();
   }
   if (S.Tokens.empty())
@@ -502,15 +498,17 @@ void Scanner::Impl::addSimpleKeyCandidate(TokenQueueT::iterator Tok,
 }
 
 void Scanner::Impl::removeStaleSimpleKeyCandidates() {
-  size_t Out = 0;
-  for (size_t K = 0, E = SimpleKeyCandidates.size(); K != E; ++K) {
-    const SimpleKey &SK = SimpleKeyCandidates[K];
-    // A key and its ":" share a line and lie within 1024 columns.
-    if (SK.Line != Line || SK.Column + 1024 < Column)
-      continue;
-    SimpleKeyCandidates[Out++] = SK;
-  }
-  SimpleKeyCandidates.resize(Out);
+  // Candidates are added in source order, so the stale ones (a key and its
+  // ":" share a line and lie within 1024 columns) form a prefix. Finding
+  // its end from the front keeps each call short even when a long run of
+  // "[" holds a thousand candidates.
+  size_t K = 0, E = SimpleKeyCandidates.size();
+  while (K != E && (SimpleKeyCandidates[K].Line != Line ||
+                    SimpleKeyCandidates[K].Column + 1024 < Column))
+    ++K;
+  if (K != 0)
+    SimpleKeyCandidates.erase(SimpleKeyCandidates.begin(),
+                              SimpleKeyCandidates.begin() + K);
 }
 
 void Scanner::Impl::dropSimpleKeyCandidateOnFlowLevel() {

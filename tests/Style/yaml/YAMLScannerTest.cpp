@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 using namespace ovra;
@@ -185,6 +186,41 @@ TEST(YAMLScannerTest, SimpleKeyHorizon) {
   EXPECT_EQ("StreamStart Scalar('a') BlockMappingStart Value Scalar(b) "
             "BlockEnd StreamEnd",
             scan(Far));
+}
+
+// A long run of "[" once cost a scan over every pending candidate per token
+// (seconds for a 100 KB line); the keys inside must still be found.
+TEST(YAMLScannerTest, LongRunOfFlowStarts) {
+  const int Depth = 100000;
+  std::string Input =
+      std::string(Depth, '[') + "a: b" + std::string(Depth, ']');
+  SourceMgr SM;
+  std::string Diags;
+  SM.setDiagnosticHandler(collect, &Diags);
+  auto Start = std::chrono::steady_clock::now();
+  Scanner S(Input, SM, false);
+  int Starts = 0, Ends = 0, Keys = 0;
+  bool KeyBeforeA = false;
+  Token::TokenKind Prev = Token::TK_Error;
+  for (;;) {
+    Token T = S.getNext();
+    if (T.Kind == Token::TK_StreamEnd || T.Kind == Token::TK_Error)
+      break;
+    Starts += T.Kind == Token::TK_FlowSequenceStart;
+    Ends += T.Kind == Token::TK_FlowSequenceEnd;
+    Keys += T.Kind == Token::TK_Key;
+    if (T.Kind == Token::TK_Scalar && T.Range == "a")
+      KeyBeforeA = Prev == Token::TK_Key;
+    Prev = T.Kind;
+  }
+  double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              Start).count();
+  EXPECT_EQ("", Diags);
+  EXPECT_EQ(Depth, Starts);
+  EXPECT_EQ(Depth, Ends);
+  EXPECT_EQ(1, Keys);
+  EXPECT_TRUE(KeyBeforeA);
+  EXPECT_LT(Secs, 10.0);
 }
 
 struct ErrorCase {
