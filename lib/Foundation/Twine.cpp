@@ -48,22 +48,8 @@ StringRef Twine::getSingleStringRef() const {
 }
 
 StringRef Twine::toStringRef(SmallVectorImpl<char> &Out) const {
-  if (isUnary()) {
-    switch (getLHSKind()) {
-    case CStringKind:
-      return StringRef(LHS.cString);
-    case StdStringKind:
-      return StringRef(*LHS.stdString);
-    case StringRefKind:
-      return *LHS.stringRef;
-    case SmallStringKind:
-      return StringRef(LHS.smallString->data(), LHS.smallString->size());
-    default:
-      break;
-    }
-  } else if (getLHSKind() == EmptyKind) {
-    return StringRef();
-  }
+  if (isSingleStringRef())
+    return getSingleStringRef();
   toVector(Out);
   return StringRef(Out.data(), Out.size());
 }

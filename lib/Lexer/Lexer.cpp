@@ -1350,15 +1350,22 @@ bool Lexer::LexStringLiteral(Token &Result, const char *CurPtr,
     Diag(NextChar, Options.LangCxx ? diag::warn_cxx98_compat_unicode_literal
                                    : diag::warn_c99_compat_unicode_literal);
 
-  const char *NulCharacter = nullptr;
   char C = getAndAdvanceChar(CurPtr, Result);
-  while (C != '"') {
+  return lexQuotedLiteralRest(Result, CurPtr, C, Kind, '"');
+}
+
+bool Lexer::lexQuotedLiteralRest(Token &Result, const char *CurPtr, char C,
+                                 tok::TokenKind Kind, char Quote) {
+  // Diagnostics select "string" (1) or "character" (0).
+  const unsigned Which = Quote == '"' ? 1 : 0;
+  const char *NulCharacter = nullptr;
+  while (C != Quote) {
     // A backslash takes the next character into the literal.
     if (C == '\\')
       C = getAndAdvanceChar(CurPtr, Result);
     if (C == '\n' || C == '\r' || (C == 0 && CurPtr - 1 == BufferLimit)) {
       if (!isLexingRawMode() && !Options.AssemblerPreprocessing)
-        Diag(NextChar, diag::ext_unterminated_char_or_string) << 1;
+        Diag(NextChar, diag::ext_unterminated_char_or_string) << Which;
       FormTokenWithChars(Result, CurPtr - 1, tok::unknown);
       return true;
     }
@@ -1375,9 +1382,9 @@ bool Lexer::LexStringLiteral(Token &Result, const char *CurPtr,
   }
 
   if (Options.LangCxx)
-    CurPtr = LexUDSuffix(Result, CurPtr, true);
+    CurPtr = LexUDSuffix(Result, CurPtr, Which == 1);
   if (NulCharacter && !isLexingRawMode())
-    Diag(NulCharacter, diag::null_in_char_or_string) << 1;
+    Diag(NulCharacter, diag::null_in_char_or_string) << Which;
 
   const char *TokStart = NextChar;
   FormTokenWithChars(Result, CurPtr, Kind);
@@ -1484,7 +1491,6 @@ bool Lexer::LexCharConstant(Token &Result, const char *CurPtr,
       Diag(NextChar, diag::warn_cxx14_compat_u8_character_literal);
   }
 
-  const char *NulCharacter = nullptr;
   char C = getAndAdvanceChar(CurPtr, Result);
   if (C == '\'') {
     if (!isLexingRawMode() && !Options.AssemblerPreprocessing)
@@ -1493,36 +1499,7 @@ bool Lexer::LexCharConstant(Token &Result, const char *CurPtr,
     return true;
   }
 
-  while (C != '\'') {
-    if (C == '\\')
-      C = getAndAdvanceChar(CurPtr, Result);
-    if (C == '\n' || C == '\r' || (C == 0 && CurPtr - 1 == BufferLimit)) {
-      if (!isLexingRawMode() && !Options.AssemblerPreprocessing)
-        Diag(NextChar, diag::ext_unterminated_char_or_string) << 0;
-      FormTokenWithChars(Result, CurPtr - 1, tok::unknown);
-      return true;
-    }
-    if (C == 0) {
-      if (isCodeCompletionPoint(CurPtr - 1)) {
-        Owner->CodeCompleteNaturalLanguage();
-        FormTokenWithChars(Result, CurPtr - 1, tok::unknown);
-        cutOffLexing();
-        return true;
-      }
-      NulCharacter = CurPtr - 1;
-    }
-    C = getAndAdvanceChar(CurPtr, Result);
-  }
-
-  if (Options.LangCxx)
-    CurPtr = LexUDSuffix(Result, CurPtr, false);
-  if (NulCharacter && !isLexingRawMode())
-    Diag(NulCharacter, diag::null_in_char_or_string) << 0;
-
-  const char *TokStart = NextChar;
-  FormTokenWithChars(Result, CurPtr, Kind);
-  Result.setLiteralData(TokStart);
-  return true;
+  return lexQuotedLiteralRest(Result, CurPtr, C, Kind, '\'');
 }
 
 //===----------------------------------------------------------------------===//

@@ -262,6 +262,10 @@ private:
                            tok::TokenKind Kind);
   bool LexAngledStringLiteral(Token &Result, const char *CurPtr);
   bool LexCharConstant(Token &Result, const char *CurPtr, tok::TokenKind Kind);
+  /// The rest of a string or character literal once its first character C
+  /// after the opening quote has been read, up to the closing Quote.
+  bool lexQuotedLiteralRest(Token &Result, const char *CurPtr, char C,
+                            tok::TokenKind Kind, char Quote);
   uint32_t tryReadUCN(const char *&StartPtr, const char *SlashLoc,
                       Token *Result);
   bool tryConsumeIdentifierUCN(const char *&CurPtr, unsigned Size,

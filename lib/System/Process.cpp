@@ -7,10 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 using namespace ovra;
@@ -22,23 +20,12 @@ unsigned Process::getPageSize() {
 }
 
 std::error_code Process::SafelyCloseFileDescriptor(int FD) {
-  sigset_t FullSet, SavedSet;
-  if (sigfillset(&FullSet) < 0)
-    return std::error_code(errno, std::generic_category());
-  if (int EC = pthread_sigmask(SIG_SETMASK, &FullSet, &SavedSet))
-    return std::error_code(EC, std::generic_category());
-
-  int ErrnoFromClose = 0;
-  if (::close(FD) < 0)
-    ErrnoFromClose = errno;
-  int EC = pthread_sigmask(SIG_SETMASK, &SavedSet, nullptr);
-
-  if (ErrnoFromClose)
-    return std::error_code(ErrnoFromClose, std::generic_category());
-  return std::error_code(EC, std::generic_category());
+  return FileDescriptor::closeSafely(FD);
 }
 
-bool Process::FileDescriptorIsDisplayed(int FD) { return ::isatty(FD) != 0; }
+bool Process::FileDescriptorIsDisplayed(int FD) {
+  return FileDescriptor::isTerminal(FD);
+}
 
 bool Process::FileDescriptorHasColors(int) { return false; }
 

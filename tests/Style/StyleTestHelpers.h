@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
+
 namespace styletest {
 
 using tresk::format::FormatStyle;
@@ -166,47 +168,10 @@ inline std::set<std::string> diff(const FormatStyle &Base,
   return R;
 }
 
-/// A fresh directory under $TMPDIR or /tmp, removed with its contents.
-class TempDir {
-  std::string Path;
-
-  static void removeTree(const std::string &P) {
-    struct stat St;
-    if (::lstat(P.c_str(), &St) != 0)
-      return;
-    if (S_ISDIR(St.st_mode)) {
-      if (DIR *D = ::opendir(P.c_str())) {
-        while (struct dirent *E = ::readdir(D)) {
-          std::string Name = E->d_name;
-          if (Name != "." && Name != "..")
-            removeTree(P + "/" + Name);
-        }
-        ::closedir(D);
-      }
-      ::rmdir(P.c_str());
-    } else {
-      ::unlink(P.c_str());
-    }
-  }
-
+/// A fresh directory, removed with its contents.
+class TempDir : public testsupport::TempDir {
 public:
-  TempDir() {
-    const char *Base = std::getenv("TMPDIR");
-    std::string Model =
-        std::string(Base && *Base ? Base : "/tmp") + "/tresk-style-XXXXXX";
-    std::vector<char> Buf(Model.begin(), Model.end());
-    Buf.push_back('\0');
-    if (::mkdtemp(Buf.data()))
-      Path = Buf.data();
-  }
-  ~TempDir() {
-    if (!Path.empty())
-      removeTree(Path);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  const std::string &path() const { return Path; }
+  TempDir() : testsupport::TempDir("tresk-style") {}
 };
 
 } // namespace styletest
