@@ -1,0 +1,143 @@
+//===- AffectedRangeManager.cpp - Which lines the ranges touch ------------===//
+
+#include "Engine/AffectedRangeManager.h"
+
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+
+#include <cstdint>
+
+namespace tresk {
+namespace format {
+
+bool AffectedRangeManager::computeAffectedLines(LineIterator I,
+                                                LineIterator E) {
+  bool SomeLineAffected = false;
+  const AnnotatedLine *PreviousLine = nullptr;
+  while (I != E) {
+    AnnotatedLine *Line = *I;
+    Line->LeadingEmptyLinesAffected =
+        affectsLeadingEmptyLines(*Line->FirstToken);
+
+    // A directive whose body continues over escaped newlines comes as
+    // several lines; it is affected as a whole or not at all.
+    if (Line->InPPDirective) {
+      FormatToken *Last = Line->LastToken;
+      LineIterator PPEnd = I + 1;
+      while (PPEnd != E && !(*PPEnd)->FirstToken->HasUnescapedNewlineBefore) {
+        Last = (*PPEnd)->LastToken;
+        ++PPEnd;
+      }
+      if (affectsTokenRange(*Line->FirstToken, *Last,
+                            /*IncludeLeadingNewlines=*/false)) {
+        SomeLineAffected = true;
+        markAllAsAffected(I, PPEnd);
+      }
+      I = PPEnd;
+      continue;
+    }
+
+    if (nonPPLineAffected(Line, PreviousLine))
+      SomeLineAffected = true;
+    PreviousLine = Line;
+    ++I;
+  }
+  return SomeLineAffected;
+}
+
+bool AffectedRangeManager::affectsCharSourceRange(
+    const CharSourceRange &Range) const {
+  // Every location here lies in the environment's one file, where the
+  // order of locations is the order of their raw encodings; comparing
+  // those saves two location decompositions per token.
+  const uint32_t Begin = Range.getBegin().getRawEncoding();
+  const uint32_t End = Range.getEnd().getRawEncoding();
+  for (const CharSourceRange &R : Ranges) {
+    // Closed intervals: touching end points intersect.
+    if (!(End < R.getBegin().getRawEncoding()) &&
+        !(R.getEnd().getRawEncoding() < Begin))
+      return true;
+  }
+  return false;
+}
+
+bool AffectedRangeManager::affectsTokenRange(
+    const FormatToken &First, const FormatToken &Last,
+    bool IncludeLeadingNewlines) const {
+  SourceLocation Start = First.WhitespaceBefore.getBegin();
+  if (!IncludeLeadingNewlines)
+    Start = Start.getLocWithOffset(static_cast<int>(First.LastNewlinePos));
+  // The text starts where its whitespace ends (a stripped escaped newline
+  // before it belongs to the whitespace).
+  SourceLocation End = Last.WhitespaceBefore.getEnd().getLocWithOffset(
+      static_cast<int>(Last.Text.size()));
+  return affectsCharSourceRange(CharSourceRange::getCharRange(Start, End));
+}
+
+bool AffectedRangeManager::affectsLeadingEmptyLines(
+    const FormatToken &Tok) const {
+  SourceLocation Start = Tok.WhitespaceBefore.getBegin();
+  return affectsCharSourceRange(CharSourceRange::getCharRange(
+      Start, Start.getLocWithOffset(static_cast<int>(Tok.LastNewlinePos))));
+}
+
+void AffectedRangeManager::markAllAsAffected(LineIterator I, LineIterator E) {
+  // The parser bounds the nesting of child lines, yet an explicit stack
+  // costs nothing here.
+  ovra::SmallVector<std::pair<LineIterator, LineIterator>, 8> Pending;
+  Pending.push_back({I, E});
+  while (!Pending.empty()) {
+    std::pair<LineIterator, LineIterator> &Top = Pending.back();
+    if (Top.first == Top.second) {
+      Pending.pop_back();
+      continue;
+    }
+    AnnotatedLine *Line = *Top.first++;
+    Line->IsAffected = true;
+    if (!Line->ChildLines.empty())
+      Pending.push_back({Line->ChildLines.data(),
+                         Line->ChildLines.data() + Line->ChildLines.size()});
+  }
+}
+
+bool AffectedRangeManager::nonPPLineAffected(
+    AnnotatedLine *Line, const AnnotatedLine *PreviousLine) {
+  AnnotatedLine **Children = Line->ChildLines.data();
+  Line->ChildrenAffected =
+      computeAffectedLines(Children, Children + Line->ChildLines.size());
+
+  bool SomeTokenAffected = false;
+  bool SomeFirstChildAffected = false;
+  // The first token's leading newlines are the line's own blank lines;
+  // a later token's count only when no nested block ends before it.
+  bool IncludeLeadingNewlines = false;
+  // Once a token is affected so is the line, and the rest of the walk
+  // could add nothing.
+  for (const FormatToken *Tok = Line->FirstToken;
+       Tok && !SomeTokenAffected && !SomeFirstChildAffected; Tok = Tok->Next) {
+    if (affectsTokenRange(*Tok, *Tok, IncludeLeadingNewlines))
+      SomeTokenAffected = true;
+    if (!Tok->ChildLines.empty() && Tok->ChildLines.front()->IsAffected)
+      SomeFirstChildAffected = true;
+    IncludeLeadingNewlines = Tok->ChildLines.empty();
+  }
+
+  // Standing on the source line of an affected line.
+  bool LineMoved = PreviousLine && PreviousLine->IsAffected &&
+                   Line->FirstToken->NewlineCountBefore == 0;
+
+  bool IsContinuedComment =
+      Line->FirstToken->is(tok::comment) && !Line->FirstToken->Next &&
+      Line->FirstToken->NewlineCountBefore <= 1 && PreviousLine &&
+      PreviousLine->IsAffected && PreviousLine->LastToken->is(tok::comment);
+
+  if (SomeTokenAffected || SomeFirstChildAffected || LineMoved ||
+      IsContinuedComment) {
+    Line->IsAffected = true;
+    return true;
+  }
+  return Line->ChildrenAffected;
+}
+
+} // namespace format
+} // namespace tresk

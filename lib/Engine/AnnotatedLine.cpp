@@ -1,0 +1,52 @@
+//===- AnnotatedLine.cpp - The annotated form of an unwrapped line --------===//
+
+#include "Engine/AnnotatedLine.h"
+
+#include "Engine/FormatToken.h"
+#include "Engine/UnwrappedLineParser.h"
+
+#include <cassert>
+#include <iterator>
+
+namespace tresk {
+namespace format {
+
+AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line)
+    : FirstToken(Line.Tokens.front().Tok), Level(Line.Level),
+      MatchingLineIndex(Line.MatchingLineIndex),
+      InPPDirective(Line.InPPDirective),
+      MustBeDeclaration(Line.MustBeDeclaration),
+      FirstStartColumn(Line.FirstStartColumn) {
+  assert(!Line.Tokens.empty() && "an annotated line needs a token");
+  // The same tokens take part in the lines of every run, so the links are
+  // rewritten each time. The first token's own child lines are left alone.
+  FirstToken->Prev = nullptr;
+  FormatToken *Current = FirstToken;
+  for (auto I = std::next(Line.Tokens.begin()), E = Line.Tokens.end(); I != E;
+       ++I) {
+    const UnwrappedLineNode &Node = *I;
+    Current->Next = Node.Tok;
+    Node.Tok->Prev = Current;
+    Current = Node.Tok;
+    Current->ChildLines.clear();
+    for (const UnwrappedLine &Child : Node.ChildLines) {
+      ChildLines.push_back(new AnnotatedLine(Child));
+      Current->ChildLines.push_back(ChildLines.back());
+    }
+  }
+  LastToken = Current;
+  LastToken->Next = nullptr;
+}
+
+AnnotatedLine::~AnnotatedLine() {
+  for (AnnotatedLine *Child : ChildLines)
+    delete Child;
+  for (FormatToken *Tok = FirstToken; Tok;
+       Tok = Tok == LastToken ? nullptr : Tok->Next) {
+    Tok->ChildLines.clear();
+    Tok->LayoutRole.reset();
+  }
+}
+
+} // namespace format
+} // namespace tresk

@@ -1,0 +1,72 @@
+//===- AnnotatedLine.h - The annotated form of an unwrapped line -*- C++ -*-=//
+//
+// An AnnotatedLine is one unwrapped line of a run with its tokens linked
+// into a chain (Prev/Next) and its nested lines built alongside. It is made
+// for each line of a run just before annotation and deleted when the run
+// has been analysed; nothing may keep a pointer to it afterwards. A line
+// owns its ChildLines; the tokens (which also list the child lines nested
+// in them, without owning them) belong to the token lexer's arena and
+// outlive the line.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_ANNOTATEDLINE_H
+#define TRESK_ENGINE_ANNOTATEDLINE_H
+
+#include <cstdint>
+#include <vector>
+
+namespace tresk {
+namespace format {
+
+struct FormatToken;
+struct UnwrappedLine;
+
+/// The kind of an annotated line, set by the token annotator.
+enum class LineKind : int32_t {
+  Invalid = 0,
+  Import = 1,
+  ObjCDecl = 2,
+  ObjCMethodDecl = 3,
+  ObjCProperty = 4,
+  Other = 5,
+  PPDirective = 6,
+  VirtualFunctionDecl = 7
+};
+
+class AnnotatedLine {
+public:
+  /// Links the tokens of \p Line for this run and builds its nested lines.
+  /// REQUIRES: Line holds at least one token.
+  explicit AnnotatedLine(const UnwrappedLine &Line);
+  /// Deletes the child lines and clears every token's child lines and
+  /// layout role.
+  ~AnnotatedLine();
+
+  /// Not copyable: owns its child lines, and the tokens point back at it.
+  AnnotatedLine(const AnnotatedLine &) = delete;
+  AnnotatedLine &operator=(const AnnotatedLine &) = delete;
+
+  FormatToken *FirstToken = nullptr;
+  FormatToken *LastToken = nullptr;
+  /// Every line nested in a token of this line, in token order; owned.
+  std::vector<AnnotatedLine *> ChildLines;
+  /// Set by the annotator; Invalid until then.
+  LineKind Kind = LineKind::Invalid;
+  unsigned Level = 0;
+  /// See UnwrappedLine::MatchingLineIndex; all ones when none.
+  uint64_t MatchingLineIndex = ~uint64_t(0);
+  bool InPPDirective = false;
+  bool MustBeDeclaration = false;
+  bool MightBeFunctionDeclaration = false;
+  bool IsMultiVarDeclaration = false;
+  bool IsAffected = false;
+  bool LeadingEmptyLinesAffected = false;
+  bool ChildrenAffected = false;
+  unsigned FirstStartColumn = 0;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_ANNOTATEDLINE_H

@@ -1,0 +1,290 @@
+//===- BreakableToken.h - Tokens whose text may be re-wrapped --*- C++ -*-===//
+//
+// A breakable token wraps a string literal, a block comment or a run of line
+// comments that the continuation indenter may split, reflow and re-indent.
+// It cuts the token's text into logical lines, measures pieces of them,
+// proposes split points and records every decision as an in-token change in
+// the whitespace manager. It weighs nothing: the indenter compares the
+// lengths it reports against the style's penalties.
+//
+// A breakable token lives for one call of the indenter; every text view it
+// holds points into the token texts of the pass, which outlive it. The
+// tokens and the style are not owned.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_BREAKABLETOKEN_H
+#define TRESK_ENGINE_BREAKABLETOKEN_H
+
+#include "Engine/Encoding.h"
+#include "Foundation/Regex.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/StringRef.h"
+#include "Style/Format.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace tresk {
+namespace format {
+
+struct FormatToken;
+struct LineState;
+class WhitespaceManager;
+
+/// A break that removes Count bytes at Offset bytes into the examined text
+/// and puts a line break there.
+struct TextSplit {
+  uint64_t Offset;
+  unsigned Count;
+
+  bool isNone() const {
+    return Offset == std::numeric_limits<uint64_t>::max();
+  }
+  bool operator==(const TextSplit &Other) const {
+    return Offset == Other.Offset && Count == Other.Count;
+  }
+  bool operator!=(const TextSplit &Other) const { return !(*this == Other); }
+};
+
+/// No break is possible.
+constexpr TextSplit NoSplit = {std::numeric_limits<uint64_t>::max(), 0};
+
+/// The comment's text (after its two delimiter characters, leading
+/// whitespace dropped) starts with "tresk-format on" or "tresk-format off".
+bool switchesFormatting(const FormatToken &Token);
+
+class BreakableToken {
+public:
+  virtual ~BreakableToken();
+
+  /// Number of logical lines.
+  virtual unsigned getLineCount() const = 0;
+
+  /// Width of Length bytes of the line's content from Offset, the first of
+  /// them standing at StartColumn.
+  virtual unsigned getRangeLength(unsigned LineIndex, unsigned Offset,
+                                  ovra::StringRef::size_type Length,
+                                  unsigned StartColumn) const = 0;
+
+  /// Width of the line's content from Offset to its end plus whatever must
+  /// stay on the line after it.
+  virtual unsigned getRemainingLength(unsigned LineIndex, unsigned Offset,
+                                      unsigned StartColumn) const;
+
+  /// Column where the line's content starts; after a break when Break.
+  virtual unsigned getContentStartColumn(unsigned LineIndex,
+                                         bool Break) const = 0;
+
+  /// Where the line's content after TailOffset may be broken so that the
+  /// first part fits ColumnLimit; NoSplit when it cannot.
+  virtual TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
+                             unsigned ColumnLimit,
+                             unsigned ContentStartColumn,
+                             ovra::Regex &CommentPragmasRegex) const = 0;
+
+  /// Records a line break at Split of the content after TailOffset.
+  virtual void insertBreak(unsigned LineIndex, unsigned TailOffset,
+                           TextSplit Split,
+                           WhitespaceManager &Whitespaces) const = 0;
+
+  /// Records that the whitespace of Split becomes a single space.
+  virtual void compressWhitespace(unsigned LineIndex, unsigned TailOffset,
+                                  TextSplit Split,
+                                  WhitespaceManager &Whitespaces) const = 0;
+
+  /// Lines may be joined into the line before them.
+  virtual bool supportsReflow() const { return false; }
+
+  /// (0, leading blanks to drop) when the line may be joined to the line
+  /// before it, else NoSplit.
+  virtual TextSplit getReflowSplit(unsigned LineIndex,
+                                   ovra::Regex &CommentPragmasRegex) const;
+
+  /// Records the joining of the line into the line before it.
+  virtual void reflow(unsigned LineIndex,
+                      WhitespaceManager &Whitespaces) const;
+
+  /// The token's own text needs a line break before it.
+  virtual bool introducesBreakBeforeToken() const { return false; }
+
+  /// Records the start of a line that is not joined to the one before.
+  virtual void adaptStartOfLine(unsigned LineIndex,
+                                WhitespaceManager &Whitespaces) const;
+
+  /// A break after the last line's content (before a closing delimiter),
+  /// or NoSplit.
+  virtual TextSplit getSplitAfterLastLine(unsigned TailOffset) const;
+
+  /// May move State's upcoming token past tokens this one covers.
+  virtual void updateNextToken(LineState &State) const;
+
+  /// The remaining width once Split's whitespace has become one space.
+  unsigned getLengthAfterCompression(unsigned RemainingTokenColumns,
+                                     TextSplit Split) const;
+
+protected:
+  BreakableToken(const FormatToken &Tok, bool InPPDirective,
+                 encoding::Encoding Encoding, const FormatStyle &Style)
+      : OwnerToken(Tok), InDirective(InPPDirective), CharEncoding(Encoding),
+        StyleRef(Style) {}
+
+  const FormatToken &OwnerToken;
+  const bool InDirective;
+  const encoding::Encoding CharEncoding;
+  const FormatStyle &StyleRef;
+};
+
+/// A string literal, repeated with its opening and closing text on every
+/// line it is broken into.
+class BreakableStringLiteral : public BreakableToken {
+public:
+  /// Prefix and Postfix are the literal's opening and closing texts; the
+  /// body is what lies between them (empty when they cover the text).
+  BreakableStringLiteral(const FormatToken &Tok, unsigned StartColumn,
+                         ovra::StringRef Prefix, ovra::StringRef Postfix,
+                         bool InPPDirective, encoding::Encoding Encoding,
+                         const FormatStyle &Style);
+
+  unsigned getLineCount() const override { return 1; }
+  unsigned getRangeLength(unsigned LineIndex, unsigned Offset,
+                          ovra::StringRef::size_type Length,
+                          unsigned StartColumn) const override;
+  unsigned getRemainingLength(unsigned LineIndex, unsigned Offset,
+                              unsigned StartColumn) const override;
+  unsigned getContentStartColumn(unsigned LineIndex,
+                                 bool Break) const override;
+  TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
+                     unsigned ColumnLimit, unsigned ContentStartColumn,
+                     ovra::Regex &CommentPragmasRegex) const override;
+  void insertBreak(unsigned LineIndex, unsigned TailOffset, TextSplit Split,
+                   WhitespaceManager &Whitespaces) const override;
+  void compressWhitespace(unsigned, unsigned, TextSplit,
+                          WhitespaceManager &) const override {}
+
+protected:
+  unsigned LiteralStartColumn;
+  ovra::StringRef LiteralPrefix;
+  ovra::StringRef LiteralPostfix;
+  ovra::StringRef LiteralBody;
+  unsigned TailWidth;
+};
+
+/// What block comments and line-comment sections share: lines with a
+/// content part each, comment splitting, whitespace compression and the
+/// reflow test.
+class BreakableComment : public BreakableToken {
+public:
+  unsigned getLineCount() const override;
+  TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
+                     unsigned ColumnLimit, unsigned ContentStartColumn,
+                     ovra::Regex &CommentPragmasRegex) const override;
+  void compressWhitespace(unsigned LineIndex, unsigned TailOffset,
+                          TextSplit Split,
+                          WhitespaceManager &Whitespaces) const override;
+  bool supportsReflow() const override { return true; }
+  TextSplit getReflowSplit(unsigned LineIndex,
+                           ovra::Regex &CommentPragmasRegex) const override;
+
+  /// The line may be joined into the line before it.
+  virtual bool mayReflow(unsigned LineIndex,
+                         ovra::Regex &CommentPragmasRegex) const = 0;
+
+protected:
+  BreakableComment(const FormatToken &Tok, unsigned StartColumn,
+                   bool InPPDirective, encoding::Encoding Encoding,
+                   const FormatStyle &Style);
+
+  /// The token that holds line LineIndex.
+  const FormatToken &tokenAt(unsigned LineIndex) const;
+  /// Offset of line LineIndex's content in its token's text.
+  unsigned contentOffsetInToken(unsigned LineIndex) const;
+
+  ovra::SmallVector<ovra::StringRef, 16> LineTexts;
+  ovra::SmallVector<ovra::StringRef, 16> LineContents;
+  ovra::SmallVector<FormatToken *, 16> LineTokens;
+  ovra::SmallVector<int, 16> ContentColumns;
+  unsigned FirstColumn;
+  ovra::StringRef JoinPrefix = " ";
+};
+
+class BreakableBlockComment : public BreakableComment {
+public:
+  /// OriginalStartColumn is where the comment stood in the input; every
+  /// continuation line moves by as much as the comment moved.
+  BreakableBlockComment(const FormatToken &Tok, unsigned StartColumn,
+                        unsigned OriginalStartColumn, bool FirstInLine,
+                        bool InPPDirective, encoding::Encoding Encoding,
+                        const FormatStyle &Style);
+
+  unsigned getRangeLength(unsigned LineIndex, unsigned Offset,
+                          ovra::StringRef::size_type Length,
+                          unsigned StartColumn) const override;
+  unsigned getRemainingLength(unsigned LineIndex, unsigned Offset,
+                              unsigned StartColumn) const override;
+  unsigned getContentStartColumn(unsigned LineIndex,
+                                 bool Break) const override;
+  void insertBreak(unsigned LineIndex, unsigned TailOffset, TextSplit Split,
+                   WhitespaceManager &Whitespaces) const override;
+  void reflow(unsigned LineIndex,
+              WhitespaceManager &Whitespaces) const override;
+  bool introducesBreakBeforeToken() const override;
+  void adaptStartOfLine(unsigned LineIndex,
+                        WhitespaceManager &Whitespaces) const override;
+  TextSplit getSplitAfterLastLine(unsigned TailOffset) const override;
+  bool mayReflow(unsigned LineIndex,
+                 ovra::Regex &CommentPragmasRegex) const override;
+
+private:
+  void adjustWhitespace(unsigned LineIndex, int IndentDelta);
+
+  unsigned BreakIndent = 0;
+  bool LastLineDecorated = true;
+  ovra::StringRef StarDecoration;
+  unsigned StarColumn = 0;
+  bool DelimitersOwnLines = false;
+  unsigned TailWidth = 0;
+};
+
+/// A run of line comments: the given token and each following line comment
+/// that continues its section.
+class BreakableLineCommentSection : public BreakableComment {
+public:
+  BreakableLineCommentSection(const FormatToken &Tok, unsigned StartColumn,
+                              unsigned OriginalStartColumn, bool FirstInLine,
+                              bool InPPDirective, encoding::Encoding Encoding,
+                              const FormatStyle &Style);
+
+  unsigned getRangeLength(unsigned LineIndex, unsigned Offset,
+                          ovra::StringRef::size_type Length,
+                          unsigned StartColumn) const override;
+  unsigned getContentStartColumn(unsigned LineIndex,
+                                 bool Break) const override;
+  TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
+                     unsigned ColumnLimit, unsigned ContentStartColumn,
+                     ovra::Regex &CommentPragmasRegex) const override;
+  void insertBreak(unsigned LineIndex, unsigned TailOffset, TextSplit Split,
+                   WhitespaceManager &Whitespaces) const override;
+  void reflow(unsigned LineIndex,
+              WhitespaceManager &Whitespaces) const override;
+  void adaptStartOfLine(unsigned LineIndex,
+                        WhitespaceManager &Whitespaces) const override;
+  void updateNextToken(LineState &State) const override;
+  bool mayReflow(unsigned LineIndex,
+                 ovra::Regex &CommentPragmasRegex) const override;
+
+private:
+  /// The line is the continuation of a comment that ends its line with a
+  /// backslash: it has no comment prefix of its own.
+  bool continuesTokenLine(unsigned LineIndex) const;
+
+  ovra::SmallVector<ovra::StringRef, 16> SourcePrefixes;
+  ovra::SmallVector<ovra::StringRef, 16> LinePrefixes;
+  ovra::SmallVector<int, 16> SourceContentColumns;
+  FormatToken *LastSectionToken = nullptr;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_BREAKABLETOKEN_H

@@ -1,0 +1,1182 @@
+//===- ContinuationIndenter.cpp - Token-by-token line layout -------------===//
+//
+// The state ordering, the initial state, the break rules, the column of a
+// new line and the placement of a token on the current or a new line.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Engine/ContinuationIndenter.h"
+
+#include "Basic/OperatorPrecedence.h"
+#include "Basic/SourceManager.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Engine/WhitespaceManager.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace tresk {
+namespace format {
+
+namespace {
+
+using LanguageKind = FormatStyle::LanguageKind;
+
+prec::Level getPrecedence(const FormatToken &Tok) {
+  return getBinOpPrecedence(Tok.getKind(), /*GreaterThanIsOperator=*/true,
+                            /*CXX11=*/true);
+}
+
+bool isProto(const FormatStyle &Style) {
+  return Style.Language == LanguageKind::Proto ||
+         Style.Language == LanguageKind::TextProto;
+}
+
+// A `<` that opens a text-format message rather than a template.
+bool isProtoMessageOpener(const FormatToken &Tok, const FormatStyle &Style) {
+  if (Tok.isNot(tok::less))
+    return false;
+  if (Style.Language == LanguageKind::TextProto)
+    return true;
+  return Style.Language == LanguageKind::Proto &&
+         (Tok.NestingDepth > 0 || (Tok.Prev && Tok.Prev->is(tok::equal)));
+}
+
+// Width from Tok to its matching bracket, extended over the tokens that
+// may not be separated from it.
+unsigned getLengthToMatchingBracket(const FormatToken &Tok) {
+  if (!Tok.MatchingBracket)
+    return 0;
+  const FormatToken *End = Tok.MatchingBracket;
+  while (End->Next && !End->Next->BreakBeforeAllowed)
+    End = End->Next;
+  return End->LengthFromLineStart - Tok.LengthFromLineStart + 1;
+}
+
+bool startsNextItem(const FormatToken &Current, const FormatStyle &Style) {
+  const FormatToken &Previous = *Current.Prev;
+  if (Current.is(TokenType::CtorInitializerComma) &&
+      Style.BreakConstructorInitializers ==
+          FormatStyle::ConstructorInitializerBreakingStyle::BeforeComma)
+    return true;
+  if (Style.Language == LanguageKind::Proto &&
+      Current.is(TokenType::SelectorName))
+    return true;
+  return Previous.is(tok::comma) && !Current.isTrailingComment() &&
+         (Previous.isNot(TokenType::CtorInitializerComma) ||
+          Style.BreakConstructorInitializers !=
+              FormatStyle::ConstructorInitializerBreakingStyle::BeforeComma) &&
+         (Previous.isNot(TokenType::InheritanceComma) ||
+          !Style.BreakBeforeInheritanceComma);
+}
+
+bool isBuilderSegment(const FormatToken &Current) {
+  return Current.isMemberAccess() && Current.Prev &&
+         Current.Prev->closesScope();
+}
+
+// NNC: the first token from Tok onward that is not a comment, or Tok when
+// the rest of the line is comments.
+const FormatToken &firstNonComment(const FormatToken &Tok) {
+  const FormatToken *Cur = &Tok;
+  while (Cur && Cur->is(tok::comment))
+    Cur = Cur->Next;
+  return Cur ? *Cur : Tok;
+}
+
+bool isLiteral(const FormatToken &Tok) {
+  return tok::isLiteral(Tok.getKind());
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Ordering
+//===----------------------------------------------------------------------===//
+
+// Flags compare "set orders first": true when A is set and B is not.
+#define TRESK_COMPARE_COLUMN(Field)                                            \
+  if (Field != Other.Field)                                                    \
+    return Field < Other.Field;
+#define TRESK_COMPARE_FLAG(Field)                                              \
+  if (Field != Other.Field)                                                    \
+    return Field;
+
+bool ParenState::operator<(const ParenState &Other) const {
+  TRESK_COMPARE_COLUMN(ScopeIndent)
+  TRESK_COMPARE_COLUMN(AnchorColumn)
+  TRESK_COMPARE_COLUMN(BlockIndent)
+  TRESK_COMPARE_COLUMN(FirstShiftColumn)
+  TRESK_COMPARE_FLAG(BreakBeforeCloser)
+  TRESK_COMPARE_COLUMN(TernaryColumn)
+  TRESK_COMPARE_FLAG(OneItemPerLine)
+  TRESK_COMPARE_FLAG(BreakBeforeNextItem)
+  TRESK_COMPARE_FLAG(NoBreak)
+  TRESK_COMPARE_FLAG(LastOperatorBroken)
+  TRESK_COMPARE_COLUMN(SelectorColonColumn)
+  TRESK_COMPARE_COLUMN(CallStartColumn)
+  TRESK_COMPARE_COLUMN(SubscriptColumn)
+  TRESK_COMPARE_COLUMN(ChainColumn)
+  TRESK_COMPARE_COLUMN(VariableColumn)
+  TRESK_COMPARE_FLAG(HasBroken)
+  TRESK_COMPARE_FLAG(UnbrokenChain)
+  return BlockOnSameLine && !Other.BlockOnSameLine;
+}
+
+bool LineState::operator<(const LineState &Other) const {
+  if (UpcomingToken != Other.UpcomingToken)
+    return std::less<const FormatToken *>()(UpcomingToken,
+                                            Other.UpcomingToken);
+  TRESK_COMPARE_COLUMN(CurrentColumn)
+  TRESK_COMPARE_FLAG(ForbidContinuation)
+  TRESK_COMPARE_COLUMN(LineStartDepth)
+  TRESK_COMPARE_COLUMN(LowestDepthOnLine)
+  TRESK_COMPARE_COLUMN(StringSequenceColumn)
+  if (CompareWithoutScopes || Other.CompareWithoutScopes)
+    return false;
+  return std::lexicographical_compare(Scopes.begin(), Scopes.end(),
+                                      Other.Scopes.begin(),
+                                      Other.Scopes.end());
+}
+
+#undef TRESK_COMPARE_COLUMN
+#undef TRESK_COMPARE_FLAG
+
+//===----------------------------------------------------------------------===//
+// The indenter
+//===----------------------------------------------------------------------===//
+
+ContinuationIndenter::ContinuationIndenter(const FormatStyle &Style,
+                                           const AdditionalKeywords &Keywords,
+                                           const SourceManager &Sources,
+                                           WhitespaceManager &Whitespace,
+                                           encoding::Encoding TextEncoding,
+                                           bool BinPackInconclusive)
+    : Style(Style), Keywords(Keywords), Sources(Sources),
+      Whitespace(Whitespace), TextEncoding(TextEncoding),
+      BinPackInconclusive(BinPackInconclusive),
+      CommentPragmaRegex(Style.CommentPragmas), RawStringStyles(Style) {}
+
+ContinuationIndenter::~ContinuationIndenter() = default;
+
+unsigned ContinuationIndenter::getColumnLimit(const LineState &State) const {
+  // Room for the " \" that continues a directive; wraps below 2 on purpose
+  // (the comparisons against it then never fire).
+  return Style.ColumnLimit -
+         (State.SourceLine && State.SourceLine->InPPDirective ? 2 : 0);
+}
+
+LineState ContinuationIndenter::getInitialState(unsigned FirstIndent,
+                                                unsigned FirstStartColumn,
+                                                const AnnotatedLine *Line,
+                                                bool DryRun) {
+  LineState State;
+  State.LineIndent = FirstIndent;
+  if (FirstStartColumn && Line->FirstToken->NewlineCountBefore == 0)
+    State.CurrentColumn = FirstStartColumn;
+  else
+    State.CurrentColumn = FirstIndent;
+  // With indentation after the hash, the `#` itself stays in column 0.
+  if (Style.IndentPPDirectives == FormatStyle::DirectiveIndentStyle::AfterHash &&
+      (Line->Kind == LineKind::PPDirective || Line->Kind == LineKind::Import))
+    State.CurrentColumn = 0;
+  State.SourceLine = Line;
+  State.UpcomingToken = Line->FirstToken;
+  State.Scopes.push_back(ParenState(FirstIndent, FirstIndent,
+                                    /*OneItemPerLine=*/false,
+                                    /*NoBreak=*/false));
+  State.ForbidContinuation = false;
+  State.LineStartDepth = 0;
+  State.LowestDepthOnLine = 0;
+  State.StringSequenceColumn = 0;
+  State.CompareWithoutScopes = false;
+  if (Style.Language == LanguageKind::TextProto) {
+    State.Scopes.back().OneItemPerLine = true;
+    State.Scopes.back().BreakBeforeNextItem = true;
+  }
+  moveStateToNextToken(State, DryRun, /*Newline=*/false);
+  return State;
+}
+
+bool ContinuationIndenter::canBreak(const LineState &State) {
+  const FormatToken &Current = *State.UpcomingToken;
+  if (!Current.Prev)
+    return false;
+  const FormatToken &Previous = *Current.Prev;
+  const ParenState &Scope = State.Scopes.back();
+
+  if (!Current.BreakBeforeAllowed &&
+      !(Scope.BreakBeforeCloser && Current.closesBlockOrBlockTypeList(Style)))
+    return false;
+  // Keep "({" and "{{" of a nested braced initializer together.
+  if (!Current.BreakBeforeRequired && Previous.is(tok::l_brace) &&
+      Previous.isNot(TokenType::DictLiteral) &&
+      Previous.Brace == BraceKind::BracedInit && Previous.Prev &&
+      Previous.Prev->isOneOf(tok::l_paren, tok::l_brace, tok::comma))
+    return false;
+  // Breaking after an opener of a scope deeper than the line's lowest point
+  // would indent the continuation left of its own context.
+  if (Previous.opensScope() && Previous.isNot(tok::l_brace) &&
+      State.LowestDepthOnLine < State.LineStartDepth &&
+      State.LowestDepthOnLine < Current.NestingDepth)
+    return false;
+  if (Current.isMemberAccess() && Scope.UnbrokenChain)
+    return false;
+  if (Previous.is(tok::l_brace) && State.Scopes.size() >= 2) {
+    const ParenState &Enclosing = State.Scopes[State.Scopes.size() - 2];
+    if (Enclosing.BlockOnSameLine && Enclosing.SeveralBlocks)
+      return false;
+  }
+  if (Current.isNot(TokenType::BinaryOperator)) {
+    if (Current.is(TokenType::FunctionDeclarationName) &&
+        State.CurrentColumn <= 5 &&
+        Style.AlwaysBreakAfterReturnType ==
+            FormatStyle::ReturnTypeBreakingStyle::None)
+      return false;
+    if (Current.isNot(tok::comma) && Scope.NoBreakInOperand)
+      return false;
+  }
+  return !Scope.NoBreak;
+}
+
+// Whether Current begins a string that will span lines (see mustBreak).
+bool ContinuationIndenter::nextIsMultilineString(const LineState &State) {
+  const FormatToken &Current = *State.UpcomingToken;
+  if (!Current.isStringLiteral() ||
+      Current.is(TokenType::ImplicitStringLiteral))
+    return false;
+  if (Current.Text.startswith("R\""))
+    return false;
+  if (Current.SpansLines)
+    return true;
+  const FormatToken *Next = Current.getNextNonComment();
+  if (Next && Next->isStringLiteral())
+    return true;
+  return Style.ColumnLimit != 0 &&
+         uint64_t(State.CurrentColumn) + Current.FirstLineWidth +
+                 Current.UnbreakableTailWidth >
+             Style.ColumnLimit;
+}
+
+bool ContinuationIndenter::mustBreak(const LineState &State) {
+  const FormatToken &Current = *State.UpcomingToken;
+  if (!Current.Prev)
+    return false;
+  const FormatToken &Previous = *Current.Prev;
+  const ParenState &Scope = State.Scopes.back();
+  const AnnotatedLine &Line = *State.SourceLine;
+  using BCIStyle = FormatStyle::ConstructorInitializerBreakingStyle;
+
+  if (Current.BreakBeforeRequired)
+    return true;
+  if (Current.is(TokenType::InlineASMColon))
+    return true;
+  if (Scope.BreakBeforeCloser && Current.closesBlockOrBlockTypeList(Style))
+    return true;
+  if (Scope.BreakBeforeNextItem && Current.isNot(tok::r_brace) &&
+      Current.isNot(tok::r_paren) && !Current.isTrailingComment() &&
+      (startsNextItem(Current, Style) || Previous.is(tok::semi) ||
+       (Current.is(TokenType::StartOfName) &&
+        Previous.is(TokenType::TemplateCloser) &&
+        (Style.Language == LanguageKind::Cpp ||
+         Style.Language == LanguageKind::ObjC) &&
+        (Previous.NestingDepth == 1 || Style.BinPackParameters)) ||
+       (Style.BreakBeforeTernaryOperators &&
+        Current.is(TokenType::ConditionalExpr) &&
+        Previous.isNot(tok::question)) ||
+       (!Style.BreakBeforeTernaryOperators &&
+        Previous.is(TokenType::ConditionalExpr))))
+    return true;
+  if (Style.ColumnLimit != 0 &&
+      ((Previous.is(tok::l_brace) && Previous.is(TokenType::DictLiteral)) ||
+       (Previous.is(TokenType::ArrayInitializerLSquare) &&
+        Previous.ArgumentCount > 1) ||
+       isProtoMessageOpener(Previous, Style)) &&
+      State.CurrentColumn + getLengthToMatchingBracket(Previous) - 1 >
+          getColumnLimit(State))
+    return true;
+
+  const FormatToken &InitializerTok =
+      Style.BreakConstructorInitializers == BCIStyle::AfterColon ? Previous
+                                                                 : Current;
+  if (InitializerTok.is(TokenType::CtorInitializerColon) &&
+      (State.CurrentColumn + (Line.LastToken->LengthFromLineStart -
+                              Previous.LengthFromLineStart) >
+           getColumnLimit(State) ||
+       Scope.BreakBeforeNextItem) &&
+      (Style.AllowShortFunctionsOnASingleLine !=
+           FormatStyle::ShortFunctionStyle::All ||
+       Style.BreakConstructorInitializers != BCIStyle::BeforeColon ||
+       Style.ColumnLimit != 0))
+    return true;
+  if (Current.is(TokenType::SelectorName) && Scope.SelectorSeen &&
+      Scope.BreakBeforeNextItem)
+    return true;
+  if (Current.is(TokenType::ObjCMethodExpr) &&
+      Previous.isNot(TokenType::SelectorName)) {
+    const FormatToken &LineStart = firstNonComment(*Line.FirstToken);
+    if (LineStart.is(TokenType::ObjCMethodSpecifier))
+      return true;
+  }
+
+  unsigned NewLineColumn = getNewLineColumn(State);
+  if (Current.isMemberAccess() && Style.ColumnLimit != 0) {
+    unsigned ChainLength =
+        Current.NextOperatorToken
+            ? Current.NextOperatorToken->LengthFromLineStart -
+                  Current.LengthFromLineStart
+            : 0;
+    if (uint64_t(State.CurrentColumn) + ChainLength > Style.ColumnLimit &&
+        (State.CurrentColumn > NewLineColumn ||
+         Current.NestingDepth < State.LineStartDepth))
+      return true;
+  }
+  if (isBuilderSegment(Current) &&
+      (Scope.ChainColumn != 0 || Scope.BreakBeforeNextItem) &&
+      !(State.CurrentColumn <= NewLineColumn &&
+        Style.Language == LanguageKind::JavaScript))
+    return true;
+
+  // The rules below never force a break that would not move the token left.
+  if (State.CurrentColumn <= NewLineColumn)
+    return false;
+
+  if (Style.AlwaysBreakBeforeMultilineStrings &&
+      (NewLineColumn == State.LineIndent + Style.ContinuationIndentWidth ||
+       Previous.is(tok::comma) || Current.NestingDepth < 2) &&
+      !Previous.isOneOf(tok::kw_return, tok::lessless, tok::at) &&
+      !Previous.isOneOf(TokenType::InlineASMColon,
+                        TokenType::ConditionalExpr) &&
+      nextIsMultilineString(State))
+    return true;
+
+  if (Previous.is(TokenType::BinaryOperator) && Current.BreakBeforeAllowed) {
+    prec::Level Precedence = getPrecedence(Previous);
+    bool IsComparison =
+        (Precedence == prec::Relational || Precedence == prec::Equality ||
+         Precedence == prec::ThreeWay) &&
+        Previous.Prev && Previous.Prev->isNot(TokenType::BinaryOperator);
+    if (Scope.BreakBeforeNextItem && !Current.isTrailingComment() &&
+        Precedence != prec::Assignment &&
+        (!IsComparison || Previous.Prev->EndsBinaryExpr))
+      return true;
+  } else if (Current.is(TokenType::BinaryOperator) &&
+             Current.BreakBeforeAllowed && Scope.BreakBeforeNextItem) {
+    return true;
+  }
+
+  if (Current.is(tok::lessless) &&
+      Current.isNot(TokenType::OverloadedOperator) &&
+      Scope.BreakBeforeNextItem && Scope.FirstShiftColumn == 0)
+    return true;
+  if (Current.NestingDepth == 0 && !Current.isTrailingComment() &&
+      (Previous.EndsTemplateDeclaration ||
+       Previous.is(TokenType::FunctionAnnotationRParen) ||
+       (Previous.is(TokenType::LeadingJavaAnnotation) &&
+        Current.isNot(tok::l_paren) &&
+        Current.isNot(TokenType::LeadingJavaAnnotation))))
+    return true;
+  if (Scope.BreakBeforeNextItem && Previous.isNot(tok::kw_template) &&
+      (Current.is(TokenType::FunctionDeclarationName) ||
+       (Current.is(tok::kw_operator) && Previous.isNot(tok::coloncolon))))
+    return true;
+  if (Style.ColumnLimit != 0 && Previous.is(tok::l_brace) &&
+      Previous.Brace == BraceKind::Block && Current.isNot(tok::r_brace) &&
+      Current.isNot(tok::comment))
+    return true;
+  if (Current.is(tok::lessless) &&
+      ((Previous.is(tok::identifier) && Previous.Text == "endl") ||
+       (isLiteral(Previous) &&
+        (Previous.Text.endswith("\\n\"") || Previous.Text == "'\\n'"))))
+    return true;
+  if (Previous.is(TokenType::BlockComment) && Previous.SpansLines)
+    return true;
+  return State.ForbidContinuation;
+}
+
+unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
+  if (!State.UpcomingToken || !State.UpcomingToken->Prev)
+    return 0;
+  const FormatToken &Current = *State.UpcomingToken;
+  const FormatToken &Previous = *Current.Prev;
+  const FormatToken &NextNonComment = firstNonComment(Current);
+  const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
+  const ParenState &Scope = State.Scopes.back();
+  const ParenState *Enclosing =
+      State.Scopes.size() >= 2 ? &State.Scopes[State.Scopes.size() - 2]
+                               : nullptr;
+  unsigned ContinuationIndent =
+      std::max(Scope.ScopeIndent, Scope.AnchorColumn) +
+      Style.ContinuationIndentWidth;
+  using BCIStyle = FormatStyle::ConstructorInitializerBreakingStyle;
+
+  if (Style.Language == LanguageKind::Java &&
+      Current.isOneOf(Keywords.kw_extends, Keywords.kw_implements))
+    return std::max(Scope.AnchorColumn,
+                    Scope.ScopeIndent + Style.ContinuationIndentWidth);
+  if (NextNonComment.is(tok::l_brace) &&
+      NextNonComment.Brace == BraceKind::Block)
+    return Current.NestingDepth == 0 ? State.LineIndent : Scope.ScopeIndent;
+  if ((Current.isOneOf(tok::r_square, tok::r_brace) ||
+       (Current.is(tok::greater) && isProto(Style))) &&
+      Enclosing) {
+    if (Current.closesBlockOrBlockTypeList(Style))
+      return Enclosing->BlockIndent;
+    if (Current.MatchingBracket &&
+        Current.MatchingBracket->Brace == BraceKind::BracedInit)
+      return Enclosing->AnchorColumn;
+    return State.LineIndent;
+  }
+  if (Current.is(tok::r_paren) && Enclosing &&
+      (!Current.Next || Current.Next->isOneOf(tok::semi, tok::l_brace)))
+    return Enclosing->AnchorColumn;
+  // The closing piece of a template-string substitution; the opening piece
+  // pushed a scope, but unbalanced input may not have one below.
+  if (NextNonComment.is(TokenType::TemplateString) &&
+      NextNonComment.closesScope())
+    return Enclosing ? Enclosing->AnchorColumn : Scope.AnchorColumn;
+  if (Current.is(tok::identifier) && Current.Next &&
+      (Current.Next->is(TokenType::DictLiteral) ||
+       (isProto(Style) && (Current.Next->is(TokenType::TemplateOpener) ||
+                           Current.Next->is(tok::l_brace)))))
+    return Scope.ScopeIndent;
+  if (NextNonComment.is(TokenType::ObjCStringLiteral) &&
+      State.StringSequenceColumn != 0)
+    return State.StringSequenceColumn - 1;
+  if (NextNonComment.isStringLiteral() && State.StringSequenceColumn != 0)
+    return State.StringSequenceColumn;
+  if (NextNonComment.is(tok::lessless) && Scope.FirstShiftColumn != 0)
+    return Scope.FirstShiftColumn;
+  if (NextNonComment.isMemberAccess())
+    return Scope.ChainColumn != 0 ? Scope.ChainColumn : ContinuationIndent;
+  if (Scope.TernaryColumn != 0 &&
+      ((NextNonComment.is(tok::colon) &&
+        NextNonComment.is(TokenType::ConditionalExpr)) ||
+       Previous.is(TokenType::ConditionalExpr)))
+    return Scope.TernaryColumn;
+  if (Previous.is(tok::comma) && Scope.VariableColumn != 0)
+    return Scope.VariableColumn;
+  if ((PreviousNonComment &&
+       (PreviousNonComment->EndsTemplateDeclaration ||
+        PreviousNonComment->isOneOf(TokenType::AttributeParen,
+                                    TokenType::FunctionAnnotationRParen,
+                                    TokenType::JavaAnnotation,
+                                    TokenType::LeadingJavaAnnotation))) ||
+      (!Style.IndentWrappedFunctionNames &&
+       NextNonComment.isOneOf(tok::kw_operator,
+                              TokenType::FunctionDeclarationName)))
+    return std::max(Scope.AnchorColumn, Scope.ScopeIndent);
+  if (NextNonComment.is(TokenType::SelectorName)) {
+    if (!Scope.SelectorSeen) {
+      if (NextNonComment.LongestSelectorWidth == 0)
+        return Scope.ScopeIndent;
+      unsigned Base =
+          Style.IndentWrappedFunctionNames
+              ? std::max(Scope.ScopeIndent,
+                         State.LineIndent + Style.ContinuationIndentWidth)
+              : Scope.ScopeIndent;
+      return Base + NextNonComment.LongestSelectorWidth -
+             NextNonComment.FirstLineWidth;
+    }
+    if (!Scope.AlignSelectorColons)
+      return Scope.ScopeIndent;
+    if (Scope.SelectorColonColumn > NextNonComment.FirstLineWidth)
+      return Scope.SelectorColonColumn - NextNonComment.FirstLineWidth;
+    return Scope.ScopeIndent;
+  }
+  if (NextNonComment.is(tok::colon) &&
+      NextNonComment.is(TokenType::ObjCMethodExpr))
+    return Scope.SelectorColonColumn;
+  if (NextNonComment.is(TokenType::ArraySubscriptLSquare))
+    return Scope.SubscriptColumn != 0 ? Scope.SubscriptColumn
+                                      : ContinuationIndent;
+  if (NextNonComment.is(tok::identifier) && NextNonComment.FakeRParens == 0 &&
+      NextNonComment.Next &&
+      NextNonComment.Next->is(TokenType::ObjCMethodExpr))
+    return Scope.ScopeIndent;
+  if (NextNonComment.isOneOf(TokenType::PointerOrReference,
+                             TokenType::StartOfName) ||
+      Previous.isOneOf(tok::equal, tok::coloncolon) ||
+      Previous.is(TokenType::JsTypeColon))
+    return ContinuationIndent;
+  if (PreviousNonComment && PreviousNonComment->is(tok::colon) &&
+      PreviousNonComment->isOneOf(TokenType::ObjCMethodExpr,
+                                  TokenType::DictLiteral))
+    return ContinuationIndent;
+  if (NextNonComment.is(TokenType::CtorInitializerComma))
+    return Scope.ScopeIndent;
+  if (PreviousNonComment &&
+      PreviousNonComment->is(TokenType::CtorInitializerColon) &&
+      Style.BreakConstructorInitializers == BCIStyle::AfterColon)
+    return Scope.ScopeIndent;
+  if (NextNonComment.isOneOf(TokenType::CtorInitializerColon,
+                             TokenType::InheritanceColon,
+                             TokenType::InheritanceComma))
+    return State.LineIndent + Style.ConstructorInitializerIndentWidth;
+  if (Previous.is(tok::r_paren) && !Current.isBinaryOperator() &&
+      Current.isNot(tok::colon) && Current.isNot(tok::comment))
+    return ContinuationIndent;
+  if (Scope.ScopeIndent == State.LineIndent && PreviousNonComment &&
+      PreviousNonComment->isNot(tok::r_brace))
+    return Scope.ScopeIndent + Style.ContinuationIndentWidth;
+  return Scope.ScopeIndent;
+}
+
+//===----------------------------------------------------------------------===//
+// Placement
+//===----------------------------------------------------------------------===//
+
+unsigned ContinuationIndenter::addTokenToState(LineState &State, bool Newline,
+                                               bool DryRun,
+                                               unsigned ExtraSpaces) {
+  FormatToken &Current = *State.UpcomingToken;
+  State.ForbidContinuation = false;
+
+  // A stray character keeps the spacing it had in the input; only directive
+  // names after it (as in "# define") are laid out normally.
+  if (Current.is(TokenType::ImplicitStringLiteral) &&
+      (!Current.Prev ||
+       Current.Prev->getPPKeywordID() == tok::pp_not_keyword)) {
+    unsigned EndColumn =
+        Sources.getSpellingColumnNumber(Current.WhitespaceBefore.getEnd());
+    if (Current.LastNewlinePos != 0)
+      State.CurrentColumn = EndColumn;
+    else
+      State.CurrentColumn +=
+          EndColumn - Sources.getSpellingColumnNumber(
+                          Current.WhitespaceBefore.getBegin());
+    moveStateToNextToken(State, DryRun, /*Newline=*/false);
+    return 0;
+  }
+
+  unsigned Penalty = 0;
+  if (Newline)
+    Penalty = addTokenOnNewLine(State, DryRun);
+  else
+    addTokenOnCurrentLine(State, DryRun, ExtraSpaces);
+  return addPenalty(Penalty, moveStateToNextToken(State, DryRun, Newline));
+}
+
+unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
+                                                 bool DryRun) {
+  FormatToken &Current = *State.UpcomingToken;
+  const FormatToken *Previous = Current.Prev;
+  const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
+  const FormatToken &NextNonComment = firstNonComment(Current);
+  const AnnotatedLine &Line = *State.SourceLine;
+  ParenState &Scope = State.Scopes.back();
+
+  // The first break inside a scope costs extra, so that breaks cluster.
+  unsigned Penalty = Scope.HasBroken ? 0 : 15;
+  Scope.HasBroken = true;
+  Penalty = addPenalty(Penalty, Current.BreakPenalty);
+
+  if (NextNonComment.is(tok::lessless) && Scope.FirstShiftColumn == 0 &&
+      (State.CurrentColumn <= Style.ColumnLimit / 3 ||
+       Scope.BreakBeforeNextItem))
+    Penalty = addPenalty(Penalty, Style.PenaltyBreakFirstLessLess);
+
+  State.CurrentColumn = getNewLineColumn(State);
+
+  // A JavaScript function expression on the right of `=` at the top level
+  // keeps its body indented from the statement.
+  if (Current.isNot(TokenType::LambdaArrow) &&
+      !(Style.Language == LanguageKind::JavaScript &&
+        Current.NestingDepth == 0 && PreviousNonComment &&
+        PreviousNonComment->is(tok::equal) &&
+        Current.isOneOf(Keywords.kw_async, Keywords.kw_function)))
+    Scope.BlockIndent = State.CurrentColumn;
+
+  if (NextNonComment.isMemberAccess()) {
+    if (Scope.ChainColumn == 0)
+      Scope.ChainColumn = State.CurrentColumn;
+  } else if (NextNonComment.is(TokenType::SelectorName)) {
+    if (!Scope.SelectorSeen) {
+      if (NextNonComment.LongestSelectorWidth == 0) {
+        Scope.AlignSelectorColons = false;
+      } else {
+        unsigned Base =
+            Style.IndentWrappedFunctionNames
+                ? std::max(Scope.ScopeIndent,
+                           State.LineIndent + Style.ContinuationIndentWidth)
+                : Scope.ScopeIndent;
+        Scope.SelectorColonColumn = Base + NextNonComment.LongestSelectorWidth;
+      }
+    } else if (Scope.AlignSelectorColons &&
+               Scope.SelectorColonColumn <= NextNonComment.FirstLineWidth) {
+      Scope.SelectorColonColumn =
+          State.CurrentColumn + NextNonComment.FirstLineWidth;
+    }
+  } else if (PreviousNonComment && PreviousNonComment->is(tok::colon) &&
+             PreviousNonComment->isOneOf(TokenType::ObjCMethodExpr,
+                                         TokenType::DictLiteral) &&
+             State.Scopes.size() >= 2) {
+    State.Scopes[State.Scopes.size() - 2].AnchorColumn =
+        std::max(Scope.AnchorColumn, Scope.ScopeIndent) +
+        Style.ContinuationIndentWidth;
+  }
+
+  if ((PreviousNonComment &&
+       PreviousNonComment->isOneOf(tok::comma, tok::semi) &&
+       !Scope.OneItemPerLine) ||
+      (Previous && Previous->is(TokenType::BinaryOperator)))
+    Scope.BreakBeforeNextItem = false;
+  if (Previous &&
+      Previous->isOneOf(TokenType::TemplateCloser, TokenType::JavaAnnotation) &&
+      Current.NestingDepth == 0)
+    Scope.BreakBeforeNextItem = false;
+  if (NextNonComment.is(tok::question) ||
+      (PreviousNonComment && PreviousNonComment->is(tok::question)))
+    Scope.BreakBeforeNextItem = true;
+  if (Current.is(TokenType::BinaryOperator) && Current.BreakBeforeAllowed)
+    Scope.BreakBeforeNextItem = false;
+
+  if (!DryRun) {
+    unsigned MaxNewlines =
+        Current.is(tok::r_brace) && Current.MatchingBracket &&
+                !Current.MatchingBracket->ChildLines.empty()
+            ? 1
+            : Style.MaxEmptyLinesToKeep + 1;
+    unsigned Newlines = std::max(
+        1u, std::min(Current.NewlineCountBefore, MaxNewlines));
+    Whitespace.replaceWhitespace(Current, Newlines, State.CurrentColumn,
+                                 State.CurrentColumn,
+                                 Line.InPPDirective &&
+                                     Line.Kind != LineKind::Import);
+  }
+
+  if (!Current.isTrailingComment())
+    Scope.AnchorColumn = State.CurrentColumn;
+  // Operands of a broken `<<` line up after the operator and its space.
+  if (Current.is(tok::lessless))
+    Scope.AnchorColumn = State.CurrentColumn + 3;
+
+  State.LineStartDepth = Current.NestingDepth;
+  State.LowestDepthOnLine = Current.NestingDepth;
+
+  // Every enclosing item is now broken too, except around a closing brace
+  // of a block that began on its item's line outside C++.
+  bool KeepOuterItems =
+      Style.Language != LanguageKind::Cpp &&
+      Style.Language != LanguageKind::ObjC && Current.is(tok::r_brace) &&
+      State.Scopes.size() >= 2 &&
+      State.Scopes[State.Scopes.size() - 2].BlockOnSameLine;
+  if (!KeepOuterItems)
+    for (size_t I = 0, E = State.Scopes.size() - 1; I != E; ++I)
+      State.Scopes[I].BreakBeforeNextItem = true;
+
+  if (PreviousNonComment) {
+    if (!(PreviousNonComment->isOneOf(tok::comma, tok::colon, tok::semi) ||
+          (PreviousNonComment->is(TokenType::TemplateCloser) &&
+           Current.NestingDepth == 0) ||
+          PreviousNonComment->isOneOf(TokenType::BinaryOperator,
+                                      TokenType::FunctionAnnotationRParen,
+                                      TokenType::JavaAnnotation,
+                                      TokenType::LeadingJavaAnnotation) ||
+          Current.is(TokenType::BinaryOperator) ||
+          PreviousNonComment->opensScope()))
+      Scope.BreakBeforeNextItem = true;
+    if (PreviousNonComment->is(tok::l_brace) ||
+        PreviousNonComment->is(TokenType::ArrayInitializerLSquare) ||
+        isProtoMessageOpener(*PreviousNonComment, Style))
+      Scope.BreakBeforeCloser = true;
+  }
+
+  if (Scope.OneItemPerLine) {
+    if (!(Previous && (Previous->isOneOf(tok::l_paren, tok::l_brace) ||
+                       Previous->is(TokenType::BinaryOperator))))
+      Scope.BreakBeforeNextItem = true;
+    else if ((!Style.AllowAllParametersOfDeclarationOnNextLine &&
+              Line.MustBeDeclaration) ||
+             Previous->is(TokenType::DictLiteral))
+      Scope.BreakBeforeNextItem = true;
+  }
+  return Penalty;
+}
+
+void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
+                                                 unsigned ExtraSpaces) {
+  FormatToken &Current = *State.UpcomingToken;
+  const FormatToken *Previous = Current.Prev;
+  const AnnotatedLine &Line = *State.SourceLine;
+  ParenState &Scope = State.Scopes.back();
+
+  // Remember where the declared name starts, so that further declarators
+  // of the statement can line up with it.
+  if (Current.is(tok::equal) &&
+      (Line.FirstToken->is(tok::kw_for) || Current.NestingDepth == 0) &&
+      Scope.VariableColumn == 0) {
+    Scope.VariableColumn = State.CurrentColumn;
+    for (const FormatToken *Tok = Previous;
+         Tok && Scope.VariableColumn >= Tok->FirstLineWidth; Tok = Tok->Prev) {
+      Scope.VariableColumn -= Tok->FirstLineWidth;
+      if (Tok->SpacesBefore != 0)
+        break;
+    }
+    if (Previous && Previous->InMultiVarDeclaration)
+      Scope.AnchorColumn = Scope.VariableColumn;
+  }
+
+  unsigned Spaces = Current.SpacesBefore + ExtraSpaces;
+  int Correction = 0;
+  if (Style.IndentPPDirectives ==
+          FormatStyle::DirectiveIndentStyle::AfterHash &&
+      Previous && Previous->is(tok::hash) && State.LineIndent > 0 &&
+      (Line.Kind == LineKind::PPDirective || Line.Kind == LineKind::Import)) {
+    Spaces += State.LineIndent;
+    // The tab writer counts the `#` as part of the indent.
+    if (Style.UseTab != FormatStyle::UseTabStyle::Never)
+      Correction = -1;
+  }
+
+  if (!DryRun)
+    Whitespace.replaceWhitespace(Current, /*Newlines=*/0, Spaces,
+                                 State.CurrentColumn + Spaces + Correction,
+                                 /*InPPDirective=*/false);
+
+  if (Style.BreakBeforeInheritanceComma &&
+      Current.is(TokenType::InheritanceColon))
+    Scope.NoBreak = true;
+
+  if (Current.is(TokenType::SelectorName) && !Scope.SelectorSeen) {
+    unsigned MinColumn = std::max(
+        State.LineIndent + Style.ContinuationIndentWidth, Scope.ScopeIndent);
+    unsigned FirstColonColumn =
+        State.CurrentColumn + Spaces + Current.FirstLineWidth;
+    if (Current.LongestSelectorWidth == 0)
+      Scope.AlignSelectorColons = false;
+    else
+      Scope.SelectorColonColumn = std::max(
+          MinColumn + Current.LongestSelectorWidth, FirstColonColumn);
+  }
+
+  if (Previous &&
+      Style.AlignAfterOpenBracket ==
+          FormatStyle::BracketAlignmentStyle::AlwaysBreak &&
+      (Previous->isOneOf(tok::l_paren, tok::l_square) ||
+       Previous->is(TokenType::TemplateOpener)) &&
+      State.CurrentColumn > getNewLineColumn(State) &&
+      (!Previous->Prev ||
+       !Previous->Prev->isOneOf(tok::kw_for, tok::kw_while, tok::kw_switch)) &&
+      !Current.FakeLParens.empty() && Current.FakeLParens.back() > 0)
+    Scope.NoBreak = true;
+
+  if (Previous && Previous->is(TokenType::TemplateString) &&
+      Previous->opensScope())
+    Scope.NoBreak = true;
+
+  if (Previous &&
+      Style.AlignAfterOpenBracket !=
+          FormatStyle::BracketAlignmentStyle::DontAlign &&
+      Previous->opensScope() && Previous->isNot(TokenType::ObjCMethodExpr) &&
+      (Current.isNot(TokenType::LineComment) ||
+       Previous->Brace == BraceKind::BracedInit))
+    Scope.ScopeIndent = State.CurrentColumn + Spaces;
+
+  if (Previous && Scope.OneItemPerLine && startsNextItem(Current, Style))
+    Scope.NoBreak = true;
+
+  if (isBuilderSegment(Current) &&
+      State.CurrentColumn > getNewLineColumn(State))
+    Scope.UnbrokenChain = true;
+
+  if (Current.is(TokenType::LambdaArrow) &&
+      Style.Language == LanguageKind::Java)
+    Scope.NoBreak = true;
+
+  // A member call after a long argument list stays on its line.
+  if (Current.isMemberAccess() && Previous && Previous->is(tok::r_paren) &&
+      Previous->MatchingBracket &&
+      Previous->LengthFromLineStart >
+          Previous->MatchingBracket->LengthFromLineStart &&
+      Previous->LengthFromLineStart -
+              Previous->MatchingBracket->LengthFromLineStart >
+          10)
+    Scope.NoBreak = true;
+
+  // Operand rule: once an operand starts on the operator's line, the
+  // operand is not broken unless the operators themselves are.
+  const FormatToken *Operator = Current.getPreviousNonComment();
+  if (Current.isNot(tok::comment) && Operator &&
+      (Operator->is(TokenType::BinaryOperator) ||
+       (Operator->is(tok::comma) &&
+        !Operator->isOneOf(TokenType::CtorInitializerComma,
+                           TokenType::OverloadedOperator)) ||
+       (Operator->is(tok::colon) &&
+        Operator->is(TokenType::ConditionalExpr)))) {
+    prec::Level Precedence = getPrecedence(*Operator);
+    if (Precedence != prec::Assignment && Precedence != prec::Relational &&
+        Precedence != prec::ThreeWay) {
+      bool BreakBeforeOperator =
+          Operator->BreakBeforeRequired || Operator->is(tok::lessless) ||
+          (Operator->is(TokenType::BinaryOperator) &&
+           Style.BreakBeforeBinaryOperators !=
+               FormatStyle::BinaryOperatorStyle::None) ||
+          (Operator->is(TokenType::ConditionalExpr) &&
+           Style.BreakBeforeTernaryOperators);
+      bool TwoOperands = Operator->OperatorPos == 0 &&
+                         !Operator->NextOperatorToken &&
+                         Operator->isNot(TokenType::ConditionalExpr);
+      if ((!BreakBeforeOperator && !(TwoOperands && Style.AlignOperands)) ||
+          (BreakBeforeOperator && !Scope.LastOperatorBroken))
+        Scope.NoBreakInOperand = true;
+    }
+  }
+
+  State.CurrentColumn += Spaces;
+
+  if (!Previous)
+    return;
+  if (Current.isNot(tok::comment) && Previous->is(tok::l_paren) &&
+      ((Previous->Prev && Previous->Prev->isOneOf(tok::kw_if, tok::kw_for)) ||
+       [&] {
+         const FormatToken *Before = Previous->getPreviousNonComment();
+         if (!Before || Before->isNot(tok::kw_constexpr))
+           return false;
+         const FormatToken *BeforeThat = Before->getPreviousNonComment();
+         return BeforeThat && BeforeThat->is(tok::kw_if);
+       }())) {
+    // Conditions of if and for align with the opening parenthesis.
+    Scope.AnchorColumn = State.CurrentColumn;
+    Scope.BlockIndent = State.CurrentColumn;
+  } else if (Current.isNot(tok::comment) && Current.isNot(tok::caret) &&
+             ((Previous->is(tok::comma) &&
+               Previous->isNot(TokenType::OverloadedOperator)) ||
+              (Previous->is(tok::colon) &&
+               Previous->is(TokenType::ObjCMethodExpr)))) {
+    Scope.AnchorColumn = State.CurrentColumn;
+  } else if (Previous->is(TokenType::CtorInitializerColon) &&
+             Style.BreakConstructorInitializers ==
+                 FormatStyle::ConstructorInitializerBreakingStyle::AfterColon) {
+    Scope.ScopeIndent = State.CurrentColumn;
+    Scope.AnchorColumn = State.CurrentColumn;
+  } else if (Previous->isOneOf(TokenType::BinaryOperator,
+                               TokenType::ConditionalExpr,
+                               TokenType::CtorInitializerColon) &&
+             ((getPrecedence(*Previous) != prec::Assignment &&
+               !(Previous->is(tok::lessless) && Previous->OperatorPos == 0 &&
+                 !Previous->NextOperatorToken)) ||
+              Current.StartsBinaryExpr)) {
+    Scope.AnchorColumn = State.CurrentColumn;
+  } else if (Previous->is(TokenType::InheritanceColon)) {
+    Scope.ScopeIndent = State.CurrentColumn;
+    Scope.AnchorColumn = State.CurrentColumn;
+  } else if (Previous->opensScope()) {
+    // A trailing call after the bracket aligns with the bracket's content.
+    if (Previous->MatchingBracket && State.Scopes.size() >= 2 &&
+        State.Scopes[State.Scopes.size() - 2].ChainColumn == 0) {
+      const FormatToken *After = Previous->MatchingBracket->getNextNonComment();
+      if (After && After->isMemberAccess())
+        Scope.AnchorColumn = State.CurrentColumn;
+    }
+  }
+}
+
+unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
+                                                    bool DryRun,
+                                                    bool Newline) {
+  FormatToken &Current = *State.UpcomingToken;
+  const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
+  const AnnotatedLine &Line = *State.SourceLine;
+  using BCIStyle = FormatStyle::ConstructorInitializerBreakingStyle;
+
+  {
+    ParenState &Scope = State.Scopes.back();
+    if (Current.is(tok::comma) || Current.is(TokenType::BinaryOperator))
+      Scope.NoBreakInOperand = false;
+    if (Current.is(TokenType::InheritanceColon))
+      Scope.OneItemPerLine = true;
+    if (Current.is(tok::lessless) &&
+        Current.isNot(TokenType::OverloadedOperator)) {
+      if (Scope.FirstShiftColumn == 0)
+        Scope.FirstShiftColumn = State.CurrentColumn;
+      else
+        Scope.LastOperatorBroken = Newline;
+    }
+    if (Current.is(TokenType::BinaryOperator) && Current.isNot(tok::lessless))
+      Scope.LastOperatorBroken = Newline;
+    if (Current.is(TokenType::ConditionalExpr) && Current.Prev &&
+        Current.Prev->isNot(TokenType::ConditionalExpr))
+      Scope.LastOperatorBroken = Newline;
+    if (Current.is(TokenType::ArraySubscriptLSquare) &&
+        Scope.SubscriptColumn == 0)
+      Scope.SubscriptColumn = State.CurrentColumn;
+    if (Style.BreakBeforeTernaryOperators) {
+      if (Current.is(tok::question))
+        Scope.TernaryColumn = State.CurrentColumn;
+    } else if (Current.isNot(tok::colon)) {
+      const FormatToken *Tok = Current.Prev;
+      while (Tok && Tok->isTrailingComment())
+        Tok = Tok->Prev;
+      if (Tok && Tok->is(tok::question))
+        Scope.TernaryColumn = State.CurrentColumn;
+    }
+    if (!Current.opensScope() && !Current.closesScope() &&
+        Current.isNot(TokenType::PointerOrReference))
+      State.LowestDepthOnLine =
+          std::min(State.LowestDepthOnLine, Current.NestingDepth);
+    if (Current.isMemberAccess())
+      Scope.CallStartColumn =
+          Current.NextOperatorToken ? State.CurrentColumn : 0;
+    if (Current.is(TokenType::SelectorName)) {
+      Scope.SelectorSeen = true;
+      if (Style.IndentWrappedFunctionNames)
+        Scope.ScopeIndent = State.LineIndent + Style.ContinuationIndentWidth;
+    }
+    if (Current.is(TokenType::CtorInitializerColon)) {
+      if (Style.BreakConstructorInitializers == BCIStyle::AfterColon) {
+        Scope.ScopeIndent =
+            State.LineIndent + Style.ConstructorInitializerIndentWidth;
+        Scope.BlockIndent = Scope.ScopeIndent;
+        if (Style.ConstructorInitializerAllOnOneLineOrOnePerLine)
+          Scope.OneItemPerLine = true;
+      } else {
+        // Past the colon and its space (before the colon), or level with
+        // it (before the comma).
+        Scope.ScopeIndent =
+            State.CurrentColumn +
+            (Style.BreakConstructorInitializers == BCIStyle::BeforeColon ? 2
+                                                                         : 0);
+        Scope.BlockIndent = Scope.ScopeIndent;
+        if (Style.ConstructorInitializerAllOnOneLineOrOnePerLine)
+          Scope.OneItemPerLine = true;
+        Scope.BreakBeforeNextItem = false;
+      }
+    }
+    if (Current.is(TokenType::InheritanceColon))
+      Scope.ScopeIndent = State.LineIndent + Style.ContinuationIndentWidth;
+    else if (Current.isOneOf(TokenType::BinaryOperator,
+                             TokenType::ConditionalExpr) &&
+             Newline)
+      Scope.BlockIndent = State.CurrentColumn + Current.FirstLineWidth + 1;
+    if (Current.isOneOf(TokenType::LambdaLSquare, TokenType::LambdaArrow))
+      Scope.AnchorColumn = State.CurrentColumn;
+  }
+
+  // Nested blocks: a block that follows its item on the same line keeps
+  // the outer items from breaking once the block itself starts a new line.
+  if (Current.isNot(tok::comment) && PreviousNonComment &&
+      ((PreviousNonComment->is(tok::l_brace) &&
+        PreviousNonComment->isNot(TokenType::DictLiteral)) ||
+       PreviousNonComment->is(TokenType::ArrayInitializerLSquare)) &&
+      State.Scopes.size() >= 2) {
+    ParenState &Enclosing = State.Scopes[State.Scopes.size() - 2];
+    if (Enclosing.BlockOnSameLine && Newline)
+      for (size_t I = 0, E = State.Scopes.size() - 1; I != E; ++I)
+        State.Scopes[I].NoBreak = true;
+    Enclosing.BlockOnSameLine = false;
+  }
+  if (PreviousNonComment &&
+      ((PreviousNonComment->isOneOf(tok::l_paren, tok::comma, tok::colon) &&
+        !PreviousNonComment->isOneOf(TokenType::DictLiteral,
+                                     TokenType::ObjCMethodExpr)) ||
+       PreviousNonComment->isOneOf(TokenType::BinaryOperator,
+                                   TokenType::ConditionalExpr)))
+    State.Scopes.back().BlockOnSameLine =
+        !Newline && (PreviousNonComment->isNot(tok::l_paren) ||
+                     PreviousNonComment->ArgumentCount > 1);
+
+  moveStatePastFakeLParens(State);
+
+  if (Current.closesScope() && State.Scopes.size() >= 2 &&
+      (Current.isOneOf(tok::r_paren, tok::r_square) ||
+       Current.isOneOf(TokenType::TemplateString, TokenType::TemplateCloser) ||
+       (Current.is(tok::r_brace) && &Current != Line.FirstToken)))
+    State.Scopes.pop_back();
+  if (Current.is(tok::r_square)) {
+    const FormatToken *Next = Current.getNextNonComment();
+    if (Next && Next->isNot(tok::l_square))
+      State.Scopes.back().SubscriptColumn = 0;
+  }
+
+  bool AllowBreak = !State.Scopes.back().NoBreak &&
+                    !State.Scopes.back().NoBreakInOperand;
+
+  moveStatePastScopeOpener(State);
+
+  for (unsigned I = 0; I < Current.FakeRParens && State.Scopes.size() > 1;
+       ++I) {
+    unsigned VariableColumn = State.Scopes.back().VariableColumn;
+    State.Scopes.pop_back();
+    State.Scopes.back().VariableColumn = VariableColumn;
+  }
+
+  if (Current.is(TokenType::ObjCStringLiteral) &&
+      State.StringSequenceColumn == 0)
+    State.StringSequenceColumn = State.CurrentColumn + 1;
+  else if (Current.isStringLiteral() && State.StringSequenceColumn == 0)
+    State.StringSequenceColumn = State.CurrentColumn;
+  else if (!Current.isOneOf(tok::comment, tok::identifier, tok::hash) &&
+           !Current.isStringLiteral())
+    State.StringSequenceColumn = 0;
+
+  State.CurrentColumn += Current.FirstLineWidth;
+  State.UpcomingToken = Current.Next;
+
+  unsigned Penalty = handleEndOfLine(Current, State, DryRun, AllowBreak);
+
+  if (Current.LayoutRole)
+    Current.LayoutRole->formatFromToken(State, this, DryRun);
+  if (PreviousNonComment && PreviousNonComment->LayoutRole)
+    Penalty = addPenalty(Penalty, PreviousNonComment->LayoutRole
+                                      ->formatAfterToken(State, this, DryRun));
+  return Penalty;
+}
+
+void ContinuationIndenter::moveStatePastFakeLParens(LineState &State,
+                                                    bool /*Unused*/) {
+  const FormatToken &Current = *State.UpcomingToken;
+  const FormatToken *Previous = Current.getPreviousNonComment();
+  bool SkipFirstExtraIndent =
+      Previous &&
+      (Previous->opensScope() || Previous->isOneOf(tok::semi, tok::kw_return) ||
+       (getPrecedence(*Previous) == prec::Assignment && Style.AlignOperands) ||
+       Previous->is(TokenType::ObjCMethodExpr));
+  bool TrailingComment = Current.isTrailingComment();
+
+  for (auto I = Current.FakeLParens.rbegin(), E = Current.FakeLParens.rend();
+       I != E; ++I) {
+    prec::Level Level = *I;
+    const ParenState &Inner = State.Scopes.back();
+    ParenState NewScope = Inner;
+    NewScope.HasBroken = false;
+    NewScope.LastOperatorBroken = true;
+    NewScope.NoBreak = Inner.NoBreak || Inner.NoBreakInOperand;
+    if (Level > prec::Comma)
+      NewScope.OneItemPerLine = false;
+    if (!TrailingComment && (Style.AlignOperands || Level < prec::Assignment) &&
+        (!Previous || Previous->isNot(tok::kw_return) ||
+         (Style.Language != LanguageKind::Java && Level > 0)) &&
+        (Style.AlignAfterOpenBracket !=
+             FormatStyle::BracketAlignmentStyle::DontAlign ||
+         Level != prec::Comma || Current.NestingDepth == 0))
+      NewScope.ScopeIndent = std::max(
+          {State.CurrentColumn, NewScope.ScopeIndent, Inner.AnchorColumn});
+    if (Level > 0)
+      NewScope.AnchorColumn =
+          std::max(NewScope.AnchorColumn, State.CurrentColumn);
+    if (Level != prec::Conditional && Current.isNot(TokenType::UnaryOperator) &&
+        Style.AlignAfterOpenBracket !=
+            FormatStyle::BracketAlignmentStyle::DontAlign)
+      NewScope.CallStartColumn = State.CurrentColumn;
+    if (Level == prec::Conditional ||
+        (!SkipFirstExtraIndent && Level > prec::Assignment && !TrailingComment))
+      NewScope.ScopeIndent += Style.ContinuationIndentWidth;
+    if ((Previous && !Previous->opensScope()) || Level != prec::Comma)
+      NewScope.BreakBeforeNextItem = false;
+    State.Scopes.push_back(NewScope);
+    SkipFirstExtraIndent = false;
+  }
+}
+
+void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
+                                                    bool /*Unused*/) {
+  const FormatToken &Current = *State.UpcomingToken;
+  if (!Current.opensScope())
+    return;
+  if (Current.MatchingBracket && Current.Brace == BraceKind::Block) {
+    moveStateToNewBlock(State);
+    return;
+  }
+
+  const ParenState &Inner = State.Scopes.back();
+  const AnnotatedLine &Line = *State.SourceLine;
+  unsigned NewIndent;
+  unsigned Anchor = Inner.AnchorColumn;
+  unsigned NestedBlockIndent = std::max(Inner.CallStartColumn,
+                                        Inner.BlockIndent);
+  bool OneItemPerLine;
+  bool BreakBeforeNextItem = false;
+
+  if (Current.is(tok::l_brace) ||
+      Current.is(TokenType::ArrayInitializerLSquare) ||
+      isProtoMessageOpener(Current, Style)) {
+    if (Current.opensBlockOrBlockTypeList(Style))
+      NewIndent = Style.IndentWidth +
+                  std::min(State.CurrentColumn, Inner.BlockIndent);
+    else
+      NewIndent = Inner.AnchorColumn + Style.ContinuationIndentWidth;
+    bool EndsInComma = Current.MatchingBracket &&
+                       Current.MatchingBracket->Prev &&
+                       Current.MatchingBracket->Prev->is(tok::comma);
+    const FormatToken *First = Current.getNextNonComment();
+    OneItemPerLine =
+        EndsInComma || Current.is(TokenType::DictLiteral) || isProto(Style) ||
+        !Style.BinPackArguments ||
+        (First && First->isOneOf(TokenType::DesignatedInitializerLSquare,
+                                 TokenType::DesignatedInitializerPeriod));
+    BreakBeforeNextItem = EndsInComma;
+    if (Current.ArgumentCount > 1)
+      NestedBlockIndent =
+          std::max(NestedBlockIndent, State.CurrentColumn + 1);
+  } else {
+    NewIndent = Style.ContinuationIndentWidth +
+                std::max(Inner.AnchorColumn, Inner.CallStartColumn);
+    if (Current.is(tok::less) && Current.EnclosingBracketKind == tok::l_paren) {
+      NewIndent = std::max(NewIndent, Inner.ScopeIndent);
+      Anchor = std::max(Anchor, Inner.ScopeIndent);
+    }
+    const FormatToken *BeforeCloser =
+        Current.MatchingBracket ? Current.MatchingBracket->getPreviousNonComment()
+                                : nullptr;
+    bool EndsInComma = BeforeCloser && BeforeCloser->is(tok::comma);
+    OneItemPerLine =
+        (Style.Language == LanguageKind::JavaScript && EndsInComma) ||
+        (Line.MustBeDeclaration && !Style.BinPackParameters) ||
+        (!Line.MustBeDeclaration && !Style.BinPackArguments) ||
+        (Style.ExperimentalAutoDetectBinPacking &&
+         (Current.PackingState == PackingVerdict::OnePerLine ||
+          (Current.PackingState == PackingVerdict::Inconclusive &&
+           !BinPackInconclusive)));
+    if (Current.is(TokenType::ObjCMethodExpr) && Current.MatchingBracket) {
+      if (Style.ColumnLimit != 0) {
+        BreakBeforeNextItem = State.CurrentColumn +
+                                  getLengthToMatchingBracket(Current) >
+                              getColumnLimit(State);
+      } else {
+        // Without a limit, keep the input's decision to break the call.
+        for (const FormatToken *Tok = &Current;
+             Tok && Tok != Current.MatchingBracket; Tok = Tok->Next)
+          if ((Tok->BreakBeforeRequired || Tok->BreakBeforeAllowed) &&
+              Tok->NewlineCountBefore > 0) {
+            BreakBeforeNextItem = true;
+            break;
+          }
+      }
+    }
+    if (Style.Language == LanguageKind::JavaScript && EndsInComma)
+      BreakBeforeNextItem = true;
+  }
+
+  bool NoBreak = false;
+  if (Current.ChildLines.empty() &&
+      !Current.isOneOf(TokenType::ArrayInitializerLSquare,
+                       TokenType::DictLiteral))
+    NoBreak = Inner.NoBreak || Inner.NoBreakInOperand ||
+              (Current.is(TokenType::TemplateOpener) && Inner.UnbrokenChain);
+
+  ParenState NewScope(NewIndent, Anchor, OneItemPerLine, NoBreak);
+  NewScope.BlockIndent = NestedBlockIndent;
+  NewScope.BreakBeforeNextItem = BreakBeforeNextItem;
+  NewScope.SeveralBlocks = Current.BlockArgumentCount > 1;
+  State.Scopes.push_back(NewScope);
+}
+
+void ContinuationIndenter::moveStateToNewBlock(LineState &State,
+                                               bool /*Unused*/) {
+  const FormatToken &Current = *State.UpcomingToken;
+  unsigned NestedBlockIndent = State.Scopes.back().BlockIndent;
+  unsigned Indent = NestedBlockIndent +
+                    (Current.is(TokenType::ObjCBlockLBrace)
+                         ? Style.ObjCBlockIndentWidth
+                         : Style.IndentWidth);
+  ParenState NewScope(Indent, State.Scopes.back().AnchorColumn,
+                      /*OneItemPerLine=*/true, /*NoBreak=*/false);
+  NewScope.BlockIndent = NestedBlockIndent;
+  NewScope.BreakBeforeNextItem = true;
+  State.Scopes.push_back(NewScope);
+}
+
+} // namespace format
+} // namespace tresk

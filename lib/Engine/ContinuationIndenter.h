@@ -1,0 +1,232 @@
+//===- ContinuationIndenter.h - Token-by-token line layout -----*- C++ -*-===//
+//
+// The continuation indenter lays out one annotated line token by token. A
+// LineState is the layout of a partly placed line; it is a plain value that
+// the penalty search copies freely and orders for duplicate elimination.
+// The indenter holds no per-line state: it reads the tokens' annotations,
+// changes the state it is given and, outside dry runs, records placements
+// in the run's whitespace manager. Tokens, lines, keywords, the source
+// manager and the whitespace manager are not owned and must outlive it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_CONTINUATIONINDENTER_H
+#define TRESK_ENGINE_CONTINUATIONINDENTER_H
+
+#include "Engine/Encoding.h"
+#include "Foundation/Optional.h"
+#include "Foundation/Regex.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/StringMap.h"
+#include "Foundation/StringRef.h"
+#include "Style/Format.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace tresk {
+class SourceManager;
+
+namespace format {
+
+class AnnotatedLine;
+class BreakableToken;
+class WhitespaceManager;
+struct AdditionalKeywords;
+struct FormatToken;
+
+/// Penalties are unsigned 32-bit sums; a huge excess (a minified line far
+/// past the limit) must not wrap around and look cheap, so every penalty
+/// sum and product in the layout saturates at the largest value.
+inline unsigned addPenalty(unsigned A, unsigned B) {
+  unsigned Sum = A + B;
+  return Sum < A ? std::numeric_limits<unsigned>::max() : Sum;
+}
+inline unsigned multiplyPenalty(unsigned A, unsigned B) {
+  uint64_t Product = uint64_t(A) * B;
+  return Product > std::numeric_limits<unsigned>::max()
+             ? std::numeric_limits<unsigned>::max()
+             : unsigned(Product);
+}
+
+/// The layout state of one open scope: a real bracket or a fake
+/// parenthesis of the expression parser.
+struct ParenState {
+  /// A fresh scope entry: BlockIndent = Indent, the other columns 0,
+  /// LastOperatorBroken and AlignSelectorColons set, other flags clear.
+  ParenState(unsigned Indent, unsigned Anchor, bool OneItemPerLine,
+             bool NoBreak)
+      : ScopeIndent(Indent), AnchorColumn(Anchor), BlockIndent(Indent),
+        BreakBeforeCloser(false), OneItemPerLine(OneItemPerLine),
+        BreakBeforeNextItem(false), NoBreak(NoBreak), NoBreakInOperand(false),
+        LastOperatorBroken(true), HasBroken(false), UnbrokenChain(false),
+        AlignSelectorColons(true), SelectorSeen(false), SeveralBlocks(false),
+        BlockOnSameLine(false) {}
+
+  /// Default column of a token that starts a new line inside the scope.
+  unsigned ScopeIndent;
+  /// Column continuation lines of the scope are relative to.
+  unsigned AnchorColumn;
+  /// Column a nested block or braced list inside the scope indents from.
+  unsigned BlockIndent;
+  /// Column of the scope's first `<<` (0: none yet).
+  unsigned FirstShiftColumn = 0;
+  /// Column of the `?` of a conditional expression (0: none).
+  unsigned TernaryColumn = 0;
+  /// Column at which Objective-C selector colons are aligned.
+  unsigned SelectorColonColumn = 0;
+  /// Column where the scope's call or member chain starts (0: none).
+  unsigned CallStartColumn = 0;
+  /// Column of the first `[` of a run of subscripts (0: none).
+  unsigned SubscriptColumn = 0;
+  /// Column of a member access placed on a new line (0: none).
+  unsigned ChainColumn = 0;
+  /// Column of the variable name of a declaration with `=` (0: none).
+  unsigned VariableColumn = 0;
+
+  bool BreakBeforeCloser : 1;
+  bool OneItemPerLine : 1;
+  bool BreakBeforeNextItem : 1;
+  bool NoBreak : 1;
+  bool NoBreakInOperand : 1;
+  bool LastOperatorBroken : 1;
+  bool HasBroken : 1;
+  bool UnbrokenChain : 1;
+  bool AlignSelectorColons : 1;
+  bool SelectorSeen : 1;
+  bool SeveralBlocks : 1;
+  bool BlockOnSameLine : 1;
+
+  /// The search's ordering; NoBreakInOperand, AlignSelectorColons,
+  /// SelectorSeen and SeveralBlocks take no part in it.
+  bool operator<(const ParenState &Other) const;
+};
+
+/// The layout state of a partly laid-out line.
+struct LineState {
+  /// Column just after the last placed token.
+  unsigned CurrentColumn = 0;
+  /// The next token to place; null once the line is done.
+  FormatToken *UpcomingToken = nullptr;
+  /// The next token must start a new line.
+  bool ForbidContinuation = false;
+  /// NestingDepth of the token that began the current output line.
+  unsigned LineStartDepth = 0;
+  /// Lowest NestingDepth of the tokens on the current output line.
+  unsigned LowestDepthOnLine = 0;
+  /// Column where the current run of adjacent string literals began (0:
+  /// none).
+  unsigned StringSequenceColumn = 0;
+  /// One entry per open scope, innermost last; never empty while the line
+  /// is laid out. Eight entries cover the usual depth without a heap
+  /// allocation per search node.
+  ovra::SmallVector<ParenState, 8> Scopes;
+  /// The ordering ignores Scopes (set by the search after many nodes).
+  bool CompareWithoutScopes = false;
+  /// The indent of the line.
+  unsigned LineIndent = 0;
+  /// The line being laid out.
+  const AnnotatedLine *SourceLine = nullptr;
+
+  bool operator<(const LineState &Other) const;
+};
+
+/// Delimiter text of raw string literals -> the style their contents are
+/// formatted in. Built once per indenter; the first entry of a delimiter
+/// wins.
+class RawStringFormatStyleManager {
+public:
+  explicit RawStringFormatStyleManager(const FormatStyle &CodeStyle);
+
+  /// A copy of the style for Delimiter, or none.
+  ovra::Optional<FormatStyle> get(ovra::StringRef Delimiter) const;
+
+private:
+  ovra::StringMap<FormatStyle> DelimiterStyle;
+};
+
+/// The result of breaking a protruding token: its penalty, and whether the
+/// lenient policy left some line past the limit because that was cheaper.
+using BreakResult = std::pair<unsigned, bool>;
+
+class ContinuationIndenter {
+public:
+  ContinuationIndenter(const FormatStyle &Style,
+                       const AdditionalKeywords &Keywords,
+                       const SourceManager &Sources,
+                       WhitespaceManager &Whitespace,
+                       encoding::Encoding TextEncoding,
+                       bool BinPackInconclusive);
+  ~ContinuationIndenter();
+  // Not copyable: holds a compiled pattern and refers to the run's manager.
+  ContinuationIndenter(const ContinuationIndenter &) = delete;
+  ContinuationIndenter &operator=(const ContinuationIndenter &) = delete;
+
+  /// The state before Line's first token, with that token already placed.
+  LineState getInitialState(unsigned FirstIndent, unsigned FirstStartColumn,
+                            const AnnotatedLine *Line, bool DryRun);
+
+  /// A line break before the upcoming token is allowed.
+  bool canBreak(const LineState &State);
+  /// A line break before the upcoming token is required.
+  bool mustBreak(const LineState &State);
+
+  /// Places the upcoming token on a new line (Newline) or on the current
+  /// line after its spaces plus ExtraSpaces, advances State past it and
+  /// returns the penalty. A dry run records nothing outside State.
+  unsigned addTokenToState(LineState &State, bool Newline, bool DryRun,
+                           unsigned ExtraSpaces = 0);
+
+  /// The column the upcoming token gets when it starts a new line.
+  unsigned getNewLineColumn(const LineState &State);
+
+  /// The effective column limit of State's line.
+  unsigned getColumnLimit(const LineState &State) const;
+
+  const FormatStyle &getStyle() const { return Style; }
+
+  // The steps of a placement.
+  unsigned addTokenOnNewLine(LineState &State, bool DryRun);
+  void addTokenOnCurrentLine(LineState &State, bool DryRun,
+                             unsigned ExtraSpaces);
+  unsigned moveStateToNextToken(LineState &State, bool DryRun, bool Newline);
+  void moveStatePastFakeLParens(LineState &State, bool Unused = false);
+  void moveStatePastScopeOpener(LineState &State, bool Unused = false);
+  void moveStateToNewBlock(LineState &State, bool Unused = false);
+
+  // End-of-token work: raw strings, multi-line tokens, breaking of
+  // protruding strings and comments (ContinuationIndenterBreaking.cpp).
+  unsigned handleEndOfLine(const FormatToken &Current, LineState &State,
+                           bool DryRun, bool AllowBreak);
+  ovra::Optional<FormatStyle> getRawStringStyle(const FormatToken &Current,
+                                                const LineState &State);
+  unsigned reformatRawStringLiteral(const FormatToken &Current,
+                                    LineState &State,
+                                    const FormatStyle &RawStringStyle,
+                                    bool DryRun);
+  std::unique_ptr<BreakableToken>
+  createBreakableToken(const FormatToken &Current, LineState &State,
+                       bool AllowBreak);
+  BreakResult breakProtrudingToken(const FormatToken &Current,
+                                   LineState &State, bool AllowBreak,
+                                   bool DryRun, bool Strict);
+
+private:
+  bool nextIsMultilineString(const LineState &State);
+
+  FormatStyle Style;
+  const AdditionalKeywords &Keywords;
+  const SourceManager &Sources;
+  WhitespaceManager &Whitespace;
+  encoding::Encoding TextEncoding;
+  bool BinPackInconclusive;
+  ovra::Regex CommentPragmaRegex;
+  RawStringFormatStyleManager RawStringStyles;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_CONTINUATIONINDENTER_H

@@ -1,0 +1,473 @@
+//===- ContinuationIndenterBreaking.cpp - End-of-token layout work -------===//
+//
+// What happens after a token has been placed: raw strings with a configured
+// delimiter are formatted as code of their own language, multi-line tokens
+// move the column to their last line, and string literals and comments that
+// protrude past the limit are split, reflowed and re-indented through a
+// breakable token.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Engine/ContinuationIndenter.h"
+
+#include "Basic/SourceManager.h"
+#include "Edits/Replacement.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/BreakableToken.h"
+#include "Engine/FormatToken.h"
+#include "Engine/RawStringReformatHook.h"
+#include "Engine/WhitespaceManager.h"
+#include "Foundation/Error.h"
+#include "Foundation/raw_ostream.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tresk {
+namespace format {
+
+namespace {
+
+// The delimiter of a raw string literal `R"delim(...)delim"`, or none. The
+// opening parenthesis must come within the first 19 characters, so a
+// delimiter has at most 16 characters.
+ovra::Optional<ovra::StringRef> getRawStringDelimiter(ovra::StringRef Text) {
+  if (Text.size() < 5 || !Text.startswith("R\"") || !Text.endswith("\""))
+    return ovra::None;
+  size_t LParen = Text.substr(0, 19).find('(');
+  if (LParen == ovra::StringRef::npos)
+    return ovra::None;
+  ovra::StringRef Delimiter = Text.substr(2, LParen - 2);
+  size_t Size = Delimiter.size();
+  size_t RParen = Text.size() - Size - 2;
+  if (Text[RParen] != ')' || Text.substr(RParen + 1, Size) != Delimiter)
+    return ovra::None;
+  return Delimiter;
+}
+
+} // namespace
+
+RawStringFormatStyleManager::RawStringFormatStyleManager(
+    const FormatStyle &CodeStyle) {
+  for (const FormatStyle::RawStringFormat &Format :
+       CodeStyle.RawStringFormats) {
+    FormatStyle Style;
+    if (!getPredefinedStyle(Format.BasedOnStyle, Format.Language, &Style)) {
+      Style = getOVRAStyle();
+      Style.Language = Format.Language;
+    }
+    Style.ColumnLimit = CodeStyle.ColumnLimit;
+    DelimiterStyle.try_emplace(Format.Delimiter, std::move(Style));
+  }
+}
+
+ovra::Optional<FormatStyle>
+RawStringFormatStyleManager::get(ovra::StringRef Delimiter) const {
+  auto It = DelimiterStyle.find(Delimiter);
+  if (It == DelimiterStyle.end())
+    return ovra::None;
+  return It->second;
+}
+
+ovra::Optional<FormatStyle>
+ContinuationIndenter::getRawStringStyle(const FormatToken &Current,
+                                        const LineState &State) {
+  if (!Current.isStringLiteral())
+    return ovra::None;
+  ovra::Optional<ovra::StringRef> Delimiter =
+      getRawStringDelimiter(Current.Text);
+  if (!Delimiter)
+    return ovra::None;
+  ovra::Optional<FormatStyle> RawStyle = RawStringStyles.get(*Delimiter);
+  if (!RawStyle)
+    return ovra::None;
+  RawStyle->ColumnLimit = getColumnLimit(State);
+  return RawStyle;
+}
+
+unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
+                                               LineState &State, bool DryRun,
+                                               bool AllowBreak) {
+  unsigned Limit = getColumnLimit(State);
+  unsigned Penalty = 0;
+  ovra::Optional<FormatStyle> RawStyle;
+  if (getRawStringReformatHook())
+    RawStyle = getRawStringStyle(Current, State);
+  if (RawStyle) {
+    Penalty = reformatRawStringLiteral(Current, State, *RawStyle, DryRun);
+  } else if (Current.SpansLines && Current.isNot(TokenType::BlockComment)) {
+    // What follows a multi-line token starts on its last line; nothing
+    // after it may join an earlier item's line.
+    for (ParenState &Scope : State.Scopes)
+      Scope.BreakBeforeNextItem = true;
+    unsigned EndColumn = State.CurrentColumn;
+    State.CurrentColumn = Current.LastLineWidth;
+    if (EndColumn > Limit)
+      Penalty = multiplyPenalty(EndColumn - Limit,
+                                Style.PenaltyExcessCharacter);
+  } else if (State.SourceLine && State.SourceLine->Kind == LineKind::Import) {
+    // Import lines are never broken.
+  } else if (Current.isStringLiteral() || Current.is(tok::comment)) {
+    // Only these can become breakable tokens; for anything else breaking
+    // would change nothing, so the state copies are saved.
+    LineState Original = State;
+    BreakResult Lenient = breakProtrudingToken(Current, State, AllowBreak,
+                                               /*DryRun=*/true,
+                                               /*Strict=*/false);
+    Penalty = Lenient.first;
+    bool Strict = false;
+    if (Lenient.second) {
+      // The lenient policy kept a line past the limit; a strict layout may
+      // still come out cheaper.
+      LineState StrictState = Original;
+      unsigned StrictPenalty =
+          breakProtrudingToken(Current, StrictState, AllowBreak,
+                               /*DryRun=*/true, /*Strict=*/true)
+              .first;
+      Strict = StrictPenalty <= Penalty;
+      if (Strict) {
+        Penalty = StrictPenalty;
+        State = std::move(StrictState);
+      }
+    }
+    if (!DryRun)
+      breakProtrudingToken(Current, Original, AllowBreak, /*DryRun=*/false,
+                           Strict);
+  }
+  if (State.CurrentColumn > Limit)
+    Penalty = addPenalty(Penalty,
+                         multiplyPenalty(State.CurrentColumn - Limit,
+                                         Style.PenaltyExcessCharacter));
+  return Penalty;
+}
+
+unsigned ContinuationIndenter::reformatRawStringLiteral(
+    const FormatToken &Current, LineState &State,
+    const FormatStyle &RawStringStyle, bool DryRun) {
+  ovra::Optional<ovra::StringRef> Delimiter =
+      getRawStringDelimiter(Current.Text);
+  RawStringReformatFn Reformat = getRawStringReformatHook();
+  ovra::StringRef Text = Current.Text;
+  size_t DelimiterSize = Delimiter ? Delimiter->size() : 0;
+  size_t PrefixSize = DelimiterSize + 3; // R"delim(
+  size_t SuffixSize = DelimiterSize + 2; // )delim"
+  if (!Delimiter || !Reformat || Text.size() < PrefixSize + SuffixSize)
+    return 0;
+
+  unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
+  unsigned FirstStartColumn = StartColumn + unsigned(PrefixSize);
+  bool ContentStartsOnNewLine =
+      Text.size() > PrefixSize && Text[PrefixSize] == '\n';
+  unsigned NextStartColumn =
+      ContentStartsOnNewLine
+          ? State.Scopes.back().ScopeIndent + Style.IndentWidth
+          : FirstStartColumn;
+  unsigned LastStartColumn = Current.NewlineCountBefore > 0
+                                 ? StartColumn
+                                 : State.Scopes.back().ScopeIndent;
+  ovra::StringRef RawText =
+      Text.substr(PrefixSize, Text.size() - PrefixSize - SuffixSize);
+
+  tooling::Range WholeText(0, unsigned(RawText.size()));
+  std::pair<tooling::Replacements, unsigned> Fixes =
+      Reformat(RawStringStyle, RawText, WholeText, FirstStartColumn,
+               NextStartColumn, LastStartColumn, "<stdin>", nullptr);
+
+  ovra::ValueOrError<std::string> NewCode =
+      tooling::applyAllReplacements(RawText, Fixes.first);
+  if (!NewCode) {
+    // The literal stays as it is. The column is already at the end of its
+    // first line; a literal that spans lines ends on its last line.
+    ovra::consumeError(NewCode.takeError());
+    if (Current.SpansLines)
+      State.CurrentColumn = Current.LastLineWidth;
+    return 0;
+  }
+
+  if (!DryRun) {
+    SourceLocation ContentStart = Current.getStartOfNonWhitespace()
+                                      .getLocWithOffset(int(PrefixSize));
+    for (const tooling::Replacement &Fix : Fixes.first) {
+      ovra::Error Err = Whitespace.addReplacement(tooling::Replacement(
+          Sources, ContentStart.getLocWithOffset(int(Fix.getOffset())),
+          Fix.getLength(), Fix.getReplacementText()));
+      if (Err)
+        ovra::errs() << "Failed to reformat raw string: "
+                     << ovra::toString(std::move(Err)) << "\n";
+    }
+  }
+
+  ovra::StringRef NewText = *NewCode;
+  size_t LastNewline = NewText.rfind('\n');
+  unsigned EndColumn;
+  if (LastNewline == ovra::StringRef::npos)
+    EndColumn = FirstStartColumn +
+                encoding::columnWidthWithTabs(NewText, FirstStartColumn,
+                                              Style.TabWidth, TextEncoding);
+  else
+    EndColumn = encoding::columnWidthWithTabs(NewText.substr(LastNewline + 1),
+                                              0, Style.TabWidth, TextEncoding);
+  State.CurrentColumn = EndColumn + unsigned(SuffixSize);
+  return Fixes.second;
+}
+
+std::unique_ptr<BreakableToken>
+ContinuationIndenter::createBreakableToken(const FormatToken &Current,
+                                           LineState &State,
+                                           bool AllowBreak) {
+  using LK = FormatStyle::LanguageKind;
+  unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
+  bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
+  if (Current.isStringLiteral()) {
+    if (Style.Language == LK::Java || Style.Language == LK::JavaScript ||
+        !Style.BreakStringLiterals || !AllowBreak)
+      return nullptr;
+    if ((State.SourceLine && State.SourceLine->Kind == LineKind::PPDirective) ||
+        Current.UnterminatedLiteral || Current.Text.empty())
+      return nullptr;
+    ovra::StringRef Text = Current.Text;
+    ovra::StringRef Prefix, Postfix;
+    if (Text.endswith("\"")) {
+      for (ovra::StringRef Candidate : {"@\"", "\"", "u\"", "U\"", "u8\"",
+                                        "L\""})
+        if (Text.startswith(Candidate)) {
+          Prefix = Candidate;
+          Postfix = "\"";
+          break;
+        }
+    }
+    if (Prefix.empty()) {
+      if (Text.size() > 3 && Text.startswith("_T(\"") &&
+          Text.endswith("\")")) {
+        Prefix = "_T(\"";
+        Postfix = "\")";
+      } else {
+        return nullptr;
+      }
+    }
+    // Opening and closing texts that overlap leave nothing to break.
+    if (Text.size() < Prefix.size() + Postfix.size())
+      return nullptr;
+    return std::make_unique<BreakableStringLiteral>(
+        Current, StartColumn, Prefix, Postfix, InPPDirective, TextEncoding,
+        Style);
+  }
+  if (Current.is(TokenType::BlockComment)) {
+    if (!Style.ReflowComments || switchesFormatting(Current))
+      return nullptr;
+    return std::make_unique<BreakableBlockComment>(
+        Current, StartColumn, Current.SourceColumn, !Current.Prev,
+        InPPDirective, TextEncoding, Style);
+  }
+  if (Current.is(TokenType::LineComment) &&
+      (!Current.Prev || Current.Prev->isNot(TokenType::ImplicitStringLiteral))) {
+    if (!Style.ReflowComments ||
+        CommentPragmaRegex.match(Current.Text.substr(2)) ||
+        switchesFormatting(Current))
+      return nullptr;
+    return std::make_unique<BreakableLineCommentSection>(
+        Current, StartColumn, Current.SourceColumn, !Current.Prev,
+        /*InPPDirective=*/false, TextEncoding, Style);
+  }
+  return nullptr;
+}
+
+BreakResult ContinuationIndenter::breakProtrudingToken(
+    const FormatToken &Current, LineState &State, bool AllowBreak,
+    bool DryRun, bool Strict) {
+  std::unique_ptr<BreakableToken> Token =
+      createBreakableToken(Current, State, AllowBreak);
+  if (!Token || Token->getLineCount() == 0)
+    return BreakResult(0, false);
+  bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
+  // Room for the " \" of a directive; wraps below 2 like getColumnLimit.
+  unsigned ColumnLimit = InPPDirective && Current.isNot(TokenType::LineComment)
+                             ? Style.ColumnLimit - 2
+                             : Style.ColumnLimit;
+  if (Current.UnbreakableTailWidth >= ColumnLimit)
+    return BreakResult(0, false);
+
+  const unsigned ExcessPrice = Style.PenaltyExcessCharacter;
+  auto excessPenalty = [&](unsigned Column) {
+    return Column > ColumnLimit ? multiplyPenalty(Column - ColumnLimit,
+                                                  ExcessPrice)
+                                : 0u;
+  };
+  unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
+  unsigned BreakPenalty = Current.isStringLiteral() ? Style.PenaltyBreakString
+                                                    : Style.PenaltyBreakComment;
+  unsigned Penalty = 0;
+  bool Exceeded = false;
+  bool BreakInserted = Token->introducesBreakBeforeToken();
+  // Whether the current line was joined into the line before it.
+  bool Reflow = false;
+  // Bytes of the current line's content already laid out.
+  unsigned TailOffset = 0;
+  unsigned ContentStartColumn = Token->getContentStartColumn(0, false);
+  unsigned RemainingTokenColumns =
+      Token->getRemainingLength(0, TailOffset, ContentStartColumn);
+  if (!DryRun)
+    Token->adaptStartOfLine(0, Whitespace);
+
+  for (unsigned LineIndex = 0, EndIndex = Token->getLineCount();
+       LineIndex != EndIndex; ++LineIndex) {
+    bool NewBreakBefore = false;
+    bool TryReflow = Reflow;
+    while (ContentStartColumn + RemainingTokenColumns > ColumnLimit) {
+      TextSplit Split = Token->getSplit(LineIndex, TailOffset, ColumnLimit,
+                                        ContentStartColumn, CommentPragmaRegex);
+      if (Split.isNone()) {
+        // A line that cannot be broken costs its excess here; the last
+        // line's excess is the column's, counted by the caller.
+        if (LineIndex + 1 < EndIndex)
+          Penalty = addPenalty(
+              Penalty,
+              excessPenalty(ContentStartColumn + RemainingTokenColumns));
+        break;
+      }
+      if (Token->supportsReflow()) {
+        // Compressing the split's whitespace may already make the line
+        // fit up to the next split point.
+        unsigned ToSplitColumns = Token->getRangeLength(
+            LineIndex, TailOffset, Split.Offset, ContentStartColumn);
+        TextSplit NextSplit = Token->getSplit(
+            LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
+            ColumnLimit, ContentStartColumn + ToSplitColumns + 1,
+            CommentPragmaRegex);
+        unsigned ToNextSplitColumns =
+            NextSplit.isNone()
+                ? Token->getRemainingLength(LineIndex, TailOffset,
+                                            ContentStartColumn)
+                : Token->getRangeLength(LineIndex, TailOffset,
+                                        Split.Offset + Split.Count +
+                                            NextSplit.Offset,
+                                        ContentStartColumn);
+        ToNextSplitColumns =
+            Token->getLengthAfterCompression(ToNextSplitColumns, Split);
+        bool ContinueOnLine =
+            ContentStartColumn + ToNextSplitColumns <= ColumnLimit;
+        unsigned ExcessCharactersPenalty = 0;
+        if (!ContinueOnLine && !Strict) {
+          ExcessCharactersPenalty =
+              excessPenalty(ContentStartColumn + ToNextSplitColumns);
+          if (ExcessCharactersPenalty < BreakPenalty) {
+            Exceeded = true;
+            ContinueOnLine = true;
+          }
+        }
+        if (ContinueOnLine) {
+          TryReflow = true;
+          if (!DryRun)
+            Token->compressWhitespace(LineIndex, TailOffset, Split,
+                                      Whitespace);
+          ContentStartColumn += ToSplitColumns + 1;
+          Penalty = addPenalty(Penalty, ExcessCharactersPenalty);
+          TailOffset += unsigned(Split.Offset) + Split.Count;
+          RemainingTokenColumns = Token->getRemainingLength(
+              LineIndex, TailOffset, ContentStartColumn);
+          continue;
+        }
+      }
+      ContentStartColumn = Token->getContentStartColumn(LineIndex, true);
+      unsigned NewRemainingTokenColumns = Token->getRemainingLength(
+          LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
+          ContentStartColumn);
+      if (NewRemainingTokenColumns == RemainingTokenColumns)
+        break; // The break would gain nothing.
+      if (!DryRun)
+        Token->insertBreak(LineIndex, TailOffset, Split, Whitespace);
+      Penalty = addPenalty(Penalty, BreakPenalty);
+      TailOffset += unsigned(Split.Offset) + Split.Count;
+      RemainingTokenColumns = NewRemainingTokenColumns;
+      BreakInserted = NewBreakBefore = true;
+    }
+
+    if (LineIndex + 1 == EndIndex)
+      break;
+    unsigned NextLineIndex = LineIndex + 1;
+    if (NewBreakBefore)
+      TryReflow = true;
+    if (TryReflow) {
+      // The text of this line runs on: try joining the next line into it.
+      Reflow = false;
+      ContentStartColumn += RemainingTokenColumns + 1;
+      TextSplit SplitBeforeNext =
+          Token->getReflowSplit(NextLineIndex, CommentPragmaRegex);
+      if (!SplitBeforeNext.isNone()) {
+        TailOffset = unsigned(SplitBeforeNext.Offset) + SplitBeforeNext.Count;
+        RemainingTokenColumns = Token->getRemainingLength(
+            NextLineIndex, TailOffset, ContentStartColumn);
+        Reflow = true;
+        if (ContentStartColumn + RemainingTokenColumns > ColumnLimit) {
+          TextSplit Split =
+              Token->getSplit(NextLineIndex, TailOffset, ColumnLimit,
+                              ContentStartColumn, CommentPragmaRegex);
+          if (Split.isNone()) {
+            Reflow = false;
+          } else {
+            // Joining is not worth it when even the first word of the
+            // next line costs more in excess than a break.
+            unsigned ToSplitColumns = Token->getRangeLength(
+                NextLineIndex, TailOffset, Split.Offset, ContentStartColumn);
+            if (ContentStartColumn + ToSplitColumns > ColumnLimit &&
+                BreakPenalty <
+                    excessPenalty(ContentStartColumn + ToSplitColumns))
+              Reflow = false;
+          }
+        }
+      }
+    }
+    if (!Reflow) {
+      TailOffset = 0;
+      ContentStartColumn =
+          Token->getContentStartColumn(NextLineIndex, false);
+      RemainingTokenColumns = Token->getRemainingLength(
+          NextLineIndex, TailOffset, ContentStartColumn);
+      if (!DryRun)
+        Token->adaptStartOfLine(NextLineIndex, Whitespace);
+    } else {
+      // The break just made continues into the next line: it replaces
+      // that line's own break.
+      if (NewBreakBefore)
+        Penalty = Penalty >= BreakPenalty ? Penalty - BreakPenalty : 0;
+      if (!DryRun)
+        Token->reflow(NextLineIndex, Whitespace);
+    }
+  }
+
+  unsigned LastLineIndex = Token->getLineCount() - 1;
+  TextSplit SplitAfterLastLine = Token->getSplitAfterLastLine(TailOffset);
+  if (!SplitAfterLastLine.isNone()) {
+    if (!DryRun)
+      Token->insertBreak(LastLineIndex, TailOffset, SplitAfterLastLine,
+                         Whitespace);
+    ContentStartColumn = Token->getContentStartColumn(LastLineIndex, true);
+    RemainingTokenColumns = Token->getRemainingLength(
+        LastLineIndex,
+        TailOffset + unsigned(SplitAfterLastLine.Offset) +
+            SplitAfterLastLine.Count,
+        ContentStartColumn);
+  }
+
+  unsigned EndColumn = ContentStartColumn + RemainingTokenColumns;
+  State.CurrentColumn = EndColumn >= Current.UnbreakableTailWidth
+                            ? EndColumn - Current.UnbreakableTailWidth
+                            : 0;
+
+  if (BreakInserted) {
+    // What follows a broken token must not continue an earlier item's line.
+    if (Current.isNot(TokenType::LineComment))
+      for (ParenState &Scope : State.Scopes)
+        Scope.BreakBeforeNextItem = true;
+    if (Current.is(TokenType::BlockComment))
+      State.ForbidContinuation = true;
+    State.Scopes.back().AnchorColumn = StartColumn;
+  }
+
+  Token->updateNextToken(State);
+  return BreakResult(Penalty, Exceeded);
+}
+
+} // namespace format
+} // namespace tresk

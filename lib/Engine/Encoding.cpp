@@ -1,0 +1,68 @@
+//===- Encoding.cpp - Text encoding and display widths --------------------===//
+
+#include "Engine/Encoding.h"
+
+#include "Foundation/ConvertUTF.h"
+#include "Foundation/Unicode.h"
+
+namespace tresk {
+namespace format {
+namespace encoding {
+
+Encoding detectEncoding(ovra::StringRef Text) {
+  const ovra::UTF8 *Ptr = reinterpret_cast<const ovra::UTF8 *>(Text.begin());
+  const ovra::UTF8 *End = reinterpret_cast<const ovra::UTF8 *>(Text.end());
+  return ovra::isLegalUTF8String(&Ptr, End) ? Encoding::UTF8
+                                            : Encoding::Unknown;
+}
+
+unsigned columnWidth(ovra::StringRef Text, Encoding TextEncoding) {
+  if (TextEncoding == Encoding::UTF8) {
+    // Plain ASCII text is by far the common case and needs no table
+    // lookups: every printable byte is one column.
+    bool AllPrintableAscii = true;
+    for (char C : Text) {
+      unsigned char U = static_cast<unsigned char>(C);
+      if (U < 0x20 || U >= 0x7f) {
+        AllPrintableAscii = false;
+        break;
+      }
+    }
+    if (AllPrintableAscii)
+      return static_cast<unsigned>(Text.size());
+    int Width = ovra::sys::unicode::columnWidthUTF8(Text);
+    if (Width >= 0)
+      return static_cast<unsigned>(Width);
+  }
+  return static_cast<unsigned>(Text.size());
+}
+
+unsigned columnWidthWithTabs(ovra::StringRef Text, unsigned StartColumn,
+                             unsigned TabWidth, Encoding TextEncoding) {
+  unsigned TotalWidth = 0;
+  ovra::StringRef Tail = Text;
+  for (;;) {
+    size_t TabPos = Tail.find('\t');
+    if (TabPos == ovra::StringRef::npos)
+      return TotalWidth + columnWidth(Tail, TextEncoding);
+    TotalWidth += columnWidth(Tail.substr(0, TabPos), TextEncoding);
+    // Without tab stops a tab is one column wide.
+    if (TabWidth == 0)
+      TotalWidth += 1;
+    else
+      TotalWidth += TabWidth - (StartColumn + TotalWidth) % TabWidth;
+    Tail = Tail.substr(TabPos + 1);
+  }
+}
+
+unsigned getCodePointNumBytes(char FirstChar, Encoding TextEncoding) {
+  if (TextEncoding != Encoding::UTF8)
+    return 1;
+  unsigned Bytes =
+      ovra::getNumBytesForUTF8(static_cast<ovra::UTF8>(FirstChar));
+  return Bytes == 0 ? 1 : Bytes;
+}
+
+} // namespace encoding
+} // namespace format
+} // namespace tresk

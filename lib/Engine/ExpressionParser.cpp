@@ -1,0 +1,210 @@
+//===- ExpressionParser.cpp - Virtual parentheses by precedence ----------===//
+
+#include "Engine/ExpressionParser.h"
+
+#include "Basic/OperatorPrecedence.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Foundation/SmallVector.h"
+
+namespace tresk {
+namespace format {
+
+namespace {
+using LK = FormatStyle::LanguageKind;
+
+/// Counts the nesting of parse calls for the lifetime of one call.
+class DepthGuard {
+public:
+  explicit DepthGuard(unsigned &Depth) : Depth(Depth) { ++Depth; }
+  ~DepthGuard() { --Depth; }
+  DepthGuard(const DepthGuard &) = delete;
+  DepthGuard &operator=(const DepthGuard &) = delete;
+
+private:
+  unsigned &Depth;
+};
+} // namespace
+
+ExpressionParser::ExpressionParser(const FormatStyle &Style,
+                                   const AdditionalKeywords &Keywords,
+                                   AnnotatedLine &Line)
+    : Style(Style), Keywords(Keywords), Current(Line.FirstToken) {}
+
+void ExpressionParser::parse(int Precedence) {
+  DepthGuard Guard(Depth);
+  if (Depth > MaxParseDepth) {
+    // Give up on the rest of the line; every caller unwinds at once. The
+    // parentheses opened so far stay unclosed, as at the end of a line.
+    Current = nullptr;
+    return;
+  }
+
+  // "return" and the colons of selectors and dictionaries start nothing.
+  while (Current && (Current->is(tok::kw_return) ||
+                     (Current->is(tok::colon) &&
+                      Current->isOneOf(TokenType::ObjCMethodExpr,
+                                       TokenType::DictLiteral))))
+    next();
+
+  if (!Current || Precedence > PrecedenceArrowAndPeriod)
+    return;
+
+  if (Precedence == prec::Conditional) {
+    parseConditionalExpr();
+    return;
+  }
+  if (Precedence == PrecedenceUnaryOperator) {
+    parseUnaryOperator();
+    return;
+  }
+
+  FormatToken *Start = Current;
+  FormatToken *LatestOperator = nullptr;
+  unsigned OperatorIndex = 0;
+
+  while (Current) {
+    parse(Precedence + 1);
+
+    int CurrentPrecedence = getCurrentPrecedence();
+
+    // Each selector part of an Objective-C message is its own expression.
+    if (Current && Current->is(TokenType::SelectorName) &&
+        CurrentPrecedence == Precedence) {
+      if (LatestOperator)
+        addFakeParenthesis(Start, Precedence);
+      Start = Current;
+    }
+
+    if (!Current ||
+        (Current->closesScope() && (Current->MatchingBracket ||
+                                    Current->is(TokenType::TemplateString))) ||
+        (CurrentPrecedence != -1 && CurrentPrecedence < Precedence) ||
+        (CurrentPrecedence == prec::Conditional &&
+         Precedence == prec::Assignment && Current->is(tok::colon)))
+      break;
+
+    if (Current->opensScope()) {
+      // The contents of a bracket are whole expressions of their own.
+      while (Current && (!Current->closesScope() || Current->opensScope())) {
+        next();
+        parse();
+      }
+      next();
+    } else {
+      // Operator or operand.
+      if (CurrentPrecedence == Precedence) {
+        if (LatestOperator)
+          LatestOperator->NextOperatorToken = Current;
+        Current->OperatorPos = OperatorIndex++;
+        LatestOperator = Current;
+      }
+      next(/*SkipPastTrailingComments=*/Precedence > 0);
+    }
+  }
+
+  if (LatestOperator && (Current || Precedence > 0)) {
+    // The member-access level nests like a unary prefix.
+    if (Precedence == PrecedenceArrowAndPeriod)
+      addFakeParenthesis(Start, prec::NotBinary);
+    else
+      addFakeParenthesis(Start, Precedence);
+  }
+}
+
+int ExpressionParser::getCurrentPrecedence() const {
+  if (!Current)
+    return -1;
+  const FormatToken *NextNonComment = Current->getNextNonComment();
+  bool IsProto = Style.Language == LK::Proto || Style.Language == LK::TextProto;
+  bool IsJava = Style.Language == LK::Java;
+  bool IsJavaScript = Style.Language == LK::JavaScript;
+
+  if (Current->is(TokenType::ConditionalExpr))
+    return prec::Conditional;
+  if (NextNonComment && Current->is(TokenType::SelectorName) &&
+      (NextNonComment->isOneOf(TokenType::DictLiteral,
+                               TokenType::JsTypeColon) ||
+       (IsProto && NextNonComment->is(tok::less))))
+    return prec::Assignment;
+  if (Current->isOneOf(TokenType::JsComputedPropertyName,
+                       TokenType::JsFatArrow))
+    return prec::Assignment;
+  if (Current->is(TokenType::LambdaArrow))
+    return prec::Comma;
+  if (Current->isOneOf(tok::semi, TokenType::InlineASMColon,
+                       TokenType::SelectorName) ||
+      (Current->is(tok::comment) && NextNonComment &&
+       NextNonComment->is(TokenType::SelectorName)))
+    return 0;
+  if (Current->is(TokenType::RangeBasedForLoopColon))
+    return prec::Comma;
+  if ((IsJava || IsJavaScript) && Current->is(Keywords.kw_instanceof))
+    return prec::Relational;
+  if (IsJavaScript && Current->isOneOf(Keywords.kw_in, Keywords.kw_as))
+    return prec::Relational;
+  if (Current->is(TokenType::BinaryOperator) || Current->is(tok::comma))
+    return getBinOpPrecedence(Current->getKind(), true, true);
+  if (Current->isOneOf(tok::period, tok::arrow))
+    return PrecedenceArrowAndPeriod;
+  if ((IsJava || IsJavaScript) &&
+      Current->isOneOf(Keywords.kw_extends, Keywords.kw_implements,
+                       Keywords.kw_throws))
+    return 0;
+  return -1;
+}
+
+void ExpressionParser::addFakeParenthesis(FormatToken *Start, int Precedence) {
+  Start->FakeLParens.push_back(static_cast<prec::Level>(Precedence));
+  if (Precedence > 0)
+    Start->StartsBinaryExpr = true;
+  if (!Current)
+    return;
+  FormatToken *End = Current->Prev;
+  if (!End)
+    return;
+  while (End->is(tok::comment) && End->Prev)
+    End = End->Prev;
+  ++End->FakeRParens;
+  if (Precedence > 0)
+    End->EndsBinaryExpr = true;
+}
+
+void ExpressionParser::parseConditionalExpr() {
+  while (Current && Current->isTrailingComment())
+    next();
+  FormatToken *Start = Current;
+  parse(prec::LogicalOr);
+  if (!Current || Current->isNot(tok::question))
+    return;
+  next();
+  parse(prec::Assignment);
+  if (!Current || Current->isNot(TokenType::ConditionalExpr))
+    return;
+  next();
+  parse(prec::Assignment);
+  addFakeParenthesis(Start, prec::Conditional);
+}
+
+void ExpressionParser::parseUnaryOperator() {
+  ovra::SmallVector<FormatToken *, 2> Tokens;
+  while (Current && Current->is(TokenType::UnaryOperator)) {
+    Tokens.push_back(Current);
+    next();
+  }
+  parse(PrecedenceArrowAndPeriod);
+  for (auto I = Tokens.rbegin(), E = Tokens.rend(); I != E; ++I)
+    addFakeParenthesis(*I, prec::NotBinary);
+}
+
+void ExpressionParser::next(bool SkipPastTrailingComments) {
+  if (Current)
+    Current = Current->Next;
+  while (Current &&
+         (Current->NewlineCountBefore == 0 || SkipPastTrailingComments) &&
+         Current->isTrailingComment())
+    Current = Current->Next;
+}
+
+} // namespace format
+} // namespace tresk

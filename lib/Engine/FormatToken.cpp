@@ -1,0 +1,323 @@
+//===- FormatToken.cpp - Token predicates, keywords, list layout ----------===//
+
+#include "Engine/FormatToken.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace tresk {
+namespace format {
+
+const char *getTokenTypeName(TokenType Type) {
+  static const char *const Names[] = {
+#define TRESK_FORMAT_TOKEN_TYPE_NAME(Name) #Name,
+      TRESK_FORMAT_TOKEN_TYPES(TRESK_FORMAT_TOKEN_TYPE_NAME)
+#undef TRESK_FORMAT_TOKEN_TYPE_NAME
+  };
+  static_assert(sizeof(Names) / sizeof(Names[0]) == NumTokenTypes,
+                "one name per token type");
+  unsigned Index = static_cast<unsigned>(Type);
+  return Index < NumTokenTypes ? Names[Index] : "<invalid>";
+}
+
+TokenLayoutRole::~TokenLayoutRole() = default;
+
+bool FormatToken::isLabelString() const {
+  if (!isStringLiteral())
+    return false;
+  ovra::StringRef Content = Text;
+  if (Content.startswith("\"") || Content.startswith("'"))
+    Content = Content.drop_front();
+  if (Content.endswith("\"") || Content.endswith("'"))
+    Content = Content.drop_back();
+  Content = Content.trim(" \t\n\v\f\r");
+  return Content.size() > 1 && (Content.back() == ':' || Content.back() == '=');
+}
+
+bool FormatToken::isFunctionLikeKeyword() const {
+  switch (getKind()) {
+  case tok::kw_throw:
+  case tok::kw_typeid:
+  case tok::kw_return:
+  case tok::kw_sizeof:
+  case tok::kw_alignof:
+  case tok::kw_alignas:
+  case tok::kw_decltype:
+  case tok::kw_noexcept:
+  case tok::kw_static_assert:
+  case tok::kw___attribute:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool FormatToken::isSimpleTypeSpecifier() const {
+  switch (getKind()) {
+  case tok::kw_short:
+  case tok::kw_long:
+  case tok::kw___int64:
+  case tok::kw___int128:
+  case tok::kw_signed:
+  case tok::kw_unsigned:
+  case tok::kw_void:
+  case tok::kw_char:
+  case tok::kw_int:
+  case tok::kw___fp16: // also spelled "half"
+  case tok::kw_float:
+  case tok::kw_double:
+  case tok::kw__Float16:
+  case tok::kw___float128:
+  case tok::kw_wchar_t:
+  case tok::kw_bool:
+  case tok::kw___underlying_type:
+  case tok::kw_char16_t:
+  case tok::kw_char32_t:
+  case tok::kw_typeof:
+  case tok::kw_decltype:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool FormatToken::opensBlockOrBlockTypeList(const FormatStyle &Style) const {
+  if (is(TokenType::TemplateString) && Text.endswith("${"))
+    return true;
+  if (is(TokenType::ArrayInitializerLSquare))
+    return true;
+  if (is(tok::l_brace))
+    return Brace == BraceKind::Block || is(TokenType::DictLiteral) ||
+           (!Style.Cpp11BracedListStyle && NestingDepth == 0);
+  if (is(tok::less))
+    return Style.Language == FormatStyle::LanguageKind::Proto ||
+           Style.Language == FormatStyle::LanguageKind::TextProto;
+  return false;
+}
+
+bool FormatToken::closesBlockOrBlockTypeList(const FormatStyle &Style) const {
+  if (is(TokenType::TemplateString) && Text.startswith("}"))
+    return true;
+  return MatchingBracket && MatchingBracket->opensBlockOrBlockTypeList(Style);
+}
+
+AdditionalKeywords::AdditionalKeywords(IdentifierTable &Identifiers) {
+  // ORDER ADDITIONAL-KEYWORDS
+  kw_final = &Identifiers.get("final");
+  kw_override = &Identifiers.get("override");
+  kw_in = &Identifiers.get("in");
+  kw_of = &Identifiers.get("of");
+  kw_CF_ENUM = &Identifiers.get("CF_ENUM");
+  kw_CF_OPTIONS = &Identifiers.get("CF_OPTIONS");
+  kw_NS_ENUM = &Identifiers.get("NS_ENUM");
+  kw_NS_OPTIONS = &Identifiers.get("NS_OPTIONS");
+  kw___except = &Identifiers.get("__except");
+  kw___has_include = &Identifiers.get("__has_include");
+  kw___has_include_next = &Identifiers.get("__has_include_next");
+
+  kw_as = &Identifiers.get("as");
+  kw_async = &Identifiers.get("async");
+  kw_await = &Identifiers.get("await");
+  kw_declare = &Identifiers.get("declare");
+  kw_finally = &Identifiers.get("finally");
+  kw_from = &Identifiers.get("from");
+  kw_function = &Identifiers.get("function");
+  kw_get = &Identifiers.get("get");
+  kw_import = &Identifiers.get("import");
+  kw_is = &Identifiers.get("is");
+  kw_let = &Identifiers.get("let");
+  kw_module = &Identifiers.get("module");
+  kw_readonly = &Identifiers.get("readonly");
+  kw_set = &Identifiers.get("set");
+  kw_type = &Identifiers.get("type");
+  kw_typeof = &Identifiers.get("typeof");
+  kw_var = &Identifiers.get("var");
+  kw_yield = &Identifiers.get("yield");
+
+  kw_abstract = &Identifiers.get("abstract");
+  kw_assert = &Identifiers.get("assert");
+  kw_extends = &Identifiers.get("extends");
+  kw_implements = &Identifiers.get("implements");
+  kw_instanceof = &Identifiers.get("instanceof");
+  kw_interface = &Identifiers.get("interface");
+  kw_native = &Identifiers.get("native");
+  kw_package = &Identifiers.get("package");
+  kw_synchronized = &Identifiers.get("synchronized");
+  kw_throws = &Identifiers.get("throws");
+
+  kw_mark = &Identifiers.get("mark");
+
+  kw_extend = &Identifiers.get("extend");
+  kw_option = &Identifiers.get("option");
+  kw_optional = &Identifiers.get("optional");
+  kw_repeated = &Identifiers.get("repeated");
+  kw_required = &Identifiers.get("required");
+  kw_returns = &Identifiers.get("returns");
+
+  kw_signals = &Identifiers.get("signals");
+  kw_Q_SIGNALS = &Identifiers.get("Q_SIGNALS");
+  kw_slots = &Identifiers.get("slots");
+  kw_Q_SLOTS = &Identifiers.get("Q_SLOTS");
+
+  JsOnlyKeywords.insert({kw_as,       kw_async,      kw_await,    kw_declare,
+                         kw_finally,  kw_from,       kw_function, kw_get,
+                         kw_import,   kw_is,         kw_let,      kw_module,
+                         kw_readonly, kw_set,        kw_type,     kw_typeof,
+                         kw_var,      kw_yield,      kw_abstract, kw_extends,
+                         kw_implements, kw_instanceof, kw_interface});
+}
+
+// Width of the tokens from Begin to End (both included) as if they stood on
+// one line. An empty item (End before Begin) has width 0.
+static unsigned widthBetween(const FormatToken *Begin, const FormatToken *End) {
+  int64_t Width = int64_t(End->LengthFromLineStart) -
+                  int64_t(Begin->LengthFromLineStart) +
+                  int64_t(Begin->FirstLineWidth);
+  if (Width < 0)
+    return 0;
+  if (Width > std::numeric_limits<unsigned>::max())
+    return std::numeric_limits<unsigned>::max();
+  return unsigned(Width);
+}
+
+void CommaSeparatedList::precomputeFormattingInfos(const FormatToken *Token) {
+  // Nothing to lay out unless this is a braced list or array initializer.
+  ItemWidths.clear();
+  Layouts.clear();
+  HasNestedBraces = false;
+  const unsigned CommaCount = unsigned(CommaTokens.size());
+  if (!Token->MatchingBracket ||
+      !(Token->is(tok::l_brace) ||
+        Token->is(TokenType::ArrayInitializerLSquare)))
+    return;
+  // Lists of fewer than 19 commas that are not bin-packed keep one item per
+  // line; the thresholds match the annotator's.
+  if (ListStyle.Cpp11BracedListStyle && !ListStyle.BinPackArguments &&
+      CommaCount < 19)
+    return;
+  if (Token->is(TokenType::ArrayInitializerLSquare) && CommaCount < 19)
+    return;
+  if (ListStyle.AlignAfterOpenBracket ==
+      FormatStyle::BracketAlignmentStyle::DontAlign)
+    return;
+
+  const FormatToken *Closer = Token->MatchingBracket;
+  ovra::SmallVector<bool, 8> MustBreakBeforeItem;
+  ovra::SmallVector<unsigned, 8> EndOfLineItemWidths;
+  bool HasSeparatingComment = false;
+
+  const FormatToken *ItemBegin = Token->Next;
+  while (ItemBegin && ItemBegin->isTrailingComment())
+    ItemBegin = ItemBegin->Next;
+
+  for (unsigned I = 0; I <= CommaCount && ItemBegin; ++I) {
+    while (ItemBegin && ItemBegin->HasUnescapedNewlineBefore &&
+           ItemBegin->isTrailingComment()) {
+      ItemBegin = ItemBegin->Next;
+      if (I != 0)
+        HasSeparatingComment = true;
+    }
+    if (!ItemBegin)
+      break;
+    MustBreakBeforeItem.push_back(ItemBegin->BreakBeforeRequired);
+    if (ItemBegin->is(tok::l_brace))
+      HasNestedBraces = true;
+
+    const FormatToken *ItemEnd;
+    if (I == CommaCount) {
+      ItemEnd = Closer;
+      const FormatToken *LastNonComment = Closer->getPreviousNonComment();
+      ItemWidths.push_back(
+          LastNonComment ? widthBetween(ItemBegin, LastNonComment) : 0);
+      if (Closer->Prev && (!ListStyle.Cpp11BracedListStyle ||
+                           Closer->Prev->isTrailingComment())) {
+        ItemEnd = Closer->Prev;
+      } else {
+        while (ItemEnd->Next && !ItemEnd->Next->BreakBeforeAllowed)
+          ItemEnd = ItemEnd->Next;
+      }
+    } else {
+      ItemEnd = CommaTokens[I];
+      ItemWidths.push_back(widthBetween(ItemBegin, ItemEnd));
+      if (ItemEnd->Next && !ItemEnd->Next->HasUnescapedNewlineBefore &&
+          ItemEnd->Next->isTrailingComment())
+        ItemEnd = ItemEnd->Next;
+    }
+    EndOfLineItemWidths.push_back(widthBetween(ItemBegin, ItemEnd));
+
+    // A trailing comma does not make an extra item.
+    if (ItemEnd->getNextNonComment() == Closer)
+      break;
+    ItemBegin = ItemEnd->Next;
+  }
+
+  if (HasSeparatingComment || CommaCount < 5)
+    return;
+  if (Token->is(tok::l_brace) && Token->NestingDepth != 0 && CommaCount < 19)
+    return;
+
+  const unsigned ItemCount = unsigned(ItemWidths.size());
+  const unsigned MaxColumns = ListStyle.ColumnLimit / 3;
+  for (unsigned Columns = 1; Columns <= MaxColumns; ++Columns) {
+    ColumnFormat Format;
+    Format.ColumnCount = Columns;
+    Format.ColumnWidths.assign(Columns, 0);
+    ovra::SmallVector<unsigned, 8> MinWidthInColumn;
+    MinWidthInColumn.assign(Columns, std::numeric_limits<unsigned>::max());
+    Format.RowCount = 1;
+    bool HasCompleteRow = false;
+    unsigned Column = 0;
+    for (unsigned I = 0; I < ItemCount; ++I) {
+      if (Column == Columns || MustBreakBeforeItem[I]) {
+        ++Format.RowCount;
+        Column = 0;
+      }
+      unsigned Width = ItemWidths[I];
+      if (Column == Columns - 1) {
+        HasCompleteRow = true;
+        Width = EndOfLineItemWidths[I];
+      }
+      Format.ColumnWidths[Column] =
+          std::max(Format.ColumnWidths[Column], Width);
+      MinWidthInColumn[Column] = std::min(MinWidthInColumn[Column], Width);
+      ++Column;
+    }
+    // Every row is cut short (e.g. by trailing comments): more columns
+    // cannot help either.
+    if (!HasCompleteRow)
+      break;
+
+    Format.RowWidth = Columns - 1;
+    for (unsigned Width : Format.ColumnWidths)
+      Format.RowWidth += Width;
+
+    // Too much padding in any column but the last looks like a table with
+    // holes; the last column may vary freely.
+    bool TooMuchPadding = false;
+    for (unsigned I = 0; I + 1 < Columns; ++I)
+      if (Format.ColumnWidths[I] - MinWidthInColumn[I] > 10)
+        TooMuchPadding = true;
+    if (TooMuchPadding)
+      continue;
+    if (Columns > 1 && Format.RowWidth > ListStyle.ColumnLimit)
+      continue;
+    Layouts.push_back(std::move(Format));
+  }
+}
+
+const CommaSeparatedList::ColumnFormat *
+CommaSeparatedList::chooseColumnFormat(unsigned RoomLeft) const {
+  const ColumnFormat *Chosen = nullptr;
+  for (auto I = Layouts.rbegin(), E = Layouts.rend(); I != E; ++I) {
+    if (I->RowWidth > RoomLeft && I->ColumnCount != 1)
+      continue;
+    if (Chosen && I->RowCount > Chosen->RowCount)
+      break;
+    Chosen = &*I;
+  }
+  return Chosen;
+}
+
+} // namespace format
+} // namespace tresk

@@ -1,0 +1,481 @@
+//===- FormatToken.h - The token record of the formatting engine -*- C++ -*-=//
+//
+// A FormatToken is one input token with its preceding whitespace, widths and
+// everything the parser, annotator and layout stages learn about it. Tokens
+// live in the token lexer's arena for one pass and are never copied; every
+// other component refers to them by plain pointers. A token owns its layout
+// role and the heap storage of its small vectors.
+//
+// Also here: the syntactic token types, the additional keywords of the
+// non-C++ languages and macro dialects, and the column layout of long
+// braced lists.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_FORMATTOKEN_H
+#define TRESK_ENGINE_FORMATTOKEN_H
+
+#include "Basic/IdentifierTable.h"
+#include "Basic/OperatorPrecedence.h"
+#include "Basic/SourceLocation.h"
+#include "Basic/TokenKinds.h"
+#include "Foundation/SmallPtrSet.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/StringRef.h"
+#include "Lexer/Token.h"
+#include "Style/Format.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tresk {
+namespace format {
+
+class AnnotatedLine;
+class ContinuationIndenter;
+struct FormatToken;
+struct LineState;
+
+// ORDER TOKEN-TYPES: alphabetical; the values are the positions in this list.
+#define TRESK_FORMAT_TOKEN_TYPES(TYPE)                                         \
+  TYPE(ArrayInitializerLSquare)                                                \
+  TYPE(ArraySubscriptLSquare)                                                  \
+  TYPE(AttributeParen)                                                         \
+  TYPE(BinaryOperator)                                                         \
+  TYPE(BitFieldColon)                                                          \
+  TYPE(BlockComment)                                                           \
+  TYPE(CastRParen)                                                             \
+  TYPE(ConditionalExpr)                                                        \
+  TYPE(ConflictAlternative)                                                    \
+  TYPE(ConflictEnd)                                                            \
+  TYPE(ConflictStart)                                                          \
+  TYPE(CtorInitializerColon)                                                   \
+  TYPE(CtorInitializerComma)                                                   \
+  TYPE(DesignatedInitializerLSquare)                                           \
+  TYPE(DesignatedInitializerPeriod)                                            \
+  TYPE(DictLiteral)                                                            \
+  TYPE(ForEachMacro)                                                           \
+  TYPE(FunctionAnnotationRParen)                                               \
+  TYPE(FunctionDeclarationName)                                                \
+  TYPE(FunctionLBrace)                                                         \
+  TYPE(FunctionTypeLParen)                                                     \
+  TYPE(ImplicitStringLiteral)                                                  \
+  TYPE(InheritanceColon)                                                       \
+  TYPE(InheritanceComma)                                                       \
+  TYPE(InlineASMBrace)                                                         \
+  TYPE(InlineASMColon)                                                         \
+  TYPE(JavaAnnotation)                                                         \
+  TYPE(JsComputedPropertyName)                                                 \
+  TYPE(JsExponentiation)                                                       \
+  TYPE(JsExponentiationEqual)                                                  \
+  TYPE(JsFatArrow)                                                             \
+  TYPE(JsNonNullAssertion)                                                     \
+  TYPE(JsTypeColon)                                                            \
+  TYPE(JsTypeOperator)                                                         \
+  TYPE(JsTypeOptionalQuestion)                                                 \
+  TYPE(LambdaArrow)                                                            \
+  TYPE(LambdaLSquare)                                                          \
+  TYPE(LeadingJavaAnnotation)                                                  \
+  TYPE(LineComment)                                                            \
+  TYPE(MacroBlockBegin)                                                        \
+  TYPE(MacroBlockEnd)                                                          \
+  TYPE(ObjCBlockLBrace)                                                        \
+  TYPE(ObjCBlockLParen)                                                        \
+  TYPE(ObjCDecl)                                                               \
+  TYPE(ObjCForIn)                                                              \
+  TYPE(ObjCMethodExpr)                                                         \
+  TYPE(ObjCMethodSpecifier)                                                    \
+  TYPE(ObjCProperty)                                                           \
+  TYPE(ObjCStringLiteral)                                                      \
+  TYPE(OverloadedOperator)                                                     \
+  TYPE(OverloadedOperatorLParen)                                               \
+  TYPE(PointerOrReference)                                                     \
+  TYPE(PureVirtualSpecifier)                                                   \
+  TYPE(RangeBasedForLoopColon)                                                 \
+  TYPE(RegexLiteral)                                                           \
+  TYPE(SelectorName)                                                           \
+  TYPE(StartOfName)                                                            \
+  TYPE(StructuredBindingLSquare)                                               \
+  TYPE(TemplateCloser)                                                         \
+  TYPE(TemplateOpener)                                                         \
+  TYPE(TemplateString)                                                         \
+  TYPE(TrailingAnnotation)                                                     \
+  TYPE(TrailingReturnArrow)                                                    \
+  TYPE(TrailingUnaryOperator)                                                  \
+  TYPE(UnaryOperator)                                                          \
+  TYPE(Unknown)
+
+/// The syntactic role of a token.
+enum class TokenType : int32_t {
+#define TRESK_FORMAT_TOKEN_TYPE_ENUM(Name) Name,
+  TRESK_FORMAT_TOKEN_TYPES(TRESK_FORMAT_TOKEN_TYPE_ENUM)
+#undef TRESK_FORMAT_TOKEN_TYPE_ENUM
+};
+
+/// Number of TokenType values (66).
+constexpr unsigned NumTokenTypes = unsigned(TokenType::Unknown) + 1;
+
+/// The enumerator's name, e.g. "TemplateOpener"; "<invalid>" out of range.
+const char *getTokenTypeName(TokenType Type);
+
+/// Classification of a `{` or `}`.
+enum class BraceKind : int32_t {
+  Unknown = 0,
+  Block = 1,     ///< encloses statements or declarations
+  BracedInit = 2 ///< encloses an initializer list
+};
+
+/// The layout decision for the whitespace before a token.
+enum class LayoutDecision : int32_t {
+  Undecided = 0, ///< the search may try both
+  Continue = 1,  ///< no break before the token
+  Break = 2      ///< a break before the token
+};
+
+/// How the parameters of a bracket were laid out in the input.
+enum class PackingVerdict : int32_t {
+  BinPacked = 0,   ///< several parameters share a line, the list spans lines
+  OnePerLine = 1,  ///< the list spans lines, one parameter per line
+  Inconclusive = 2 ///< the list fits on one line
+};
+
+/// A special layout object attached to an opening bracket. The token owns
+/// it; it is recreated for every annotation of the token's line.
+class TokenLayoutRole {
+public:
+  virtual ~TokenLayoutRole();
+
+  /// Computes the layout data once the line's widths are known.
+  virtual void precomputeFormattingInfos(const FormatToken *Token) = 0;
+  /// Called right after the opening token has been placed; returns a
+  /// penalty.
+  virtual unsigned formatFromToken(LineState &State,
+                                   ContinuationIndenter *Indenter,
+                                   bool DryRun) = 0;
+  /// Called right after the token following the opening token has been
+  /// placed; may place the list up to its closing bracket. Returns the
+  /// penalty of what it placed.
+  virtual unsigned formatAfterToken(LineState &State,
+                                    ContinuationIndenter *Indenter,
+                                    bool DryRun) = 0;
+  /// Records one comma directly inside the bracket, in order.
+  virtual void CommaFound(const FormatToken *Token) = 0;
+};
+
+/// Lays out a long braced list (or array initializer) in aligned columns.
+/// The column layouts are computed once per annotation; the continuation
+/// indenter only chooses among them during the search. The fields are
+/// public so that the layout hooks and the tests can read them.
+class CommaSeparatedList : public TokenLayoutRole {
+public:
+  /// One admissible column layout.
+  struct ColumnFormat {
+    unsigned ColumnCount = 0;
+    /// Sum of the column widths plus one for each space between columns.
+    unsigned RowWidth = 0;
+    /// Lines needed.
+    unsigned RowCount = 0;
+    /// One entry per column.
+    ovra::SmallVector<unsigned, 8> ColumnWidths;
+  };
+
+  explicit CommaSeparatedList(const FormatStyle &Style) : ListStyle(Style) {}
+  CommaSeparatedList(const CommaSeparatedList &) = delete;
+  CommaSeparatedList &operator=(const CommaSeparatedList &) = delete;
+
+  void precomputeFormattingInfos(const FormatToken *Token) override;
+  // The two placement hooks drive the continuation indenter and are
+  // defined beside it (CommaSeparatedListLayout.cpp).
+  unsigned formatFromToken(LineState &State, ContinuationIndenter *Indenter,
+                           bool DryRun) override;
+  unsigned formatAfterToken(LineState &State, ContinuationIndenter *Indenter,
+                            bool DryRun) override;
+  void CommaFound(const FormatToken *Token) override {
+    CommaTokens.push_back(Token);
+  }
+
+  /// The layout for a row that may use RoomLeft columns: walking from the
+  /// most columns to the fewest, the first layout whose RowWidth fits (or
+  /// that has one column) is taken, and each further fitting one replaces
+  /// it unless it needs more rows, which ends the walk. Null when none
+  /// fits.
+  const ColumnFormat *chooseColumnFormat(unsigned RoomLeft) const;
+
+  const FormatStyle &ListStyle;
+  /// The commas directly inside the bracket, in order.
+  ovra::SmallVector<const FormatToken *, 8> CommaTokens;
+  /// Width of each item including its comma.
+  ovra::SmallVector<unsigned, 8> ItemWidths;
+  /// Admissible layouts, in increasing number of columns.
+  ovra::SmallVector<ColumnFormat, 4> Layouts;
+  /// Some item begins with an opening brace.
+  bool HasNestedBraces = false;
+};
+
+/// One token of a pass. Field order and initial values are part of the
+/// contract with every engine stage.
+struct FormatToken {
+  FormatToken() = default;
+  // Tokens are referred to by pointer from everywhere; a copy would be a
+  // second identity.
+  FormatToken(const FormatToken &) = delete;
+  FormatToken &operator=(const FormatToken &) = delete;
+
+  /// The token as the raw lexer produced it; the token lexer may change its
+  /// kind, location and identifier handle.
+  Token RawToken;
+  /// Newline characters in the whitespace before the token (escaped ones
+  /// included).
+  unsigned NewlineCountBefore = 0;
+  /// The last newline before the token is not escaped by a backslash.
+  bool HasUnescapedNewlineBefore = false;
+  /// The whitespace before the token, up to its first character.
+  SourceRange WhitespaceBefore;
+  /// Offset from the start of WhitespaceBefore just past its last line
+  /// break.
+  unsigned LastNewlinePos = 0;
+  /// Display width of the text, or of its first line when it spans lines.
+  unsigned FirstLineWidth = 0;
+  /// Display width of the last line of a spanning text, from column 0.
+  unsigned LastLineWidth = 0;
+  /// The text contains a newline.
+  bool SpansLines = false;
+  /// The first token produced for the buffer.
+  bool FirstInFile = false;
+  /// A line break before the token is mandatory.
+  bool BreakBeforeRequired = false;
+  /// A view into the source buffer, also for merged tokens.
+  ovra::StringRef Text;
+  /// A string literal whose closing quote is missing.
+  bool UnterminatedLiteral = false;
+  BraceKind Brace = BraceKind::Unknown;
+  TokenType SyntacticType = TokenType::Unknown;
+  /// Spaces before the token when it stays on its predecessor's line.
+  unsigned SpacesBefore = 0;
+  /// A line break before the token is permitted.
+  bool BreakBeforeAllowed = false;
+  /// The closing angle bracket of a template parameter list.
+  bool EndsTemplateDeclaration = false;
+  /// For an opening bracket: parameters or elements it encloses.
+  unsigned ArgumentCount = 0;
+  /// For an opening bracket: those parameters that are nested blocks.
+  unsigned BlockArgumentCount = 0;
+  /// Kind of the innermost opening bracket enclosing the token.
+  tok::TokenKind EnclosingBracketKind = tok::unknown;
+  /// Special layout object of an opening bracket.
+  std::unique_ptr<TokenLayoutRole> LayoutRole;
+  PackingVerdict PackingState = PackingVerdict::Inconclusive;
+  /// Width of the line up to and including this token, unbroken.
+  unsigned LengthFromLineStart = 0;
+  /// Input column of the first character (tabs expanded).
+  unsigned SourceColumn = 0;
+  /// Width of the following tokens that must stay on this token's line.
+  unsigned UnbreakableTailWidth = 0;
+  /// Binding strength from the enclosing brackets.
+  unsigned BindStrength = 0;
+  /// Bracket nesting depth within the line.
+  unsigned NestingDepth = 0;
+  /// Block nesting level used to indent nested blocks.
+  unsigned IndentDepth = 0;
+  /// Penalty of a line break before the token.
+  unsigned BreakPenalty = 0;
+  /// Longest Objective-C selector part in the bracket this token opens.
+  unsigned LongestSelectorWidth = 0;
+  /// Precedences of the virtual opening parentheses before the token.
+  ovra::SmallVector<prec::Level, 4> FakeLParens;
+  /// Virtual closing parentheses after the token.
+  unsigned FakeRParens = 0;
+  bool StartsBinaryExpr = false;
+  bool EndsBinaryExpr = false;
+  /// Index among the operators of equal precedence in the expression.
+  unsigned OperatorPos = 0;
+  /// Next operator of equal precedence in the same expression.
+  FormatToken *NextOperatorToken = nullptr;
+  /// Part of a declaration of several variables.
+  bool InMultiVarDeclaration = false;
+  /// A line comment continuing the section of the line comment before it.
+  bool ContinuesCommentSection = false;
+  FormatToken *MatchingBracket = nullptr;
+  /// Previous and next token of the same line.
+  FormatToken *Prev = nullptr;
+  FormatToken *Next = nullptr;
+  /// Lines nested in this token (blocks inside the line).
+  ovra::SmallVector<AnnotatedLine *, 1> ChildLines;
+  LayoutDecision BreakDecision = LayoutDecision::Undecided;
+  /// The whitespace before the token is final.
+  bool Frozen = false;
+
+  // Kind, type and identifier queries.
+
+  tok::TokenKind getKind() const { return RawToken.getKind(); }
+  void setKind(tok::TokenKind Kind) { RawToken.setKind(Kind); }
+  /// The identifier handle; none for end of file and literals, whatever the
+  /// raw token holds.
+  IdentifierInfo *getIdentifier() const {
+    tok::TokenKind Kind = getKind();
+    if (Kind == tok::eof || tok::isLiteral(Kind))
+      return nullptr;
+    return RawToken.getIdentifierInfo();
+  }
+
+  bool is(tok::TokenKind Kind) const { return getKind() == Kind; }
+  bool is(TokenType Type) const { return SyntacticType == Type; }
+  bool is(const IdentifierInfo *II) const {
+    return II && getIdentifier() == II;
+  }
+  template <typename T> bool isNot(T Value) const { return !is(Value); }
+  template <typename T> bool isOneOf(T Value) const { return is(Value); }
+  template <typename T, typename U, typename... Ts>
+  bool isOneOf(T First, U Second, Ts... Rest) const {
+    return is(First) || isOneOf(Second, Rest...);
+  }
+
+  bool isStringLiteral() const { return tok::isStringLiteral(getKind()); }
+  bool isObjCAtKeyword(tok::ObjCKeywordKind Kind) const {
+    IdentifierInfo *II = getIdentifier();
+    return II && II->getObjCKeywordID() == Kind;
+  }
+  /// The preprocessor keyword of the identifier (pp_not_keyword without
+  /// one).
+  tok::PPKeywordKind getPPKeywordID() const {
+    IdentifierInfo *II = getIdentifier();
+    return II ? II->getPPKeywordID() : tok::pp_not_keyword;
+  }
+  /// Where the token's text starts (past a stripped backslash-newline).
+  SourceLocation getStartOfNonWhitespace() const {
+    return WhitespaceBefore.getEnd();
+  }
+
+  // Shared predicates.
+
+  /// A comment that is a line comment or ends its line.
+  bool isTrailingComment() const {
+    return is(tok::comment) &&
+           (is(TokenType::LineComment) || !Next || Next->NewlineCountBefore > 0);
+  }
+  /// Prev (or Next) skipping comments; null when the line ends.
+  FormatToken *getPreviousNonComment() const {
+    FormatToken *Tok = Prev;
+    while (Tok && Tok->is(tok::comment))
+      Tok = Tok->Prev;
+    return Tok;
+  }
+  FormatToken *getNextNonComment() const {
+    FormatToken *Tok = Next;
+    while (Tok && Tok->is(tok::comment))
+      Tok = Tok->Next;
+    return Tok;
+  }
+  /// The kind's binary precedence (`>` an operator, C++11 rules) is above
+  /// the comma level.
+  bool isBinaryOperator() const {
+    return getBinOpPrecedence(getKind(), /*GreaterThanIsOperator=*/true,
+                              /*CXX11=*/true) > prec::Comma;
+  }
+  bool opensScope() const {
+    return isOneOf(tok::l_paren, tok::l_square, tok::l_brace,
+                   TokenType::TemplateOpener) ||
+           (is(TokenType::TemplateString) && Text.endswith("${"));
+  }
+  bool closesScope() const {
+    return isOneOf(tok::r_paren, tok::r_square, tok::r_brace,
+                   TokenType::TemplateCloser) ||
+           (is(TokenType::TemplateString) && Text.startswith("}"));
+  }
+  bool isMemberAccess() const {
+    return isOneOf(tok::period, tok::arrow, tok::arrowstar) &&
+           !isOneOf(TokenType::DesignatedInitializerPeriod,
+                    TokenType::TrailingReturnArrow, TokenType::LambdaArrow);
+  }
+  /// A string literal whose content, quotes dropped and blanks trimmed, is
+  /// longer than one character and ends in `:` or `=`.
+  bool isLabelString() const;
+  bool isFunctionLikeKeyword() const;
+  bool isSimpleTypeSpecifier() const;
+  bool opensBlockOrBlockTypeList(const FormatStyle &Style) const;
+  bool closesBlockOrBlockTypeList(const FormatStyle &Style) const;
+};
+
+/// The handles of words that are keywords only in some languages or macro
+/// dialects. One per pass, built on the token lexer's identifier table, so
+/// a token is such a keyword when its identifier handle is the member.
+struct AdditionalKeywords {
+  explicit AdditionalKeywords(IdentifierTable &Identifiers);
+  AdditionalKeywords(const AdditionalKeywords &) = delete;
+  AdditionalKeywords &operator=(const AdditionalKeywords &) = delete;
+
+  /// One of the JavaScript-only handles below.
+  bool isJsOnlyKeyword(const IdentifierInfo *II) const {
+    return JsOnlyKeywords.count(II) != 0;
+  }
+
+  // ORDER ADDITIONAL-KEYWORDS
+  IdentifierInfo *kw_final;
+  IdentifierInfo *kw_override;
+  IdentifierInfo *kw_in;
+  IdentifierInfo *kw_of;
+  IdentifierInfo *kw_CF_ENUM;
+  IdentifierInfo *kw_CF_OPTIONS;
+  IdentifierInfo *kw_NS_ENUM;
+  IdentifierInfo *kw_NS_OPTIONS;
+  IdentifierInfo *kw___except;
+  IdentifierInfo *kw___has_include;
+  IdentifierInfo *kw___has_include_next;
+
+  // JavaScript.
+  IdentifierInfo *kw_as;
+  IdentifierInfo *kw_async;
+  IdentifierInfo *kw_await;
+  IdentifierInfo *kw_declare;
+  IdentifierInfo *kw_finally;
+  IdentifierInfo *kw_from;
+  IdentifierInfo *kw_function;
+  IdentifierInfo *kw_get;
+  IdentifierInfo *kw_import;
+  IdentifierInfo *kw_is;
+  IdentifierInfo *kw_let;
+  IdentifierInfo *kw_module;
+  IdentifierInfo *kw_readonly;
+  IdentifierInfo *kw_set;
+  IdentifierInfo *kw_type;
+  IdentifierInfo *kw_typeof;
+  IdentifierInfo *kw_var;
+  IdentifierInfo *kw_yield;
+
+  // Java.
+  IdentifierInfo *kw_abstract;
+  IdentifierInfo *kw_assert;
+  IdentifierInfo *kw_extends;
+  IdentifierInfo *kw_implements;
+  IdentifierInfo *kw_instanceof;
+  IdentifierInfo *kw_interface;
+  IdentifierInfo *kw_native;
+  IdentifierInfo *kw_package;
+  IdentifierInfo *kw_synchronized;
+  IdentifierInfo *kw_throws;
+
+  // Pragmas.
+  IdentifierInfo *kw_mark;
+
+  // Proto.
+  IdentifierInfo *kw_extend;
+  IdentifierInfo *kw_option;
+  IdentifierInfo *kw_optional;
+  IdentifierInfo *kw_repeated;
+  IdentifierInfo *kw_required;
+  IdentifierInfo *kw_returns;
+
+  // Qt.
+  IdentifierInfo *kw_signals;
+  IdentifierInfo *kw_Q_SIGNALS;
+  IdentifierInfo *kw_slots;
+  IdentifierInfo *kw_Q_SLOTS;
+
+  /// The 23 handles that are keywords in JavaScript only.
+  ovra::SmallPtrSet<const IdentifierInfo *, 32> JsOnlyKeywords;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_FORMATTOKEN_H

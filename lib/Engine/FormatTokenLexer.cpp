@@ -1,0 +1,678 @@
+//===- FormatTokenLexer.cpp - Text of a pass to format tokens -------------===//
+
+#include "Engine/FormatTokenLexer.h"
+
+#include "Basic/SourceManager.h"
+#include "System/MemoryBuffer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+namespace tresk {
+namespace format {
+
+using ovra::StringRef;
+using LanguageKind = FormatStyle::LanguageKind;
+
+LangOptions getFormattingLangOpts(const FormatStyle &Style) {
+  LangOptions LangOpts;
+  LangOpts.LangCxx = 1;
+  const bool ModernCxx =
+      Style.Standard != FormatStyle::LanguageStandard::Cpp03;
+  LangOpts.LangCxx11 = ModernCxx;
+  LangOpts.LangCxx14 = ModernCxx;
+  LangOpts.LangCxx17 = ModernCxx;
+  LangOpts.LangCxx2a = ModernCxx;
+  LangOpts.LineCommentsEnabled = 1;
+  LangOpts.BoolKeywords = 1;
+  LangOpts.LangObjC = 1;
+  LangOpts.LangObjC2 = 1;
+  LangOpts.MicrosoftExtensions = 1;
+  LangOpts.MicrosoftDeclSpecKeyword = 1;
+  // `and`, `or`, `not` ... are ordinary names in the other languages.
+  LangOpts.OperatorNameKeywords = Style.Language == LanguageKind::Cpp ||
+                                  Style.Language == LanguageKind::ObjC;
+  return LangOpts;
+}
+
+FormatTokenLexer::FormatTokenLexer(const SourceManager &SM, FileID ID,
+                                   unsigned Column, const FormatStyle &Style,
+                                   encoding::Encoding Encoding)
+    : InputColumn(Column), InputSources(SM), InputFile(ID), LexStyle(Style),
+      LangOpts(getFormattingLangOpts(Style)), Identifiers(LangOpts),
+      Keywords(Identifiers), TextEncoding(Encoding),
+      BlockBeginPattern(Style.MacroBlockBegin),
+      BlockEndPattern(Style.MacroBlockEnd) {
+  ModeStack.push_back(LexerState::Normal);
+  RawLexer.reset(new Lexer(ID, SM.getBuffer(ID), SM, LangOpts));
+  RawLexer->SetKeepWhitespaceMode(true);
+  for (const std::string &Macro : Style.ForEachMacros)
+    ForEachMacroIds.push_back(&Identifiers.get(Macro));
+  std::sort(ForEachMacroIds.begin(), ForEachMacroIds.end());
+}
+
+ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
+  assert(LexedTokens.empty() && "lex() is called once");
+  const bool IsJavaScript = LexStyle.Language == LanguageKind::JavaScript;
+  const bool IsTextProto = LexStyle.Language == LanguageKind::TextProto;
+  do {
+    LexedTokens.push_back(getNextToken());
+    if (IsJavaScript) {
+      tryParseJSRegexLiteral();
+      handleTemplateStrings();
+    }
+    if (IsTextProto)
+      tryParsePythonComment();
+    tryMergePreviousTokens();
+    const FormatToken *Last = LexedTokens.back();
+    if (Last->NewlineCountBefore > 0 || Last->SpansLines)
+      LineStartIndex = unsigned(LexedTokens.size() - 1);
+  } while (LexedTokens.back()->isNot(tok::eof));
+  return LexedTokens;
+}
+
+FormatToken *FormatTokenLexer::newToken() {
+  // Default-initialised: every field has its initial value from the class,
+  // and zeroing the whole record first would write it twice.
+  return new (TokenArena.Allocate()) FormatToken;
+}
+
+StringRef FormatTokenLexer::bufferTextOf(const Token &Raw) const {
+  // Locations of the buffer are its start location plus the byte offset.
+  unsigned Offset = Raw.getLocation().getRawEncoding() -
+                    RawLexer->getBaseLocation().getRawEncoding();
+  return StringRef(bufferStart() + Offset, Raw.getLength());
+}
+
+static bool isFormatOnMarker(StringRef Text) {
+  return Text == "// tresk-format on" || Text == "/* tresk-format on */";
+}
+
+static bool isFormatOffMarker(StringRef Text) {
+  return Text == "// tresk-format off" || Text == "/* tresk-format off */";
+}
+
+void FormatTokenLexer::readRawToken(FormatToken &Tok) {
+  RawLexer->LexFromRawLexer(Tok.RawToken);
+  Tok.Text = bufferTextOf(Tok.RawToken);
+
+  if (Tok.is(tok::unknown)) {
+    if (Tok.Text.startswith("\"")) {
+      Tok.setKind(tok::string_literal);
+      Tok.UnterminatedLiteral = true;
+    } else if (LexStyle.Language == LanguageKind::JavaScript &&
+               Tok.Text == "''") {
+      Tok.setKind(tok::string_literal);
+    }
+  }
+  if (LexStyle.Language == LanguageKind::JavaScript &&
+      Tok.is(tok::char_constant))
+    Tok.setKind(tok::string_literal);
+
+  const bool IsComment = Tok.is(tok::comment);
+  if (IsComment && isFormatOnMarker(Tok.Text))
+    FormatOffActive = false;
+  Tok.Frozen = FormatOffActive;
+  if (IsComment && isFormatOffMarker(Tok.Text))
+    FormatOffActive = true;
+}
+
+// Backslashes directly before the newline at Pos, a carriage return before
+// the newline passed over first.
+static unsigned countEscapingBackslashes(const char *BufferStart,
+                                         const char *Pos) {
+  const char *P = Pos;
+  if (P > BufferStart && P[-1] == '\r')
+    --P;
+  unsigned Count = 0;
+  while (P > BufferStart && P[-1] == '\\') {
+    --P;
+    ++Count;
+  }
+  return Count;
+}
+
+// Offset of the first backslash in a line comment that continues it onto
+// the next line, or npos.
+static size_t findEscapedNewline(StringRef Text) {
+  for (size_t Pos = Text.find('\\'); Pos != StringRef::npos;
+       Pos = Text.find('\\', Pos + 1)) {
+    StringRef Rest = Text.substr(Pos + 1);
+    if (Rest.startswith("\n") || Rest.startswith("\r\n"))
+      return Pos;
+  }
+  return StringRef::npos;
+}
+
+FormatToken *FormatTokenLexer::getNextToken() {
+  if (ModeStack.back() == LexerState::StashedToken) {
+    ModeStack.pop_back();
+    return getStashedToken();
+  }
+
+  FormatToken *Tok = newToken();
+  CurrentToken = Tok;
+  readRawToken(*Tok);
+  Tok->FirstInFile = NextIsFirst;
+  NextIsFirst = false;
+
+  // The whitespace starts at the first raw token read for this token, less
+  // the blanks cut from the comment before it. Taken now: restarting the
+  // raw lexer below clears the carried count.
+  const SourceLocation WhitespaceStart =
+      Tok->RawToken.getLocation().getLocWithOffset(-int(CarriedWhitespace));
+  unsigned WhitespaceLength = CarriedWhitespace;
+  const unsigned TabWidth = LexStyle.TabWidth;
+
+  // Fold whitespace tokens into the counts of the token after them.
+  while (Tok->is(tok::unknown)) {
+    StringRef Text = Tok->Text;
+    for (size_t I = 0, E = Text.size(); I != E; ++I) {
+      switch (Text[I]) {
+      case '\n':
+        ++Tok->NewlineCountBefore;
+        Tok->HasUnescapedNewlineBefore =
+            countEscapingBackslashes(bufferStart(), Text.data() + I) % 2 == 0;
+        Tok->LastNewlinePos = WhitespaceLength + unsigned(I) + 1;
+        InputColumn = 0;
+        break;
+      case '\r':
+        Tok->LastNewlinePos = WhitespaceLength + unsigned(I) + 1;
+        InputColumn = 0;
+        break;
+      case '\f':
+      case '\v':
+        InputColumn = 0;
+        break;
+      case ' ':
+        ++InputColumn;
+        break;
+      case '\t':
+        // Without tab stops (TabWidth 0) a tab is one column.
+        InputColumn += TabWidth == 0 ? 1 : TabWidth - InputColumn % TabWidth;
+        break;
+      case '\\':
+        if (I + 1 < E && (Text[I + 1] == '\n' || Text[I + 1] == '\r'))
+          break;
+        Tok->SyntacticType = TokenType::ImplicitStringLiteral;
+        break;
+      default:
+        Tok->SyntacticType = TokenType::ImplicitStringLiteral;
+        break;
+      }
+      if (Tok->is(TokenType::ImplicitStringLiteral))
+        break;
+    }
+    if (Tok->is(TokenType::ImplicitStringLiteral))
+      break;
+    WhitespaceLength += Tok->RawToken.getLength();
+    readRawToken(*Tok);
+  }
+
+  // A `//` comment ends at a backslash-newline in Java and JavaScript,
+  // where the next line is code.
+  if ((LexStyle.Language == LanguageKind::Java ||
+       LexStyle.Language == LanguageKind::JavaScript) &&
+      Tok->is(tok::comment) && Tok->Text.startswith("//")) {
+    size_t BackslashPos = findEscapedNewline(Tok->Text);
+    if (BackslashPos != StringRef::npos) {
+      Tok->Text = Tok->Text.substr(0, BackslashPos + 1);
+      Tok->RawToken.setLength(unsigned(Tok->Text.size()));
+      resetLexer(offsetOf(Tok->Text.end()));
+    }
+  }
+
+  // Escaped newlines in front of the token text belong to its whitespace.
+  for (;;) {
+    size_t EscapeLength = 0;
+    if (Tok->Text.startswith("\\\n"))
+      EscapeLength = 2;
+    else if (Tok->Text.startswith("\\\r\n"))
+      EscapeLength = 3;
+    else
+      break;
+    ++Tok->NewlineCountBefore;
+    WhitespaceLength += unsigned(EscapeLength);
+    Tok->LastNewlinePos = WhitespaceLength;
+    InputColumn = 0;
+    Tok->Text = Tok->Text.substr(EscapeLength);
+  }
+
+  Tok->WhitespaceBefore =
+      SourceRange(WhitespaceStart,
+                  WhitespaceStart.getLocWithOffset(int(WhitespaceLength)));
+  Tok->SourceColumn = InputColumn;
+  CarriedWhitespace = 0;
+
+  if (Tok->is(tok::comment)) {
+    // Trailing blanks of a comment are whitespace before the next token.
+    size_t Kept = Tok->Text.find_last_not_of(" \t\v\f") + 1;
+    CarriedWhitespace = unsigned(Tok->Text.size() - Kept);
+    Tok->Text = Tok->Text.substr(0, Kept);
+  } else if (Tok->is(tok::raw_identifier)) {
+    IdentifierInfo &Info = Identifiers.get(Tok->Text);
+    Tok->RawToken.setIdentifierInfo(&Info);
+    Tok->setKind(Info.getTokenID());
+    if ((LexStyle.Language == LanguageKind::Java &&
+         Tok->isOneOf(tok::kw_struct, tok::kw_union, tok::kw_delete,
+                      tok::kw_operator)) ||
+        (LexStyle.Language == LanguageKind::JavaScript &&
+         Tok->isOneOf(tok::kw_struct, tok::kw_union, tok::kw_operator))) {
+      Tok->setKind(tok::identifier);
+      Tok->RawToken.setIdentifierInfo(nullptr);
+    }
+  } else if (Tok->isOneOf(tok::greatergreater, tok::lessless)) {
+    // Each half is a token of its own, so that the parser can close (or
+    // open) two angle brackets; a real shift is merged again afterwards.
+    Tok->setKind(Tok->is(tok::greatergreater) ? tok::greater : tok::less);
+    Tok->Text = Tok->Text.substr(0, 1);
+    ++InputColumn;
+    ModeStack.push_back(LexerState::StashedToken);
+  }
+
+  size_t FirstNewline = Tok->Text.find('\n');
+  if (FirstNewline != StringRef::npos) {
+    size_t LastNewline = Tok->Text.rfind('\n');
+    Tok->SpansLines = true;
+    Tok->FirstLineWidth =
+        encoding::columnWidthWithTabs(Tok->Text.substr(0, FirstNewline),
+                                      InputColumn, TabWidth, TextEncoding);
+    Tok->LastLineWidth = encoding::columnWidthWithTabs(
+        Tok->Text.substr(LastNewline + 1), 0, TabWidth, TextEncoding);
+    InputColumn = Tok->LastLineWidth;
+  } else {
+    Tok->FirstLineWidth = encoding::columnWidthWithTabs(
+        Tok->Text, InputColumn, TabWidth, TextEncoding);
+    InputColumn += Tok->FirstLineWidth;
+  }
+
+  if (LexStyle.Language == LanguageKind::Cpp ||
+      LexStyle.Language == LanguageKind::ObjC) {
+    // The define check is the costlier one: ask it only for loop macros.
+    IdentifierInfo *Info = Tok->getIdentifier();
+    if (Info &&
+        std::binary_search(ForEachMacroIds.begin(), ForEachMacroIds.end(),
+                           Info) &&
+        !(!LexedTokens.empty() &&
+          LexedTokens.back()->getPPKeywordID() == tok::pp_define)) {
+      Tok->SyntacticType = TokenType::ForEachMacro;
+    } else if (Tok->is(tok::identifier)) {
+      if (BlockBeginPattern.match(Tok->Text))
+        Tok->SyntacticType = TokenType::MacroBlockBegin;
+      else if (BlockEndPattern.match(Tok->Text))
+        Tok->SyntacticType = TokenType::MacroBlockEnd;
+    }
+  }
+  return Tok;
+}
+
+FormatToken *FormatTokenLexer::getStashedToken() {
+  // The first half is the token produced last, even when a merge has since
+  // taken it out of LexedTokens.
+  const FormatToken *First = CurrentToken;
+  FormatToken *Tok = newToken();
+  CurrentToken = Tok;
+  Tok->RawToken = First->RawToken;
+  SourceLocation Loc = First->RawToken.getLocation().getLocWithOffset(1);
+  Tok->RawToken.setLocation(Loc);
+  Tok->WhitespaceBefore = SourceRange(Loc, Loc);
+  Tok->Text = StringRef(First->Text.data() + 1, 1);
+  Tok->FirstLineWidth = 1;
+  Tok->SourceColumn = First->SourceColumn + 1;
+  return Tok;
+}
+
+void FormatTokenLexer::popTokens(unsigned Count) {
+  assert(Count <= LexedTokens.size());
+  LexedTokens.resize(LexedTokens.size() - Count);
+}
+
+bool FormatTokenLexer::precedesOperand(const FormatToken *Tok) const {
+  return Tok->isOneOf(tok::period, tok::l_paren, tok::comma, tok::l_brace,
+                      tok::r_brace, tok::l_square, tok::semi, tok::exclaim,
+                      tok::colon, tok::question, tok::tilde) ||
+         Tok->isOneOf(tok::kw_return, tok::kw_do, tok::kw_case, tok::kw_throw,
+                      tok::kw_else, tok::kw_new, tok::kw_delete, tok::kw_void,
+                      tok::kw_typeof, Keywords.kw_instanceof, Keywords.kw_in) ||
+         Tok->isBinaryOperator();
+}
+
+bool FormatTokenLexer::canPrecedeRegexLiteral(const FormatToken *Prev) const {
+  if (!Prev)
+    return true;
+  // `++`, `--` and `!` are prefix or postfix: look one token further.
+  if (Prev->isOneOf(tok::plusplus, tok::minusminus, tok::exclaim))
+    return LexedTokens.size() < 3 ||
+           precedesOperand(LexedTokens[LexedTokens.size() - 3]);
+  return precedesOperand(Prev);
+}
+
+void FormatTokenLexer::tryParseJSRegexLiteral() {
+  FormatToken *RegexToken = LexedTokens.back();
+  if (!RegexToken->isOneOf(tok::slash, tok::slashequal))
+    return;
+
+  const FormatToken *Prev = nullptr;
+  for (size_t I = LexedTokens.size() - 1; I-- > 0;) {
+    if (LexedTokens[I]->isNot(tok::comment)) {
+      Prev = LexedTokens[I];
+      break;
+    }
+  }
+  if (!canPrecedeRegexLiteral(Prev))
+    return;
+
+  const char *Begin = RegexToken->Text.data();
+  const char *P = RegexToken->Text.end();
+  const char *End = bufferEnd();
+  bool InCharacterClass = false;
+  while (P < End) {
+    char C = *P++;
+    if (C == '\\') {
+      if (P < End)
+        ++P;
+    } else if (C == '[') {
+      InCharacterClass = true;
+    } else if (C == ']') {
+      InCharacterClass = false;
+    } else if (C == '/' && !InCharacterClass) {
+      break;
+    }
+  }
+
+  RegexToken->setKind(tok::string_literal);
+  RegexToken->SyntacticType = TokenType::RegexLiteral;
+  RegexToken->Text = StringRef(Begin, size_t(P - Begin));
+  RegexToken->RawToken.setLength(unsigned(RegexToken->Text.size()));
+  RegexToken->FirstLineWidth = unsigned(RegexToken->Text.size());
+  // Keep the source columns of the following tokens in step.
+  InputColumn = RegexToken->SourceColumn + RegexToken->FirstLineWidth;
+  resetLexer(offsetOf(P));
+}
+
+void FormatTokenLexer::handleTemplateStrings() {
+  FormatToken *Tok = LexedTokens.back();
+  if (Tok->is(tok::l_brace)) {
+    ModeStack.push_back(LexerState::Normal);
+    return;
+  }
+  if (Tok->is(tok::r_brace)) {
+    if (ModeStack.size() == 1)
+      return;
+    ModeStack.pop_back();
+    if (ModeStack.back() != LexerState::InTemplateString)
+      return;
+  } else if (Tok->is(tok::unknown) && Tok->Text == "`") {
+    ModeStack.push_back(LexerState::InTemplateString);
+  } else {
+    return;
+  }
+
+  const char *Begin = Tok->Text.data();
+  const char *P = Tok->Text.end();
+  const char *End = bufferEnd();
+  while (P < End) {
+    char C = *P++;
+    if (C == '`') {
+      ModeStack.pop_back();
+      break;
+    }
+    if (C == '\\') {
+      if (P < End)
+        ++P;
+    } else if (C == '$' && P < End && *P == '{') {
+      ++P;
+      ModeStack.push_back(LexerState::Normal);
+      break;
+    }
+  }
+
+  Tok->setKind(tok::string_literal);
+  Tok->SyntacticType = TokenType::TemplateString;
+  Tok->Text = StringRef(Begin, size_t(P - Begin));
+  Tok->RawToken.setLength(unsigned(Tok->Text.size()));
+  const unsigned TabWidth = LexStyle.TabWidth;
+  size_t FirstNewline = Tok->Text.find('\n');
+  Tok->FirstLineWidth = encoding::columnWidthWithTabs(
+      Tok->Text.substr(0, FirstNewline), Tok->SourceColumn, TabWidth,
+      TextEncoding);
+  if (FirstNewline != StringRef::npos) {
+    Tok->SpansLines = true;
+    Tok->LastLineWidth = encoding::columnWidthWithTabs(
+        Tok->Text.substr(Tok->Text.rfind('\n') + 1), 0, TabWidth,
+        TextEncoding);
+    InputColumn = Tok->LastLineWidth;
+  } else {
+    InputColumn = Tok->SourceColumn + Tok->FirstLineWidth;
+  }
+  resetLexer(offsetOf(P));
+}
+
+void FormatTokenLexer::tryParsePythonComment() {
+  FormatToken *HashToken = LexedTokens.back();
+  if (HashToken->isNot(tok::hash))
+    return;
+  const char *Begin = HashToken->Text.data();
+  const char *End = bufferEnd();
+  const char *Newline = std::find(Begin, End, '\n');
+  HashToken->setKind(tok::comment);
+  HashToken->SyntacticType = TokenType::LineComment;
+  HashToken->Text = StringRef(Begin, size_t(Newline - Begin));
+  HashToken->RawToken.setLength(unsigned(HashToken->Text.size()));
+  resetLexer(offsetOf(Newline));
+}
+
+bool FormatTokenLexer::tryMergePreviousTokens() {
+  if (tryMerge_TMacro())
+    return true;
+  if (tryMergeConflictMarkers())
+    return true;
+  if (tryMergeLessLess())
+    return true;
+  if (tryMergeObjCStringLiteral())
+    return true;
+
+  if (LexStyle.Language == LanguageKind::JavaScript) {
+    static const tok::TokenKind JSIdentity[] = {tok::equalequal, tok::equal};
+    static const tok::TokenKind JSNotIdentity[] = {tok::exclaimequal,
+                                                   tok::equal};
+    static const tok::TokenKind JSShiftEqual[] = {tok::greater, tok::greater,
+                                                  tok::greaterequal};
+    static const tok::TokenKind JSRightArrow[] = {tok::equal, tok::greater};
+    static const tok::TokenKind JSExponentiation[] = {tok::star, tok::star};
+    static const tok::TokenKind JSExponentiationEqual[] = {tok::star,
+                                                           tok::starequal};
+    if (tryMergeTokens(JSIdentity, TokenType::BinaryOperator))
+      return true;
+    if (tryMergeTokens(JSNotIdentity, TokenType::BinaryOperator))
+      return true;
+    if (tryMergeTokens(JSShiftEqual, TokenType::BinaryOperator))
+      return true;
+    if (tryMergeTokens(JSRightArrow, TokenType::JsFatArrow))
+      return true;
+    if (tryMergeTokens(JSExponentiation, TokenType::JsExponentiation))
+      return true;
+    if (tryMergeTokens(JSExponentiationEqual,
+                       TokenType::JsExponentiationEqual)) {
+      LexedTokens.back()->setKind(tok::starequal);
+      return true;
+    }
+  }
+  if (LexStyle.Language == LanguageKind::Java) {
+    static const tok::TokenKind JavaRightLogicalShiftAssign[] = {
+        tok::greater, tok::greater, tok::greaterequal};
+    if (tryMergeTokens(JavaRightLogicalShiftAssign, TokenType::BinaryOperator))
+      return true;
+  }
+  return false;
+}
+
+// After a merge that removed tokens, the line's first token may have been
+// one of them: point at the merged token instead, so that no later step
+// reads past the array.
+#define TRESK_CLAMP_LINE_START(MergedIndex)                                    \
+  do {                                                                         \
+    if (LineStartIndex > (MergedIndex))                                        \
+      LineStartIndex = (MergedIndex);                                          \
+  } while (false)
+
+bool FormatTokenLexer::tryMerge_TMacro() {
+  const size_t Size = LexedTokens.size();
+  if (Size < 4)
+    return false;
+  FormatToken *RParen = LexedTokens[Size - 1];
+  FormatToken *String = LexedTokens[Size - 2];
+  FormatToken *LParen = LexedTokens[Size - 3];
+  FormatToken *Macro = LexedTokens[Size - 4];
+  if (RParen->isNot(tok::r_paren) || !String->isStringLiteral() ||
+      String->SpansLines || LParen->isNot(tok::l_paren) ||
+      Macro->Text != "_T")
+    return false;
+
+  const char *Begin = Macro->Text.data();
+  String->Text = StringRef(Begin, size_t(RParen->Text.end() - Begin));
+  String->RawToken.setLocation(Macro->RawToken.getLocation());
+  String->RawToken.setLength(unsigned(RParen->RawToken.getEndLoc().getRawEncoding() -
+                                      Macro->RawToken.getLocation().getRawEncoding()));
+  String->FirstInFile = Macro->FirstInFile;
+  String->LastNewlinePos = Macro->LastNewlinePos;
+  String->WhitespaceBefore = Macro->WhitespaceBefore;
+  String->SourceColumn = Macro->SourceColumn;
+  String->NewlineCountBefore = Macro->NewlineCountBefore;
+  String->HasUnescapedNewlineBefore = Macro->HasUnescapedNewlineBefore;
+  String->FirstLineWidth = encoding::columnWidthWithTabs(
+      String->Text, String->SourceColumn, LexStyle.TabWidth, TextEncoding);
+
+  popTokens(4);
+  LexedTokens.push_back(String);
+  TRESK_CLAMP_LINE_START(unsigned(LexedTokens.size() - 1));
+  return true;
+}
+
+bool FormatTokenLexer::tryMergeConflictMarkers() {
+  const FormatToken *Last = LexedTokens.back();
+  if (Last->NewlineCountBefore == 0 && Last->isNot(tok::eof))
+    return false;
+  // The completed line runs from LineStartIndex to the token before Last.
+  if (size_t(LineStartIndex) + 1 >= LexedTokens.size())
+    return false;
+  FormatToken *LineFirst = LexedTokens[LineStartIndex];
+
+  const char *Start = bufferStart();
+  const char *LineBegin = LineFirst->Text.data();
+  while (LineBegin > Start && LineBegin[-1] != '\n')
+    --LineBegin;
+  const char *End = bufferEnd();
+  const char *MarkerEnd = LineBegin;
+  // A carriage return ends the marker too, so that CRLF files are seen.
+  while (MarkerEnd < End && *MarkerEnd != ' ' && *MarkerEnd != '\n' &&
+         *MarkerEnd != '\r')
+    ++MarkerEnd;
+  StringRef Marker(LineBegin, size_t(MarkerEnd - LineBegin));
+
+  TokenType Type;
+  if (Marker == "<<<<<<<" || Marker == ">>>>")
+    Type = TokenType::ConflictStart;
+  else if (Marker == "|||||||" || Marker == "=======" || Marker == "====")
+    Type = TokenType::ConflictAlternative;
+  else if (Marker == ">>>>>>>" || Marker == "<<<<")
+    Type = TokenType::ConflictEnd;
+  else
+    return false;
+
+  FormatToken *Next = LexedTokens.back();
+  popTokens(unsigned(LexedTokens.size() - LineStartIndex - 1));
+  LineFirst->SyntacticType = Type;
+  // A kind that never occurs in formatted text, so that no rule treats the
+  // marker as an ordinary token.
+  LineFirst->setKind(tok::kw___unknown_anytype);
+  LexedTokens.push_back(Next);
+  return true;
+}
+
+bool FormatTokenLexer::tryMergeLessLess() {
+  const size_t Size = LexedTokens.size();
+  if (Size < 3)
+    return false;
+  FormatToken *Last = LexedTokens[Size - 1];
+  FormatToken *Second = LexedTokens[Size - 2];
+  FormatToken *First = LexedTokens[Size - 3];
+  if (Last->is(tok::less) || Second->isNot(tok::less) ||
+      First->isNot(tok::less))
+    return false;
+  // `<<<` and longer runs stay single `<` tokens.
+  if (Size > 3 && LexedTokens[Size - 4]->is(tok::less))
+    return false;
+  if (Second->WhitespaceBefore.getBegin() != Second->WhitespaceBefore.getEnd())
+    return false;
+
+  First->setKind(tok::lessless);
+  First->Text = StringRef(First->Text.data(), 2);
+  First->RawToken.setLength(2);
+  ++First->FirstLineWidth;
+  LexedTokens[Size - 2] = Last;
+  popTokens(1);
+  TRESK_CLAMP_LINE_START(unsigned(Size - 3));
+  return true;
+}
+
+bool FormatTokenLexer::tryMergeObjCStringLiteral() {
+  const size_t Size = LexedTokens.size();
+  if (Size < 2)
+    return false;
+  FormatToken *At = LexedTokens[Size - 2];
+  FormatToken *String = LexedTokens[Size - 1];
+  if (At->isNot(tok::at) || !String->isStringLiteral())
+    return false;
+  const char *Begin = At->Text.data();
+  At->setKind(tok::string_literal);
+  At->SyntacticType = TokenType::ObjCStringLiteral;
+  At->Text = StringRef(Begin, size_t(String->Text.end() - Begin));
+  At->RawToken.setLength(unsigned(At->Text.size()));
+  At->FirstLineWidth += String->FirstLineWidth;
+  popTokens(1);
+  TRESK_CLAMP_LINE_START(unsigned(Size - 2));
+  return true;
+}
+
+bool FormatTokenLexer::tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds,
+                                      TokenType NewType) {
+  const size_t Count = Kinds.size();
+  if (LexedTokens.size() < Count)
+    return false;
+  const size_t FirstIndex = LexedTokens.size() - Count;
+  FormatToken *First = LexedTokens[FirstIndex];
+  for (size_t I = 0; I < Count; ++I) {
+    const FormatToken *Tok = LexedTokens[FirstIndex + I];
+    if (Tok->isNot(Kinds[I]))
+      return false;
+    if (I != 0 &&
+        Tok->WhitespaceBefore.getBegin() != Tok->WhitespaceBefore.getEnd())
+      return false;
+  }
+  unsigned AddLength = 0;
+  for (size_t I = 1; I < Count; ++I)
+    AddLength += unsigned(LexedTokens[FirstIndex + I]->Text.size());
+  First->Text = StringRef(First->Text.data(), First->Text.size() + AddLength);
+  First->RawToken.setLength(unsigned(First->Text.size()));
+  First->FirstLineWidth += AddLength;
+  First->SyntacticType = NewType;
+  popTokens(unsigned(Count - 1));
+  TRESK_CLAMP_LINE_START(unsigned(FirstIndex));
+  return true;
+}
+
+#undef TRESK_CLAMP_LINE_START
+
+void FormatTokenLexer::resetLexer(unsigned Offset) {
+  const char *Begin = bufferStart();
+  const char *Limit = bufferEnd();
+  SourceLocation Base = RawLexer->getBaseLocation();
+  RawLexer.reset(new Lexer(Base, LangOpts, Begin, Begin + Offset, Limit));
+  RawLexer->SetKeepWhitespaceMode(true);
+  CarriedWhitespace = 0;
+}
+
+} // namespace format
+} // namespace tresk

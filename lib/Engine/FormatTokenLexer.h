@@ -1,0 +1,123 @@
+//===- FormatTokenLexer.h - Text of a pass to format tokens ----*- C++ -*-===//
+//
+// The token lexer turns the text of one pass into FormatTokens: it drives
+// the raw lexer with whitespace kept, folds each whitespace run into the
+// next token's counts and range, measures widths, and mends what a C-family
+// view of the text gets wrong for the formatter (JavaScript regular
+// expressions and template strings, merged JavaScript and Java operators,
+// `#` comments of text protos, the `_T` string macro, conflict markers,
+// the halves of `<<` and `>>`). It owns the tokens, the identifier table
+// and the additional keywords of the pass; all of them live as long as the
+// lexer. The source manager and the style must outlive it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_FORMATTOKENLEXER_H
+#define TRESK_ENGINE_FORMATTOKENLEXER_H
+
+#include "Basic/IdentifierTable.h"
+#include "Basic/LangOptions.h"
+#include "Basic/SourceLocation.h"
+#include "Engine/Encoding.h"
+#include "Engine/FormatToken.h"
+#include "Foundation/ArrayRef.h"
+#include "Foundation/Regex.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/StringRef.h"
+#include "Foundation/TypedArena.h"
+#include "Lexer/Lexer.h"
+#include "Style/Format.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tresk {
+
+class SourceManager;
+
+namespace format {
+
+/// What the token lexer is in the middle of.
+enum class LexerState : int32_t {
+  /// Ordinary lexing, also inside a template-string interpolation.
+  Normal = 0,
+  /// Inside a JavaScript template string.
+  InTemplateString = 1,
+  /// The second half of a split `<<` or `>>` is due next.
+  StashedToken = 2
+};
+
+/// Language options for the raw lexer and identifier table of a pass.
+LangOptions getFormattingLangOpts(const FormatStyle &Style);
+
+class FormatTokenLexer {
+public:
+  /// Column is the start column of the text's first line.
+  FormatTokenLexer(const SourceManager &SM, FileID ID, unsigned Column,
+                   const FormatStyle &Style, encoding::Encoding Encoding);
+  // Not copyable: owns the tokens everyone points into.
+  FormatTokenLexer(const FormatTokenLexer &) = delete;
+  FormatTokenLexer &operator=(const FormatTokenLexer &) = delete;
+
+  /// Lexes the whole buffer; the result ends with the end-of-file token.
+  /// Call once.
+  ovra::ArrayRef<FormatToken *> lex();
+
+  const AdditionalKeywords &getKeywords() const { return Keywords; }
+  IdentifierTable &getIdentifierTable() { return Identifiers; }
+
+private:
+  FormatToken *getNextToken();
+  FormatToken *getStashedToken();
+  void readRawToken(FormatToken &Tok);
+  FormatToken *newToken();
+
+  void tryParseJSRegexLiteral();
+  void handleTemplateStrings();
+  void tryParsePythonComment();
+  bool tryMergePreviousTokens();
+  bool tryMerge_TMacro();
+  bool tryMergeConflictMarkers();
+  bool tryMergeLessLess();
+  bool tryMergeObjCStringLiteral();
+  bool tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds, TokenType NewType);
+  /// Removes the last Count tokens; keeps LineStartIndex inside the array.
+  void popTokens(unsigned Count);
+  bool precedesOperand(const FormatToken *Tok) const;
+  bool canPrecedeRegexLiteral(const FormatToken *Prev) const;
+  void resetLexer(unsigned Offset);
+
+  const char *bufferStart() const { return RawLexer->getBufferStart(); }
+  const char *bufferEnd() const { return RawLexer->getBufferEnd(); }
+  unsigned offsetOf(const char *Ptr) const {
+    return unsigned(Ptr - bufferStart());
+  }
+  /// Text of the token as it lies in the buffer.
+  ovra::StringRef bufferTextOf(const Token &Raw) const;
+
+  FormatToken *CurrentToken = nullptr;
+  bool NextIsFirst = true;
+  ovra::SmallVector<LexerState, 8> ModeStack;
+  unsigned InputColumn;
+  unsigned CarriedWhitespace = 0;
+  std::unique_ptr<Lexer> RawLexer;
+  const SourceManager &InputSources;
+  FileID InputFile;
+  const FormatStyle &LexStyle;
+  LangOptions LangOpts; // the formatting language options, kept for resets
+  IdentifierTable Identifiers;
+  AdditionalKeywords Keywords;
+  encoding::Encoding TextEncoding;
+  ovra::SpecificBumpPtrAllocator<FormatToken> TokenArena;
+  unsigned LineStartIndex = 0;
+  ovra::SmallVector<FormatToken *, 16> LexedTokens;
+  ovra::SmallVector<IdentifierInfo *, 8> ForEachMacroIds;
+  bool FormatOffActive = false;
+  ovra::Regex BlockBeginPattern;
+  ovra::Regex BlockEndPattern;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_FORMATTOKENLEXER_H

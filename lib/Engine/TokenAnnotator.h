@@ -1,0 +1,93 @@
+//===- TokenAnnotator.h - Roles, spacing and breaks of tokens --*- C++ -*-===//
+//
+// The token annotator works on the annotated lines of one run in three steps.
+// `annotate` gives every token of a line its syntactic role, links matching
+// brackets, counts bracket parameters, records nesting depth and bind
+// strength, decides the line's kind and places the virtual parentheses of the
+// expression parser. `calculateFormattingInformation` then fixes each
+// token's spaces, break permissions, lengths, penalties and indent depths,
+// and `setCommentLineLevels` moves comment-only lines to the level of the
+// code they describe.
+//
+// The annotator owns nothing: it keeps references to the pass's style (not a
+// copy, because the formatter pass settles pointer alignment and the language
+// standard after annotation) and to the pass's additional keywords; both must
+// outlive it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_TOKENANNOTATOR_H
+#define TRESK_ENGINE_TOKENANNOTATOR_H
+
+#include "Foundation/SmallVector.h"
+#include "Style/Format.h"
+
+namespace tresk {
+namespace format {
+
+class AnnotatedLine;
+struct AdditionalKeywords;
+struct FormatToken;
+
+/// Lines whose brackets nest deeper than this are made invalid.
+constexpr unsigned MaxAnnotationNestingDepth = 50;
+
+class TokenAnnotator {
+public:
+  TokenAnnotator(const FormatStyle &Style, const AdditionalKeywords &Keywords)
+      : Style(Style), Keywords(Keywords) {}
+
+  /// Not copyable: it only refers to the pass's style and keywords.
+  TokenAnnotator(const TokenAnnotator &) = delete;
+  TokenAnnotator &operator=(const TokenAnnotator &) = delete;
+
+  /// Annotates \p Line and, first, all its child lines: token roles, bracket
+  /// links and counts, nesting depths, bind strengths, the line kind and the
+  /// virtual parentheses. Unbalanced input makes the line LineKind::Invalid.
+  void annotate(AnnotatedLine &Line) const;
+
+  /// Spaces, break permissions, lengths, penalties and indent depths of every
+  /// token of \p Line (children first). Runs after `annotate`.
+  void calculateFormattingInformation(AnnotatedLine &Line);
+
+  /// Gives comment-only lines the level of the line they align with; runs
+  /// after `calculateFormattingInformation` on all lines of a run.
+  void setCommentLineLevels(ovra::SmallVectorImpl<AnnotatedLine *> &Lines);
+
+private:
+  // Defined in TokenAnnotatorFormatting.cpp.
+  /// Penalty of a line break between Right's predecessor and \p Right.
+  unsigned splitPenalty(const AnnotatedLine &Line, const FormatToken &Right,
+                        bool InFunctionDecl);
+  /// Whether \p Right (not a line's first token) needs a space before it.
+  bool spaceRequiredBefore(const AnnotatedLine &Line,
+                           const FormatToken &Right);
+  /// The rules common to all languages, the last step of spaceRequiredBefore.
+  bool spaceRequiredBetween(const AnnotatedLine &Line, const FormatToken &Left,
+                            const FormatToken &Right);
+  /// The parenthesis rule: SpaceBeforeParens for a "(" after \p Right's
+  /// predecessor.
+  bool spaceRequiredBeforeParens(const AnnotatedLine &Line,
+                                 const FormatToken &Right) const;
+  /// calculateFormattingInformation for \p Line alone; its child lines are
+  /// done already.
+  void calculateLineFormattingInformation(AnnotatedLine &Line);
+  /// Whether the line must be broken before \p Right.
+  bool mustBreakBefore(const AnnotatedLine &Line, const FormatToken &Right);
+  /// Whether the line may be broken before \p Right.
+  bool canBreakBefore(const AnnotatedLine &Line, const FormatToken &Right);
+  /// Whether \p Current names the function a declaration line declares.
+  bool looksLikeFunctionName(const FormatToken &Current,
+                             const AnnotatedLine &Line) const;
+  /// AlwaysBreakAfterReturnType for a declaration line.
+  bool breaksAfterReturnType(const AnnotatedLine &Line) const;
+  // End of the block defined in TokenAnnotatorFormatting.cpp.
+
+  const FormatStyle &Style;
+  const AdditionalKeywords &Keywords;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_TOKENANNOTATOR_H

@@ -1,0 +1,1003 @@
+//===- UnwrappedLineFormatter.cpp - Lays out the lines of a run -----------===//
+//
+// Line joining, per-level indents, the three layout strategies and the
+// best-first penalty search. Search nodes live in a per-line arena; the seen
+// set is an ordered tree over the states, so results are deterministic even
+// once states are compared without their scope stacks.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Engine/UnwrappedLineFormatter.h"
+
+#include "Basic/SourceManager.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/ContinuationIndenter.h"
+#include "Engine/FormatToken.h"
+#include "Engine/TokenAnalyzer.h"
+#include "Engine/WhitespaceManager.h"
+#include "Foundation/TypedArena.h"
+
+#include <algorithm>
+#include <climits>
+#include <queue>
+#include <set>
+#include <vector>
+
+namespace tresk {
+namespace format {
+
+namespace {
+
+using LineList = ovra::SmallVectorImpl<AnnotatedLine *>;
+using LineIter = AnnotatedLine *const *;
+
+const FormatToken *firstNonComment(const AnnotatedLine &Line) {
+  const FormatToken *Tok = Line.FirstToken;
+  while (Tok && Tok->is(tok::comment))
+    Tok = Tok->Next;
+  return Tok;
+}
+
+bool startsWith(const AnnotatedLine &Line, tok::TokenKind K) {
+  return Line.FirstToken->is(K);
+}
+
+bool startsPastComments(const AnnotatedLine &Line, tok::TokenKind K) {
+  const FormatToken *Tok = firstNonComment(Line);
+  return Tok && Tok->is(K);
+}
+
+bool endsWith(const AnnotatedLine &Line, tok::TokenKind K) {
+  return Line.LastToken->is(K);
+}
+
+bool isSingleToken(const AnnotatedLine &Line) {
+  return Line.FirstToken == Line.LastToken;
+}
+
+bool isStringLiteralKind(const FormatToken *Tok) {
+  return Tok->isOneOf(tok::string_literal, tok::wide_string_literal,
+                      tok::utf8_string_literal, tok::utf16_string_literal,
+                      tok::utf32_string_literal);
+}
+
+// `extern "C" {`, past leading comments.
+bool startsExternBlock(const AnnotatedLine &Line) {
+  const FormatToken *Tok = firstNonComment(Line);
+  if (!Tok || !Tok->is(tok::kw_extern) || !Tok->Next)
+    return false;
+  Tok = Tok->Next;
+  return isStringLiteralKind(Tok) && Tok->Next && Tok->Next->is(tok::l_brace);
+}
+
+// `namespace` or `inline namespace`, past leading comments.
+bool isNamespaceToken(const FormatToken *Tok) {
+  if (!Tok)
+    return false;
+  if (Tok->is(tok::kw_inline)) {
+    Tok = Tok->getNextNonComment();
+    if (!Tok)
+      return false;
+  }
+  return Tok->is(tok::kw_namespace);
+}
+
+bool isNamespaceLine(const AnnotatedLine &Line) {
+  return isNamespaceToken(firstNonComment(Line));
+}
+
+bool isAccessSpecifierWithColon(const FormatToken *Tok) {
+  return Tok->isOneOf(tok::kw_public, tok::kw_protected, tok::kw_private) &&
+         Tok->Next && Tok->Next->is(tok::colon);
+}
+
+bool isControlStatementStart(const AnnotatedLine &Line) {
+  return Line.FirstToken->isOneOf(tok::kw_if, tok::kw_while, tok::kw_for);
+}
+
+bool anyTokenRequiresBreak(const AnnotatedLine &Line) {
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
+    if (Tok->BreakBeforeRequired)
+      return true;
+  return false;
+}
+
+const uint64_t NoMatchingLine = ~uint64_t(0);
+
+//===----------------------------------------------------------------------===//
+// Indent per level
+//===----------------------------------------------------------------------===//
+
+class LevelIndentTracker {
+public:
+  LevelIndentTracker(const FormatStyle &Style,
+                     const AdditionalKeywords &Keywords, unsigned StartLevel,
+                     unsigned AdditionalIndent)
+      : Style(Style), Keywords(Keywords), AdditionalIndent(AdditionalIndent) {
+    IndentForLevel.reserve(StartLevel + 1);
+    for (unsigned I = 0; I != StartLevel; ++I)
+      IndentForLevel.push_back(int(AdditionalIndent + I * Style.IndentWidth));
+  }
+
+  unsigned getIndent() const { return Indent; }
+
+  void nextLine(const AnnotatedLine &Line) {
+    Offset = getIndentOffset(*Line.FirstToken);
+    if (IndentForLevel.size() <= Line.Level)
+      IndentForLevel.resize(size_t(Line.Level) + 1, -1);
+    if (Line.InPPDirective) {
+      Indent = Line.Level * Style.IndentWidth + AdditionalIndent;
+    } else {
+      IndentForLevel.resize(size_t(Line.Level) + 1);
+      Indent = getIndent(Line.Level);
+    }
+    if (int(Indent) + Offset >= 0)
+      Indent = unsigned(int(Indent) + Offset);
+  }
+
+  // A line compacted into the one before it (namespace compaction).
+  void skipLine(const AnnotatedLine &Line) {
+    if (IndentForLevel.size() <= Line.Level)
+      IndentForLevel.resize(size_t(Line.Level) + 1, int(Indent));
+  }
+
+  // A line left as written: its own indent becomes that of its level.
+  void adjustToUnmodifiedLine(const AnnotatedLine &Line) {
+    const FormatToken &First = *Line.FirstToken;
+    int LevelIndent = int(First.SourceColumn) - Offset;
+    if (LevelIndent < 0)
+      LevelIndent = int(First.SourceColumn);
+    if (IndentForLevel.size() <= Line.Level)
+      IndentForLevel.resize(size_t(Line.Level) + 1, -1);
+    if (First.is(tok::comment) && IndentForLevel[Line.Level] != -1)
+      return;
+    if (!Line.InPPDirective)
+      IndentForLevel[Line.Level] = LevelIndent;
+  }
+
+private:
+  int getIndentOffset(const FormatToken &Tok) const {
+    if (Style.Language == FormatStyle::LanguageKind::Java ||
+        Style.Language == FormatStyle::LanguageKind::JavaScript)
+      return 0;
+    if (Tok.isOneOf(tok::kw_public, tok::kw_protected, tok::kw_private))
+      return Style.AccessModifierOffset;
+    if (Tok.is(tok::at) && Tok.Next &&
+        (Tok.Next->isObjCAtKeyword(tok::objc_public) ||
+         Tok.Next->isObjCAtKeyword(tok::objc_protected) ||
+         Tok.Next->isObjCAtKeyword(tok::objc_package) ||
+         Tok.Next->isObjCAtKeyword(tok::objc_private)))
+      return Style.AccessModifierOffset;
+    if (Tok.isOneOf(Keywords.kw_signals, Keywords.kw_Q_SIGNALS) && Tok.Next &&
+        Tok.Next->is(tok::colon))
+      return Style.AccessModifierOffset;
+    return 0;
+  }
+
+  // The indent of a level without an entry of its own is that of the
+  // nearest known level below it plus one indent step per level. Walked
+  // iteratively: levels come from the input and can be very deep.
+  unsigned getIndent(unsigned Level) const {
+    for (unsigned L = Level + 1; L-- > 0;)
+      if (IndentForLevel[L] != -1)
+        return unsigned(IndentForLevel[L]) + (Level - L) * Style.IndentWidth;
+    return Level * Style.IndentWidth;
+  }
+
+  const FormatStyle &Style;
+  const AdditionalKeywords &Keywords;
+  const unsigned AdditionalIndent;
+  std::vector<int> IndentForLevel;
+  int Offset = 0;
+  unsigned Indent = 0;
+};
+
+//===----------------------------------------------------------------------===//
+// Line joining
+//===----------------------------------------------------------------------===//
+
+class LineJoiner {
+public:
+  LineJoiner(const FormatStyle &Style, const AdditionalKeywords &Keywords,
+             const LineList &Lines)
+      : Style(Style), Keywords(Keywords), NextLinePos(Lines.begin()),
+        End(Lines.end()), AllLines(Lines) {}
+
+  AnnotatedLine *getNextMergedLine(bool DryRun,
+                                   LevelIndentTracker &IndentTracker) {
+    if (NextLinePos == End)
+      return nullptr;
+    LineIter Current = NextLinePos;
+    IndentTracker.nextLine(**Current);
+    unsigned MergedLines = mergeCount(Current, IndentTracker);
+    if (MergedLines > 0 && Style.ColumnLimit == 0)
+      for (unsigned I = 0; I < MergedLines; ++I)
+        if (Current[I + 1]->FirstToken->NewlineCountBefore > 0)
+          MergedLines = 0;
+    if (!DryRun)
+      for (unsigned I = 0; I < MergedLines; ++I)
+        join(**Current, *Current[I + 1]);
+    NextLinePos = Current + 1 + MergedLines;
+    return *Current;
+  }
+
+private:
+  static void join(AnnotatedLine &A, const AnnotatedLine &B) {
+    A.IsAffected |= B.IsAffected;
+    unsigned LengthA = A.LastToken->LengthFromLineStart;
+    unsigned Shift = LengthA + B.FirstToken->SpacesBefore;
+    A.LastToken->Next = B.FirstToken;
+    B.FirstToken->Prev = A.LastToken;
+    B.FirstToken->BreakBeforeAllowed = true;
+    for (FormatToken *Tok = B.FirstToken; Tok; Tok = Tok->Next) {
+      Tok->LengthFromLineStart += Shift;
+      if (Tok == B.LastToken)
+        break;
+    }
+    A.LastToken = B.LastToken;
+  }
+
+  bool isFirstLine(LineIter I) const { return I == AllLines.begin(); }
+
+  const AnnotatedLine *matchingLine(const AnnotatedLine &Line) const {
+    if (Line.MatchingLineIndex == NoMatchingLine ||
+        Line.MatchingLineIndex >= AllLines.size())
+      return nullptr;
+    return AllLines[size_t(Line.MatchingLineIndex)];
+  }
+
+  bool closesNamespace(const AnnotatedLine &Line) const {
+    if (!startsPastComments(Line, tok::r_brace))
+      return false;
+    const AnnotatedLine *Opening = matchingLine(Line);
+    return Opening && isNamespaceLine(*Opening);
+  }
+
+  unsigned mergeCount(LineIter I, LevelIndentTracker &IndentTracker) {
+    const AnnotatedLine &L = **I;
+    const unsigned Indent = IndentTracker.getIndent();
+    if (I + 1 == End)
+      return 0;
+    if (L.LastToken->is(TokenType::LineComment))
+      return 0;
+    const AnnotatedLine &Next = *I[1];
+    if (Next.Kind == LineKind::Invalid || Next.FirstToken->BreakBeforeRequired)
+      return 0;
+    if (L.InPPDirective &&
+        !(Next.InPPDirective && !Next.FirstToken->HasUnescapedNewlineBefore))
+      return 0;
+    if (Style.ColumnLimit > 0 && Indent > Style.ColumnLimit)
+      return 0;
+
+    unsigned Limit =
+        Style.ColumnLimit == 0 ? UINT_MAX : Style.ColumnLimit - Indent;
+    Limit = L.LastToken->LengthFromLineStart > Limit
+                ? 0
+                : Limit - L.LastToken->LengthFromLineStart;
+
+    const FormatStyle::BraceWrappingFlags &BW = Style.BraceWrapping;
+    if (isSingleToken(L) && L.LastToken->is(TokenType::FunctionLBrace) &&
+        !BW.SplitEmptyFunction && startsWith(Next, tok::r_brace))
+      return tryMergeSimpleBlock(I, Limit);
+
+    if (isSingleToken(L) && L.FirstToken->is(tok::l_brace) && !isFirstLine(I)) {
+      const FormatToken *T = firstNonComment(*I[-1]);
+      if (isNamespaceToken(T))
+        return !BW.SplitEmptyNamespace && startsWith(Next, tok::r_brace)
+                   ? tryMergeSimpleBlock(I, Limit)
+                   : 0;
+      if (T && T->is(tok::kw_typedef))
+        T = T->getNextNonComment();
+      if (T && (T->isOneOf(tok::kw_class, tok::kw_struct, tok::kw_union,
+                           tok::kw_extern) ||
+                T->is(Keywords.kw_interface)))
+        return !BW.SplitEmptyRecord && startsWith(Next, tok::r_brace)
+                   ? tryMergeSimpleBlock(I, Limit)
+                   : 0;
+    }
+
+    using SFS = FormatStyle::ShortFunctionStyle;
+    const SFS ShortFunctions = Style.AllowShortFunctionsOnASingleLine;
+    bool MergeShortFunctions =
+        ShortFunctions == SFS::All ||
+        ((ShortFunctions == SFS::Empty || ShortFunctions == SFS::Inline) &&
+         startsWith(Next, tok::r_brace)) ||
+        ((ShortFunctions == SFS::InlineOnly ||
+          ShortFunctions == SFS::Inline) &&
+         L.Level != 0);
+
+    if (Style.CompactNamespaces) {
+      if (isNamespaceLine(L)) {
+        unsigned Count = 0;
+        while (I + 1 + Count != End) {
+          const AnnotatedLine &Inner = *I[1 + Count];
+          if (!isNamespaceLine(Inner) ||
+              Inner.MatchingLineIndex != L.MatchingLineIndex - 1 - Count ||
+              Inner.LastToken->LengthFromLineStart >= Limit)
+            break;
+          IndentTracker.skipLine(Inner);
+          Limit -= Inner.LastToken->LengthFromLineStart;
+          ++Count;
+        }
+        return Count;
+      }
+      if (closesNamespace(L)) {
+        unsigned K = 1;
+        while (I + K != End) {
+          AnnotatedLine &Closing = *I[K];
+          if (!closesNamespace(Closing) ||
+              Closing.MatchingLineIndex != L.MatchingLineIndex - K)
+            break;
+          Closing.FirstToken->SpacesBefore =
+              endsWith(*I[K - 1], tok::r_brace) ? 0 : 1;
+          IndentTracker.nextLine(Closing);
+          ++K;
+        }
+        return K - 1;
+      }
+    }
+
+    if (L.LastToken->is(TokenType::FunctionLBrace) && !isSingleToken(L))
+      return MergeShortFunctions ? tryMergeSimpleBlock(I, Limit) : 0;
+    if (endsWith(L, tok::l_brace) && !isSingleToken(L) &&
+        isControlStatementStart(L))
+      return Style.AllowShortBlocksOnASingleLine ? tryMergeSimpleBlock(I, Limit)
+                                                 : 0;
+    if (startsWith(Next, tok::l_brace) && isControlStatementStart(L))
+      return BW.AfterControlStatement ? tryMergeSimpleBlock(I, Limit) : 0;
+    if (isSingleToken(L) && L.FirstToken->is(tok::l_brace) && !isFirstLine(I) &&
+        isControlStatementStart(*I[-1])) {
+      if (!Style.AllowShortBlocksOnASingleLine)
+        return 0;
+      unsigned Merged = tryMergeSimpleBlock(I - 1, Limit);
+      return Merged > 0 ? Merged - 1 : 0;
+    }
+    if (endsWith(L, tok::l_brace))
+      return !BW.AfterFunction ||
+                     (startsWith(Next, tok::r_brace) && !BW.SplitEmptyRecord)
+                 ? tryMergeSimpleBlock(I, Limit)
+                 : 0;
+    if (Next.FirstToken->is(TokenType::FunctionLBrace) && BW.AfterFunction) {
+      if (Limit <= 2 || Next.LastToken->is(TokenType::LineComment))
+        return 0;
+      if (Style.ColumnLimit == 0 && anyTokenRequiresBreak(L))
+        return 0;
+      bool EmptyBodyFollows =
+          (ShortFunctions == SFS::Empty || ShortFunctions == SFS::Inline ||
+           ShortFunctions == SFS::All) &&
+          isSingleToken(Next) && I + 2 != End &&
+          startsWith(*I[2], tok::r_brace);
+      if (MergeShortFunctions || EmptyBodyFollows) {
+        unsigned Merged = tryMergeSimpleBlock(I + 1, Limit - 2);
+        return Merged > 0 ? Merged + 1 : 0;
+      }
+      return 0;
+    }
+    if (startsWith(L, tok::kw_if))
+      return Style.AllowShortIfStatementsOnASingleLine
+                 ? tryMergeSimpleControlStatement(I, Limit)
+                 : 0;
+    if (L.FirstToken->isOneOf(tok::kw_for, tok::kw_while))
+      return Style.AllowShortLoopsOnASingleLine
+                 ? tryMergeSimpleControlStatement(I, Limit)
+                 : 0;
+    if (L.FirstToken->isOneOf(tok::kw_case, tok::kw_default))
+      return Style.AllowShortCaseLabelsOnASingleLine
+                 ? tryMergeShortCaseLabels(I, Limit)
+                 : 0;
+    if (L.InPPDirective && (L.FirstToken->HasUnescapedNewlineBefore ||
+                            L.FirstToken->FirstInFile)) {
+      bool DirectiveEnds = I + 2 == End || !I[2]->InPPDirective ||
+                           I[2]->FirstToken->HasUnescapedNewlineBefore;
+      return Limit != 0 && DirectiveEnds &&
+                     Next.LastToken->LengthFromLineStart + 1 <= Limit
+                 ? 1
+                 : 0;
+    }
+    return 0;
+  }
+
+  unsigned tryMergeSimpleControlStatement(LineIter I, unsigned Limit) {
+    if (Limit == 0)
+      return 0;
+    const AnnotatedLine &L = **I;
+    const AnnotatedLine &Next = *I[1];
+    if (Style.BraceWrapping.AfterControlStatement &&
+        startsWith(Next, tok::l_brace) && !Style.AllowShortBlocksOnASingleLine)
+      return 0;
+    if (Next.InPPDirective != L.InPPDirective)
+      return 0;
+    if (Next.InPPDirective) {
+      if (Next.FirstToken->HasUnescapedNewlineBefore)
+        return 0;
+      if (I + 2 != End && !I[2]->FirstToken->HasUnescapedNewlineBefore &&
+          !I[2]->FirstToken->is(tok::eof))
+        Limit = Limit > 2 ? Limit - 2 : 0;
+    }
+    if (!endsWith(L, tok::r_paren) ||
+        Next.LastToken->LengthFromLineStart + 1 > Limit)
+      return 0;
+    if (Next.FirstToken->isOneOf(tok::semi, tok::kw_for, tok::kw_if,
+                                 tok::kw_while) ||
+        Next.FirstToken->is(TokenType::LineComment))
+      return 0;
+    if (I + 2 == End)
+      return 1;
+    if (startsPastComments(L, tok::kw_if) && startsWith(*I[2], tok::kw_else))
+      return 0;
+    return 1;
+  }
+
+  unsigned tryMergeShortCaseLabels(LineIter I, unsigned Limit) {
+    const AnnotatedLine &L = **I;
+    if (Limit == 0 || I[1]->FirstToken->isOneOf(tok::kw_case, tok::kw_default))
+      return 0;
+    auto EndsSection = [&](const AnnotatedLine &X) {
+      return X.InPPDirective != L.InPPDirective ||
+             X.FirstToken->isOneOf(tok::kw_case, tok::kw_default,
+                                   tok::r_brace);
+    };
+    unsigned Statements = 0;
+    unsigned Width = 0;
+    for (LineIter X = I + 1; X != End && Statements < 3; ++X) {
+      const AnnotatedLine &Line = **X;
+      if (EndsSection(Line))
+        break;
+      if (Line.FirstToken->isOneOf(tok::kw_if, tok::kw_for, tok::kw_switch,
+                                   tok::kw_while))
+        return 0;
+      if (Statements > 0 && X[-1]->LastToken->is(tok::comment))
+        return 0;
+      if (Line.FirstToken->is(tok::comment)) {
+        for (LineIter C = X; C != End && !EndsSection(**C); ++C)
+          if (!(*C)->FirstToken->is(tok::comment) || (*C)->Level != L.Level)
+            return 0;
+        break;
+      }
+      ++Statements;
+      Width += Line.LastToken->LengthFromLineStart + 1;
+    }
+    if (Statements == 0 || Statements == 3 || Width > Limit)
+      return 0;
+    return Statements;
+  }
+
+  // The merge of a block whose opening line is at J. Lines made of a lone
+  // `{` chain into the block that follows them; the chain is walked in a
+  // loop, each step adding one line and costing two columns.
+  unsigned tryMergeSimpleBlock(LineIter J, unsigned Limit) {
+    unsigned Chained = 0;
+    for (;;) {
+      unsigned Result = 0;
+      if (!mergeSimpleBlockStep(J, Limit, Result))
+        return Result > 0 ? Result + Chained : 0;
+      ++Chained;
+      ++J;
+      Limit -= 2;
+    }
+  }
+
+  // One step of the block merge: returns false with the result, or true
+  // when the block is the lone `{` line J[1] whose own merge decides.
+  bool mergeSimpleBlockStep(LineIter J, unsigned Limit, unsigned &Result) {
+    Result = 0;
+    const AnnotatedLine &L = **J;
+    const FormatToken *R = L.FirstToken;
+    if (R->isOneOf(tok::kw_case, tok::kw_else))
+      return false;
+    if (Style.Language != FormatStyle::LanguageKind::Java &&
+        R->isOneOf(tok::plus, tok::minus, tok::at))
+      return false;
+    if (R->Next && R->Next->is(tok::kw_else))
+      return false;
+    if (J + 1 == End)
+      return false;
+    const AnnotatedLine &Next = *J[1];
+    const bool HasNext2 = J + 2 != End;
+
+    if (R->isOneOf(tok::kw_if, tok::kw_while, tok::kw_do, tok::kw_try,
+                   tok::kw___try, tok::kw_catch, tok::kw___finally,
+                   tok::kw_for, tok::r_brace) ||
+        R->is(Keywords.kw___except)) {
+      if (!Style.AllowShortBlocksOnASingleLine)
+        return false;
+      auto ShortStatementRefused = [&]() {
+        if (!Style.BraceWrapping.AfterControlStatement &&
+            !startsWith(Next, tok::r_brace))
+          return true;
+        return Style.BraceWrapping.AfterControlStatement && HasNext2 &&
+               !startsWith(*J[2], tok::r_brace);
+      };
+      if (!Style.AllowShortIfStatementsOnASingleLine &&
+          startsPastComments(L, tok::kw_if) && ShortStatementRefused())
+        return false;
+      if (!Style.AllowShortLoopsOnASingleLine &&
+          R->isOneOf(tok::kw_do, tok::kw_for, tok::kw_while) &&
+          ShortStatementRefused())
+        return false;
+      if (R->isOneOf(tok::kw_try, tok::kw_catch, tok::kw___try,
+                     tok::kw___finally) ||
+          R->is(Keywords.kw___except))
+        return false;
+    }
+
+    if (endsWith(L, tok::l_brace)) {
+      FormatToken *Closing = Next.FirstToken;
+      if (Closing->is(tok::r_brace) && !Closing->BreakBeforeRequired) {
+        const FormatToken *After = Closing->getNextNonComment();
+        if (!After || After->is(tok::semi)) {
+          // An empty block is merged even past the limit, in dry runs too.
+          Closing->SpacesBefore = 0;
+          Closing->BreakBeforeAllowed = true;
+          Result = 1;
+          return false;
+        }
+      }
+      if (Limit == 0)
+        return false;
+      if (startsPastComments(L, tok::kw_namespace) || startsExternBlock(L))
+        return false;
+      const FormatToken *T = R;
+      while (T->Next && (T->isOneOf(tok::kw_typedef, tok::kw_export,
+                                    tok::kw_default) ||
+                         T->is(Keywords.kw_declare) ||
+                         T->is(Keywords.kw_abstract)))
+        T = T->Next;
+      if (T->isOneOf(tok::kw_class, tok::kw_struct, tok::kw_union) ||
+          T->is(Keywords.kw_interface))
+        return false;
+      if (!HasNext2 || J[2]->Kind == LineKind::Invalid)
+        return false;
+      const AnnotatedLine &Next2 = *J[2];
+      if (Next2.InPPDirective && J + 3 != End &&
+          !J[3]->FirstToken->HasUnescapedNewlineBefore &&
+          !J[3]->FirstToken->is(tok::eof))
+        Limit = Limit > 2 ? Limit - 2 : 0;
+      if (Next.FirstToken->BreakBeforeRequired ||
+          Next2.FirstToken->BreakBeforeRequired)
+        return false;
+      if (uint64_t(Next.LastToken->LengthFromLineStart) +
+              Next2.LastToken->LengthFromLineStart + 2 >
+          Limit)
+        return false;
+      if (Next.LastToken->is(TokenType::LineComment))
+        return false;
+      for (const FormatToken *Tok = Next.FirstToken; Tok; Tok = Tok->Next) {
+        if (Tok->is(tok::l_brace) && Tok->Brace != BraceKind::BracedInit)
+          return false;
+        if (Tok == Next.LastToken)
+          break;
+      }
+      if (!startsWith(Next2, tok::r_brace) ||
+          (Next2.FirstToken->Next && Next2.FirstToken->Next->is(tok::kw_else)))
+        return false;
+      Result = 2;
+      return false;
+    }
+
+    if (startsWith(Next, tok::l_brace) && Limit > 2) {
+      if (Next.LastToken->is(TokenType::LineComment))
+        return false;
+      if (Style.ColumnLimit == 0 && anyTokenRequiresBreak(L))
+        return false;
+      if (Style.AllowShortBlocksOnASingleLine ||
+          (isSingleToken(Next) && HasNext2 && startsWith(*J[2], tok::r_brace)))
+        return true;
+    }
+    return false;
+  }
+
+  const FormatStyle &Style;
+  const AdditionalKeywords &Keywords;
+  LineIter NextLinePos;
+  const LineIter End;
+  const LineList &AllLines;
+};
+
+//===----------------------------------------------------------------------===//
+// Layout strategies
+//===----------------------------------------------------------------------===//
+
+class LineFormatter {
+public:
+  LineFormatter(ContinuationIndenter *Indenter, WhitespaceManager *Whitespace,
+                const FormatStyle &Style,
+                UnwrappedLineFormatter *BlockFormatter)
+      : Indenter(Indenter), Whitespace(Whitespace), Style(Style),
+        BlockFormatter(BlockFormatter) {}
+  virtual ~LineFormatter() = default;
+
+  /// Lays out the tokens of \p Line after its first; returns the penalty.
+  virtual unsigned formatLine(const AnnotatedLine &Line, unsigned FirstIndent,
+                              unsigned FirstStartColumn, bool DryRun) = 0;
+
+protected:
+  /// Lays out the nested block that follows the `{` before the upcoming
+  /// token, on new lines or on the current one. Returns false when the
+  /// block cannot stay on the current line.
+  bool formatChildren(LineState &State, bool NewLine, bool DryRun,
+                      unsigned &Penalty) {
+    const FormatToken *Upcoming = State.UpcomingToken;
+    const FormatToken *LBrace = Upcoming->getPreviousNonComment();
+    FormatToken *Previous = Upcoming->Prev;
+    if (!LBrace || !LBrace->is(tok::l_brace) ||
+        LBrace->Brace != BraceKind::Block || !Previous ||
+        Previous->ChildLines.empty())
+      return true;
+
+    if (NewLine) {
+      unsigned AdditionalIndent =
+          State.Scopes.back().ScopeIndent -
+          Previous->ChildLines[0]->Level * Style.IndentWidth;
+      Penalty = addPenalty(
+          Penalty, BlockFormatter->format(Previous->ChildLines, DryRun,
+                                          AdditionalIndent,
+                                          /*FixBadIndentation=*/true));
+      return true;
+    }
+
+    const AnnotatedLine &Child = *Previous->ChildLines[0];
+    if (Child.FirstToken->BreakBeforeRequired)
+      return false;
+    if (Previous->ChildLines.size() > 1)
+      return false;
+    if (Previous->is(tok::comment))
+      return false;
+    if (Child.LastToken->isTrailingComment())
+      return false;
+    if (Style.ColumnLimit > 0 &&
+        uint64_t(Child.LastToken->LengthFromLineStart) + State.CurrentColumn +
+                2 >
+            Style.ColumnLimit)
+      return false;
+
+    if (!DryRun)
+      Whitespace->replaceWhitespace(*Child.FirstToken, /*Newlines=*/0,
+                                    /*Spaces=*/1, State.CurrentColumn,
+                                    State.SourceLine->InPPDirective);
+    Penalty = addPenalty(
+        Penalty, formatLine(Child, State.CurrentColumn + 1, 0, DryRun));
+    State.CurrentColumn += Child.LastToken->LengthFromLineStart + 1;
+    return true;
+  }
+
+  ContinuationIndenter *Indenter;
+  WhitespaceManager *Whitespace;
+  const FormatStyle &Style;
+  UnwrappedLineFormatter *BlockFormatter;
+};
+
+// Keeps the input's line breaks where a break is allowed.
+class NoColumnLimitLineFormatter : public LineFormatter {
+public:
+  using LineFormatter::LineFormatter;
+
+  unsigned formatLine(const AnnotatedLine &Line, unsigned FirstIndent,
+                      unsigned FirstStartColumn, bool /*DryRun*/) override {
+    LineState State =
+        Indenter->getInitialState(FirstIndent, FirstStartColumn, &Line,
+                                  /*DryRun=*/false);
+    while (State.UpcomingToken) {
+      bool NewLine = Indenter->mustBreak(State) ||
+                     (Indenter->canBreak(State) &&
+                      State.UpcomingToken->NewlineCountBefore > 0);
+      unsigned Penalty = 0;
+      formatChildren(State, NewLine, /*DryRun=*/false, Penalty);
+      Indenter->addTokenToState(State, NewLine, /*DryRun=*/false, 0);
+    }
+    return 0;
+  }
+};
+
+// The line fits: breaks only where they are required.
+class NoLineBreakFormatter : public LineFormatter {
+public:
+  using LineFormatter::LineFormatter;
+
+  unsigned formatLine(const AnnotatedLine &Line, unsigned FirstIndent,
+                      unsigned FirstStartColumn, bool DryRun) override {
+    unsigned Penalty = 0;
+    LineState State =
+        Indenter->getInitialState(FirstIndent, FirstStartColumn, &Line, DryRun);
+    while (State.UpcomingToken) {
+      formatChildren(State, /*NewLine=*/false, DryRun, Penalty);
+      Indenter->addTokenToState(
+          State, State.UpcomingToken->BreakBeforeRequired, DryRun, 0);
+    }
+    return Penalty;
+  }
+};
+
+// Best-first search for the placement of line breaks with the lowest
+// total penalty.
+class OptimizingLineFormatter : public LineFormatter {
+public:
+  using LineFormatter::LineFormatter;
+
+  unsigned formatLine(const AnnotatedLine &Line, unsigned FirstIndent,
+                      unsigned FirstStartColumn, bool DryRun) override {
+    LineState State =
+        Indenter->getInitialState(FirstIndent, FirstStartColumn, &Line, DryRun);
+    if (Line.Kind == LineKind::ObjCMethodDecl)
+      State.Scopes.back().BreakBeforeNextItem = true;
+    return analyzeSolutionSpace(State, DryRun);
+  }
+
+private:
+  struct CompareLineStatePointers {
+    bool operator()(const LineState *A, const LineState *B) const {
+      return *A < *B;
+    }
+  };
+
+  struct StateNode {
+    StateNode(const LineState &State, bool NewLine, StateNode *Predecessor)
+        : NodeState(State), Newline(NewLine), Predecessor(Predecessor) {}
+    LineState NodeState;
+    bool Newline;
+    StateNode *Predecessor;
+  };
+
+  // Ordered by penalty, then by the order in which the items were pushed.
+  using OrderedPenalty = std::pair<unsigned, unsigned>;
+  using QueueItem = std::pair<OrderedPenalty, StateNode *>;
+  using QueueType = std::priority_queue<QueueItem, std::vector<QueueItem>,
+                                        std::greater<QueueItem>>;
+
+  // Past this many pushed nodes states are compared without their scope
+  // stacks: many more states then count as seen, which bounds the search
+  // on long lines with many break choices.
+  static constexpr unsigned ScopelessComparisonThreshold = 50000;
+
+  unsigned analyzeSolutionSpace(LineState &InitialState, bool DryRun) {
+    std::set<LineState *, CompareLineStatePointers> Seen;
+    unsigned Serial = 0;
+    QueueType Queue;
+
+    StateNode *Node = new (NodeArena.Allocate())
+        StateNode(InitialState, /*NewLine=*/false, nullptr);
+    Queue.push(QueueItem(OrderedPenalty(0, Serial), Node));
+    ++Serial;
+
+    unsigned Penalty = 0;
+    StateNode *Solution = nullptr;
+    while (!Queue.empty()) {
+      Penalty = Queue.top().first.first;
+      StateNode *Current = Queue.top().second;
+      if (!Current->NodeState.UpcomingToken) {
+        Solution = Current;
+        break;
+      }
+      Queue.pop();
+      if (Serial > ScopelessComparisonThreshold)
+        Current->NodeState.CompareWithoutScopes = true;
+      if (!Seen.insert(&Current->NodeState).second)
+        continue;
+      LayoutDecision Decision = Current->NodeState.UpcomingToken->BreakDecision;
+      if (Decision != LayoutDecision::Break)
+        addNextStateToQueue(Penalty, Current, /*NewLine=*/false, Serial, Queue);
+      if (Decision != LayoutDecision::Continue)
+        addNextStateToQueue(Penalty, Current, /*NewLine=*/true, Serial, Queue);
+    }
+
+    if (!Solution)
+      return 0;
+    if (!DryRun)
+      reconstructPath(InitialState, Solution);
+    return Penalty;
+  }
+
+  void addNextStateToQueue(unsigned Penalty, StateNode *PreviousNode,
+                           bool NewLine, unsigned &Serial, QueueType &Queue) {
+    if (NewLine && !Indenter->canBreak(PreviousNode->NodeState))
+      return;
+    if (!NewLine && Indenter->mustBreak(PreviousNode->NodeState))
+      return;
+    StateNode *Node = new (NodeArena.Allocate())
+        StateNode(PreviousNode->NodeState, NewLine, PreviousNode);
+    if (!formatChildren(Node->NodeState, NewLine, /*DryRun=*/true, Penalty))
+      return;
+    Penalty = addPenalty(Penalty, Indenter->addTokenToState(
+                                      Node->NodeState, NewLine, true, 0));
+    Queue.push(QueueItem(OrderedPenalty(Penalty, Serial), Node));
+    ++Serial;
+  }
+
+  // Replays the decisions that led to \p Best, this time recording them.
+  void reconstructPath(LineState &State, StateNode *Best) {
+    std::vector<StateNode *> Path;
+    for (StateNode *Node = Best; Node->Predecessor; Node = Node->Predecessor)
+      Path.push_back(Node);
+    for (auto I = Path.rbegin(), E = Path.rend(); I != E; ++I) {
+      unsigned Scratch = 0;
+      formatChildren(State, (*I)->Newline, /*DryRun=*/false, Scratch);
+      Indenter->addTokenToState(State, (*I)->Newline, /*DryRun=*/false, 0);
+    }
+  }
+
+  ovra::SpecificBumpPtrAllocator<StateNode> NodeArena;
+};
+
+} // namespace
+
+void markFinalized(FormatToken *Tok) {
+  // Nested blocks can be deep; walk them with an explicit stack.
+  ovra::SmallVector<FormatToken *, 8> Pending;
+  Pending.push_back(Tok);
+  while (!Pending.empty()) {
+    FormatToken *T = Pending.pop_back_val();
+    for (; T; T = T->Next) {
+      T->Frozen = true;
+      for (AnnotatedLine *Child : T->ChildLines)
+        Pending.push_back(Child->FirstToken);
+    }
+  }
+}
+
+unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
+                                        unsigned AdditionalIndent,
+                                        bool FixBadIndentation,
+                                        unsigned FirstStartColumn,
+                                        unsigned NextStartColumn,
+                                        unsigned LastStartColumn) {
+  const std::pair<const void *, unsigned> CacheKey(&Lines, AdditionalIndent);
+  if (DryRun) {
+    auto Cached = PenaltyCache.find(CacheKey);
+    if (Cached != PenaltyCache.end())
+      return Cached->second;
+  }
+  if (Lines.empty())
+    return PenaltyCache[CacheKey] = 0;
+
+  LevelIndentTracker IndentTracker(Style, Keywords, Lines.front()->Level,
+                                   AdditionalIndent);
+  LineJoiner Joiner(Style, Keywords, Lines);
+
+  unsigned Penalty = 0;
+  unsigned RangeMinLevel = UINT_MAX;
+  const AnnotatedLine *PreviousLine = nullptr;
+  bool FirstLine = true;
+  AnnotatedLine *NextLine = nullptr;
+  for (const AnnotatedLine *Line =
+           Joiner.getNextMergedLine(DryRun, IndentTracker);
+       Line; Line = NextLine, FirstLine = false) {
+    const AnnotatedLine &TheLine = *Line;
+    FormatToken *First = TheLine.FirstToken;
+    unsigned Indent = IndentTracker.getIndent();
+
+    bool ContinueFormatting =
+        TheLine.Level > RangeMinLevel ||
+        (TheLine.Level == RangeMinLevel &&
+         !startsPastComments(TheLine, tok::r_brace));
+    bool FixIndentation = (FixBadIndentation || ContinueFormatting) &&
+                          Indent != First->SourceColumn;
+    bool ShouldFormat = TheLine.IsAffected || FixIndentation;
+
+    if (ShouldFormat && TheLine.Kind == LineKind::Invalid && Status) {
+      Status->FormatComplete = false;
+      Status->Line =
+          SourceMgr.getSpellingLineNumber(First->RawToken.getLocation());
+    }
+
+    if (ShouldFormat && TheLine.Kind != LineKind::Invalid) {
+      if (!DryRun) {
+        unsigned NewlineIndent =
+            First->is(tok::eof) ? LastStartColumn : NextStartColumn + Indent;
+        formatFirstToken(TheLine, PreviousLine, Indent, NewlineIndent);
+      }
+      NextLine = Joiner.getNextMergedLine(DryRun, IndentTracker);
+      unsigned ColumnLimit = Style.ColumnLimit;
+      if (TheLine.InPPDirective &&
+          (!NextLine || (NextLine->InPPDirective &&
+                         !NextLine->FirstToken->HasUnescapedNewlineBefore)))
+        ColumnLimit -= 2;
+      bool Fits =
+          TheLine.LastToken->LengthFromLineStart + Indent <= ColumnLimit ||
+          (TheLine.Kind == LineKind::Import &&
+           (Style.Language != FormatStyle::LanguageKind::JavaScript ||
+            !Style.JavaScriptWrapImports));
+      unsigned LineFirstIndent = NextStartColumn + Indent;
+      unsigned LineStartColumn = FirstLine ? FirstStartColumn : 0;
+      if (Style.ColumnLimit == 0) {
+        NoColumnLimitLineFormatter(Indenter, Whitespace, Style, this)
+            .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun);
+      } else if (Fits) {
+        Penalty = addPenalty(
+            Penalty, NoLineBreakFormatter(Indenter, Whitespace, Style, this)
+                         .formatLine(TheLine, LineFirstIndent, LineStartColumn,
+                                     DryRun));
+      } else {
+        Penalty = addPenalty(
+            Penalty, OptimizingLineFormatter(Indenter, Whitespace, Style, this)
+                         .formatLine(TheLine, LineFirstIndent, LineStartColumn,
+                                     DryRun));
+      }
+      RangeMinLevel = std::min(RangeMinLevel, TheLine.Level);
+    } else {
+      if (TheLine.ChildrenAffected)
+        for (const FormatToken *Tok = First; Tok; Tok = Tok->Next)
+          if (!Tok->ChildLines.empty())
+            format(Tok->ChildLines, DryRun);
+
+      bool StartsNewLine = First->NewlineCountBefore > 0 || First->FirstInFile;
+      if (StartsNewLine)
+        IndentTracker.adjustToUnmodifiedLine(TheLine);
+      if (!DryRun) {
+        bool ReformatLeadingWhitespace =
+            StartsNewLine && ((PreviousLine && PreviousLine->IsAffected) ||
+                              TheLine.LeadingEmptyLinesAffected);
+        if (ReformatLeadingWhitespace)
+          formatFirstToken(TheLine, PreviousLine, First->SourceColumn,
+                           First->SourceColumn);
+        else
+          Whitespace->addUntouchableToken(*First, TheLine.InPPDirective);
+        for (FormatToken *Tok = First->Next; Tok; Tok = Tok->Next)
+          Whitespace->addUntouchableToken(*Tok, TheLine.InPPDirective);
+      }
+      NextLine = Joiner.getNextMergedLine(DryRun, IndentTracker);
+      RangeMinLevel = UINT_MAX;
+    }
+    if (!DryRun)
+      markFinalized(First);
+    PreviousLine = Line;
+  }
+  PenaltyCache[CacheKey] = Penalty;
+  return Penalty;
+}
+
+void UnwrappedLineFormatter::formatFirstToken(const AnnotatedLine &Line,
+                                              const AnnotatedLine *PreviousLine,
+                                              unsigned Indent,
+                                              unsigned NewlineIndent) {
+  FormatToken &RootToken = *Line.FirstToken;
+  if (RootToken.is(tok::eof)) {
+    unsigned Newlines = std::min(RootToken.NewlineCountBefore, 1u);
+    unsigned Column = Newlines == 1 ? NewlineIndent : 0;
+    Whitespace->replaceWhitespace(RootToken, Newlines, Column, Column,
+                                  /*InPPDirective=*/false);
+    return;
+  }
+  unsigned Newlines = std::min(RootToken.NewlineCountBefore,
+                               Style.MaxEmptyLinesToKeep + 1);
+  // Remove empty lines before a closing brace that ends the line.
+  if (RootToken.is(tok::r_brace) &&
+      (!RootToken.Next ||
+       (RootToken.Next->is(tok::semi) && !RootToken.Next->Next)))
+    Newlines = std::min(Newlines, 1u);
+  // The first line of a nested block keeps at most one line break, and any
+  // line but the first of the file starts on a line of its own: two
+  // separate rules, so that a broken block's first line gets its break.
+  if (!PreviousLine && Line.Level > 0)
+    Newlines = std::min(Newlines, 1u);
+  if (Newlines == 0 && !RootToken.FirstInFile)
+    Newlines = 1;
+  if (RootToken.FirstInFile && !RootToken.HasUnescapedNewlineBefore)
+    Newlines = 0;
+
+  if (!Style.KeepEmptyLinesAtTheStartOfBlocks && PreviousLine &&
+      PreviousLine->LastToken->is(tok::l_brace) &&
+      !PreviousLine->FirstToken->is(tok::kw_namespace) &&
+      !startsExternBlock(*PreviousLine))
+    Newlines = 1;
+
+  if (PreviousLine && PreviousLine->LastToken->isOneOf(tok::semi, tok::r_brace) &&
+      isAccessSpecifierWithColon(&RootToken) &&
+      RootToken.NewlineCountBefore == 1)
+    ++Newlines;
+
+  if (PreviousLine && isAccessSpecifierWithColon(PreviousLine->FirstToken) &&
+      (!PreviousLine->InPPDirective || !RootToken.HasUnescapedNewlineBefore))
+    Newlines = std::min(Newlines, 1u);
+
+  unsigned Column;
+  if (Line.Kind == LineKind::PPDirective || Line.Kind == LineKind::Import)
+    Column = 0;
+  else
+    Column = Newlines > 0 ? NewlineIndent : Indent;
+  Whitespace->replaceWhitespace(RootToken, Newlines, Column, Column,
+                                Line.InPPDirective &&
+                                    !RootToken.HasUnescapedNewlineBefore);
+}
+
+} // namespace format
+} // namespace tresk

@@ -1,0 +1,2394 @@
+//===- UnwrappedLineParser.cpp - Groups tokens into logical lines ---------===//
+//
+// Runs, conditional branches, preprocessor lines, include guards, comment
+// placement and JavaScript automatic semicolons come first; the structural
+// elements (blocks, statements, declarations, braced lists) follow.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Engine/UnwrappedLineParser.h"
+
+#include "Engine/FormatToken.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace tresk {
+namespace format {
+
+UnwrappedLine::UnwrappedLine() = default;
+UnwrappedLine::~UnwrappedLine() = default;
+UnwrappedLine::UnwrappedLine(const UnwrappedLine &) = default;
+UnwrappedLine::UnwrappedLine(UnwrappedLine &&) noexcept = default;
+UnwrappedLine &UnwrappedLine::operator=(const UnwrappedLine &) = default;
+UnwrappedLine &UnwrappedLine::operator=(UnwrappedLine &&) noexcept = default;
+
+UnwrappedLineConsumer::~UnwrappedLineConsumer() = default;
+FormatTokenSource::~FormatTokenSource() = default;
+
+namespace {
+
+using Language = FormatStyle::LanguageKind;
+
+/// A comment whose text does not begin with "/*".
+bool isLineComment(const FormatToken &Tok) {
+  return Tok.is(tok::comment) && !Tok.Text.startswith("/*");
+}
+
+/// \p Tok continues the line comment \p Previous on the next line, in the
+/// same column or further right.
+bool continuesLineComment(const FormatToken &Tok, const FormatToken &Previous,
+                          unsigned MinColumn) {
+  return isLineComment(Tok) && Tok.NewlineCountBefore == 1 &&
+         isLineComment(Previous) && Tok.SourceColumn >= MinColumn;
+}
+
+bool isAllUpperCase(ovra::StringRef Text) {
+  return std::none_of(Text.begin(), Text.end(),
+                      [](char C) { return C >= 'a' && C <= 'z'; });
+}
+
+bool isOpeningBracket(const FormatToken &Tok) {
+  return Tok.isOneOf(tok::l_paren, tok::l_square, tok::l_brace);
+}
+
+bool isClosingBracket(const FormatToken &Tok) {
+  return Tok.isOneOf(tok::r_paren, tok::r_square, tok::r_brace);
+}
+
+/// Tokens that cannot begin a statement, so a macro line before them does
+/// not end there.
+bool tokenCanStartNewLine(const FormatToken &Tok) {
+  return !Tok.isOneOf(tok::semi, tok::l_brace, tok::l_square, tok::period,
+                      tok::periodstar, tok::arrow, tok::arrowstar, tok::less,
+                      tok::greater, tok::slash, tok::percent, tok::lessless,
+                      tok::greatergreater, tok::equal, tok::plusequal,
+                      tok::minusequal, tok::starequal, tok::slashequal,
+                      tok::percentequal, tok::ampequal, tok::pipeequal,
+                      tok::caretequal, tok::greatergreaterequal,
+                      tok::lesslessequal, tok::colon, tok::kw_noexcept);
+}
+
+/// A literal, `true`, `false` or an identifier that is no contextual
+/// keyword: a token that must be a value.
+bool mustBeJSIdentOrValue(const AdditionalKeywords &Keywords,
+                          const FormatToken *Tok) {
+  return tok::isLiteral(Tok->getKind()) ||
+         Tok->isOneOf(tok::kw_true, tok::kw_false) ||
+         UnwrappedLineParser::mustBeJSIdent(Keywords, Tok);
+}
+
+/// A token that starts a JavaScript declaration or statement.
+bool isJSDeclOrStmt(const AdditionalKeywords &Keywords,
+                    const FormatToken *Tok) {
+  return Tok->isOneOf(tok::kw_return, tok::kw_if, tok::kw_else, tok::kw_for,
+                      tok::kw_while, tok::kw_do, tok::kw_continue,
+                      tok::kw_break, tok::kw_switch, tok::kw_case,
+                      tok::kw_throw, tok::kw_try, tok::kw_catch,
+                      tok::kw_const, tok::kw_class, tok::kw_export) ||
+         Tok->isOneOf(Keywords.kw_yield, Keywords.kw_finally, Keywords.kw_var,
+                      Keywords.kw_let, Keywords.kw_async,
+                      Keywords.kw_function, Keywords.kw_import);
+}
+
+/// `goog.scope(`: the body of the scope call is not indented.
+bool isGoogScope(const UnwrappedLine &Line) {
+  if (Line.Tokens.size() < 4)
+    return false;
+  auto I = Line.Tokens.begin();
+  if (I->Tok->Text != "goog")
+    return false;
+  if ((++I)->Tok->isNot(tok::period))
+    return false;
+  if ((++I)->Tok->Text != "scope")
+    return false;
+  return (++I)->Tok->is(tok::l_paren);
+}
+
+/// `(function(`: an immediately invoked function, whose body is not
+/// indented either.
+bool isIIFE(const UnwrappedLine &Line, const AdditionalKeywords &Keywords) {
+  if (Line.Tokens.size() < 3)
+    return false;
+  auto I = Line.Tokens.begin();
+  if (I->Tok->isNot(tok::l_paren))
+    return false;
+  if ((++I)->Tok->isNot(Keywords.kw_function))
+    return false;
+  return (++I)->Tok->is(tok::l_paren);
+}
+
+bool shouldBreakBeforeBrace(const FormatStyle &Style,
+                            const FormatToken &InitialToken) {
+  if (InitialToken.is(tok::kw_namespace))
+    return Style.BraceWrapping.AfterNamespace;
+  if (InitialToken.is(tok::kw_class))
+    return Style.BraceWrapping.AfterClass;
+  if (InitialToken.is(tok::kw_union))
+    return Style.BraceWrapping.AfterUnion;
+  if (InitialToken.is(tok::kw_struct))
+    return Style.BraceWrapping.AfterStruct;
+  return false;
+}
+
+uint64_t hashCombine(uint64_t Hash, uint64_t Value) {
+  return Hash ^ (Value + 0x9e3779b9 + (Hash << 6) + (Hash >> 2));
+}
+
+/// The token array of a pass, read front to back with rewinding.
+class IndexedTokenSource : public FormatTokenSource {
+public:
+  explicit IndexedTokenSource(ovra::ArrayRef<FormatToken *> Tokens)
+      : Tokens(Tokens) {}
+
+  // Reading never passes the end-of-file token, the array's last entry.
+  FormatToken *getNextToken() override {
+    if (Position + 1 < static_cast<int>(Tokens.size()))
+      ++Position;
+    return Tokens[Position];
+  }
+  unsigned getPosition() override { return Position; }
+  FormatToken *setPosition(unsigned P) override {
+    Position = std::min<int>(static_cast<int>(P), Tokens.size() - 1);
+    return Tokens[Position];
+  }
+  void reset() { Position = -1; }
+
+private:
+  ovra::ArrayRef<FormatToken *> Tokens;
+  int Position = -1;
+};
+
+} // namespace
+
+/// The token source while one preprocessor directive is parsed: the
+/// directive ends at the next token that starts a line.
+class ScopedMacroState : public FormatTokenSource {
+public:
+  ScopedMacroState(UnwrappedLine &Line, FormatTokenSource *&SourceSlot,
+                   FormatToken *&CurrentTokenSlot, FormatToken *EndToken)
+      : Line(Line), SourceSlot(SourceSlot), CurrentTokenSlot(CurrentTokenSlot),
+        SavedLevel(Line.Level), PreviousSource(SourceSlot),
+        EndToken(EndToken) {
+    SourceSlot = this;
+    Line.Level = 0;
+    Line.InPPDirective = true;
+  }
+
+  ~ScopedMacroState() override {
+    SourceSlot = PreviousSource;
+    if (LastToken)
+      CurrentTokenSlot = LastToken;
+    Line.InPPDirective = false;
+    Line.Level = SavedLevel;
+  }
+
+  FormatToken *getNextToken() override {
+    TokenBeforeLast = LastToken;
+    LastToken = PreviousSource->getNextToken();
+    if (!LastToken->HasUnescapedNewlineBefore)
+      return LastToken;
+    // A line comment continued on the next line still belongs to the
+    // directive.
+    if (TokenBeforeLast &&
+        continuesLineComment(*LastToken, *TokenBeforeLast,
+                             TokenBeforeLast->SourceColumn))
+      return LastToken;
+    return EndToken;
+  }
+
+  unsigned getPosition() override { return PreviousSource->getPosition(); }
+
+  FormatToken *setPosition(unsigned Position) override {
+    TokenBeforeLast = nullptr;
+    LastToken = PreviousSource->setPosition(Position);
+    return LastToken;
+  }
+
+private:
+  UnwrappedLine &Line;
+  FormatTokenSource *&SourceSlot;
+  FormatToken *&CurrentTokenSlot;
+  unsigned SavedLevel;
+  FormatTokenSource *PreviousSource;
+  FormatToken *LastToken = nullptr;
+  FormatToken *TokenBeforeLast = nullptr;
+  FormatToken *EndToken;
+};
+
+/// Builds a nested line: the child lines of the current line's last token,
+/// or, when asked, a directive line that waits until the interrupted line
+/// is finished.
+class ScopedLineState {
+public:
+  explicit ScopedLineState(UnwrappedLineParser &Parser,
+                           bool SwitchToDirectiveLines = false)
+      : Parser(Parser), OriginalLines(Parser.TargetLines),
+        OriginalInterrupted(Parser.InterruptedLine) {
+    if (SwitchToDirectiveLines)
+      Parser.TargetLines = &Parser.DirectiveLines;
+    else if (!Parser.CurrentLine->Tokens.empty())
+      Parser.TargetLines = &Parser.CurrentLine->Tokens.back().ChildLines;
+    InterruptedLine = std::move(Parser.CurrentLine);
+    if (SwitchToDirectiveLines)
+      Parser.InterruptedLine = InterruptedLine.get();
+    Parser.CurrentLine = std::make_unique<UnwrappedLine>();
+    Parser.CurrentLine->Level = InterruptedLine->Level;
+    Parser.CurrentLine->InPPDirective = InterruptedLine->InPPDirective;
+  }
+
+  ~ScopedLineState() {
+    if (!Parser.CurrentLine->Tokens.empty())
+      Parser.addUnwrappedLine();
+    Parser.CurrentLine = std::move(InterruptedLine);
+    if (Parser.TargetLines == &Parser.DirectiveLines)
+      Parser.ForceBreakBeforeNext = true;
+    Parser.TargetLines = OriginalLines;
+    Parser.InterruptedLine = OriginalInterrupted;
+  }
+
+  ScopedLineState(const ScopedLineState &) = delete;
+  ScopedLineState &operator=(const ScopedLineState &) = delete;
+
+private:
+  UnwrappedLineParser &Parser;
+  std::unique_ptr<UnwrappedLine> InterruptedLine;
+  ovra::SmallVectorImpl<UnwrappedLine> *OriginalLines;
+  const UnwrappedLine *OriginalInterrupted;
+};
+
+namespace {
+
+/// Enters a level: pushes its must-be-declaration flag and sets the line's
+/// flag; leaving pops it and restores the enclosing level's flag.
+class ScopedDeclarationState {
+public:
+  ScopedDeclarationState(UnwrappedLine &Line, std::vector<bool> &Stack,
+                         bool MustBeDeclaration)
+      : Line(Line), Stack(Stack) {
+    Line.MustBeDeclaration = MustBeDeclaration;
+    Stack.push_back(MustBeDeclaration);
+  }
+  ~ScopedDeclarationState() {
+    Stack.pop_back();
+    Line.MustBeDeclaration = Stack.empty() ? true : Stack.back();
+  }
+
+private:
+  UnwrappedLine &Line;
+  std::vector<bool> &Stack;
+};
+
+/// Counts one recursive parse step for as long as it runs.
+class DepthCounter {
+public:
+  explicit DepthCounter(unsigned &Depth) : Depth(Depth) { ++Depth; }
+  ~DepthCounter() { --Depth; }
+  bool exceeded() const {
+    return Depth > UnwrappedLineParser::MaxNestingDepth;
+  }
+
+private:
+  unsigned &Depth;
+};
+
+} // namespace
+
+UnwrappedLineParser::UnwrappedLineParser(const FormatStyle &Style,
+                                         const AdditionalKeywords &Keywords,
+                                         unsigned FirstStartColumn,
+                                         ovra::ArrayRef<FormatToken *> Tokens,
+                                         UnwrappedLineConsumer &Callback)
+    : CurrentLine(std::make_unique<UnwrappedLine>()), ParserStyle(Style),
+      Keywords(Keywords), PragmaPattern(Style.CommentPragmas),
+      Consumer(Callback), TokenArray(Tokens),
+      Guard(Style.IndentPPDirectives == FormatStyle::DirectiveIndentStyle::None
+                ? GuardState::GuardRejected
+                : GuardState::GuardInitial),
+      FirstStartColumn(FirstStartColumn),
+      DirectiveEndToken(std::make_unique<FormatToken>()) {
+  DirectiveEndToken->RawToken.startToken();
+  DirectiveEndToken->RawToken.setKind(tok::eof);
+}
+
+UnwrappedLineParser::~UnwrappedLineParser() = default;
+
+bool UnwrappedLineParser::mustBeJSIdent(const AdditionalKeywords &Keywords,
+                                        const FormatToken *Tok) {
+  if (Tok->isNot(tok::identifier))
+    return false;
+  if (!Tok->getIdentifier())
+    return true;
+  return !Tok->isOneOf(
+      Keywords.kw_in, Keywords.kw_of, Keywords.kw_as, Keywords.kw_async,
+      Keywords.kw_await, Keywords.kw_yield, Keywords.kw_finally,
+      Keywords.kw_function, Keywords.kw_import, Keywords.kw_is,
+      Keywords.kw_let, Keywords.kw_var, Keywords.kw_abstract,
+      Keywords.kw_extends, Keywords.kw_implements, Keywords.kw_instanceof,
+      Keywords.kw_interface, Keywords.kw_throws, Keywords.kw_from);
+}
+
+//===----------------------------------------------------------------------===//
+// Runs
+//===----------------------------------------------------------------------===//
+
+void UnwrappedLineParser::reset() {
+  BranchDepth = -1;
+  Guard = ParserStyle.IndentPPDirectives ==
+                  FormatStyle::DirectiveIndentStyle::None
+              ? GuardState::GuardRejected
+              : GuardState::GuardInitial;
+  GuardNameToken = nullptr;
+  CurrentLine = std::make_unique<UnwrappedLine>();
+  CurrentLine->FirstStartColumn = FirstStartColumn;
+  PendingComments.clear();
+  DirectiveLines.clear();
+  DeclarationFlags.clear();
+  BranchStack.clear();
+  CurrentToken = nullptr;
+  ForceBreakBeforeNext = false;
+  TargetLines = &ParsedLines;
+  NestingDepth = 0;
+}
+
+void UnwrappedLineParser::parse() {
+  if (TokenArray.empty()) {
+    Consumer.finishRun();
+    return;
+  }
+  IndexedTokenSource Indexed(TokenArray);
+  // Every combination of branches is a run of its own, so nested
+  // conditionals multiply the work; past these bounds the remaining
+  // combinations are not tried (their tokens keep their whitespace).
+  unsigned Runs = 0;
+  uint64_t RunTokens = 0;
+  for (;;) {
+    reset();
+    Indexed.reset();
+    Source = &Indexed;
+    readToken();
+    parseFile();
+
+    // Directives inside an include guard are not indented for it.
+    if (Guard == GuardState::GuardFound)
+      for (UnwrappedLine &Line : ParsedLines)
+        if (Line.InPPDirective && Line.Level > 0)
+          --Line.Level;
+
+    // Every run ends with a line holding the end-of-file token.
+    pushToken(CurrentToken);
+    addUnwrappedLine();
+
+    for (const UnwrappedLine &Line : ParsedLines)
+      Consumer.consumeUnwrappedLine(Line);
+    Consumer.finishRun();
+    ParsedLines.clear();
+
+    // Advance like an odometer: the deepest depth with an untried branch
+    // takes it, deeper depths start again at their first branch.
+    while (!ChosenBranch.empty() &&
+           ChosenBranch.back() + 1 >= BranchCount.back()) {
+      ChosenBranch.pop_back();
+      BranchCount.pop_back();
+    }
+    if (ChosenBranch.empty())
+      break;
+    RunTokens += TokenArray.size();
+    if (++Runs >= MaxRuns || RunTokens + TokenArray.size() > MaxRunTokens)
+      break;
+    ++ChosenBranch.back();
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Conditional compilation
+//===----------------------------------------------------------------------===//
+
+bool UnwrappedLineParser::isInnermostBranchUnreachable() const {
+  return !BranchStack.empty() &&
+         BranchStack.back().Kind == BranchKind::Unreachable;
+}
+
+uint64_t UnwrappedLineParser::currentBranchLinePosition() const {
+  uint64_t Position = TargetLines->size();
+  if (TargetLines == &DirectiveLines)
+    Position += ParsedLines.size();
+  return Position;
+}
+
+uint64_t UnwrappedLineParser::branchStackHash() const {
+  uint64_t Hash = 0;
+  for (const BranchEntry &Entry : BranchStack) {
+    Hash = hashCombine(Hash, static_cast<uint64_t>(Entry.Kind));
+    Hash = hashCombine(Hash, Entry.LinePosition);
+  }
+  return Hash;
+}
+
+void UnwrappedLineParser::conditionalCompilationCondition(bool Unreachable) {
+  BranchStack.push_back({Unreachable || isInnermostBranchUnreachable()
+                             ? BranchKind::Unreachable
+                             : BranchKind::Reachable,
+                         currentBranchLinePosition()});
+}
+
+void UnwrappedLineParser::conditionalCompilationStart(bool Unreachable) {
+  ++BranchDepth;
+  // Unbalanced directives can leave the depth past the tables; grow both so
+  // that every depth has an entry.
+  while (ChosenBranch.size() <= static_cast<size_t>(BranchDepth)) {
+    ChosenBranch.push_back(0);
+    BranchCount.push_back(0);
+  }
+  ChainBranch.push_back(0);
+  conditionalCompilationCondition(Unreachable ||
+                                  ChosenBranch[BranchDepth] > 0);
+}
+
+void UnwrappedLineParser::conditionalCompilationAlternative() {
+  if (!BranchStack.empty())
+    BranchStack.pop_back();
+  if (!ChainBranch.empty())
+    ++ChainBranch.back();
+  bool OtherBranch = BranchDepth >= 0 && !ChainBranch.empty() &&
+                     static_cast<size_t>(BranchDepth) < ChosenBranch.size() &&
+                     ChosenBranch[BranchDepth] != ChainBranch.back();
+  conditionalCompilationCondition(OtherBranch);
+}
+
+void UnwrappedLineParser::conditionalCompilationEnd() {
+  if (BranchDepth >= 0 && !ChainBranch.empty() &&
+      static_cast<size_t>(BranchDepth) < BranchCount.size() &&
+      ChainBranch.back() + 1 > BranchCount[BranchDepth])
+    BranchCount[BranchDepth] = ChainBranch.back() + 1;
+  if (BranchDepth > -1)
+    --BranchDepth;
+  if (!ChainBranch.empty())
+    ChainBranch.pop_back();
+  if (!BranchStack.empty())
+    BranchStack.pop_back();
+}
+
+//===----------------------------------------------------------------------===//
+// Preprocessor directives
+//===----------------------------------------------------------------------===//
+
+// directive -> '#' word tokens-up-to-the-end-of-the-line
+void UnwrappedLineParser::parsePPDirective() {
+  ScopedMacroState MacroState(*CurrentLine, Source, CurrentToken,
+                              DirectiveEndToken.get());
+  nextToken();
+
+  if (!CurrentToken->getIdentifier()) {
+    parsePPUnknown();
+    return;
+  }
+
+  switch (CurrentToken->getPPKeywordID()) {
+  case tok::pp_define:
+    parsePPDefine();
+    return;
+  case tok::pp_if:
+    parsePPIf(/*IfDef=*/false);
+    break;
+  case tok::pp_ifdef:
+  case tok::pp_ifndef:
+    parsePPIf(/*IfDef=*/true);
+    break;
+  case tok::pp_else:
+  case tok::pp_elif:
+    parsePPElse();
+    break;
+  case tok::pp_endif:
+    parsePPEndIf();
+    break;
+  default:
+    parsePPUnknown();
+    break;
+  }
+}
+
+void UnwrappedLineParser::parsePPUnknown() {
+  do {
+    nextToken();
+  } while (!eof());
+  if (ParserStyle.IndentPPDirectives ==
+      FormatStyle::DirectiveIndentStyle::AfterHash)
+    CurrentLine->Level += BranchDepth + 1;
+  addUnwrappedLine();
+}
+
+// if-directive -> ('if' | 'ifdef' | 'ifndef') condition
+void UnwrappedLineParser::parsePPIf(bool IfDef) {
+  bool IfNDef = CurrentToken->getPPKeywordID() == tok::pp_ifndef;
+  nextToken();
+  bool Unreachable = false;
+  if (!IfDef && (CurrentToken->is(tok::kw_false) || CurrentToken->Text == "0"))
+    Unreachable = true;
+  if (IfDef && !IfNDef && CurrentToken->Text == "SWIG")
+    Unreachable = true;
+  conditionalCompilationStart(Unreachable);
+  FormatToken *Condition = CurrentToken;
+
+  // An include guard's #ifndef may be preceded by comments only.
+  bool MaybeIncludeGuard = IfNDef;
+  if (Guard == GuardState::GuardInitial && MaybeIncludeGuard &&
+      !earlierLinesBeginWith(tok::comment, tok::comment)) {
+    MaybeIncludeGuard = false;
+    Guard = GuardState::GuardRejected;
+  }
+  --BranchDepth;
+  parsePPUnknown();
+  ++BranchDepth;
+  if (Guard == GuardState::GuardInitial && MaybeIncludeGuard) {
+    Guard = GuardState::GuardIfndefSeen;
+    GuardNameToken = Condition;
+  }
+}
+
+bool UnwrappedLineParser::earlierLinesBeginWith(tok::TokenKind Kind1,
+                                                tok::TokenKind Kind2) const {
+  auto BeginsWith = [&](const UnwrappedLine &Line) {
+    return Line.Tokens.empty() ||
+           Line.Tokens.front().Tok->isOneOf(Kind1, Kind2);
+  };
+  // A directive inside an unfinished line is parsed before that line is
+  // finished, yet the line comes first in the file.
+  if (InterruptedLine && !BeginsWith(*InterruptedLine))
+    return false;
+  return std::all_of(ParsedLines.begin(), ParsedLines.end(), BeginsWith) &&
+         std::all_of(DirectiveLines.begin(), DirectiveLines.end(),
+                     BeginsWith);
+}
+
+void UnwrappedLineParser::parsePPElse() {
+  // An include guard has no #else.
+  if (Guard == GuardState::GuardDefined && BranchDepth == 0)
+    Guard = GuardState::GuardRejected;
+  conditionalCompilationAlternative();
+  // The directive line is indented like its #if. A stray #else at the top
+  // level has no block to step out of, and must not leave one behind.
+  bool SteppedOut = BranchDepth > -1;
+  if (SteppedOut)
+    --BranchDepth;
+  parsePPUnknown();
+  if (SteppedOut)
+    ++BranchDepth;
+}
+
+void UnwrappedLineParser::parsePPEndIf() {
+  conditionalCompilationEnd();
+  parsePPUnknown();
+  // A guard's #endif is the last thing in the file.
+  unsigned Position = Source->getPosition();
+  if (Position >= TokenArray.size())
+    return;
+  const FormatToken *PeekNext = TokenArray[Position];
+  if (Guard == GuardState::GuardDefined && BranchDepth == -1 &&
+      PeekNext->is(tok::eof) &&
+      ParserStyle.IndentPPDirectives != FormatStyle::DirectiveIndentStyle::None)
+    Guard = GuardState::GuardFound;
+}
+
+// define-directive -> 'define' name ['(' params ')'] body
+void UnwrappedLineParser::parsePPDefine() {
+  nextToken();
+  if (CurrentToken->isNot(tok::identifier)) {
+    Guard = GuardState::GuardRejected;
+    GuardNameToken = nullptr;
+    parsePPUnknown();
+    return;
+  }
+  if (Guard == GuardState::GuardIfndefSeen && GuardNameToken &&
+      GuardNameToken->Text == CurrentToken->Text) {
+    Guard = GuardState::GuardDefined;
+    GuardNameToken = nullptr;
+    if (!earlierLinesBeginWith(tok::comment, tok::hash))
+      Guard = GuardState::GuardRejected;
+  }
+  nextToken();
+  if (CurrentToken->is(tok::l_paren) &&
+      CurrentToken->WhitespaceBefore.getBegin() ==
+          CurrentToken->WhitespaceBefore.getEnd())
+    parseParens();
+  if (ParserStyle.IndentPPDirectives ==
+      FormatStyle::DirectiveIndentStyle::AfterHash)
+    CurrentLine->Level += BranchDepth + 1;
+  addUnwrappedLine();
+  ++CurrentLine->Level;
+  // The body gets lines of its own, one level deeper.
+  parseFile();
+}
+
+//===----------------------------------------------------------------------===//
+// Lines, tokens and comments
+//===----------------------------------------------------------------------===//
+
+bool UnwrappedLineParser::eof() const {
+  return CurrentToken->is(tok::eof);
+}
+
+bool UnwrappedLineParser::isOnNewLine(const FormatToken &Tok) const {
+  return (CurrentLine->InPPDirective || Tok.HasUnescapedNewlineBefore) &&
+         Tok.NewlineCountBefore > 0;
+}
+
+void UnwrappedLineParser::pushToken(FormatToken *Tok) {
+  CurrentLine->Tokens.emplace_back(Tok);
+  if (ForceBreakBeforeNext) {
+    Tok->BreakBeforeRequired = true;
+    ForceBreakBeforeNext = false;
+  }
+}
+
+void UnwrappedLineParser::addUnwrappedLine() {
+  if (CurrentLine->Tokens.empty())
+    return;
+  TargetLines->push_back(std::move(*CurrentLine));
+  CurrentLine->Tokens.clear();
+  CurrentLine->MatchingLineIndex = NoMatchingLine;
+  CurrentLine->FirstStartColumn = 0;
+  if (TargetLines == &ParsedLines && !DirectiveLines.empty()) {
+    for (UnwrappedLine &Line : DirectiveLines)
+      ParsedLines.push_back(std::move(Line));
+    DirectiveLines.clear();
+  }
+  if (CurrentToken)
+    CurrentToken->Prev = nullptr;
+}
+
+void UnwrappedLineParser::nextToken(int LevelDifference) {
+  if (eof())
+    return;
+  flushComments(isOnNewLine(*CurrentToken));
+  pushToken(CurrentToken);
+  FormatToken *Previous = CurrentToken;
+  if (ParserStyle.Language == Language::JavaScript)
+    readTokenWithJavaScriptASI();
+  else
+    readToken(LevelDifference);
+  CurrentToken->Prev = Previous;
+}
+
+void UnwrappedLineParser::readToken(int LevelDifference) {
+  ovra::SmallVector<FormatToken *, 1> Comments;
+  for (;;) {
+    CurrentToken = Source->getNextToken();
+    while (!CurrentLine->InPPDirective && CurrentToken->is(tok::hash) &&
+           (CurrentToken->HasUnescapedNewlineBefore ||
+            CurrentToken->FirstInFile)) {
+      distributeComments(Comments, CurrentToken);
+      Comments.clear();
+      // A directive inside an unfinished line is emitted after that line.
+      ScopedLineState LineState(*this,
+                                /*SwitchToDirectiveLines=*/
+                                !CurrentLine->Tokens.empty());
+      int Level = static_cast<int>(CurrentLine->Level) + LevelDifference;
+      CurrentLine->Level = Level > 0 ? Level : 0;
+      // Comments before the directive go with it, at its level.
+      flushComments(isOnNewLine(*CurrentToken));
+      parsePPDirective();
+    }
+
+    // Each side of a version-control conflict is formatted in a run of its
+    // own.
+    while (CurrentToken->isOneOf(TokenType::ConflictStart,
+                                 TokenType::ConflictAlternative,
+                                 TokenType::ConflictEnd)) {
+      if (CurrentToken->is(TokenType::ConflictStart))
+        conditionalCompilationStart(/*Unreachable=*/false);
+      else if (CurrentToken->is(TokenType::ConflictAlternative))
+        conditionalCompilationAlternative();
+      else
+        conditionalCompilationEnd();
+      CurrentToken = Source->getNextToken();
+      CurrentToken->BreakBeforeRequired = true;
+    }
+
+    if (isInnermostBranchUnreachable() && !CurrentLine->InPPDirective) {
+      if (eof())
+        break;
+      continue;
+    }
+
+    if (CurrentToken->isNot(tok::comment)) {
+      distributeComments(Comments, CurrentToken);
+      return;
+    }
+    Comments.push_back(CurrentToken);
+  }
+  distributeComments(Comments, nullptr);
+}
+
+// After a line break, JavaScript ends a statement where the next token
+// cannot continue it.
+void UnwrappedLineParser::readTokenWithJavaScriptASI() {
+  FormatToken *Previous = CurrentToken;
+  readToken();
+  FormatToken *Next = CurrentToken;
+
+  bool IsOnSameLine = PendingComments.empty()
+                          ? Next->NewlineCountBefore == 0
+                          : PendingComments.front()->NewlineCountBefore == 0;
+  if (IsOnSameLine)
+    return;
+
+  // A line break right after these keywords ends the statement: `return`
+  // followed by a value on the next line returns nothing.
+  if (Previous->isOneOf(tok::kw_return, tok::kw_break, tok::kw_continue) ||
+      Previous->is(Keywords.kw_yield)) {
+    addUnwrappedLine();
+    return;
+  }
+
+  bool PreviousMustBeValue = mustBeJSIdentOrValue(Keywords, Previous);
+  bool PreviousStartsTemplateExpr =
+      Previous->is(TokenType::TemplateString) && Previous->Text.endswith("${");
+  if (PreviousMustBeValue || Previous->is(tok::r_paren)) {
+    // An annotation may precede the next value.
+    bool HasAt = std::any_of(
+        CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
+        [](const UnwrappedLineNode &Node) { return Node.Tok->is(tok::at); });
+    if (HasAt)
+      return;
+  }
+  if (Next->is(tok::exclaim) && PreviousMustBeValue) {
+    addUnwrappedLine();
+    return;
+  }
+  bool NextMustBeValue = mustBeJSIdentOrValue(Keywords, Next);
+  bool NextEndsTemplateExpr =
+      Next->is(TokenType::TemplateString) && Next->Text.startswith("}");
+  if (NextMustBeValue && !NextEndsTemplateExpr && !PreviousStartsTemplateExpr &&
+      (PreviousMustBeValue ||
+       Previous->isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
+                         tok::minusminus))) {
+    addUnwrappedLine();
+    return;
+  }
+  if ((PreviousMustBeValue || Previous->is(tok::r_paren)) &&
+      isJSDeclOrStmt(Keywords, Next))
+    addUnwrappedLine();
+}
+
+bool UnwrappedLineParser::continuesLineCommentSection(
+    const FormatToken &Tok, const UnwrappedLine &Line) {
+  if (Line.Tokens.empty())
+    return false;
+
+  ovra::StringRef IndentContent = Tok.Text;
+  if (IndentContent.startswith("//") || IndentContent.startswith("/*"))
+    IndentContent = IndentContent.substr(2);
+  if (PragmaPattern.match(IndentContent))
+    return false;
+
+  // The reference is the token that starts the line's last source line, or
+  // a `{` followed by a line comment, or a `{` ending the line.
+  const FormatToken *Reference = Line.Tokens.front().Tok;
+  const FormatToken *Previous = nullptr;
+  for (const UnwrappedLineNode &Node : Line.Tokens) {
+    if (Previous && Previous->is(tok::l_brace) && isLineComment(*Node.Tok)) {
+      Reference = Previous;
+      break;
+    }
+    Previous = Node.Tok;
+    if (Node.Tok->NewlineCountBefore > 0)
+      Reference = Node.Tok;
+  }
+  if (Previous && Previous->is(tok::l_brace))
+    Reference = Previous;
+
+  unsigned MinColumn =
+      Reference->SourceColumn + (isLineComment(*Reference) ? 0 : 1);
+  return continuesLineComment(Tok, *Line.Tokens.back().Tok, MinColumn);
+}
+
+void UnwrappedLineParser::distributeComments(
+    const ovra::SmallVectorImpl<FormatToken *> &Comments,
+    const FormatToken *NextTok) {
+  // A comment aligned with the next token starts a section that belongs to
+  // that token, even when the comments before it trail the current line.
+  size_t AlignedStart = 0;
+  if (NextTok) {
+    for (size_t I = 1; I < Comments.size(); ++I) {
+      if (Comments[I]->SourceColumn == NextTok->SourceColumn) {
+        AlignedStart = I;
+        break;
+      }
+    }
+  }
+  bool PushToCurrentLine = true;
+  for (size_t I = 0; I < Comments.size(); ++I) {
+    FormatToken *Comment = Comments[I];
+    if (AlignedStart != 0 && I == AlignedStart)
+      Comment->ContinuesCommentSection = false;
+    else
+      Comment->ContinuesCommentSection =
+          continuesLineCommentSection(*Comment, *CurrentLine);
+    if (!Comment->ContinuesCommentSection &&
+        (isOnNewLine(*Comment) || Comment->FirstInFile))
+      PushToCurrentLine = false;
+    if (PushToCurrentLine)
+      pushToken(Comment);
+    else
+      PendingComments.push_back(Comment);
+  }
+}
+
+void UnwrappedLineParser::flushComments(bool NewlineBeforeNext) {
+  bool JustComments = CurrentLine->Tokens.empty();
+  for (FormatToken *Comment : PendingComments) {
+    Comment->ContinuesCommentSection =
+        continuesLineCommentSection(*Comment, *CurrentLine);
+    if (isOnNewLine(*Comment) && JustComments &&
+        !Comment->ContinuesCommentSection)
+      addUnwrappedLine();
+    pushToken(Comment);
+  }
+  if (NewlineBeforeNext && JustComments)
+    addUnwrappedLine();
+  PendingComments.clear();
+}
+
+//===----------------------------------------------------------------------===//
+// Files, levels and blocks
+//===----------------------------------------------------------------------===//
+
+void UnwrappedLineParser::skipNestedFlat(int ClosingKind) {
+  unsigned Open = 0;
+  while (!eof()) {
+    if (isOpeningBracket(*CurrentToken)) {
+      ++Open;
+    } else if (isClosingBracket(*CurrentToken)) {
+      if (Open == 0)
+        return;
+      --Open;
+    } else if (Open == 0 && CurrentToken->getKind() == ClosingKind) {
+      return;
+    }
+    nextToken();
+  }
+}
+
+// file -> level
+void UnwrappedLineParser::parseFile() {
+  bool MustBeDeclaration = !CurrentLine->InPPDirective &&
+                           ParserStyle.Language != Language::JavaScript;
+  ScopedDeclarationState DeclarationState(*CurrentLine, DeclarationFlags,
+                                          MustBeDeclaration);
+  if (ParserStyle.Language == Language::TextProto)
+    parseBracedList();
+  else
+    parseLevel(/*HasOpeningBrace=*/false);
+  flushComments(true);
+  addUnwrappedLine();
+}
+
+// level -> (comment | block | braced-list | '}' | element)*
+void UnwrappedLineParser::parseLevel(bool HasOpeningBrace) {
+  DepthCounter Depth(NestingDepth);
+  if (Depth.exceeded()) {
+    for (;;) {
+      skipNestedFlat(tok::r_brace);
+      if (eof() || (HasOpeningBrace && CurrentToken->is(tok::r_brace)))
+        return;
+      nextToken();
+    }
+  }
+
+  bool SwitchLabelEncountered = false;
+  while (!eof()) {
+    tok::TokenKind Kind = CurrentToken->getKind();
+    if (CurrentToken->is(TokenType::MacroBlockBegin))
+      Kind = tok::l_brace;
+    else if (CurrentToken->is(TokenType::MacroBlockEnd))
+      Kind = tok::r_brace;
+
+    switch (Kind) {
+    case tok::comment:
+      nextToken();
+      addUnwrappedLine();
+      break;
+    case tok::l_brace:
+      if (CurrentToken->isNot(TokenType::MacroBlockBegin) &&
+          tryToParseBracedList())
+        continue;
+      parseBlock(/*MustBeDeclaration=*/false);
+      addUnwrappedLine();
+      break;
+    case tok::r_brace:
+      if (HasOpeningBrace)
+        return;
+      nextToken();
+      addUnwrappedLine();
+      break;
+    case tok::kw_default:
+    case tok::kw_case:
+      // In JavaScript a declaration context may hold fields of these names.
+      if (ParserStyle.Language == Language::JavaScript &&
+          CurrentLine->MustBeDeclaration) {
+        parseStructuralElement();
+        break;
+      }
+      if (!SwitchLabelEncountered &&
+          (ParserStyle.IndentCaseLabels ||
+           (CurrentLine->InPPDirective && CurrentLine->Level == 1)))
+        ++CurrentLine->Level;
+      SwitchLabelEncountered = true;
+      parseStructuralElement();
+      break;
+    default:
+      parseStructuralElement();
+      break;
+    }
+  }
+}
+
+// block -> '{' level '}' [';']
+void UnwrappedLineParser::parseBlock(bool MustBeDeclaration, bool AddLevel,
+                                     bool MunchSemi) {
+  bool MacroBlock = CurrentToken->is(TokenType::MacroBlockBegin);
+  CurrentToken->Brace = BraceKind::Block;
+  uint64_t InitialHash = branchStackHash();
+  unsigned InitialLevel = CurrentLine->Level;
+
+  nextToken(AddLevel ? 1 : 0);
+  if (MacroBlock && CurrentToken->is(tok::l_paren))
+    parseParens();
+
+  size_t WaitingDirectives =
+      TargetLines == &ParsedLines ? DirectiveLines.size() : 0;
+  addUnwrappedLine();
+  uint64_t OpeningLineIndex = NoMatchingLine;
+  if (TargetLines->size() > WaitingDirectives)
+    OpeningLineIndex = TargetLines->size() - 1 - WaitingDirectives;
+
+  ScopedDeclarationState DeclarationState(*CurrentLine, DeclarationFlags,
+                                          MustBeDeclaration);
+  if (AddLevel)
+    ++CurrentLine->Level;
+  parseLevel(/*HasOpeningBrace=*/true);
+
+  if (eof())
+    return;
+
+  if (MacroBlock ? CurrentToken->isNot(TokenType::MacroBlockEnd)
+                 : CurrentToken->isNot(tok::r_brace)) {
+    CurrentLine->Level = InitialLevel;
+    CurrentToken->Brace = BraceKind::Block;
+    return;
+  }
+
+  uint64_t FinalHash = branchStackHash();
+  nextToken(AddLevel ? -1 : 0);
+  if (MacroBlock && CurrentToken->is(tok::l_paren))
+    parseParens();
+  if (MunchSemi && CurrentToken->is(tok::semi))
+    nextToken();
+  CurrentLine->Level = InitialLevel;
+
+  // Braces in different conditional contexts are not matched.
+  if (InitialHash == FinalHash) {
+    CurrentLine->MatchingLineIndex = OpeningLineIndex;
+    if (OpeningLineIndex < TargetLines->size())
+      (*TargetLines)[OpeningLineIndex].MatchingLineIndex =
+          TargetLines->size() - 1;
+  }
+}
+
+// child-block -> '{' level '}', nested in the current line's last token
+void UnwrappedLineParser::parseChildBlock() {
+  CurrentToken->Brace = BraceKind::Block;
+  nextToken();
+  {
+    bool SkipIndent = ParserStyle.Language == Language::JavaScript &&
+                      (isGoogScope(*CurrentLine) ||
+                       isIIFE(*CurrentLine, Keywords));
+    ScopedLineState LineState(*this);
+    ScopedDeclarationState DeclarationState(*CurrentLine, DeclarationFlags,
+                                            /*MustBeDeclaration=*/false);
+    if (!SkipIndent)
+      ++CurrentLine->Level;
+    parseLevel(/*HasOpeningBrace=*/true);
+    flushComments(isOnNewLine(*CurrentToken));
+    if (!SkipIndent)
+      --CurrentLine->Level;
+  }
+  nextToken();
+}
+
+unsigned UnwrappedLineParser::beginCompoundStatement() {
+  unsigned OldLevel = CurrentLine->Level;
+  if (ParserStyle.BraceWrapping.AfterControlStatement)
+    addUnwrappedLine();
+  if (ParserStyle.BraceWrapping.IndentBraces)
+    ++CurrentLine->Level;
+  return OldLevel;
+}
+
+//===----------------------------------------------------------------------===//
+// Structural elements
+//===----------------------------------------------------------------------===//
+
+FormatToken *UnwrappedLineParser::peekNextNonComment() const {
+  for (size_t I = Source->getPosition() + 1; I < TokenArray.size(); ++I)
+    if (TokenArray[I]->isNot(tok::comment))
+      return TokenArray[I];
+  return nullptr;
+}
+
+bool UnwrappedLineParser::startsJSFunction() const {
+  if (CurrentToken->is(Keywords.kw_function))
+    return true;
+  if (CurrentToken->isNot(Keywords.kw_async))
+    return false;
+  const FormatToken *Next = peekNextNonComment();
+  return Next && Next->is(Keywords.kw_function);
+}
+
+void UnwrappedLineParser::parseStructuralElement() {
+  DepthCounter Depth(NestingDepth);
+  if (Depth.exceeded()) {
+    // Too deep to nest further: the statement runs to its `;`.
+    for (;;) {
+      skipNestedFlat(tok::semi);
+      if (eof() || CurrentToken->is(tok::r_brace))
+        return;
+      if (CurrentToken->is(tok::semi)) {
+        nextToken();
+        addUnwrappedLine();
+        return;
+      }
+      nextToken();
+    }
+  }
+
+  const Language Lang = ParserStyle.Language;
+  const bool IsCpp = Lang == Language::Cpp || Lang == Language::ObjC;
+  const bool IsJS = Lang == Language::JavaScript;
+  const bool IsJava = Lang == Language::Java;
+
+  // include-line -> 'include' [string]   (Marlic)
+  if (Lang == Language::Marlic &&
+      CurrentToken->getPPKeywordID() == tok::pp_include) {
+    nextToken();
+    if (CurrentToken->isStringLiteral())
+      nextToken();
+    addUnwrappedLine();
+    return;
+  }
+
+  switch (CurrentToken->getKind()) {
+  case tok::at:
+    nextToken();
+    if (CurrentToken->is(tok::l_brace)) {
+      nextToken();
+      parseBracedList();
+      break;
+    }
+    switch (CurrentToken->getIdentifier()
+                ? CurrentToken->getIdentifier()->getObjCKeywordID()
+                : tok::objc_not_keyword) {
+    case tok::objc_public:
+    case tok::objc_protected:
+    case tok::objc_package:
+    case tok::objc_private:
+      parseAccessSpecifier();
+      return;
+    case tok::objc_interface:
+    case tok::objc_implementation:
+      parseObjCInterfaceOrImplementation();
+      return;
+    case tok::objc_protocol:
+      parseObjCProtocol();
+      return;
+    case tok::objc_end:
+      return; // The caller handles it.
+    case tok::objc_optional:
+    case tok::objc_required:
+      nextToken();
+      addUnwrappedLine();
+      return;
+    case tok::objc_autoreleasepool:
+      nextToken();
+      if (CurrentToken->is(tok::l_brace)) {
+        if (ParserStyle.BraceWrapping.AfterObjCDeclaration)
+          addUnwrappedLine();
+        parseBlock(/*MustBeDeclaration=*/false);
+      }
+      addUnwrappedLine();
+      return;
+    case tok::objc_try:
+      parseTryCatch();
+      return;
+    default:
+      break;
+    }
+    break;
+  case tok::kw_asm:
+    nextToken();
+    if (CurrentToken->is(tok::l_brace)) {
+      CurrentToken->SyntacticType = TokenType::InlineASMBrace;
+      nextToken();
+      while (!eof()) {
+        if (CurrentToken->is(tok::r_brace)) {
+          CurrentToken->SyntacticType = TokenType::InlineASMBrace;
+          nextToken();
+          addUnwrappedLine();
+          break;
+        }
+        CurrentToken->Frozen = true;
+        nextToken();
+      }
+    }
+    break;
+  case tok::kw_namespace:
+    parseNamespace();
+    return;
+  case tok::kw_inline:
+    nextToken();
+    if (CurrentToken->is(tok::kw_namespace)) {
+      parseNamespace();
+      return;
+    }
+    break;
+  case tok::kw_public:
+  case tok::kw_protected:
+  case tok::kw_private:
+    if (IsJava || IsJS)
+      nextToken();
+    else
+      parseAccessSpecifier();
+    return;
+  case tok::kw_if:
+    parseIfThenElse();
+    return;
+  case tok::kw_for:
+  case tok::kw_while:
+    parseForOrWhileLoop();
+    return;
+  case tok::kw_do:
+    parseDoWhile();
+    return;
+  case tok::kw_switch:
+    if (IsJS && CurrentLine->MustBeDeclaration)
+      break; // A field named switch.
+    parseSwitch();
+    return;
+  case tok::kw_default:
+    if (IsJS && CurrentLine->MustBeDeclaration)
+      break;
+    nextToken();
+    parseLabel();
+    return;
+  case tok::kw_case:
+    if (IsJS && CurrentLine->MustBeDeclaration)
+      break;
+    do {
+      nextToken();
+    } while (!eof() && CurrentToken->isNot(tok::colon));
+    parseLabel();
+    return;
+  case tok::kw_try:
+  case tok::kw___try:
+    parseTryCatch();
+    return;
+  case tok::kw_extern:
+    nextToken();
+    if (CurrentToken->isStringLiteral()) {
+      nextToken();
+      if (CurrentToken->is(tok::l_brace)) {
+        if (ParserStyle.BraceWrapping.AfterExternBlock) {
+          addUnwrappedLine();
+          parseBlock(/*MustBeDeclaration=*/true);
+        } else {
+          parseBlock(/*MustBeDeclaration=*/true, /*AddLevel=*/false);
+        }
+        addUnwrappedLine();
+        return;
+      }
+    }
+    break;
+  case tok::kw_export:
+    if (IsJS) {
+      parseJavaScriptEs6ImportExport();
+      return;
+    }
+    break;
+  case tok::identifier:
+    if (CurrentToken->is(TokenType::ForEachMacro)) {
+      parseForOrWhileLoop();
+      return;
+    }
+    if (CurrentToken->is(TokenType::MacroBlockBegin)) {
+      parseBlock(/*MustBeDeclaration=*/false, /*AddLevel=*/true,
+                 /*MunchSemi=*/false);
+      return;
+    }
+    if (CurrentToken->is(Keywords.kw_import)) {
+      if (IsJS) {
+        parseJavaScriptEs6ImportExport();
+        return;
+      }
+      if (Lang == Language::Proto) {
+        nextToken();
+        if (CurrentToken->is(tok::kw_public))
+          nextToken();
+        if (!CurrentToken->isStringLiteral())
+          return;
+        nextToken();
+        if (CurrentToken->is(tok::semi))
+          nextToken();
+        addUnwrappedLine();
+        return;
+      }
+    }
+    if (IsCpp &&
+        CurrentToken->isOneOf(Keywords.kw_signals, Keywords.kw_Q_SIGNALS,
+                              Keywords.kw_slots, Keywords.kw_Q_SLOTS)) {
+      nextToken();
+      if (CurrentToken->is(tok::colon)) {
+        nextToken();
+        addUnwrappedLine();
+        return;
+      }
+    }
+    break;
+  default:
+    break;
+  }
+
+  // statement -> tokens up to ';', a closing '}' or a block that ends it
+  while (!eof()) {
+    const FormatToken *Previous = CurrentToken->Prev;
+    switch (CurrentToken->getKind()) {
+    case tok::at:
+      nextToken();
+      if (CurrentToken->is(tok::l_brace)) {
+        nextToken();
+        parseBracedList();
+      }
+      break;
+    case tok::kw_enum:
+      // A template parameter of enum type.
+      if (Previous && Previous->is(tok::less)) {
+        nextToken();
+        break;
+      }
+      // An enum definition can start a structural element, so no line is
+      // finished here for C++.
+      if (!parseEnum())
+        break;
+      if (!IsCpp) {
+        addUnwrappedLine();
+        return;
+      }
+      break;
+    case tok::kw_typedef:
+      nextToken();
+      if (CurrentToken->isOneOf(Keywords.kw_NS_ENUM, Keywords.kw_NS_OPTIONS,
+                                Keywords.kw_CF_ENUM, Keywords.kw_CF_OPTIONS))
+        parseEnum();
+      break;
+    case tok::kw_struct:
+    case tok::kw_union:
+    case tok::kw_class:
+      parseRecord();
+      // Java and JavaScript have no declarators after a class body.
+      if (IsJava || IsJS) {
+        if (CurrentToken->is(tok::semi))
+          nextToken();
+        addUnwrappedLine();
+        return;
+      }
+      break;
+    case tok::period:
+      nextToken();
+      // In Java, classes have a member named class; in JavaScript any name,
+      // keywords included, may follow.
+      if (IsJava && CurrentToken->is(tok::kw_class))
+        nextToken();
+      if (IsJS && CurrentToken->getIdentifier())
+        nextToken();
+      break;
+    case tok::semi:
+      nextToken();
+      addUnwrappedLine();
+      return;
+    case tok::r_brace:
+      addUnwrappedLine();
+      return;
+    case tok::l_paren:
+      parseParens();
+      break;
+    case tok::kw_operator:
+      nextToken();
+      if (CurrentToken->isBinaryOperator())
+        nextToken();
+      break;
+    case tok::caret:
+      nextToken();
+      if (CurrentToken->RawToken.isAnyIdentifier() ||
+          CurrentToken->isSimpleTypeSpecifier())
+        nextToken();
+      if (CurrentToken->is(tok::l_paren))
+        parseParens();
+      if (CurrentToken->is(tok::l_brace))
+        parseChildBlock();
+      break;
+    case tok::l_brace:
+      if (!tryToParseBracedList()) {
+        // A block outside parentheses ends the structural element.
+        if (ParserStyle.BraceWrapping.AfterFunction)
+          addUnwrappedLine();
+        CurrentToken->SyntacticType = TokenType::FunctionLBrace;
+        parseBlock(/*MustBeDeclaration=*/false);
+        addUnwrappedLine();
+        return;
+      }
+      break;
+    case tok::kw_try:
+      // A function-try block.
+      parseTryCatch();
+      return;
+    case tok::identifier: {
+      if (CurrentToken->is(TokenType::MacroBlockEnd)) {
+        addUnwrappedLine();
+        return;
+      }
+      // A function literal, unless `function` opens a free-standing
+      // function declaration.
+      if (IsJS && CurrentToken->is(Keywords.kw_function) &&
+          (CurrentLine->Tokens.size() > 1 ||
+           (CurrentLine->Tokens.size() == 1 &&
+            CurrentLine->Tokens.front().Tok->isNot(Keywords.kw_async)))) {
+        tryToParseJSFunction();
+        break;
+      }
+      if ((IsJS || IsJava) && CurrentToken->is(Keywords.kw_interface)) {
+        if (IsJS) {
+          // `interface` followed by a name declares one; otherwise it is a
+          // plain identifier.
+          size_t Position = Source->getPosition();
+          const FormatToken *Next =
+              Position + 1 < TokenArray.size() ? TokenArray[Position + 1]
+                                               : nullptr;
+          if (Next && !mustBeJSIdent(Keywords, Next)) {
+            nextToken();
+            break;
+          }
+        }
+        parseRecord();
+        addUnwrappedLine();
+        return;
+      }
+
+      ovra::StringRef Text = CurrentToken->Text;
+      nextToken();
+      if (CurrentLine->Tokens.size() == 1 && !IsJS) {
+        // In a declaration context a colon makes a field, not a label.
+        if (CurrentToken->is(tok::colon) && !CurrentLine->MustBeDeclaration) {
+          CurrentLine->Tokens.front().Tok->BreakBeforeRequired = true;
+          parseLabel();
+          return;
+        }
+        // Macros used without a semicolon: all-capital names standing
+        // alone, or function-like invocations.
+        bool FunctionLike = CurrentToken->is(tok::l_paren);
+        if (FunctionLike)
+          parseParens();
+        bool FollowedByNewline =
+            PendingComments.empty()
+                ? CurrentToken->NewlineCountBefore > 0
+                : PendingComments.front()->NewlineCountBefore > 0;
+        if (FollowedByNewline && (Text.size() >= 5 || FunctionLike) &&
+            tokenCanStartNewLine(*CurrentToken) && isAllUpperCase(Text)) {
+          addUnwrappedLine();
+          return;
+        }
+      }
+      break;
+    }
+    case tok::equal:
+      if (CurrentToken->is(TokenType::JsFatArrow)) {
+        nextToken();
+        if (CurrentToken->is(tok::l_brace))
+          parseChildBlock();
+        break;
+      }
+      nextToken();
+      if (CurrentToken->is(tok::l_brace)) {
+        nextToken();
+        parseBracedList();
+      } else if (Lang == Language::Proto && CurrentToken->is(tok::less)) {
+        nextToken();
+        parseBracedList(/*ContinueOnSemicolons=*/false, tok::greater);
+      }
+      break;
+    case tok::l_square:
+      parseSquare();
+      break;
+    case tok::kw_new:
+      nextToken();
+      if (IsJava) {
+        // Parentheses are not optional after `new` in Java; a class body
+        // after them is an anonymous class.
+        while (!eof()) {
+          if (CurrentToken->isOneOf(tok::semi, tok::l_brace, tok::r_brace))
+            break;
+          if (CurrentToken->is(tok::l_paren)) {
+            parseParens();
+            if (CurrentToken->is(tok::l_brace))
+              parseChildBlock();
+            break;
+          }
+          nextToken();
+        }
+      }
+      break;
+    default:
+      nextToken();
+      break;
+    }
+  }
+}
+
+bool UnwrappedLineParser::tryToParseBracedList() {
+  if (CurrentToken->Brace == BraceKind::Unknown)
+    calculateBraceTypes();
+  if (CurrentToken->Brace == BraceKind::Block)
+    return false;
+  nextToken();
+  parseBracedList();
+  return true;
+}
+
+// Looks ahead from a `{` to its closing brace and classifies every brace
+// pair on the way as a block or a braced list.
+void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
+  const Language Lang = ParserStyle.Language;
+  const bool IsJS = Lang == Language::JavaScript;
+  unsigned StoredPosition = Source->getPosition();
+  FormatToken *Tok = CurrentToken;
+  const FormatToken *PrevTok = Tok->Prev;
+  ovra::SmallVector<FormatToken *, 8> LBraceStack;
+  do {
+    FormatToken *NextTok;
+    do {
+      NextTok = Source->getNextToken();
+    } while (NextTok->is(tok::comment));
+
+    switch (Tok->getKind()) {
+    case tok::l_brace:
+      if (IsJS && PrevTok) {
+        if (PrevTok->isOneOf(tok::colon, tok::less))
+          Tok->Brace = BraceKind::BracedInit;
+        else if (PrevTok->is(tok::r_paren))
+          Tok->Brace = BraceKind::Block;
+      } else {
+        Tok->Brace = BraceKind::Unknown;
+      }
+      LBraceStack.push_back(Tok);
+      break;
+    case tok::r_brace:
+      if (LBraceStack.empty())
+        break;
+      if (LBraceStack.back()->Brace == BraceKind::Unknown) {
+        bool ProbablyBracedList = false;
+        if (Lang == Language::Proto) {
+          ProbablyBracedList = NextTok->isOneOf(tok::comma, tok::r_square);
+        } else {
+          // An Objective-C method starts at column 0.
+          bool NextIsObjCMethod = NextTok->isOneOf(tok::plus, tok::minus) &&
+                                  NextTok->SourceColumn == 0;
+          ProbablyBracedList =
+              (IsJS && NextTok->isOneOf(Keywords.kw_of, Keywords.kw_in,
+                                        Keywords.kw_as)) ||
+              ((Lang == Language::Cpp || Lang == Language::ObjC) &&
+               NextTok->is(tok::l_paren)) ||
+              NextTok->isOneOf(tok::comma, tok::period, tok::colon,
+                               tok::r_paren, tok::r_square, tok::l_brace,
+                               tok::l_square, tok::ellipsis) ||
+              (NextTok->is(tok::identifier) && PrevTok &&
+               !PrevTok->isOneOf(tok::semi, tok::r_brace, tok::l_brace)) ||
+              (NextTok->is(tok::semi) &&
+               (!ExpectClassBody || LBraceStack.size() != 1)) ||
+              (NextTok->isBinaryOperator() && !NextIsObjCMethod);
+        }
+        BraceKind Kind =
+            ProbablyBracedList ? BraceKind::BracedInit : BraceKind::Block;
+        Tok->Brace = Kind;
+        LBraceStack.back()->Brace = Kind;
+      }
+      LBraceStack.pop_back();
+      break;
+    case tok::at:
+    case tok::semi:
+    case tok::kw_if:
+    case tok::kw_while:
+    case tok::kw_for:
+    case tok::kw_switch:
+    case tok::kw_try:
+    case tok::kw___try:
+      if (!LBraceStack.empty() &&
+          LBraceStack.back()->Brace == BraceKind::Unknown)
+        LBraceStack.back()->Brace = BraceKind::Block;
+      break;
+    default:
+      break;
+    }
+    PrevTok = Tok;
+    Tok = NextTok;
+  } while (Tok->isNot(tok::eof) && !LBraceStack.empty());
+
+  // Unclosed braces are blocks.
+  for (FormatToken *LBrace : LBraceStack)
+    if (LBrace->Brace == BraceKind::Unknown)
+      LBrace->Brace = BraceKind::Block;
+
+  CurrentToken = Source->setPosition(StoredPosition);
+}
+
+// braced-list -> (item | nested-list | child-block)* closing-kind
+bool UnwrappedLineParser::parseBracedList(bool ContinueOnSemicolons,
+                                          int ClosingBraceKind) {
+  if (ClosingBraceKind < 0)
+    ClosingBraceKind = tok::r_brace;
+  DepthCounter Depth(NestingDepth);
+  if (Depth.exceeded()) {
+    for (;;) {
+      skipNestedFlat(ClosingBraceKind);
+      if (eof())
+        return false;
+      bool Closed = CurrentToken->getKind() == ClosingBraceKind;
+      nextToken();
+      if (Closed)
+        return true;
+    }
+  }
+
+  const bool IsJS = ParserStyle.Language == Language::JavaScript;
+  bool HasError = false;
+  while (!eof()) {
+    if (IsJS) {
+      if (startsJSFunction()) {
+        tryToParseJSFunction();
+        continue;
+      }
+      if (CurrentToken->is(TokenType::JsFatArrow)) {
+        nextToken();
+        // A fat arrow takes a simple expression or a child block.
+        if (CurrentToken->is(tok::l_brace)) {
+          parseChildBlock();
+          continue;
+        }
+      }
+      if (CurrentToken->is(tok::l_brace)) {
+        // A method inside a braced list: `{a() { return 1; }}`.
+        if (tryToParseBracedList())
+          continue;
+        parseChildBlock();
+      }
+    }
+    if (CurrentToken->getKind() == ClosingBraceKind) {
+      nextToken();
+      return !HasError;
+    }
+    switch (CurrentToken->getKind()) {
+    case tok::caret:
+      nextToken();
+      if (CurrentToken->is(tok::l_brace))
+        parseChildBlock();
+      break;
+    case tok::l_square:
+      tryToParseLambda();
+      break;
+    case tok::l_paren:
+      parseParens();
+      // A free-standing JavaScript method in an object literal.
+      if (IsJS && CurrentToken->is(tok::l_brace))
+        parseChildBlock();
+      break;
+    case tok::l_brace:
+      // No blocks inside a braced list apart from those parsed out above.
+      CurrentToken->Brace = BraceKind::BracedInit;
+      nextToken();
+      parseBracedList();
+      break;
+    case tok::less:
+      nextToken();
+      if (ParserStyle.Language == Language::Proto)
+        parseBracedList(/*ContinueOnSemicolons=*/false, tok::greater);
+      break;
+    case tok::semi:
+      // Type member lists in JavaScript hold semicolons, so they cannot end
+      // the list there.
+      if (IsJS) {
+        nextToken();
+        break;
+      }
+      HasError = true;
+      if (!ContinueOnSemicolons)
+        return !HasError;
+      nextToken();
+      break;
+    default:
+      nextToken();
+      break;
+    }
+  }
+  return false;
+}
+
+// parens -> '(' (parens | lambda | braced-list | child-block | token)* ')'
+void UnwrappedLineParser::parseParens() {
+  DepthCounter Depth(NestingDepth);
+  if (Depth.exceeded()) {
+    nextToken();
+    for (;;) {
+      skipNestedFlat(tok::r_paren);
+      if (eof() || CurrentToken->is(tok::r_brace))
+        return;
+      bool Closed = CurrentToken->is(tok::r_paren);
+      nextToken();
+      if (Closed)
+        return;
+    }
+  }
+
+  const bool IsJS = ParserStyle.Language == Language::JavaScript;
+  nextToken();
+  while (!eof()) {
+    switch (CurrentToken->getKind()) {
+    case tok::l_paren:
+      parseParens();
+      if (ParserStyle.Language == Language::Java &&
+          CurrentToken->is(tok::l_brace))
+        parseChildBlock();
+      break;
+    case tok::r_paren:
+      nextToken();
+      return;
+    case tok::r_brace:
+      // A `}` without its `{` inside parentheses is an error.
+      return;
+    case tok::l_square:
+      tryToParseLambda();
+      break;
+    case tok::l_brace:
+      if (!tryToParseBracedList())
+        parseChildBlock();
+      break;
+    case tok::at:
+      nextToken();
+      if (CurrentToken->is(tok::l_brace)) {
+        nextToken();
+        parseBracedList();
+      }
+      break;
+    case tok::kw_class:
+      if (IsJS)
+        parseRecord(/*ParseAsExpression=*/true);
+      else
+        nextToken();
+      break;
+    case tok::identifier:
+      if (IsJS && startsJSFunction())
+        tryToParseJSFunction();
+      else
+        nextToken();
+      break;
+    default:
+      nextToken();
+      break;
+    }
+  }
+}
+
+// square -> '[' (parens | square | braced-list | child-block | token)* ']'
+void UnwrappedLineParser::parseSquare(bool LambdaIntroducer) {
+  DepthCounter Depth(NestingDepth);
+  if (Depth.exceeded()) {
+    if (!LambdaIntroducer)
+      nextToken();
+    for (;;) {
+      skipNestedFlat(tok::r_square);
+      if (eof() || CurrentToken->is(tok::r_brace))
+        return;
+      bool Closed = CurrentToken->is(tok::r_square);
+      nextToken();
+      if (Closed)
+        return;
+    }
+  }
+
+  if (!LambdaIntroducer && tryToParseLambda())
+    return;
+  while (!eof()) {
+    switch (CurrentToken->getKind()) {
+    case tok::l_paren:
+      parseParens();
+      break;
+    case tok::r_square:
+      nextToken();
+      return;
+    case tok::r_brace:
+      return;
+    case tok::l_square:
+      parseSquare();
+      break;
+    case tok::l_brace:
+      if (!tryToParseBracedList())
+        parseChildBlock();
+      break;
+    case tok::at:
+      nextToken();
+      if (CurrentToken->is(tok::l_brace)) {
+        nextToken();
+        parseBracedList();
+      }
+      break;
+    default:
+      nextToken();
+      break;
+    }
+  }
+}
+
+bool UnwrappedLineParser::isStructuredBindingStart(
+    const FormatToken *LSquare) const {
+  const FormatToken *Tok = LSquare->Prev;
+  while (Tok && Tok->isOneOf(tok::comment, tok::amp, tok::ampamp,
+                             tok::kw_const, tok::kw_volatile))
+    Tok = Tok->Prev;
+  return Tok && Tok->is(tok::kw_auto);
+}
+
+// lambda-introducer -> '[' captures ']'
+bool UnwrappedLineParser::tryToParseLambdaIntroducer() {
+  const FormatToken *Previous = CurrentToken->Prev;
+  if (Previous &&
+      (Previous->isOneOf(tok::identifier, tok::kw_operator, tok::kw_new,
+                         tok::kw_delete) ||
+       isStructuredBindingStart(CurrentToken) || Previous->closesScope() ||
+       Previous->isSimpleTypeSpecifier())) {
+    nextToken();
+    return false;
+  }
+  nextToken();
+  parseSquare(/*LambdaIntroducer=*/true);
+  return true;
+}
+
+// lambda -> introducer [specifiers and parameters] ['->' type] child-block
+bool UnwrappedLineParser::tryToParseLambda() {
+  if (ParserStyle.Language != Language::Cpp &&
+      ParserStyle.Language != Language::ObjC) {
+    nextToken();
+    return false;
+  }
+  FormatToken *LSquare = CurrentToken;
+  if (!tryToParseLambdaIntroducer())
+    return false;
+
+  while (CurrentToken->isNot(tok::l_brace)) {
+    if (CurrentToken->isSimpleTypeSpecifier()) {
+      nextToken();
+      continue;
+    }
+    switch (CurrentToken->getKind()) {
+    case tok::l_paren:
+      parseParens();
+      break;
+    case tok::amp:
+    case tok::star:
+    case tok::kw_const:
+    case tok::comma:
+    case tok::less:
+    case tok::greater:
+    case tok::identifier:
+    case tok::numeric_constant:
+    case tok::coloncolon:
+    case tok::kw_mutable:
+      nextToken();
+      break;
+    case tok::arrow:
+      CurrentToken->SyntacticType = TokenType::LambdaArrow;
+      nextToken();
+      break;
+    default:
+      return true;
+    }
+  }
+  LSquare->SyntacticType = TokenType::LambdaLSquare;
+  parseChildBlock();
+  return true;
+}
+
+// if-statement -> 'if' ['constexpr'] '(' cond ')' body ['else' (if | body)]
+void UnwrappedLineParser::parseIfThenElse() {
+  // One iteration per `if` of an else-if chain, so that long chains do not
+  // nest.
+  for (;;) {
+    nextToken();
+    if (CurrentToken->is(tok::kw_constexpr))
+      nextToken();
+    if (CurrentToken->is(tok::l_paren))
+      parseParens();
+    bool NeedsUnwrappedLine = false;
+    if (CurrentToken->is(tok::l_brace)) {
+      unsigned OldLevel = beginCompoundStatement();
+      parseBlock(/*MustBeDeclaration=*/false);
+      if (ParserStyle.BraceWrapping.BeforeElse)
+        addUnwrappedLine();
+      else
+        NeedsUnwrappedLine = true;
+      CurrentLine->Level = OldLevel;
+    } else {
+      addUnwrappedLine();
+      ++CurrentLine->Level;
+      parseStructuralElement();
+      --CurrentLine->Level;
+    }
+    if (CurrentToken->isNot(tok::kw_else)) {
+      if (NeedsUnwrappedLine)
+        addUnwrappedLine();
+      return;
+    }
+    nextToken();
+    if (CurrentToken->is(tok::kw_if))
+      continue;
+    if (CurrentToken->is(tok::l_brace)) {
+      unsigned OldLevel = beginCompoundStatement();
+      parseBlock(/*MustBeDeclaration=*/false);
+      addUnwrappedLine();
+      CurrentLine->Level = OldLevel;
+    } else {
+      addUnwrappedLine();
+      ++CurrentLine->Level;
+      parseStructuralElement();
+      if (eof())
+        addUnwrappedLine();
+      --CurrentLine->Level;
+    }
+    return;
+  }
+}
+
+// try-statement -> ('try' | '__try') [':' inits] block handler*
+void UnwrappedLineParser::parseTryCatch() {
+  nextToken();
+  bool NeedsUnwrappedLine = false;
+  if (CurrentToken->is(tok::colon)) {
+    // A function-try block: member initializers follow.
+    nextToken();
+    while (CurrentToken->is(tok::identifier)) {
+      nextToken();
+      while (CurrentToken->is(tok::l_paren))
+        parseParens();
+      if (CurrentToken->is(tok::comma))
+        nextToken();
+    }
+  }
+  // Try-with-resources.
+  if (ParserStyle.Language == Language::Java && CurrentToken->is(tok::l_paren))
+    parseParens();
+  if (CurrentToken->is(tok::l_brace)) {
+    unsigned OldLevel = beginCompoundStatement();
+    parseBlock(/*MustBeDeclaration=*/false);
+    if (ParserStyle.BraceWrapping.BeforeCatch)
+      addUnwrappedLine();
+    else
+      NeedsUnwrappedLine = true;
+    CurrentLine->Level = OldLevel;
+  } else if (CurrentToken->isNot(tok::kw_catch)) {
+    // No compound statement after `try`: take one element and go on.
+    addUnwrappedLine();
+    ++CurrentLine->Level;
+    parseStructuralElement();
+    --CurrentLine->Level;
+  }
+  const bool IsJavaOrJS = ParserStyle.Language == Language::Java ||
+                          ParserStyle.Language == Language::JavaScript;
+  for (;;) {
+    if (CurrentToken->is(tok::at))
+      nextToken();
+    if (!(CurrentToken->isOneOf(tok::kw_catch, Keywords.kw___except,
+                                tok::kw___finally) ||
+          (IsJavaOrJS && CurrentToken->is(Keywords.kw_finally)) ||
+          CurrentToken->isObjCAtKeyword(tok::objc_catch) ||
+          CurrentToken->isObjCAtKeyword(tok::objc_finally)))
+      break;
+    nextToken();
+    while (CurrentToken->isNot(tok::l_brace)) {
+      if (CurrentToken->is(tok::l_paren)) {
+        parseParens();
+        continue;
+      }
+      if (CurrentToken->isOneOf(tok::semi, tok::r_brace, tok::eof))
+        return;
+      nextToken();
+    }
+    NeedsUnwrappedLine = false;
+    unsigned OldLevel = beginCompoundStatement();
+    parseBlock(/*MustBeDeclaration=*/false);
+    if (ParserStyle.BraceWrapping.BeforeCatch)
+      addUnwrappedLine();
+    else
+      NeedsUnwrappedLine = true;
+    CurrentLine->Level = OldLevel;
+  }
+  if (NeedsUnwrappedLine)
+    addUnwrappedLine();
+}
+
+// namespace -> 'namespace' [name ('::' name)*] block [';']
+void UnwrappedLineParser::parseNamespace() {
+  const FormatToken &InitialToken = *CurrentToken;
+  nextToken();
+  while (CurrentToken->isOneOf(tok::identifier, tok::coloncolon))
+    nextToken();
+  if (CurrentToken->isNot(tok::l_brace))
+    return;
+  if (shouldBreakBeforeBrace(ParserStyle, InitialToken))
+    addUnwrappedLine();
+  bool AddLevel =
+      ParserStyle.NamespaceIndentation == FormatStyle::NamespaceIndentStyle::All ||
+      (ParserStyle.NamespaceIndentation ==
+           FormatStyle::NamespaceIndentStyle::Inner &&
+       DeclarationFlags.size() > 1);
+  parseBlock(/*MustBeDeclaration=*/true, AddLevel);
+  if (CurrentToken->is(tok::semi))
+    nextToken();
+  addUnwrappedLine();
+}
+
+// loop -> ('for' | 'while' | for-each-macro) ['await'] '(' ... ')' body
+void UnwrappedLineParser::parseForOrWhileLoop() {
+  nextToken();
+  if (ParserStyle.Language == Language::JavaScript &&
+      CurrentToken->is(Keywords.kw_await))
+    nextToken();
+  if (CurrentToken->is(tok::l_paren))
+    parseParens();
+  if (CurrentToken->is(tok::l_brace)) {
+    unsigned OldLevel = beginCompoundStatement();
+    parseBlock(/*MustBeDeclaration=*/false);
+    addUnwrappedLine();
+    CurrentLine->Level = OldLevel;
+  } else {
+    addUnwrappedLine();
+    ++CurrentLine->Level;
+    parseStructuralElement();
+    --CurrentLine->Level;
+  }
+}
+
+// do-statement -> 'do' body 'while' '(' cond ')' ';'
+void UnwrappedLineParser::parseDoWhile() {
+  nextToken();
+  if (CurrentToken->is(tok::l_brace)) {
+    unsigned OldLevel = beginCompoundStatement();
+    parseBlock(/*MustBeDeclaration=*/false);
+    if (ParserStyle.BraceWrapping.IndentBraces)
+      addUnwrappedLine();
+    CurrentLine->Level = OldLevel;
+  } else {
+    addUnwrappedLine();
+    ++CurrentLine->Level;
+    parseStructuralElement();
+    --CurrentLine->Level;
+  }
+  if (CurrentToken->isNot(tok::kw_while)) {
+    addUnwrappedLine();
+    return;
+  }
+  nextToken();
+  parseStructuralElement();
+}
+
+// labelled -> label ':' (block ['break'] | [';']) [element]
+void UnwrappedLineParser::parseLabel() {
+  // A label followed directly by another `case` or `default` label is read
+  // by the next iteration rather than by recursion, so that long runs of
+  // labels do not nest.
+  for (;;) {
+    nextToken();
+    unsigned OldLevel = CurrentLine->Level;
+    if (CurrentLine->Level > 1 ||
+        (!CurrentLine->InPPDirective && CurrentLine->Level > 0))
+      --CurrentLine->Level;
+    if (PendingComments.empty() && CurrentToken->is(tok::l_brace)) {
+      unsigned BlockLevel = beginCompoundStatement();
+      parseBlock(/*MustBeDeclaration=*/false);
+      if (CurrentToken->is(tok::kw_break)) {
+        if (ParserStyle.BraceWrapping.AfterControlStatement)
+          addUnwrappedLine();
+        parseStructuralElement();
+      }
+      addUnwrappedLine();
+      CurrentLine->Level = BlockLevel;
+    } else {
+      if (CurrentToken->is(tok::semi))
+        nextToken();
+      addUnwrappedLine();
+    }
+    CurrentLine->Level = OldLevel;
+    if (CurrentToken->is(tok::l_brace))
+      return;
+
+    bool NextIsLabel =
+        CurrentToken->isOneOf(tok::kw_case, tok::kw_default) &&
+        !(ParserStyle.Language == Language::JavaScript &&
+          CurrentLine->MustBeDeclaration);
+    if (!NextIsLabel) {
+      parseStructuralElement();
+      addUnwrappedLine();
+      return;
+    }
+    if (CurrentToken->is(tok::kw_default)) {
+      nextToken();
+    } else {
+      do {
+        nextToken();
+      } while (!eof() && CurrentToken->isNot(tok::colon));
+    }
+  }
+}
+
+// switch-statement -> 'switch' '(' cond ')' body
+void UnwrappedLineParser::parseSwitch() {
+  nextToken();
+  if (CurrentToken->is(tok::l_paren))
+    parseParens();
+  if (CurrentToken->is(tok::l_brace)) {
+    unsigned OldLevel = beginCompoundStatement();
+    parseBlock(/*MustBeDeclaration=*/false);
+    addUnwrappedLine();
+    CurrentLine->Level = OldLevel;
+  } else {
+    addUnwrappedLine();
+    ++CurrentLine->Level;
+    parseStructuralElement();
+    --CurrentLine->Level;
+  }
+}
+
+// access-specifier -> ('public' | 'protected' | 'private') [slots] [':']
+void UnwrappedLineParser::parseAccessSpecifier() {
+  nextToken();
+  if (CurrentToken->isOneOf(Keywords.kw_slots, Keywords.kw_Q_SLOTS))
+    nextToken();
+  if (CurrentToken->is(tok::colon))
+    nextToken();
+  addUnwrappedLine();
+}
+
+// enum -> 'enum' ['class' | 'struct'] [name] [':' type] [body]
+bool UnwrappedLineParser::parseEnum() {
+  const Language Lang = ParserStyle.Language;
+  // NS_ENUM and friends have no `enum`.
+  if (CurrentToken->is(tok::kw_enum))
+    nextToken();
+  // In JavaScript, `enum:` and `enum?` name a property.
+  if (Lang == Language::JavaScript &&
+      CurrentToken->isOneOf(tok::colon, tok::question))
+    return false;
+  if (CurrentToken->isOneOf(tok::kw_class, tok::kw_struct))
+    nextToken();
+
+  while (CurrentToken->getIdentifier() ||
+         CurrentToken->isOneOf(tok::colon, tok::coloncolon, tok::less,
+                               tok::greater, tok::comma, tok::question)) {
+    nextToken();
+    // Macros or attributes between `enum` and the name.
+    if (CurrentToken->is(tok::l_paren))
+      parseParens();
+    if (CurrentToken->is(tok::identifier)) {
+      nextToken();
+      // Two identifiers in a row: an elaborated return type, no enum.
+      if ((Lang == Language::Cpp || Lang == Language::ObjC) &&
+          CurrentToken->is(tok::identifier))
+        return false;
+    }
+  }
+
+  // A declaration only, or something unexpected.
+  if (CurrentToken->isNot(tok::l_brace))
+    return true;
+  CurrentToken->Brace = BraceKind::Block;
+
+  if (Lang == Language::Java) {
+    parseJavaEnumBody();
+    return true;
+  }
+  if (Lang == Language::Proto) {
+    parseBlock(/*MustBeDeclaration=*/true);
+    return true;
+  }
+
+  nextToken();
+  bool HasError = !parseBracedList(/*ContinueOnSemicolons=*/true);
+  if (HasError) {
+    if (CurrentToken->is(tok::semi))
+      nextToken();
+    addUnwrappedLine();
+  }
+  return true;
+}
+
+// java-enum-body -> '{' constants [';' class-body] '}'
+void UnwrappedLineParser::parseJavaEnumBody() {
+  // A simple enum has neither a `;` nor class bodies before its `}`; it is
+  // a braced list.
+  unsigned StoredPosition = Source->getPosition();
+  bool IsSimple = true;
+  for (FormatToken *Tok = Source->getNextToken(); Tok->isNot(tok::eof);
+       Tok = Source->getNextToken()) {
+    if (Tok->is(tok::r_brace))
+      break;
+    if (Tok->isOneOf(tok::l_brace, tok::semi)) {
+      IsSimple = false;
+      break;
+    }
+  }
+  CurrentToken = Source->setPosition(StoredPosition);
+
+  if (IsSimple) {
+    nextToken();
+    parseBracedList();
+    addUnwrappedLine();
+    return;
+  }
+
+  // One constant per line, with arguments and class bodies.
+  nextToken();
+  addUnwrappedLine();
+  ++CurrentLine->Level;
+  while (!eof()) {
+    if (CurrentToken->is(tok::l_brace)) {
+      parseBlock(/*MustBeDeclaration=*/true, /*AddLevel=*/true,
+                 /*MunchSemi=*/false);
+    } else if (CurrentToken->is(tok::l_paren)) {
+      parseParens();
+    } else if (CurrentToken->is(tok::comma)) {
+      nextToken();
+      addUnwrappedLine();
+    } else if (CurrentToken->is(tok::semi)) {
+      nextToken();
+      addUnwrappedLine();
+      break;
+    } else if (CurrentToken->is(tok::r_brace)) {
+      addUnwrappedLine();
+      break;
+    } else {
+      nextToken();
+    }
+  }
+
+  // The class body after the constants.
+  parseLevel(/*HasOpeningBrace=*/true);
+  nextToken();
+  if (CurrentLine->Level > 0)
+    --CurrentLine->Level;
+  addUnwrappedLine();
+}
+
+// record -> ('class' | 'struct' | 'union' | 'interface') name-and-attributes
+//           [(':' | '<') bases] [body]
+void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
+  const Language Lang = ParserStyle.Language;
+  const bool IsJS = Lang == Language::JavaScript;
+  const bool IsJavaOrJS = IsJS || Lang == Language::Java;
+  const FormatToken &InitialToken = *CurrentToken;
+  nextToken();
+
+  // The name can be qualified, token-pasted or preceded by macros and
+  // attributes.
+  while (CurrentToken->isOneOf(tok::identifier, tok::coloncolon, tok::hashhash,
+                               tok::kw___attribute, tok::kw___declspec,
+                               tok::kw_alignas) ||
+         (IsJavaOrJS && CurrentToken->isOneOf(tok::period, tok::comma))) {
+    if (IsJS && CurrentToken->isOneOf(Keywords.kw_extends,
+                                      Keywords.kw_implements)) {
+      // Inline object types may stand in these positions.
+      nextToken();
+      if (CurrentToken->is(tok::l_brace))
+        tryToParseBracedList();
+      continue;
+    }
+    bool IsPlainName = CurrentToken->is(tok::identifier) &&
+                       !isAllUpperCase(CurrentToken->Text);
+    nextToken();
+    if (!IsPlainName && CurrentToken->is(tok::l_paren))
+      parseParens();
+  }
+
+  // Base classes or template arguments, up to the body.
+  if (CurrentToken->isOneOf(tok::colon, tok::less)) {
+    while (!eof()) {
+      if (CurrentToken->is(tok::l_brace)) {
+        calculateBraceTypes(/*ExpectClassBody=*/true);
+        if (!tryToParseBracedList())
+          break;
+      }
+      if (CurrentToken->is(tok::semi))
+        return;
+      nextToken();
+    }
+  }
+  if (CurrentToken->is(tok::l_brace)) {
+    if (ParseAsExpression) {
+      parseChildBlock();
+    } else {
+      if (shouldBreakBeforeBrace(ParserStyle, InitialToken))
+        addUnwrappedLine();
+      parseBlock(/*MustBeDeclaration=*/true, /*AddLevel=*/true,
+                 /*MunchSemi=*/false);
+    }
+  }
+  // No line is finished here: declarators after the body stay on the line
+  // of the closing brace.
+}
+
+void UnwrappedLineParser::parseObjCProtocolList() {
+  do {
+    nextToken();
+  } while (!eof() && CurrentToken->isNot(tok::greater));
+  nextToken();
+}
+
+void UnwrappedLineParser::parseObjCUntilAtEnd() {
+  while (!eof()) {
+    if (CurrentToken->isObjCAtKeyword(tok::objc_end)) {
+      nextToken();
+      addUnwrappedLine();
+      break;
+    }
+    if (CurrentToken->is(tok::l_brace)) {
+      parseBlock(/*MustBeDeclaration=*/false);
+      // Nothing follows the `}` of a method body.
+      addUnwrappedLine();
+    } else if (CurrentToken->isOneOf(tok::r_brace,
+                                     TokenType::MacroBlockEnd)) {
+      // A stray `}`. A macro block end counts as one: the structural
+      // element would stop before it without reading it, and this loop
+      // would never advance.
+      nextToken();
+      addUnwrappedLine();
+    } else {
+      parseStructuralElement();
+    }
+  }
+}
+
+// objc-interface -> ('interface' | 'implementation') name
+//                   [':' base | '(' category ')'] ['<' protocols '>']
+//                   ['{' ivars '}'] members '@end'
+void UnwrappedLineParser::parseObjCInterfaceOrImplementation() {
+  nextToken();
+  nextToken(); // The name.
+  if (CurrentToken->is(tok::colon)) {
+    nextToken();
+    nextToken(); // The base class.
+  } else if (CurrentToken->is(tok::l_paren)) {
+    parseParens(); // The category.
+  }
+  if (CurrentToken->is(tok::less))
+    parseObjCProtocolList();
+  if (CurrentToken->is(tok::l_brace)) {
+    if (ParserStyle.BraceWrapping.AfterObjCDeclaration)
+      addUnwrappedLine();
+    parseBlock(/*MustBeDeclaration=*/true);
+  }
+  // With instance variables this puts `}` on a line of its own; without,
+  // it ends the line of the declaration.
+  addUnwrappedLine();
+  parseObjCUntilAtEnd();
+}
+
+// objc-protocol -> 'protocol' name ['<' protocols '>'] (';' | members '@end')
+void UnwrappedLineParser::parseObjCProtocol() {
+  nextToken();
+  nextToken(); // The name.
+  if (CurrentToken->is(tok::less))
+    parseObjCProtocolList();
+  // A forward declaration.
+  if (CurrentToken->is(tok::semi)) {
+    nextToken();
+    addUnwrappedLine();
+    return;
+  }
+  addUnwrappedLine();
+  parseObjCUntilAtEnd();
+}
+
+// import-export -> ('import' | 'export') ['default'] ['async']
+//                  ('function' | declaration | names ';')
+void UnwrappedLineParser::parseJavaScriptEs6ImportExport() {
+  bool IsImport = CurrentToken->is(Keywords.kw_import);
+  nextToken();
+  if (CurrentToken->is(tok::kw_default))
+    nextToken();
+  // A function declaration follows; it needs no semicolon.
+  if (CurrentToken->is(Keywords.kw_async))
+    nextToken();
+  if (CurrentToken->is(Keywords.kw_function)) {
+    nextToken();
+    return;
+  }
+  // Other exports continue as the declaration or expression they export.
+  if (!IsImport && !CurrentToken->isOneOf(tok::l_brace, tok::star) &&
+      !CurrentToken->isStringLiteral())
+    return;
+  while (!eof()) {
+    if (CurrentToken->is(tok::semi))
+      return;
+    // An inserted semicolon finished the line.
+    if (CurrentLine->Tokens.empty())
+      return;
+    if (CurrentToken->is(tok::l_brace)) {
+      CurrentToken->Brace = BraceKind::Block;
+      nextToken();
+      parseBracedList();
+    } else {
+      nextToken();
+    }
+  }
+}
+
+// js-function -> ['async'] 'function' ['*'] [name] '(' params ')'
+//                [':' type] body
+void UnwrappedLineParser::tryToParseJSFunction() {
+  if (CurrentToken->is(Keywords.kw_async))
+    nextToken();
+  nextToken(); // `function`.
+  // A generator's `*` is laid out like an overloaded operator.
+  if (CurrentToken->is(tok::star)) {
+    CurrentToken->SyntacticType = TokenType::OverloadedOperator;
+    nextToken();
+  }
+  if (CurrentToken->is(tok::identifier))
+    nextToken();
+  if (CurrentToken->isNot(tok::l_paren))
+    return;
+  parseParens();
+  if (CurrentToken->is(tok::colon)) {
+    // The return type: an inline object type, or tokens up to the body.
+    nextToken();
+    if (CurrentToken->is(tok::l_brace))
+      tryToParseBracedList();
+    else
+      while (!CurrentToken->isOneOf(tok::l_brace, tok::semi) && !eof())
+        nextToken();
+  }
+  if (CurrentToken->is(tok::semi))
+    return;
+  // Only a `{` opens the body; anything else (malformed input) is left to
+  // the enclosing construct.
+  if (CurrentToken->is(tok::l_brace))
+    parseChildBlock();
+}
+
+} // namespace format
+} // namespace tresk

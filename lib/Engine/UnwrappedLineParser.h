@@ -1,0 +1,272 @@
+//===- UnwrappedLineParser.h - Groups tokens into logical lines -*- C++ -*-===//
+//
+// The unwrapped-line parser splits the token array of a pass into unwrapped
+// lines: the lines that would each be laid out as one line if there were no
+// column limit, with the blocks nested inside a line (lambda bodies, blocks
+// inside braced lists and parentheses) hung below the token that holds them.
+// It recognises just enough structure to decide where lines end, how deep
+// they are nested and whether they stand where only declarations may.
+//
+// A file with conditional compilation is parsed several times, once for
+// each combination of branches (a run); each run's lines go to the consumer
+// separately. The parser refers to the tokens, the style and the keywords
+// of its pass, all of which must outlive it; the lines it delivers point
+// into the token array.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_UNWRAPPEDLINEPARSER_H
+#define TRESK_ENGINE_UNWRAPPEDLINEPARSER_H
+
+#include "Foundation/ArrayRef.h"
+#include "Foundation/Regex.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/StringRef.h"
+#include "Basic/TokenKinds.h"
+#include "Style/Format.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tresk {
+namespace format {
+
+struct AdditionalKeywords;
+struct FormatToken;
+struct UnwrappedLineNode;
+
+/// MatchingLineIndex of a line without a matching line.
+constexpr uint64_t NoMatchingLine = ~uint64_t(0);
+
+/// One logical line as the parser delivers it.
+struct UnwrappedLine {
+  UnwrappedLine();
+  ~UnwrappedLine();
+  UnwrappedLine(const UnwrappedLine &);
+  UnwrappedLine(UnwrappedLine &&) noexcept;
+  UnwrappedLine &operator=(const UnwrappedLine &);
+  UnwrappedLine &operator=(UnwrappedLine &&) noexcept;
+
+  /// The line's tokens in input order.
+  std::vector<UnwrappedLineNode> Tokens;
+  /// Block nesting level.
+  unsigned Level = 0;
+  /// The line is (part of) a preprocessor directive.
+  bool InPPDirective = false;
+  /// The line stands where only declarations may stand.
+  bool MustBeDeclaration = false;
+  /// On a block's closing line, the index of its opening line in the same
+  /// line list; on the opening line, the index recorded when the block
+  /// closed. NoMatchingLine when there is none.
+  uint64_t MatchingLineIndex = NoMatchingLine;
+  /// Start column of the text's first line; only a run's first line
+  /// carries it.
+  unsigned FirstStartColumn = 0;
+};
+
+/// A token of an unwrapped line with the lines nested in it.
+struct UnwrappedLineNode {
+  UnwrappedLineNode() = default;
+  explicit UnwrappedLineNode(FormatToken *Tok) : Tok(Tok) {}
+
+  FormatToken *Tok = nullptr;
+  /// The lines nested in this token, in order (no inline storage: most
+  /// tokens have none).
+  ovra::SmallVector<UnwrappedLine, 0> ChildLines;
+};
+
+/// Receives the lines of each run, then the end of the run.
+class UnwrappedLineConsumer {
+public:
+  virtual ~UnwrappedLineConsumer();
+  virtual void consumeUnwrappedLine(const UnwrappedLine &Line) = 0;
+  virtual void finishRun() = 0;
+};
+
+/// The rewindable token stream the parser reads.
+class FormatTokenSource {
+public:
+  virtual ~FormatTokenSource();
+  virtual FormatToken *getNextToken() = 0;
+  virtual unsigned getPosition() = 0;
+  virtual FormatToken *setPosition(unsigned Position) = 0;
+};
+
+class UnwrappedLineParser {
+public:
+  /// Recursive parse steps nest at most this deep. Beyond it, a bracketed
+  /// construct is read as a flat run of tokens up to its closing bracket,
+  /// so that input-controlled nesting cannot exhaust the stack; one block
+  /// level costs two steps, one parenthesis or braced-list level one.
+  static constexpr unsigned MaxNestingDepth = 500;
+  /// Bounds on the runs over the combinations of conditional branches: at
+  /// most this many runs, and no further run once the tokens parsed by all
+  /// runs would exceed MaxRunTokens.
+  static constexpr unsigned MaxRuns = 64;
+  static constexpr uint64_t MaxRunTokens = uint64_t(1) << 23;
+
+  UnwrappedLineParser(const FormatStyle &Style,
+                      const AdditionalKeywords &Keywords,
+                      unsigned FirstStartColumn,
+                      ovra::ArrayRef<FormatToken *> Tokens,
+                      UnwrappedLineConsumer &Callback);
+  ~UnwrappedLineParser();
+
+  /// Not copyable: holds references into the pass.
+  UnwrappedLineParser(const UnwrappedLineParser &) = delete;
+  UnwrappedLineParser &operator=(const UnwrappedLineParser &) = delete;
+
+  /// Performs every run, handing each run's top-level lines to the
+  /// consumer in order, followed by finishRun.
+  void parse();
+
+  /// An identifier that cannot be one of JavaScript's contextual keywords.
+  static bool mustBeJSIdent(const AdditionalKeywords &Keywords,
+                            const FormatToken *Tok);
+
+  enum class BranchKind : int32_t { Reachable = 0, Unreachable = 1 };
+  enum class GuardState : int32_t {
+    GuardInitial = 0,
+    GuardIfndefSeen = 1,
+    GuardDefined = 2,
+    GuardFound = 3,
+    GuardRejected = 4
+  };
+
+private:
+  friend class ScopedLineState;
+
+  void reset();
+
+  // Files, levels and blocks.
+  void parseFile();
+  void parseLevel(bool HasOpeningBrace);
+  void parseBlock(bool MustBeDeclaration, bool AddLevel = true,
+                  bool MunchSemi = true);
+  void parseChildBlock();
+
+  // Preprocessor directives.
+  void parsePPDirective();
+  void parsePPDefine();
+  void parsePPIf(bool IfDef);
+  void parsePPElse();
+  void parsePPEndIf();
+  void parsePPUnknown();
+
+  // Structural elements.
+  void parseStructuralElement();
+  bool tryToParseBracedList();
+  bool parseBracedList(bool ContinueOnSemicolons = false,
+                       int ClosingBraceKind = -1);
+  void parseParens();
+  void parseSquare(bool LambdaIntroducer = false);
+  void parseIfThenElse();
+  void parseTryCatch();
+  void parseForOrWhileLoop();
+  void parseDoWhile();
+  void parseLabel();
+  void parseSwitch();
+  void parseNamespace();
+  void parseAccessSpecifier();
+  bool parseEnum();
+  void parseJavaEnumBody();
+  void parseRecord(bool ParseAsExpression = false);
+  void parseObjCProtocolList();
+  void parseObjCUntilAtEnd();
+  void parseObjCInterfaceOrImplementation();
+  void parseObjCProtocol();
+  void parseJavaScriptEs6ImportExport();
+  bool tryToParseLambda();
+  bool tryToParseLambdaIntroducer();
+  void tryToParseJSFunction();
+  void calculateBraceTypes(bool ExpectClassBody = false);
+  bool isStructuredBindingStart(const FormatToken *LSquare) const;
+
+  // Reads tokens without nesting, for input nested deeper than
+  // MaxNestingDepth: stops before an unmatched closing bracket, or before
+  // ClosingKind outside brackets.
+  void skipNestedFlat(int ClosingKind);
+  /// Finishes the line before a control statement's block when the style
+  /// wraps it, and indents the braces when asked; returns the level to
+  /// restore afterwards.
+  unsigned beginCompoundStatement();
+  /// The next token in the array after the current one, comments skipped.
+  FormatToken *peekNextNonComment() const;
+  /// At `function`, or at `async` followed by `function`.
+  bool startsJSFunction() const;
+
+  // Lines and tokens.
+  void addUnwrappedLine();
+  bool eof() const;
+  void nextToken(int LevelDifference = 0);
+  void readToken(int LevelDifference = 0);
+  void readTokenWithJavaScriptASI();
+  void pushToken(FormatToken *Tok);
+  bool isOnNewLine(const FormatToken &Tok) const;
+  bool continuesLineCommentSection(const FormatToken &Tok,
+                                   const UnwrappedLine &Line);
+  void distributeComments(const ovra::SmallVectorImpl<FormatToken *> &Comments,
+                          const FormatToken *NextTok);
+  void flushComments(bool NewlineBeforeNext);
+
+  // Conditional compilation.
+  void conditionalCompilationCondition(bool Unreachable);
+  void conditionalCompilationStart(bool Unreachable);
+  void conditionalCompilationAlternative();
+  void conditionalCompilationEnd();
+  bool isInnermostBranchUnreachable() const;
+  /// Whether every line before the current directive (finished lines, the
+  /// line it interrupted and directive lines waiting for that one) begins
+  /// with one of the given kinds.
+  bool earlierLinesBeginWith(tok::TokenKind Kind1,
+                             tok::TokenKind Kind2) const;
+  uint64_t branchStackHash() const;
+  uint64_t currentBranchLinePosition() const;
+
+  std::unique_ptr<UnwrappedLine> CurrentLine;
+  ovra::SmallVector<FormatToken *, 1> PendingComments;
+  FormatToken *CurrentToken = nullptr;
+  bool ForceBreakBeforeNext = false;
+  ovra::SmallVector<UnwrappedLine, 8> ParsedLines;
+  ovra::SmallVector<UnwrappedLine, 4> DirectiveLines;
+  /// Where addUnwrappedLine appends: ParsedLines, DirectiveLines or the
+  /// child lines of a token.
+  ovra::SmallVectorImpl<UnwrappedLine> *TargetLines = nullptr;
+  /// The unfinished line a directive interrupted, while the directive is
+  /// parsed.
+  const UnwrappedLine *InterruptedLine = nullptr;
+  std::vector<bool> DeclarationFlags;
+  const FormatStyle &ParserStyle;
+  const AdditionalKeywords &Keywords;
+  ovra::Regex PragmaPattern;
+  FormatTokenSource *Source = nullptr;
+  UnwrappedLineConsumer &Consumer;
+  ovra::ArrayRef<FormatToken *> TokenArray;
+
+  struct BranchEntry {
+    BranchKind Kind;
+    uint64_t LinePosition;
+  };
+  ovra::SmallVector<BranchEntry, 16> BranchStack;
+  int BranchDepth = -1;
+  ovra::SmallVector<int, 8> ChosenBranch;
+  ovra::SmallVector<int, 8> BranchCount;
+  std::vector<int> ChainBranch;
+
+  GuardState Guard = GuardState::GuardInitial;
+  FormatToken *GuardNameToken = nullptr;
+  unsigned FirstStartColumn;
+
+  /// Current nesting of recursive parse steps (see MaxNestingDepth).
+  unsigned NestingDepth = 0;
+  /// The end-of-file token a directive's token source hands out at the end
+  /// of the directive; one per parser, so no state is shared between
+  /// passes.
+  std::unique_ptr<FormatToken> DirectiveEndToken;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_UNWRAPPEDLINEPARSER_H

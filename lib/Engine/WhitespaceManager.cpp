@@ -1,0 +1,638 @@
+//===- WhitespaceManager.cpp - The one producer of whitespace -------------===//
+//
+// Changes are recorded in any order, sorted by position, measured, aligned
+// and finally written. Columns are display columns from 0; lengths between
+// changes are bytes of the source text.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Engine/WhitespaceManager.h"
+
+#include "Basic/LangOptions.h"
+#include "Basic/SourceManager.h"
+#include "Engine/FormatToken.h"
+#include "Foundation/raw_ostream.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace tresk {
+namespace format {
+
+using Change = WhitespaceManager::Change;
+
+bool WhitespaceManager::Change::IsBeforeInFile::operator()(
+    const Change &C1, const Change &C2) const {
+  return SourceMgr.isBeforeInTranslationUnit(C1.SourceWhitespace.getBegin(),
+                                             C2.SourceWhitespace.getBegin());
+}
+
+WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
+                                  SourceRange SourceWhitespace,
+                                  int SpacesToInsert, unsigned TokenColumn,
+                                  unsigned LineBreaks,
+                                  ovra::StringRef PostfixText,
+                                  ovra::StringRef PrefixText,
+                                  bool EscapeNewlines, bool WithinToken)
+    : ChangedToken(&Tok), EmitReplacement(EmitReplacement),
+      SourceWhitespace(SourceWhitespace), TokenColumn(TokenColumn),
+      LineBreaks(LineBreaks),
+      PostfixText(PostfixText.data(), PostfixText.size()),
+      PrefixText(PrefixText.data(), PrefixText.size()),
+      EscapeNewlines(EscapeNewlines),
+      SpacesToInsert(SpacesToInsert), WithinToken(WithinToken) {}
+
+std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
+  return {ChangedToken->IndentDepth, ChangedToken->NestingDepth};
+}
+
+static bool isComment(const Change &C) {
+  return C.ChangedToken->is(tok::comment);
+}
+
+void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
+                                          unsigned Spaces,
+                                          unsigned StartOfTokenColumn,
+                                          bool InPPDirective) {
+  if (Tok.Frozen)
+    return;
+  Tok.BreakDecision =
+      Newlines > 0 ? LayoutDecision::Break : LayoutDecision::Continue;
+  Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Tok.WhitespaceBefore,
+                           static_cast<int>(Spaces), StartOfTokenColumn,
+                           Newlines, "", "", InPPDirective && !Tok.FirstInFile,
+                           /*WithinToken=*/false));
+}
+
+void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
+                                            bool InPPDirective) {
+  if (Tok.Frozen)
+    return;
+  Changes.push_back(Change(Tok, /*EmitReplacement=*/false,
+                           Tok.WhitespaceBefore, /*Spaces=*/0, Tok.SourceColumn,
+                           Tok.NewlineCountBefore, "", "",
+                           InPPDirective && !Tok.FirstInFile,
+                           /*WithinToken=*/false));
+}
+
+ovra::Error
+WhitespaceManager::addReplacement(const tooling::Replacement &Replacement) {
+  return Replaces.add(Replacement);
+}
+
+void WhitespaceManager::replaceWhitespaceInToken(
+    const FormatToken &Tok, unsigned Offset, unsigned ReplaceChars,
+    ovra::StringRef PreviousPostfix, ovra::StringRef CurrentPrefix,
+    bool InPPDirective, unsigned Newlines, int Spaces) {
+  if (Tok.Frozen)
+    return;
+  SourceLocation Start =
+      Tok.WhitespaceBefore.getEnd().getLocWithOffset(static_cast<int>(Offset));
+  SourceLocation End = Start.getLocWithOffset(static_cast<int>(ReplaceChars));
+  Changes.push_back(Change(
+      Tok, /*EmitReplacement=*/true, SourceRange(Start, End), Spaces,
+      static_cast<unsigned>(std::max(0, Spaces)), Newlines,
+      PreviousPostfix, CurrentPrefix, InPPDirective && !Tok.FirstInFile,
+      /*WithinToken=*/true));
+}
+
+const tooling::Replacements &WhitespaceManager::generateReplacements() {
+  if (Changes.empty())
+    return Replaces;
+
+  FileID File = SourceMgr.getFileID(Changes[0].SourceWhitespace.getBegin());
+  if (File.isValid()) {
+    FileText = SourceMgr.getBufferData(File);
+    FileStart = SourceMgr.getLocForStartOfFile(File).getRawEncoding();
+  }
+  sortChanges();
+
+  calculateLineBreakInformation();
+  alignConsecutiveDeclarations();
+  alignConsecutiveAssignments();
+  alignTrailingComments();
+  alignEscapedNewlines();
+  generateChanges();
+
+  return Replaces;
+}
+
+void WhitespaceManager::sortChanges() {
+  // Within one file the order of locations is the order of their raw
+  // encodings, so the changes are sorted by those as plain numbers, through
+  // an index so that the large records move once. Changes from elsewhere
+  // (none are expected) fall back to the source manager's order.
+  const uint32_t FileEnd = FileStart + static_cast<uint32_t>(FileText.size());
+  ovra::SmallVector<std::pair<uint32_t, unsigned>, 16> Keys;
+  Keys.reserve(Changes.size());
+  bool Sorted = true;
+  for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
+    uint32_t Raw = Changes[I].SourceWhitespace.getBegin().getRawEncoding();
+    if (FileText.empty() || Raw < FileStart || Raw > FileEnd) {
+      std::sort(Changes.begin(), Changes.end(),
+                Change::IsBeforeInFile(SourceMgr));
+      return;
+    }
+    if (!Keys.empty() && Raw < Keys.back().first)
+      Sorted = false;
+    Keys.push_back({Raw, I});
+  }
+  if (Sorted) // The layout code records changes mostly in source order.
+    return;
+  std::sort(Keys.begin(), Keys.end());
+  ovra::SmallVector<Change, 16> InOrder;
+  InOrder.reserve(Changes.size());
+  for (const std::pair<uint32_t, unsigned> &K : Keys)
+    InOrder.push_back(std::move(Changes[K.second]));
+  Changes = std::move(InOrder);
+}
+
+void WhitespaceManager::calculateLineBreakInformation() {
+  Changes[0].PrevEndColumn = 0;
+  Change *LastOutsideTokenChange = &Changes[0];
+  for (unsigned I = 1, E = Changes.size(); I != E; ++I) {
+    Change &P = Changes[I - 1];
+    Change &C = Changes[I];
+    unsigned PrevEnd = offsetOf(P.SourceWhitespace.getEnd());
+    unsigned NextStart = offsetOf(C.SourceWhitespace.getBegin());
+    // Changes never overlap; should two ever do, the text between them is
+    // taken as empty rather than read backwards.
+    unsigned Gap = NextStart > PrevEnd ? NextStart - PrevEnd : 0;
+    ovra::StringRef Between = FileText.substr(PrevEnd, Gap);
+    size_t Newline = Between.find('\n');
+    if (Newline != ovra::StringRef::npos)
+      P.LengthToNext = static_cast<unsigned>(Newline + P.PrefixText.size());
+    else
+      P.LengthToNext = static_cast<unsigned>(Gap + C.PostfixText.size() +
+                                             P.PrefixText.size());
+
+    // A same-line break inside a token continues the text of the change
+    // outside the token that started the line.
+    if (P.WithinToken && P.LineBreaks == 0)
+      LastOutsideTokenChange->LengthToNext +=
+          P.LengthToNext + static_cast<unsigned>(P.SpacesToInsert);
+    else
+      LastOutsideTokenChange = &P;
+
+    C.PrevEndColumn = P.TokenColumn + P.LengthToNext;
+
+    P.TrailingComment =
+        isComment(P) &&
+        P.SourceWhitespace.getEnd() != C.SourceWhitespace.getBegin() &&
+        (C.LineBreaks > 0 || C.ChangedToken->is(tok::eof) ||
+         (isComment(C) && C.WithinToken));
+  }
+  Changes.back().LengthToNext = 0;
+  Changes.back().TrailingComment = isComment(Changes.back());
+
+  const Change *CommentStart = nullptr;
+  for (Change &C : Changes) {
+    if (C.WithinToken && C.LineBreaks == 0)
+      C.TrailingComment = false;
+    C.CommentHead = nullptr;
+    C.HeadOffset = 0;
+    if (!isComment(C)) {
+      CommentStart = nullptr;
+    } else if (!C.WithinToken ||
+               C.ChangedToken->is(TokenType::LineComment)) {
+      CommentStart = &C;
+    } else {
+      C.CommentHead = CommentStart;
+      if (CommentStart)
+        C.HeadOffset = static_cast<int>(C.TokenColumn) -
+                       static_cast<int>(CommentStart->TokenColumn);
+    }
+  }
+}
+
+// Moves the first match of every line in [Start, End) to Column, together
+// with the rest of its line; continuation lines of a scope opened right
+// after a declared function name move with their line.
+template <typename F>
+static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
+                               F &&Matches,
+                               ovra::SmallVectorImpl<Change> &Changes) {
+  int Shift = 0;
+  bool FoundMatchOnLine = false;
+  ovra::SmallVector<unsigned, 16> ScopeStack;
+
+  for (unsigned I = Start; I != End; ++I) {
+    if (!ScopeStack.empty() &&
+        Changes[I].levelPair() < Changes[ScopeStack.back()].levelPair())
+      ScopeStack.pop_back();
+    if (I != Start && Changes[I].levelPair() > Changes[I - 1].levelPair())
+      ScopeStack.push_back(I);
+
+    bool InsideNestedScope = !ScopeStack.empty();
+
+    if (Changes[I].LineBreaks > 0 && !InsideNestedScope) {
+      Shift = 0;
+      FoundMatchOnLine = false;
+    }
+
+    if (!FoundMatchOnLine && !InsideNestedScope && Matches(Changes[I])) {
+      FoundMatchOnLine = true;
+      Shift = static_cast<int>(Column) -
+              static_cast<int>(Changes[I].TokenColumn);
+      Changes[I].SpacesToInsert += Shift;
+    }
+
+    if (InsideNestedScope && Changes[I].LineBreaks > 0) {
+      unsigned ScopeStart = ScopeStack.back();
+      if (Changes[ScopeStart - 1].ChangedToken->is(
+              TokenType::FunctionDeclarationName) ||
+          (ScopeStart > Start + 1 &&
+           Changes[ScopeStart - 2].ChangedToken->is(
+               TokenType::FunctionDeclarationName)))
+        Changes[I].SpacesToInsert += Shift;
+    }
+
+    Changes[I].TokenColumn += Shift;
+    if (I + 1 != Changes.size())
+      Changes[I + 1].PrevEndColumn += Shift;
+  }
+}
+
+// Aligns the matches of consecutive lines from StartAt on; a deeper scope
+// is aligned on its own. The nesting of scopes comes from the input, so the
+// scopes are kept on an explicit stack rather than on the call stack.
+// Returns the index of the first change below the starting level.
+template <typename F>
+static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
+                            ovra::SmallVectorImpl<Change> &Changes,
+                            unsigned StartAt) {
+  struct Scope {
+    std::pair<unsigned, unsigned> Level;
+    unsigned MinColumn = 0;
+    unsigned MaxColumn = UINT_MAX;
+    unsigned StartOfSequence = 0;
+    unsigned EndOfSequence = 0;
+    unsigned CommasBeforeMatch = 0;
+    unsigned CommasBeforeLastMatch = 0;
+    unsigned MatchesInSequence = 0;
+    bool FoundMatchOnLine = false;
+  };
+
+  auto AlignCurrentSequence = [&](Scope &S) {
+    // A lone match already stands in its column: aligning it would move
+    // nothing, and skipping it keeps deep nesting from costing a walk to
+    // the end of every scope.
+    if (S.StartOfSequence > 0 && S.StartOfSequence < S.EndOfSequence &&
+        S.MatchesInSequence > 1)
+      AlignTokenSequence(S.StartOfSequence, S.EndOfSequence, S.MinColumn,
+                         Matches, Changes);
+    S.MatchesInSequence = 0;
+    S.MinColumn = 0;
+    S.MaxColumn = UINT_MAX;
+    S.StartOfSequence = 0;
+    S.EndOfSequence = 0;
+  };
+
+  ovra::SmallVector<Scope, 8> Scopes;
+  Scopes.emplace_back();
+  Scopes.back().Level = StartAt < Changes.size()
+                            ? Changes[StartAt].levelPair()
+                            : std::pair<unsigned, unsigned>(0, 0);
+
+  unsigned I = StartAt;
+  const unsigned E = Changes.size();
+  while (I != E) {
+    Scope &S = Scopes.back();
+    const Change &C = Changes[I];
+
+    if (C.levelPair() < S.Level) {
+      S.EndOfSequence = I;
+      AlignCurrentSequence(S);
+      Scopes.pop_back();
+      if (Scopes.empty())
+        return I;
+      continue; // The enclosing scope goes on with this change.
+    }
+
+    if (C.LineBreaks != 0) {
+      S.CommasBeforeMatch = 0;
+      S.EndOfSequence = I;
+      // A blank line or a line without a match ends the sequence.
+      if (C.LineBreaks > 1 || !S.FoundMatchOnLine)
+        AlignCurrentSequence(S);
+      S.FoundMatchOnLine = false;
+    }
+
+    if (C.ChangedToken->is(tok::comma)) {
+      ++S.CommasBeforeMatch;
+    } else if (C.levelPair() > S.Level) {
+      Scope Inner;
+      Inner.Level = C.levelPair();
+      Scopes.push_back(Inner);
+      continue; // The inner scope starts with this change.
+    }
+
+    if (!Matches(C)) {
+      ++I;
+      continue;
+    }
+
+    // Only the first match on a line, and only with as many commas before
+    // it as the last match, belongs to the sequence.
+    if (S.FoundMatchOnLine || S.CommasBeforeMatch != S.CommasBeforeLastMatch)
+      AlignCurrentSequence(S);
+    S.CommasBeforeLastMatch = S.CommasBeforeMatch;
+    S.FoundMatchOnLine = true;
+    if (S.StartOfSequence == 0)
+      S.StartOfSequence = I;
+
+    unsigned ChangeMinColumn = C.TokenColumn;
+    int LineLengthAfter = -C.SpacesToInsert;
+    for (unsigned J = I; J != E && Changes[J].LineBreaks == 0; ++J)
+      LineLengthAfter += Changes[J].SpacesToInsert +
+                         static_cast<int>(Changes[J].LengthToNext);
+    unsigned ChangeMaxColumn =
+        Style.ColumnLimit - static_cast<unsigned>(LineLengthAfter);
+
+    if (ChangeMinColumn > S.MaxColumn || ChangeMaxColumn < S.MinColumn) {
+      AlignCurrentSequence(S);
+      S.StartOfSequence = I;
+    }
+    ++S.MatchesInSequence;
+    S.MinColumn = std::max(S.MinColumn, ChangeMinColumn);
+    S.MaxColumn = std::min(S.MaxColumn, ChangeMaxColumn);
+    ++I;
+  }
+
+  while (!Scopes.empty()) {
+    Scopes.back().EndOfSequence = E;
+    AlignCurrentSequence(Scopes.back());
+    Scopes.pop_back();
+  }
+  return E;
+}
+
+void WhitespaceManager::alignConsecutiveDeclarations() {
+  if (!Style.AlignConsecutiveDeclarations)
+    return;
+  AlignTokens(
+      Style,
+      [](const Change &C) {
+        return C.ChangedToken->isOneOf(TokenType::StartOfName,
+                                       TokenType::FunctionDeclarationName,
+                                       tok::kw_operator);
+      },
+      Changes, /*StartAt=*/0);
+}
+
+void WhitespaceManager::alignConsecutiveAssignments() {
+  if (!Style.AlignConsecutiveAssignments)
+    return;
+  AlignTokens(
+      Style,
+      [&](const Change &C) {
+        // An equals sign that begins or ends its line is not aligned.
+        if (C.LineBreaks != 0 || !C.ChangedToken->is(tok::equal))
+          return false;
+        return &C == &Changes.back() || (&C + 1)->LineBreaks == 0;
+      },
+      Changes, /*StartAt=*/0);
+}
+
+void WhitespaceManager::alignTrailingComments() {
+  const unsigned E = Changes.size();
+  unsigned MinColumn = 0;
+  unsigned MaxColumn = UINT_MAX;
+  unsigned StartOfSequence = 0;
+  bool BreakBeforeNext = false;
+  unsigned Newlines = 0;
+
+  // NextCode[I]: the first change after I whose token is not a comment, or
+  // E. One backward walk keeps long runs of comment lines linear.
+  ovra::SmallVector<unsigned, 16> NextCode(E, E);
+  for (unsigned I = E; I-- > 1;)
+    NextCode[I - 1] = isComment(Changes[I]) ? NextCode[I] : I;
+
+  for (unsigned I = 0; I != E; ++I) {
+    const Change &C = Changes[I];
+    if (C.CommentHead)
+      continue;
+    Newlines += C.LineBreaks;
+    if (!C.TrailingComment)
+      continue;
+
+    unsigned ChangeMinColumn = C.TokenColumn;
+    unsigned ChangeMaxColumn;
+    if (Style.ColumnLimit == 0)
+      ChangeMaxColumn = UINT_MAX;
+    else if (C.LengthToNext > Style.ColumnLimit)
+      ChangeMaxColumn = ChangeMinColumn;
+    else
+      ChangeMaxColumn = Style.ColumnLimit - C.LengthToNext;
+    if (!C.EmitReplacement)
+      ChangeMaxColumn = ChangeMinColumn; // It cannot move.
+    if (I + 1 != E && Changes[I + 1].EscapeNewlines)
+      ChangeMaxColumn -= 2;
+
+    bool AfterBraceInColumn0 = I > 0 && C.LineBreaks == 0 &&
+                               Changes[I - 1].ChangedToken->is(tok::r_brace) &&
+                               Changes[I - 1].TokenColumn == 0;
+
+    // A comment on a line of its own that stands where the next code line
+    // starts (or one indent to the right of it) belongs to that line.
+    bool BelongsToNextLine = false;
+    if (C.LineBreaks == 1 && NextCode[I] != E) {
+      unsigned CommentColumn =
+          SourceMgr.getSpellingColumnNumber(C.SourceWhitespace.getEnd());
+      unsigned NextColumn = SourceMgr.getSpellingColumnNumber(
+          Changes[NextCode[I]].SourceWhitespace.getEnd());
+      BelongsToNextLine = CommentColumn == NextColumn ||
+                          CommentColumn == NextColumn + Style.IndentWidth;
+    }
+
+    if (!Style.AlignTrailingComments || AfterBraceInColumn0) {
+      alignTrailingComments(StartOfSequence, I, MinColumn);
+      MinColumn = ChangeMinColumn;
+      MaxColumn = ChangeMinColumn;
+      StartOfSequence = I;
+    } else if (BreakBeforeNext || Newlines > 1 ||
+               ChangeMinColumn > MaxColumn || ChangeMaxColumn < MinColumn ||
+               (C.LineBreaks == 1 && I > 0 &&
+                !Changes[I - 1].TrailingComment) ||
+               BelongsToNextLine) {
+      alignTrailingComments(StartOfSequence, I, MinColumn);
+      MinColumn = ChangeMinColumn;
+      MaxColumn = ChangeMaxColumn;
+      StartOfSequence = I;
+    } else {
+      MinColumn = std::max(MinColumn, ChangeMinColumn);
+      MaxColumn = std::min(MaxColumn, ChangeMaxColumn);
+    }
+    BreakBeforeNext = I == 0 || C.LineBreaks > 1 ||
+                      (C.LineBreaks == 1 && StartOfSequence == I);
+    Newlines = 0;
+  }
+  alignTrailingComments(StartOfSequence, E, MinColumn);
+}
+
+void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
+                                              unsigned Column) {
+  for (unsigned I = Start; I != End; ++I) {
+    Change &C = Changes[I];
+    int Shift = 0;
+    if (C.TrailingComment)
+      Shift = static_cast<int>(Column) - static_cast<int>(C.TokenColumn);
+    if (C.CommentHead) // Continuation lines follow their comment's start.
+      Shift = C.HeadOffset + static_cast<int>(C.CommentHead->TokenColumn) -
+              static_cast<int>(C.TokenColumn);
+    C.SpacesToInsert += Shift;
+    C.TokenColumn += Shift;
+    if (I + 1 != Changes.size())
+      Changes[I + 1].PrevEndColumn += Shift;
+  }
+}
+
+void WhitespaceManager::alignEscapedNewlines() {
+  using ENAS = FormatStyle::EscapedNewlineAlignmentStyle;
+  if (Style.AlignEscapedNewlines == ENAS::DontAlign)
+    return;
+
+  const bool AlignLeft = Style.AlignEscapedNewlines == ENAS::Left;
+  const unsigned InitialColumn = AlignLeft ? 0 : Style.ColumnLimit;
+  unsigned MaxEndOfLine = InitialColumn;
+  unsigned StartOfMacro = 0;
+  for (unsigned I = 1, E = Changes.size(); I < E; ++I) {
+    const Change &C = Changes[I];
+    if (C.LineBreaks == 0)
+      continue;
+    if (C.EscapeNewlines) {
+      MaxEndOfLine = std::max(C.PrevEndColumn + 2, MaxEndOfLine);
+    } else {
+      // The directive has ended.
+      alignEscapedNewlines(StartOfMacro + 1, I, MaxEndOfLine);
+      MaxEndOfLine = InitialColumn;
+      StartOfMacro = I;
+    }
+  }
+  alignEscapedNewlines(StartOfMacro + 1, Changes.size(), MaxEndOfLine);
+}
+
+void WhitespaceManager::alignEscapedNewlines(unsigned Start, unsigned End,
+                                             unsigned Column) {
+  for (unsigned I = Start; I < End; ++I) {
+    Change &C = Changes[I];
+    if (C.LineBreaks > 0)
+      C.BackslashColumn = C.PrevEndColumn + 1 <= Column ? Column : 0;
+  }
+}
+
+void WhitespaceManager::generateChanges() {
+  std::string Text; // Reused so that its storage is allocated once.
+  for (const Change &C : Changes) {
+    if (!C.EmitReplacement)
+      continue;
+    Text.assign(C.PostfixText);
+    if (C.EscapeNewlines)
+      appendEscapedNewlineText(Text, C.LineBreaks, C.PrevEndColumn,
+                               C.BackslashColumn);
+    else
+      appendNewlineText(Text, C.LineBreaks);
+    unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
+    appendIndentText(Text, C.ChangedToken->IndentDepth, Width,
+                     C.TokenColumn - Width);
+    Text.append(C.PrefixText);
+    storeReplacement(C.SourceWhitespace, Text);
+  }
+}
+
+void WhitespaceManager::storeReplacement(SourceRange Range,
+                                         ovra::StringRef Text) {
+  unsigned Begin = offsetOf(Range.getBegin());
+  unsigned End = offsetOf(Range.getEnd());
+  if (End < Begin)
+    return;
+  // Whitespace that is already what we would write needs no replacement.
+  if (End <= FileText.size() && FileText.slice(Begin, End) == Text)
+    return;
+  ovra::Error Err = Replaces.add(tooling::Replacement(
+      SourceMgr, CharSourceRange::getCharRange(Range), Text, LangOptions()));
+  if (Err)
+    ovra::errs() << ovra::toString(std::move(Err)) << "\n";
+}
+
+unsigned WhitespaceManager::offsetOf(SourceLocation Loc) const {
+  // Within one file, locations are its start plus the offset.
+  uint32_t Raw = Loc.getRawEncoding();
+  if (Raw >= FileStart && Raw - FileStart <= FileText.size())
+    return Raw - FileStart;
+  return SourceMgr.getFileOffset(Loc);
+}
+
+void WhitespaceManager::appendNewlineText(std::string &Text,
+                                          unsigned Newlines) {
+  for (unsigned I = 0; I < Newlines; ++I)
+    Text.append(CrlfLineEnds ? "\r\n" : "\n");
+}
+
+void WhitespaceManager::appendEscapedNewlineText(
+    std::string &Text, unsigned Newlines, unsigned PreviousEndOfTokenColumn,
+    unsigned EscapedNewlineColumn) {
+  if (Newlines == 0)
+    return;
+  int Spaces = std::max(1, static_cast<int>(EscapedNewlineColumn) -
+                               static_cast<int>(PreviousEndOfTokenColumn) - 1);
+  for (unsigned I = 0; I < Newlines; ++I) {
+    Text.append(static_cast<size_t>(Spaces), ' ');
+    Text.append(CrlfLineEnds ? "\\\r\n" : "\\\n");
+    Spaces = std::max(0, static_cast<int>(EscapedNewlineColumn) - 1);
+  }
+}
+
+void WhitespaceManager::appendIndentText(std::string &Text,
+                                         unsigned IndentDepth, unsigned Spaces,
+                                         unsigned WhitespaceStartColumn) {
+  const unsigned TabWidth = Style.TabWidth;
+  // Tab stops every 0 columns do not exist: such a style gets spaces only.
+  if (TabWidth == 0) {
+    Text.append(Spaces, ' ');
+    return;
+  }
+  using UT = FormatStyle::UseTabStyle;
+  switch (Style.UseTab) {
+  case UT::Never:
+    Text.append(Spaces, ' ');
+    break;
+  case UT::Always: {
+    unsigned FirstTabWidth = TabWidth - WhitespaceStartColumn % TabWidth;
+    // A tab to the next stop is written only when a whole tab follows it.
+    if (FirstTabWidth + TabWidth <= Spaces) {
+      Spaces -= FirstTabWidth;
+      Text.append("\t");
+    } else if (WhitespaceStartColumn % TabWidth != 0) {
+      // Off a tab stop every further tab would fall short of its width.
+      Text.append(Spaces, ' ');
+      break;
+    }
+    Text.append(Spaces / TabWidth, '\t');
+    Text.append(Spaces % TabWidth, ' ');
+    break;
+  }
+  case UT::ForIndentation:
+    if (WhitespaceStartColumn == 0) {
+      unsigned Indentation = IndentDepth * Style.IndentWidth;
+      if (Indentation > Spaces)
+        Indentation = Spaces;
+      unsigned Tabs = Indentation / TabWidth;
+      Text.append(Tabs, '\t');
+      Spaces -= Tabs * TabWidth;
+    }
+    Text.append(Spaces, ' ');
+    break;
+  case UT::ForContinuationAndIndentation:
+    if (WhitespaceStartColumn == 0) {
+      unsigned Tabs = Spaces / TabWidth;
+      Text.append(Tabs, '\t');
+      Spaces -= Tabs * TabWidth;
+    }
+    Text.append(Spaces, ' ');
+    break;
+  }
+}
+
+} // namespace format
+} // namespace tresk

@@ -1,0 +1,153 @@
+//===- WhitespaceManager.h - The one producer of whitespace ----*- C++ -*-===//
+//
+// The whitespace manager records, for one run of annotated lines, every
+// whitespace decision the layout code makes (line breaks and spaces before a
+// token, breaks inside a token's text), then sorts the records, aligns
+// declarations, assignments, trailing comments and escaped newlines as the
+// style asks, and turns each record whose text really changes into a
+// replacement. It refers to the tokens, the source manager and the style
+// without owning them; all three must outlive it. One manager per run.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_ENGINE_WHITESPACEMANAGER_H
+#define TRESK_ENGINE_WHITESPACEMANAGER_H
+
+#include "Basic/SourceLocation.h"
+#include "Edits/Replacement.h"
+#include "Foundation/Error.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/StringRef.h"
+#include "Style/Format.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tresk {
+
+class SourceManager;
+
+namespace format {
+
+struct FormatToken;
+
+class WhitespaceManager {
+public:
+  WhitespaceManager(const SourceManager &SourceMgr, const FormatStyle &Style,
+                    bool CrlfLineEnds)
+      : SourceMgr(SourceMgr), Style(Style), CrlfLineEnds(CrlfLineEnds) {}
+
+  /// Not copyable: changes point at each other (comment heads).
+  WhitespaceManager(const WhitespaceManager &) = delete;
+  WhitespaceManager &operator=(const WhitespaceManager &) = delete;
+
+  /// Replaces the whitespace before \p Tok by \p Newlines line breaks and
+  /// \p Spaces columns, the token then starting at \p StartOfTokenColumn.
+  /// Records the token's break decision. A frozen token is left alone.
+  void replaceWhitespace(FormatToken &Tok, unsigned Newlines, unsigned Spaces,
+                         unsigned StartOfTokenColumn,
+                         bool InPPDirective = false);
+
+  /// Keeps the whitespace before \p Tok as it is, while letting the
+  /// alignments see the token's column.
+  void addUntouchableToken(const FormatToken &Tok, bool InPPDirective);
+
+  /// Adds a ready-made replacement; returns the set's verdict.
+  ovra::Error addReplacement(const tooling::Replacement &Replacement);
+
+  /// Replaces \p ReplaceChars bytes at \p Offset bytes into \p Tok's text
+  /// by \p PreviousPostfix, \p Newlines line breaks, \p Spaces columns and
+  /// \p CurrentPrefix.
+  void replaceWhitespaceInToken(const FormatToken &Tok, unsigned Offset,
+                                unsigned ReplaceChars,
+                                ovra::StringRef PreviousPostfix,
+                                ovra::StringRef CurrentPrefix,
+                                bool InPPDirective, unsigned Newlines,
+                                int Spaces);
+
+  /// Aligns and generates the text of every change; runs once. The set
+  /// stays valid as long as the manager.
+  const tooling::Replacements &generateReplacements();
+
+  /// One whitespace change.
+  struct Change {
+    /// Orders changes by where their whitespace starts in the file.
+    class IsBeforeInFile {
+    public:
+      explicit IsBeforeInFile(const SourceManager &SourceMgr)
+          : SourceMgr(SourceMgr) {}
+      bool operator()(const Change &C1, const Change &C2) const;
+
+    private:
+      const SourceManager &SourceMgr;
+    };
+
+    Change(const FormatToken &Tok, bool EmitReplacement,
+           SourceRange SourceWhitespace, int SpacesToInsert,
+           unsigned TokenColumn, unsigned LineBreaks,
+           ovra::StringRef PostfixText, ovra::StringRef PrefixText,
+           bool EscapeNewlines, bool WithinToken);
+
+    /// Never null; a pointer so that changes can be sorted.
+    const FormatToken *ChangedToken;
+    bool EmitReplacement;
+    SourceRange SourceWhitespace;
+    unsigned TokenColumn;
+    unsigned LineBreaks;
+    std::string PostfixText;
+    std::string PrefixText;
+    bool EscapeNewlines;
+    int SpacesToInsert;
+    bool WithinToken;
+
+    // Computed by generateReplacements.
+    bool TrailingComment = false;
+    unsigned LengthToNext = 0;
+    unsigned PrevEndColumn = 0;
+    unsigned BackslashColumn = 0;
+    const Change *CommentHead = nullptr;
+    int HeadOffset = 0;
+
+    /// (IndentDepth, NestingDepth) of the token, compared lexicographically.
+    std::pair<unsigned, unsigned> levelPair() const;
+  };
+
+  /// The recorded changes in their current order (sorted once
+  /// generateReplacements has run).
+  const ovra::SmallVectorImpl<Change> &getChanges() const { return Changes; }
+
+private:
+  void sortChanges();
+  void calculateLineBreakInformation();
+  void alignConsecutiveDeclarations();
+  void alignConsecutiveAssignments();
+  void alignTrailingComments();
+  void alignTrailingComments(unsigned Start, unsigned End, unsigned Column);
+  void alignEscapedNewlines();
+  void alignEscapedNewlines(unsigned Start, unsigned End, unsigned Column);
+  void generateChanges();
+  void storeReplacement(SourceRange Range, ovra::StringRef Text);
+  void appendNewlineText(std::string &Text, unsigned Newlines);
+  void appendEscapedNewlineText(std::string &Text, unsigned Newlines,
+                                unsigned PreviousEndOfTokenColumn,
+                                unsigned EscapedNewlineColumn);
+  void appendIndentText(std::string &Text, unsigned IndentDepth,
+                        unsigned Spaces, unsigned WhitespaceStartColumn);
+  /// Byte offset of \p Loc in the file of the changes.
+  unsigned offsetOf(SourceLocation Loc) const;
+
+  ovra::SmallVector<Change, 16> Changes;
+  const SourceManager &SourceMgr;
+  tooling::Replacements Replaces;
+  const FormatStyle &Style;
+  bool CrlfLineEnds;
+  // The text of the changes' file and the raw encoding of its start, so
+  // that offsets and text need no location lookups.
+  ovra::StringRef FileText;
+  uint32_t FileStart = 0;
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_ENGINE_WHITESPACEMANAGER_H

@@ -1,0 +1,215 @@
+//===- NamespaceEndCommentsFixer.cpp - Namespace end comments -------------===//
+//
+// Each closing line whose opening line starts a namespace gets its end
+// comment checked: a missing one is inserted right after the brace (or the
+// semicolon that follows it), one that names another namespace is
+// rewritten. With CompactNamespaces the closing braces of namespaces opened
+// on consecutive lines are treated as one, and the outermost brace carries
+// the joined name.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Passes/NamespaceEndCommentsFixer.h"
+
+#include "Basic/SourceManager.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Foundation/Regex.h"
+#include "Foundation/raw_ostream.h"
+
+#include <string>
+
+namespace tresk {
+namespace format {
+
+namespace {
+
+// Group 3 is the anonymous/unnamed word, group 5 the namespace name.
+const char *const kNamespaceCommentPattern =
+    "^/[/*] *(end (of )?)? *(anonymous|unnamed)? *"
+    "namespace( +([a-zA-Z0-9:_]+))?\\.? *(\\*/)?$";
+
+// Compiled once at start-up and kept: every pass over C++ text asks it.
+ovra::Regex NamespaceCommentRegex(kNamespaceCommentPattern,
+                                  ovra::Regex::CaseInsensitive);
+
+constexpr size_t NoLine = ~size_t(0);
+
+// The line's first token that is not a comment.
+FormatToken *firstNonComment(const AnnotatedLine &Line) {
+  FormatToken *First = Line.FirstToken;
+  if (First && First->is(tok::comment))
+    First = First->getNextNonComment();
+  return First;
+}
+
+// The namespace keyword of the namespace that Line closes, or null.
+const FormatToken *
+getNamespaceToken(const AnnotatedLine &Line,
+                  const ovra::SmallVectorImpl<AnnotatedLine *> &Lines) {
+  if (!Line.IsAffected || Line.InPPDirective)
+    return nullptr;
+  const FormatToken *First = firstNonComment(Line);
+  if (!First || First->isNot(tok::r_brace))
+    return nullptr;
+  if (Line.MatchingLineIndex == NoMatchingLine ||
+      Line.MatchingLineIndex >= Lines.size())
+    return nullptr;
+  size_t Opening = size_t(Line.MatchingLineIndex);
+  const FormatToken *Candidate = Lines[Opening]->FirstToken;
+  // A brace on a line of its own: the keyword is on the line before.
+  if (Candidate->is(tok::l_brace) && Opening > 0)
+    Candidate = Lines[Opening - 1]->FirstToken;
+  if (Candidate->is(tok::kw_inline))
+    Candidate = Candidate->getNextNonComment();
+  if (!Candidate || Candidate->isNot(tok::kw_namespace))
+    return nullptr;
+  return Candidate;
+}
+
+// The tokens after the keyword up to the opening brace, comments left out.
+std::string getNamespaceName(const FormatToken *NamespaceTok) {
+  std::string Name;
+  for (const FormatToken *Tok = NamespaceTok->getNextNonComment();
+       Tok && Tok->isNot(tok::l_brace); Tok = Tok->getNextNonComment())
+    Name += Tok->Text.str();
+  return Name;
+}
+
+std::string computeEndCommentText(ovra::StringRef Name, bool AddNewline) {
+  std::string Text = "// namespace";
+  if (!Name.empty()) {
+    Text += ' ';
+    Text += Name.str();
+  }
+  if (AddNewline)
+    Text += '\n';
+  return Text;
+}
+
+// Whether Comment has the shape of a namespace end comment at all. Other
+// comments after a closing brace are the user's own and are never touched.
+bool isNamespaceEndComment(const FormatToken *Comment,
+                           ovra::SmallVectorImpl<ovra::StringRef> *Groups) {
+  return NamespaceCommentRegex.match(Comment->Text, Groups);
+}
+
+// Whether Comment is an end comment that names exactly NamespaceName.
+bool isValidEndComment(const FormatToken *Comment,
+                       ovra::StringRef NamespaceName) {
+  ovra::SmallVector<ovra::StringRef, 7> Groups;
+  if (!isNamespaceEndComment(Comment, &Groups))
+    return false;
+  ovra::StringRef Anonymous = Groups.size() > 3 ? Groups[3] : "";
+  ovra::StringRef NameInComment = Groups.size() > 5 ? Groups[5] : "";
+  if (!NameInComment.empty() && NamespaceName.empty())
+    return false;
+  if (!Anonymous.empty() && !NamespaceName.empty())
+    return false;
+  // The pattern ignores case for its words; names compare exactly.
+  return NameInComment == NamespaceName;
+}
+
+SourceLocation endOfToken(const FormatToken *Tok) {
+  return Tok->getStartOfNonWhitespace().getLocWithOffset(int(Tok->Text.size()));
+}
+
+void reportIfRefused(ovra::Error Err, const char *Prefix) {
+  if (Err)
+    ovra::errs() << Prefix << ovra::toString(std::move(Err)) << "\n";
+}
+
+} // namespace
+
+void NamespaceEndCommentsFixer::updateEndComment(
+    const FormatToken *Comment, ovra::StringRef Text,
+    const SourceManager &SourceMgr, tooling::Replacements &Fixes) {
+  tooling::Replacement Fix(SourceMgr, Comment->getStartOfNonWhitespace(),
+                           unsigned(Comment->Text.size()), Text);
+  reportIfRefused(Fixes.add(Fix),
+                  "Error while updating namespace end comment: ");
+}
+
+std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
+    TokenAnnotator & /*Annotator*/,
+    ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
+    FormatTokenLexer & /*Tokens*/) {
+  const SourceManager &SourceMgr = Env.getSourceManager();
+  AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
+                                      AnnotatedLines.end());
+  tooling::Replacements Fixes;
+  size_t StartLine = NoLine;
+  size_t Compacted = 0;
+  std::string OuterNames;
+  const size_t E = AnnotatedLines.size();
+  for (size_t I = 0; I < E; ++I) {
+    const AnnotatedLine &Line = *AnnotatedLines[I];
+    const FormatToken *NamespaceTok = getNamespaceToken(Line, AnnotatedLines);
+    if (!NamespaceTok)
+      continue;
+    // The closing brace itself, even behind a comment: the end comment
+    // must never land in front of it.
+    FormatToken *RBrace = firstNonComment(Line);
+    // Frozen marks the lines already handled in an earlier run (and text
+    // under a formatting-off comment).
+    if (RBrace->Frozen)
+      continue;
+    RBrace->Frozen = true;
+    const FormatToken *EndTok = RBrace;
+    if (EndTok->Next && EndTok->Next->is(tok::semi))
+      EndTok = EndTok->Next;
+    const FormatToken *Comment =
+        EndTok->Next && EndTok->Next->is(tok::comment) ? EndTok->Next : nullptr;
+
+    if (StartLine == NoLine)
+      StartLine = size_t(Line.MatchingLineIndex);
+    std::string Name = getNamespaceName(NamespaceTok);
+
+    if (PassStyle.CompactNamespaces) {
+      if (I + 1 < E && StartLine >= Compacted + 1) {
+        const AnnotatedLine &NextLine = *AnnotatedLines[I + 1];
+        if (getNamespaceToken(NextLine, AnnotatedLines) &&
+            NextLine.MatchingLineIndex == StartLine - Compacted - 1 &&
+            !firstNonComment(NextLine)->Frozen) {
+          // Joined into the next closing brace: only an end comment goes,
+          // a comment of the user's own stays.
+          if (Comment && isNamespaceEndComment(Comment, nullptr))
+            updateEndComment(Comment, "", SourceMgr, Fixes);
+          ++Compacted;
+          OuterNames = "::" + Name + OuterNames;
+          continue;
+        }
+      }
+      Name += OuterNames;
+      Compacted = 0;
+      OuterNames.clear();
+    }
+
+    const FormatToken *NextTok = EndTok->Next;
+    if (NextTok && NextTok->is(tok::comment))
+      NextTok = NextTok->Next;
+    if (!NextTok && I + 1 < E)
+      NextTok = AnnotatedLines[I + 1]->FirstToken;
+    bool AddNewline = NextTok && NextTok->NewlineCountBefore == 0 &&
+                      NextTok->isNot(tok::eof);
+
+    if (!Comment) {
+      // A body of at most one line gets no comment.
+      if (I > StartLine + 2) {
+        tooling::Replacement Fix(SourceMgr, endOfToken(EndTok), 0,
+                                 computeEndCommentText(Name, AddNewline));
+        reportIfRefused(Fixes.add(Fix),
+                        "Error while adding namespace end comment: ");
+      }
+    } else if (isNamespaceEndComment(Comment, nullptr) &&
+               !isValidEndComment(Comment, Name)) {
+      updateEndComment(Comment, computeEndCommentText(Name, AddNewline),
+                       SourceMgr, Fixes);
+    }
+    StartLine = NoLine;
+  }
+  return {Fixes, 0};
+}
+
+} // namespace format
+} // namespace tresk

@@ -1,0 +1,385 @@
+//===- Reformat.cpp - The reformat pipeline and its main passes -----------===//
+//
+// The pipeline runs its steps in a fixed order, each on an environment over
+// the text the steps before it left, and merges their replacements into one
+// set on the text it was given. Formatter is the last and main step; the
+// JavaScript requoter switches string quotes to the style's choice.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Passes/Reformat.h"
+
+#include "Basic/SourceManager.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/ContinuationIndenter.h"
+#include "Engine/FormatToken.h"
+#include "Engine/FormatTokenLexer.h"
+#include "Engine/TokenAnalyzer.h"
+#include "Engine/TokenAnnotator.h"
+#include "Engine/UnwrappedLineFormatter.h"
+#include "Engine/WhitespaceManager.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/raw_ostream.h"
+#include "Passes/NamespaceEndCommentsFixer.h"
+#include "Passes/UsingDeclarationsSorter.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tresk {
+namespace format {
+
+using AnalyzerPass =
+    std::function<std::pair<tooling::Replacements, unsigned>(const Environment &)>;
+
+namespace {
+
+using LineVector = ovra::SmallVectorImpl<AnnotatedLine *>;
+
+// Nested lines are walked with an explicit stack: blocks can nest as
+// deeply as the input does.
+template <typename Visit>
+void forEachLineChildrenFirst(ovra::ArrayRef<AnnotatedLine *> Lines, Visit V) {
+  struct Frame {
+    ovra::ArrayRef<AnnotatedLine *> Lines;
+    size_t Next;
+    bool ChildrenDone;
+  };
+  ovra::SmallVector<Frame, 8> Stack;
+  Stack.push_back({Lines, 0, false});
+  while (!Stack.empty()) {
+    Frame &F = Stack.back();
+    if (F.Next == F.Lines.size()) {
+      Stack.pop_back();
+      continue;
+    }
+    const AnnotatedLine *Line = F.Lines[F.Next];
+    if (!F.ChildrenDone) {
+      F.ChildrenDone = true;
+      if (!Line->ChildLines.empty()) {
+        Stack.push_back({Line->ChildLines, 0, false});
+        continue;
+      }
+    }
+    ++F.Next;
+    F.ChildrenDone = false;
+    if (!V(*Line))
+      return;
+  }
+}
+
+/// The last and main pass: derives a few style choices from the text and
+/// lays out every run through the line formatter.
+class Formatter : public TokenAnalyzer {
+public:
+  Formatter(const Environment &Env, const FormatStyle &Style,
+            FormattingAttemptStatus *Status)
+      : TokenAnalyzer(Env, Style), Status(Status) {}
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator, LineVector &AnnotatedLines,
+          FormatTokenLexer &Tokens) override {
+    deriveLocalStyle(AnnotatedLines);
+    AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
+                                        AnnotatedLines.end());
+    for (AnnotatedLine *Line : AnnotatedLines)
+      Annotator.calculateFormattingInformation(*Line);
+    Annotator.setCommentLineLevels(AnnotatedLines);
+
+    const SourceManager &SourceMgr = Env.getSourceManager();
+    // The text is the same for every run: count its line ends once.
+    if (CrlfLineEnds < 0)
+      CrlfLineEnds =
+          inputUsesCrlf(SourceMgr.getBufferData(Env.getFileID())) ? 1 : 0;
+    WhitespaceManager Whitespaces(SourceMgr, PassStyle, CrlfLineEnds == 1);
+    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
+                                  Whitespaces, TextEncoding,
+                                  BinPackInconclusive);
+    unsigned Penalty =
+        UnwrappedLineFormatter(&Indenter, &Whitespaces, PassStyle,
+                               Tokens.getKeywords(), SourceMgr, Status)
+            .format(AnnotatedLines, /*DryRun=*/false, /*AdditionalIndent=*/0,
+                    /*FixBadIndentation=*/false, Env.getFirstStartColumn(),
+                    Env.getNextStartColumn(), Env.getLastStartColumn());
+
+    tooling::Replacements Result;
+    for (const tooling::Replacement &R : Whitespaces.generateReplacements()) {
+      if (ovra::Error Err = Result.add(R)) {
+        ovra::consumeError(std::move(Err));
+        return {Result, 0};
+      }
+    }
+    return {Result, Penalty};
+  }
+
+private:
+  static bool inputUsesCrlf(ovra::StringRef Text) {
+    size_t CR = std::count(Text.begin(), Text.end(), '\r');
+    size_t LF = std::count(Text.begin(), Text.end(), '\n');
+    return 2 * CR > LF;
+  }
+
+  void deriveLocalStyle(const LineVector &AnnotatedLines) {
+    bool HasBinPackedFunction = false;
+    bool HasOnePerLineFunction = false;
+    for (const AnnotatedLine *Line : AnnotatedLines) {
+      if (!Line->FirstToken->Next)
+        continue;
+      for (const FormatToken *Tok = Line->FirstToken->Next;
+           Tok && Tok != Line->LastToken; Tok = Tok->Next) {
+        if (Tok->PackingState == PackingVerdict::BinPacked)
+          HasBinPackedFunction = true;
+        if (Tok->PackingState == PackingVerdict::OnePerLine)
+          HasOnePerLineFunction = true;
+      }
+    }
+    if (PassStyle.DerivePointerAlignment)
+      PassStyle.PointerAlignment =
+          countVariableAlignments(AnnotatedLines) > 0
+              ? FormatStyle::PointerAlignmentStyle::Right
+              : FormatStyle::PointerAlignmentStyle::Left;
+    if (PassStyle.Standard == FormatStyle::LanguageStandard::Auto)
+      PassStyle.Standard = hasCpp03IncompatibleFormat(AnnotatedLines)
+                               ? FormatStyle::LanguageStandard::Cpp11
+                               : FormatStyle::LanguageStandard::Cpp03;
+    BinPackInconclusive = HasBinPackedFunction || !HasOnePerLineFunction;
+  }
+
+  static int countVariableAlignments(const LineVector &Lines) {
+    int AlignmentDiff = 0;
+    forEachLineChildrenFirst(Lines, [&](const AnnotatedLine &Line) {
+      for (const FormatToken *Tok = Line.FirstToken; Tok && Tok->Next;
+           Tok = Tok->Next) {
+        if (!Tok->is(TokenType::PointerOrReference))
+          continue;
+        bool SpaceBefore = Tok->WhitespaceBefore.getBegin() !=
+                           Tok->WhitespaceBefore.getEnd();
+        bool SpaceAfter = Tok->Next->WhitespaceBefore.getBegin() !=
+                          Tok->Next->WhitespaceBefore.getEnd();
+        if (!SpaceAfter)
+          ++AlignmentDiff;
+        if (!SpaceBefore)
+          --AlignmentDiff;
+      }
+      return true;
+    });
+    return AlignmentDiff;
+  }
+
+  static bool hasCpp03IncompatibleFormat(const LineVector &Lines) {
+    bool Found = false;
+    forEachLineChildrenFirst(Lines, [&](const AnnotatedLine &Line) {
+      for (const FormatToken *Tok = Line.FirstToken ? Line.FirstToken->Next
+                                                    : nullptr;
+           Tok; Tok = Tok->Next) {
+        if (Tok->WhitespaceBefore.getBegin() != Tok->WhitespaceBefore.getEnd())
+          continue;
+        if ((Tok->is(tok::coloncolon) &&
+             Tok->Prev->is(TokenType::TemplateOpener)) ||
+            (Tok->is(TokenType::TemplateCloser) &&
+             Tok->Prev->is(TokenType::TemplateCloser))) {
+          Found = true;
+          return false;
+        }
+      }
+      return true;
+    });
+    return Found;
+  }
+
+  bool BinPackInconclusive = false;
+  FormattingAttemptStatus *Status;
+  /// Whether generated line breaks are CRLF; -1 until the text is counted.
+  int CrlfLineEnds = -1;
+};
+
+/// Switches the quotes of JavaScript string literals to the style's choice.
+class JavaScriptRequoter : public TokenAnalyzer {
+public:
+  JavaScriptRequoter(const Environment &Env, const FormatStyle &Style)
+      : TokenAnalyzer(Env, Style) {}
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator & /*Annotator*/, LineVector &AnnotatedLines,
+          FormatTokenLexer & /*Tokens*/) override {
+    AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
+                                        AnnotatedLines.end());
+    tooling::Replacements Result;
+    requoteJSStringLiteral(AnnotatedLines, Result);
+    return {Result, 0};
+  }
+
+private:
+  void requoteJSStringLiteral(const LineVector &Lines,
+                              tooling::Replacements &Result) {
+    forEachLineChildrenFirst(Lines, [&](const AnnotatedLine &Line) {
+      requoteLine(Line, Result);
+      return true;
+    });
+  }
+
+  void requoteLine(const AnnotatedLine &Line, tooling::Replacements &Result) {
+    if (!Line.IsAffected)
+      return;
+    const bool ToSingle =
+        PassStyle.JavaScriptQuotes == FormatStyle::StringQuoteStyle::Single;
+    const char NewQuote = ToSingle ? '\'' : '"';
+    const char OldQuote = ToSingle ? '"' : '\'';
+    const SourceManager &SourceMgr = Env.getSourceManager();
+    for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
+      if (Tok->Frozen || !Tok->isStringLiteral())
+        continue;
+      ovra::StringRef Input = Tok->Text;
+      if (Input.empty() || Input.front() != OldQuote)
+        continue;
+      // An unterminated literal has no closing quote to switch: replacing
+      // its last character would swallow text.
+      if (Tok->UnterminatedLiteral || Input.size() < 2 ||
+          Input.back() != OldQuote)
+        continue;
+
+      SourceLocation Start = Tok->getStartOfNonWhitespace();
+      auto Replace = [&](SourceLocation Loc, unsigned Length,
+                         ovra::StringRef Text) {
+        if (ovra::Error Err =
+                Result.add(tooling::Replacement(SourceMgr, Loc, Length, Text)))
+          ovra::errs() << ovra::toString(std::move(Err)) << "\n";
+      };
+      ovra::StringRef NewQuoteText = ToSingle ? "'" : "\"";
+      Replace(Start, 1, NewQuoteText);
+      Replace(Start.getLocWithOffset(int(Input.size() - 1)), 1, NewQuoteText);
+
+      bool Escaped = false;
+      for (size_t I = 1; I + 1 < Input.size(); ++I) {
+        char C = Input[I];
+        if (C == '\\') {
+          if (!Escaped && I + 2 < Input.size() && Input[I + 1] == OldQuote) {
+            Replace(Start.getLocWithOffset(int(I)), 1, "");
+          } else {
+            Escaped = !Escaped;
+          }
+        } else if (C == '"' || C == '\'') {
+          if (!Escaped && C == NewQuote)
+            Replace(Start.getLocWithOffset(int(I)), 0, "\\");
+          Escaped = false;
+        } else {
+          Escaped = false;
+        }
+      }
+    }
+  }
+};
+
+// The first non-blank character of a markup text is '<'.
+bool looksLikeMarkup(ovra::StringRef Code) {
+  for (char C : Code) {
+    if (C == ' ' || C == '\t' || C == '\n' || C == '\v' || C == '\f' ||
+        C == '\r')
+      continue;
+    return C == '<';
+  }
+  return false;
+}
+
+// MPEG transport streams share the ".ts" suffix: packets of 188 bytes, each
+// beginning with 'G'.
+bool looksLikeTransportStream(const FormatStyle &Style, ovra::StringRef Code) {
+  return Style.Language == FormatStyle::LanguageKind::JavaScript &&
+         Code.size() > 188 && Code[0] == 'G' && Code[188] == 'G';
+}
+
+} // namespace
+
+namespace internal {
+
+std::pair<tooling::Replacements, unsigned>
+reformat(const FormatStyle &Style, ovra::StringRef Code,
+         ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
+         unsigned NextStartColumn, unsigned LastStartColumn,
+         ovra::StringRef FileName, FormattingAttemptStatus *Status) {
+  FormatStyle Expanded = expandPresets(Style);
+  if (Expanded.DisableFormat)
+    return {tooling::Replacements(), 0};
+  if (looksLikeMarkup(Code))
+    return {tooling::Replacements(), 0};
+  if (looksLikeTransportStream(Expanded, Code))
+    return {tooling::Replacements(), 0};
+
+  ovra::SmallVector<AnalyzerPass, 4> Passes;
+  // The namespace end-comment fixer and the using-declaration sorter (for
+  // C++ only, when FixNamespaceComments and SortUsingDeclarations are set)
+  // run first, in that order.
+  if (Style.Language == FormatStyle::LanguageKind::Cpp) {
+    if (Style.FixNamespaceComments)
+      Passes.push_back([&](const Environment &Env) {
+        return NamespaceEndCommentsFixer(Env, Expanded).process();
+      });
+    if (Style.SortUsingDeclarations)
+      Passes.push_back([&](const Environment &Env) {
+        return UsingDeclarationsSorter(Env, Expanded).process();
+      });
+  }
+  if (Style.Language == FormatStyle::LanguageKind::JavaScript &&
+      Style.JavaScriptQuotes != FormatStyle::StringQuoteStyle::Leave)
+    Passes.push_back([&](const Environment &Env) {
+      return JavaScriptRequoter(Env, Expanded).process();
+    });
+  Passes.push_back([&](const Environment &Env) {
+    return Formatter(Env, Expanded, Status).process();
+  });
+
+  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
+      Code, FileName, Ranges, FirstStartColumn, NextStartColumn,
+      LastStartColumn);
+  const std::vector<tooling::Range> OriginalRanges(Ranges.begin(),
+                                                   Ranges.end());
+  // Every environment after the first refers to CurrentCode; a new text is
+  // built aside and only swapped in once the environment over the old one
+  // is gone.
+  std::string CurrentCode;
+  ovra::StringRef CurrentText = Code;
+  tooling::Replacements Fixes;
+  unsigned Penalty = 0;
+
+  for (size_t I = 0, E = Passes.size(); I < E; ++I) {
+    std::pair<tooling::Replacements, unsigned> PassFixes = Passes[I](*Env);
+    ovra::ValueOrError<std::string> NewCode =
+        tooling::applyAllReplacements(CurrentText, PassFixes.first);
+    if (!NewCode) {
+      ovra::consumeError(NewCode.takeError());
+      continue;
+    }
+    Fixes = Fixes.merge(PassFixes.first);
+    Penalty = addPenalty(Penalty, PassFixes.second);
+    if (I + 1 == E)
+      break;
+    std::string NextCode = std::move(*NewCode);
+    std::vector<tooling::Range> NextRanges =
+        tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
+    Env.reset();
+    CurrentCode = std::move(NextCode);
+    CurrentText = CurrentCode;
+    Env = Environment::CreateVirtualEnvironment(
+        CurrentText, FileName, NextRanges, FirstStartColumn, NextStartColumn,
+        LastStartColumn);
+  }
+  return {Fixes, Penalty};
+}
+
+} // namespace internal
+
+tooling::Replacements reformat(const FormatStyle &Style, ovra::StringRef Code,
+                               ovra::ArrayRef<tooling::Range> Ranges,
+                               ovra::StringRef FileName,
+                               FormattingAttemptStatus *Status) {
+  return internal::reformat(Style, Code, Ranges, 0, 0, 0, FileName, Status)
+      .first;
+}
+
+} // namespace format
+} // namespace tresk

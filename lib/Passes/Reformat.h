@@ -1,0 +1,50 @@
+//===- Reformat.h - The reformat pipeline ---------------------*- C++ -*-===//
+//
+// reformat runs the formatting passes over a text in a fixed order, each on
+// a fresh environment over the text the earlier passes left, and returns
+// one replacement set that applies to the text as given. The text must stay
+// alive and unchanged for the duration of the call; nothing is kept after it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_PASSES_REFORMAT_H
+#define TRESK_PASSES_REFORMAT_H
+
+#include "Edits/Replacement.h"
+#include "Foundation/ArrayRef.h"
+#include "Foundation/StringRef.h"
+#include "Style/Format.h"
+
+#include <utility>
+
+namespace tresk {
+namespace format {
+
+struct FormattingAttemptStatus;
+
+/// Formats \p Code in \p Ranges (byte offsets and lengths into \p Code) with
+/// \p Style. \p FileName names the environment's file and every replacement.
+/// \p Status, when given, is told about lines that could not be formatted.
+tooling::Replacements reformat(const FormatStyle &Style, ovra::StringRef Code,
+                               ovra::ArrayRef<tooling::Range> Ranges,
+                               ovra::StringRef FileName = "<stdin>",
+                               FormattingAttemptStatus *Status = nullptr);
+
+namespace internal {
+
+/// The pipeline itself: as reformat, but for a text that is a piece of an
+/// enclosing one (a raw string's contents): its first line starts at
+/// \p FirstStartColumn, every later line at \p NextStartColumn, and the
+/// enclosing text goes on at \p LastStartColumn after its last line. Returns
+/// the replacements and the total penalty of the chosen layout.
+std::pair<tooling::Replacements, unsigned>
+reformat(const FormatStyle &Style, ovra::StringRef Code,
+         ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
+         unsigned NextStartColumn, unsigned LastStartColumn,
+         ovra::StringRef FileName, FormattingAttemptStatus *Status);
+
+} // namespace internal
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_PASSES_REFORMAT_H

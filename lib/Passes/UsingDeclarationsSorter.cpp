@@ -1,0 +1,185 @@
+//===- UsingDeclarationsSorter.cpp - Sorting using-declarations -----------===//
+//
+// Consecutive using-declaration lines are collected with their sort labels;
+// at the end of a block the labels are sorted, duplicates dropped, and each
+// line whose place changed gets the source text of the line that belongs
+// there. Surplus positions (from dropped duplicates) are deleted together
+// with the line break before them.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Passes/UsingDeclarationsSorter.h"
+
+#include "Basic/SourceManager.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Foundation/raw_ostream.h"
+
+#include <algorithm>
+
+namespace tresk {
+namespace format {
+
+namespace {
+
+// The label of the using-declaration that starts with UsingTok; empty when
+// the line is not one (a using-directive, an alias, anything else).
+//   using-declaration -> 'using' ['typename'] ['::'] id ('::' id)* ['::']
+//                        (';' | ',')
+std::string computeUsingDeclarationLabel(const FormatToken *UsingTok) {
+  std::string Label;
+  const FormatToken *Tok = UsingTok->getNextNonComment();
+  if (Tok && Tok->is(tok::kw_typename)) {
+    Label += "typename ";
+    Tok = Tok->getNextNonComment();
+  }
+  if (Tok && Tok->is(tok::coloncolon)) {
+    Label += "::";
+    Tok = Tok->getNextNonComment();
+  }
+  bool HasIdentifier = false;
+  while (Tok && Tok->is(tok::identifier)) {
+    HasIdentifier = true;
+    Label += Tok->Text.str();
+    Tok = Tok->getNextNonComment();
+    if (!Tok || Tok->isNot(tok::coloncolon))
+      break;
+    Label += "::";
+    Tok = Tok->getNextNonComment();
+  }
+  if (HasIdentifier && Tok && Tok->isOneOf(tok::semi, tok::comma))
+    return Label;
+  return std::string();
+}
+
+void splitLabel(ovra::StringRef Label,
+                ovra::SmallVectorImpl<ovra::StringRef> &Components) {
+  Label.split(Components, "::", /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+}
+
+SourceLocation endOfToken(const FormatToken *Tok) {
+  return Tok->getStartOfNonWhitespace().getLocWithOffset(int(Tok->Text.size()));
+}
+
+// The source text of a line from its first token to the end of its last.
+ovra::StringRef lineText(const AnnotatedLine &Line,
+                         const SourceManager &SourceMgr) {
+  SourceLocation Begin = Line.FirstToken->getStartOfNonWhitespace();
+  SourceLocation End = endOfToken(Line.LastToken);
+  unsigned BeginOffset = SourceMgr.getFileOffset(Begin);
+  unsigned EndOffset = SourceMgr.getFileOffset(End);
+  return ovra::StringRef(SourceMgr.getCharacterData(Begin),
+                         EndOffset - BeginOffset);
+}
+
+} // namespace
+
+bool UsingDeclaration::operator<(const UsingDeclaration &Other) const {
+  ovra::SmallVector<ovra::StringRef, 4> Names;
+  ovra::SmallVector<ovra::StringRef, 4> OtherNames;
+  splitLabel(SortLabel, Names);
+  splitLabel(Other.SortLabel, OtherNames);
+  const size_t Size = Names.size();
+  const size_t OtherSize = OtherNames.size();
+  for (size_t I = 0; I < Size && I < OtherSize; ++I) {
+    if (I + 1 == Size) {
+      // A name that ends here sorts before one that goes deeper.
+      if (OtherSize > Size)
+        return true;
+      return Names[I].compare_lower(OtherNames[I]) < 0;
+    }
+    if (I + 1 == OtherSize)
+      return false;
+    int Compared = Names[I].compare_lower(OtherNames[I]);
+    if (Compared != 0)
+      return Compared < 0;
+  }
+  return false;
+}
+
+void UsingDeclarationsSorter::endUsingDeclarationBlock(
+    UsingDeclarationBlock &Block, const SourceManager &SourceMgr,
+    tooling::Replacements &Fixes) {
+  bool BlockAffected = false;
+  for (const UsingDeclaration &Declaration : Block)
+    if (Declaration.DeclarationLine->IsAffected) {
+      BlockAffected = true;
+      break;
+    }
+  if (!BlockAffected) {
+    Block.clear();
+    return;
+  }
+
+  UsingDeclarationBlock Sorted(Block.begin(), Block.end());
+  std::stable_sort(Sorted.begin(), Sorted.end());
+  Sorted.erase(std::unique(Sorted.begin(), Sorted.end(),
+                           [](const UsingDeclaration &A,
+                              const UsingDeclaration &B) {
+                             return A.SortLabel == B.SortLabel;
+                           }),
+               Sorted.end());
+
+  for (size_t I = 0, E = Block.size(); I < E; ++I) {
+    const AnnotatedLine &Line = *Block[I].DeclarationLine;
+    if (I >= Sorted.size()) {
+      // A position freed by a dropped duplicate: the line goes with the
+      // line break before it.
+      SourceLocation Begin = Line.FirstToken->WhitespaceBefore.getBegin();
+      SourceLocation End = endOfToken(Line.LastToken);
+      unsigned Length =
+          SourceMgr.getFileOffset(End) - SourceMgr.getFileOffset(Begin);
+      tooling::Replacement Fix(SourceMgr, Begin, Length, "");
+      if (ovra::Error Err = Fixes.add(Fix))
+        ovra::errs() << "Error while sorting using declarations: "
+                     << ovra::toString(std::move(Err)) << "\n";
+      continue;
+    }
+    if (Sorted[I].DeclarationLine == &Line)
+      continue;
+    ovra::StringRef Current = lineText(Line, SourceMgr);
+    tooling::Replacement Fix(SourceMgr,
+                             Line.FirstToken->getStartOfNonWhitespace(),
+                             unsigned(Current.size()),
+                             lineText(*Sorted[I].DeclarationLine, SourceMgr));
+    if (ovra::Error Err = Fixes.add(Fix))
+      ovra::errs() << "Error while sorting using declarations: "
+                   << ovra::toString(std::move(Err)) << "\n";
+  }
+  Block.clear();
+}
+
+std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
+    TokenAnnotator & /*Annotator*/,
+    ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
+    FormatTokenLexer & /*Tokens*/) {
+  const SourceManager &SourceMgr = Env.getSourceManager();
+  AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
+                                      AnnotatedLines.end());
+  tooling::Replacements Fixes;
+  UsingDeclarationBlock Block;
+  for (const AnnotatedLine *Line : AnnotatedLines) {
+    const FormatToken *FirstTok = Line->FirstToken;
+    const FormatToken *UsingTok =
+        FirstTok->is(tok::comment) ? FirstTok->getNextNonComment() : FirstTok;
+    if (Line->InPPDirective || !UsingTok || UsingTok->isNot(tok::kw_using) ||
+        FirstTok->Frozen) {
+      endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+      continue;
+    }
+    // A blank line starts a new block.
+    if (FirstTok->NewlineCountBefore > 1)
+      endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+    std::string Label = computeUsingDeclarationLabel(UsingTok);
+    if (Label.empty()) {
+      endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+      continue;
+    }
+    Block.emplace_back(Line, std::move(Label));
+  }
+  endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+  return {Fixes, 0};
+}
+
+} // namespace format
+} // namespace tresk

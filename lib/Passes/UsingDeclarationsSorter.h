@@ -1,0 +1,62 @@
+//===- UsingDeclarationsSorter.h - Sorting using-declarations --*- C++ -*-===//
+//
+// A pass that sorts each block of consecutive using-declarations by the
+// qualified name they bring in (component by component, ignoring case) and
+// deletes repeated ones. Blank lines, directives, using-directives, alias
+// declarations and every other line end a block. A block is touched only
+// when one of its lines is affected.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_PASSES_USINGDECLARATIONSSORTER_H
+#define TRESK_PASSES_USINGDECLARATIONSSORTER_H
+
+#include "Engine/TokenAnalyzer.h"
+#include "Foundation/SmallVector.h"
+
+#include <string>
+#include <utility>
+
+namespace tresk {
+namespace format {
+
+/// One using-declaration of a block. The line belongs to the pass's run.
+struct UsingDeclaration {
+  UsingDeclaration(const AnnotatedLine *Line, std::string Label)
+      : DeclarationLine(Line), SortLabel(std::move(Label)) {}
+
+  /// Orders by label, one "::" component at a time: a name that ends at a
+  /// level sorts before one that goes on to a deeper level; components
+  /// compare ignoring case.
+  bool operator<(const UsingDeclaration &Other) const;
+
+  const AnnotatedLine *DeclarationLine;
+  std::string SortLabel;
+};
+
+/// Most blocks hold a handful of declarations.
+using UsingDeclarationBlock = ovra::SmallVector<UsingDeclaration, 4>;
+
+class UsingDeclarationsSorter : public TokenAnalyzer {
+public:
+  UsingDeclarationsSorter(const Environment &Env, const FormatStyle &Style)
+      : TokenAnalyzer(Env, Style) {}
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
+          FormatTokenLexer &Tokens) override;
+
+private:
+  /// Sorts and rewrites \p Block when one of its lines is affected, then
+  /// clears it.
+  static void endUsingDeclarationBlock(UsingDeclarationBlock &Block,
+                                       const SourceManager &SourceMgr,
+                                       tooling::Replacements &Fixes);
+};
+
+} // namespace format
+} // namespace tresk
+
+#endif // TRESK_PASSES_USINGDECLARATIONSSORTER_H

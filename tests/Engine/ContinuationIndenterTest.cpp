@@ -1,0 +1,991 @@
+// The continuation indenter: the state ordering of the penalty search, the
+// initial state, the break rules, new-line columns and token placement on
+// small hand-annotated lines (the annotator's output is set directly, so
+// each case shows one rule at work).
+
+#include "Engine/ContinuationIndenter.h"
+
+#include "Basic/IdentifierTable.h"
+#include "Basic/LangOptions.h"
+#include "Basic/SourceManager.h"
+#include "Edits/Replacement.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Engine/TokenAnalyzer.h"
+#include "Engine/UnwrappedLineParser.h"
+#include "Engine/WhitespaceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Penalty arithmetic
+//===----------------------------------------------------------------------===//
+
+TEST(PenaltyArithmeticTest, SaturatesInsteadOfWrapping) {
+  const unsigned Max = std::numeric_limits<unsigned>::max();
+  EXPECT_EQ(5u, addPenalty(2, 3));
+  EXPECT_EQ(Max, addPenalty(Max - 1, 1));
+  EXPECT_EQ(Max, addPenalty(Max - 1, 2));
+  EXPECT_EQ(Max, addPenalty(Max, Max));
+  EXPECT_EQ(6u, multiplyPenalty(2, 3));
+  EXPECT_EQ(0u, multiplyPenalty(0, Max));
+  // 5000 columns past the limit at the usual excess price.
+  EXPECT_EQ(Max, multiplyPenalty(5000, 1000000));
+}
+
+//===----------------------------------------------------------------------===//
+// Ordering
+//===----------------------------------------------------------------------===//
+
+ParenState scope(unsigned Indent = 4) {
+  return ParenState(Indent, Indent, false, false);
+}
+
+bool same(const LineState &A, const LineState &B) { return !(A < B) && !(B < A); }
+bool same(const ParenState &A, const ParenState &B) {
+  return !(A < B) && !(B < A);
+}
+
+TEST(ParenStateTest, NewEntryDefaults) {
+  ParenState S(6, 9, true, false);
+  EXPECT_EQ(6u, S.ScopeIndent);
+  EXPECT_EQ(9u, S.AnchorColumn);
+  EXPECT_EQ(6u, S.BlockIndent);
+  EXPECT_EQ(0u, S.FirstShiftColumn + S.TernaryColumn + S.SelectorColonColumn +
+                    S.CallStartColumn + S.SubscriptColumn + S.ChainColumn +
+                    S.VariableColumn);
+  EXPECT_TRUE(S.OneItemPerLine);
+  EXPECT_FALSE(S.NoBreak);
+  EXPECT_TRUE(S.LastOperatorBroken);
+  EXPECT_TRUE(S.AlignSelectorColons);
+  EXPECT_FALSE(S.BreakBeforeCloser || S.BreakBeforeNextItem ||
+               S.NoBreakInOperand || S.HasBroken || S.UnbrokenChain ||
+               S.SelectorSeen || S.SeveralBlocks || S.BlockOnSameLine);
+}
+
+TEST(ParenStateTest, OrderingOfEveryField) {
+  // Each row changes one field of B; "BFirst" says B must order first.
+  struct Row {
+    const char *Name;
+    void (*Change)(ParenState &);
+    bool BFirst;
+  } Rows[] = {
+      {"ScopeIndent+", [](ParenState &S) { S.ScopeIndent = 5; }, false},
+      {"ScopeIndent-", [](ParenState &S) { S.ScopeIndent = 3; }, true},
+      {"AnchorColumn", [](ParenState &S) { S.AnchorColumn = 5; }, false},
+      {"BlockIndent", [](ParenState &S) { S.BlockIndent = 5; }, false},
+      {"FirstShiftColumn", [](ParenState &S) { S.FirstShiftColumn = 1; }, false},
+      {"BreakBeforeCloser", [](ParenState &S) { S.BreakBeforeCloser = true; }, true},
+      {"TernaryColumn", [](ParenState &S) { S.TernaryColumn = 1; }, false},
+      {"OneItemPerLine", [](ParenState &S) { S.OneItemPerLine = true; }, true},
+      {"BreakBeforeNextItem",
+       [](ParenState &S) { S.BreakBeforeNextItem = true; }, true},
+      {"NoBreak", [](ParenState &S) { S.NoBreak = true; }, true},
+      // LastOperatorBroken starts set: clearing it makes B order later.
+      {"LastOperatorBroken",
+       [](ParenState &S) { S.LastOperatorBroken = false; }, false},
+      {"SelectorColonColumn",
+       [](ParenState &S) { S.SelectorColonColumn = 1; }, false},
+      {"CallStartColumn", [](ParenState &S) { S.CallStartColumn = 1; }, false},
+      {"SubscriptColumn", [](ParenState &S) { S.SubscriptColumn = 1; }, false},
+      {"ChainColumn", [](ParenState &S) { S.ChainColumn = 1; }, false},
+      {"VariableColumn", [](ParenState &S) { S.VariableColumn = 1; }, false},
+      {"HasBroken", [](ParenState &S) { S.HasBroken = true; }, true},
+      {"UnbrokenChain", [](ParenState &S) { S.UnbrokenChain = true; }, true},
+      {"BlockOnSameLine", [](ParenState &S) { S.BlockOnSameLine = true; }, true},
+  };
+  for (const Row &R : Rows) {
+    ParenState A = scope(), B = scope();
+    R.Change(B);
+    EXPECT_EQ(R.BFirst, B < A) << R.Name;
+    EXPECT_EQ(!R.BFirst, A < B) << R.Name;
+  }
+}
+
+TEST(ParenStateTest, EarlierFieldsDecideFirst) {
+  ParenState A = scope(), B = scope();
+  A.ScopeIndent = 3;  // A first by the first field...
+  A.HasBroken = false;
+  B.HasBroken = true; // ...although a later field would put B first.
+  EXPECT_TRUE(A < B);
+  EXPECT_FALSE(B < A);
+}
+
+TEST(ParenStateTest, FlagsOutsideTheOrderingAreIgnored) {
+  ParenState A = scope(), B = scope();
+  B.NoBreakInOperand = true;
+  B.AlignSelectorColons = false;
+  B.SelectorSeen = true;
+  B.SeveralBlocks = true;
+  EXPECT_TRUE(same(A, B));
+}
+
+TEST(LineStateTest, OrderingOfTheFieldsBeforeScopes) {
+  FormatToken Tokens[2];
+  LineState A;
+  A.UpcomingToken = &Tokens[0];
+  A.CurrentColumn = 10;
+  A.Scopes.push_back(scope());
+  struct Row {
+    const char *Name;
+    void (*Change)(LineState &);
+    bool BFirst;
+  } Rows[] = {
+      {"CurrentColumn", [](LineState &S) { S.CurrentColumn = 11; }, false},
+      {"ForbidContinuation",
+       [](LineState &S) { S.ForbidContinuation = true; }, true},
+      {"LineStartDepth", [](LineState &S) { S.LineStartDepth = 1; }, false},
+      {"LowestDepthOnLine", [](LineState &S) { S.LowestDepthOnLine = 1; }, false},
+      {"StringSequenceColumn",
+       [](LineState &S) { S.StringSequenceColumn = 1; }, false},
+      {"Scopes", [](LineState &S) { S.Scopes.back().ScopeIndent = 9; }, false},
+  };
+  for (const Row &R : Rows) {
+    LineState B = A;
+    R.Change(B);
+    EXPECT_EQ(R.BFirst, B < A) << R.Name;
+    EXPECT_EQ(!R.BFirst, A < B) << R.Name;
+  }
+  // The upcoming token decides before everything else, in a fixed order.
+  LineState Other = A;
+  Other.UpcomingToken = &Tokens[1];
+  Other.CurrentColumn = 0;
+  EXPECT_NE(A < Other, Other < A);
+  // Fields outside the ordering.
+  LineState Same = A;
+  Same.LineIndent = 99;
+  Same.SourceLine = reinterpret_cast<const AnnotatedLine *>(&Tokens[1]);
+  EXPECT_TRUE(same(A, Same));
+}
+
+TEST(LineStateTest, ScopesCompareLexicographically) {
+  LineState A, B;
+  A.Scopes.push_back(scope());
+  B.Scopes.push_back(scope());
+  B.Scopes.push_back(scope(8));
+  // A proper prefix orders first.
+  EXPECT_TRUE(A < B);
+  EXPECT_FALSE(B < A);
+  // The first differing entry decides, whatever the lengths.
+  A.Scopes[0].ScopeIndent = 5;
+  EXPECT_TRUE(B < A);
+  // States that differ only in ignored flags of some scope are the same.
+  LineState C = B;
+  C.Scopes[1].SelectorSeen = true;
+  C.Scopes[0].NoBreakInOperand = true;
+  EXPECT_TRUE(same(B, C));
+}
+
+TEST(LineStateTest, CompareWithoutScopes) {
+  LineState A, B;
+  A.Scopes.push_back(scope());
+  B.Scopes.push_back(scope(8));
+  B.Scopes.push_back(scope(9));
+  EXPECT_FALSE(same(A, B));
+  B.CompareWithoutScopes = true; // Set on either side is enough.
+  EXPECT_TRUE(same(A, B));
+  // The fields before Scopes still count.
+  B.StringSequenceColumn = 3;
+  EXPECT_TRUE(A < B);
+}
+
+//===----------------------------------------------------------------------===//
+// Hand-annotated lines
+//===----------------------------------------------------------------------===//
+
+// Builds one line over a real source buffer: each token is found in Code
+// after the previous one, so its whitespace range, newline count and spaces
+// are those of the text. The annotator's results (types, depths, break
+// permissions) are set by each test directly.
+class IndenterTest : public ::testing::Test {
+protected:
+  IndenterTest() : Idents(LangOpts), Keywords(Idents) {
+    Style = getOVRAStyle();
+    Style.ColumnLimit = 40;
+  }
+
+  void setCode(std::string Text) {
+    // The line's destructor walks its tokens: drop it before them.
+    Indenter.reset();
+    Whitespace.reset();
+    Line.reset();
+    Tokens.clear();
+    Code = std::move(Text);
+    Env = Environment::CreateVirtualEnvironment(Code, "test.cpp", {});
+    Pos = 0;
+  }
+
+  FormatToken &add(tok::TokenKind Kind, ovra::StringRef Text,
+                   TokenType Type = TokenType::Unknown) {
+    size_t Start = Code.find(Text.str(), Pos);
+    EXPECT_NE(std::string::npos, Start) << Text.str();
+    SourceManager &SM = Env->getSourceManager();
+    SourceLocation FileStart = SM.getLocForStartOfFile(Env->getFileID());
+    Tokens.emplace_back();
+    FormatToken &Tok = Tokens.back();
+    Tok.RawToken.startToken();
+    Tok.RawToken.setKind(Kind);
+    Tok.RawToken.setLocation(FileStart.getLocWithOffset(int(Start)));
+    Tok.RawToken.setLength(unsigned(Text.size()));
+    if (Kind == tok::identifier || tok::getKeywordSpelling(Kind))
+      Tok.RawToken.setIdentifierInfo(&Idents.get(Text));
+    Tok.Text = ovra::StringRef(Code.data() + Start, Text.size());
+    ovra::StringRef Gap(Code.data() + Pos, Start - Pos);
+    Tok.WhitespaceBefore = SourceRange(FileStart.getLocWithOffset(int(Pos)),
+                                       Tok.RawToken.getLocation());
+    Tok.NewlineCountBefore = unsigned(Gap.count('\n'));
+    Tok.HasUnescapedNewlineBefore = Tok.NewlineCountBefore > 0;
+    size_t LastNewline = Gap.rfind('\n');
+    Tok.LastNewlinePos =
+        LastNewline == ovra::StringRef::npos ? 0 : unsigned(LastNewline + 1);
+    Tok.SpacesBefore = Gap.empty() ? 0 : 1;
+    Tok.FirstLineWidth = unsigned(Text.size());
+    Tok.SyntacticType = Type;
+    Tok.BreakBeforeAllowed = Tokens.size() > 1;
+    Tok.FirstInFile = Start == 0;
+    Pos = Start + Text.size();
+    return Tok;
+  }
+
+  // Links the tokens into a line and computes their line lengths.
+  void finish(LineKind Kind = LineKind::Other) {
+    Indenter.reset();
+    Whitespace.reset();
+    Line.reset();
+    UnwrappedLine Unwrapped;
+    for (FormatToken &Tok : Tokens)
+      Unwrapped.Tokens.push_back(UnwrappedLineNode(&Tok));
+    Line = std::make_unique<AnnotatedLine>(Unwrapped);
+    Line->Kind = Kind;
+    unsigned Length = 0;
+    for (FormatToken &Tok : Tokens) {
+      if (&Tok != &Tokens.front())
+        Length += Tok.SpacesBefore;
+      Length += Tok.FirstLineWidth;
+      Tok.LengthFromLineStart = Length;
+    }
+    Whitespace = std::make_unique<WhitespaceManager>(Env->getSourceManager(),
+                                                     Style, false);
+    Indenter = std::make_unique<ContinuationIndenter>(
+        Style, Keywords, Env->getSourceManager(), *Whitespace,
+        encoding::Encoding::UTF8, false);
+  }
+
+  // The state with every token before Upcoming placed on the current line.
+  LineState stateBefore(const FormatToken &Upcoming, unsigned Indent = 0) {
+    LineState State = Indenter->getInitialState(Indent, 0, Line.get(), true);
+    while (State.UpcomingToken != &Upcoming)
+      Indenter->addTokenToState(State, false, true);
+    return State;
+  }
+
+  std::string apply() {
+    auto Result = tooling::applyAllReplacements(
+        Code, Whitespace->generateReplacements());
+    EXPECT_TRUE(bool(Result));
+    return Result ? *Result : std::string();
+  }
+
+  FormatStyle Style;
+  LangOptions LangOpts;
+  IdentifierTable Idents;
+  AdditionalKeywords Keywords;
+  std::string Code;
+  size_t Pos = 0;
+  std::unique_ptr<Environment> Env;
+  std::deque<FormatToken> Tokens;
+  std::unique_ptr<AnnotatedLine> Line;
+  std::unique_ptr<WhitespaceManager> Whitespace;
+  std::unique_ptr<ContinuationIndenter> Indenter;
+};
+
+TEST_F(IndenterTest, InitialState) {
+  // The first start column counts only when the token starts the text's
+  // first line (no newline before it).
+  setCode("a");
+  add(tok::identifier, "a");
+  finish();
+  LineState State = Indenter->getInitialState(2, 7, Line.get(), true);
+  EXPECT_EQ(8u, State.CurrentColumn);
+  EXPECT_EQ(2u, State.LineIndent);
+  EXPECT_EQ(nullptr, State.UpcomingToken);
+  ASSERT_EQ(1u, State.Scopes.size());
+  EXPECT_EQ(2u, State.Scopes[0].ScopeIndent);
+  EXPECT_FALSE(State.Scopes[0].OneItemPerLine);
+
+  Tokens.front().NewlineCountBefore = 1;
+  State = Indenter->getInitialState(2, 7, Line.get(), true);
+  EXPECT_EQ(3u, State.CurrentColumn);
+}
+
+TEST_F(IndenterTest, InitialStateOfDirectivesAndTextProtos) {
+  setCode("#define X");
+  add(tok::hash, "#");
+  add(tok::identifier, "define").SpacesBefore = 0;
+  add(tok::identifier, "X");
+  Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
+  finish(LineKind::PPDirective);
+  // The hash stays in column 0, the directive is indented after it.
+  LineState State = Indenter->getInitialState(4, 0, Line.get(), true);
+  EXPECT_EQ(1u, State.CurrentColumn);
+  Indenter->addTokenToState(State, false, true);
+  EXPECT_EQ(4u + 7u, State.CurrentColumn);
+
+  Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::None;
+  Style.Language = FormatStyle::LanguageKind::TextProto;
+  finish(LineKind::PPDirective);
+  State = Indenter->getInitialState(4, 0, Line.get(), true);
+  EXPECT_EQ(5u, State.CurrentColumn);
+  EXPECT_TRUE(State.Scopes[0].OneItemPerLine);
+  EXPECT_TRUE(State.Scopes[0].BreakBeforeNextItem);
+}
+
+TEST_F(IndenterTest, NoBreakBeforeAFunctionNameAfterAShortReturnType) {
+  for (const char *ReturnType : {"void", "char", "unsigned"}) {
+    setCode(std::string(ReturnType) + " f");
+    add(tok::identifier, ReturnType);
+    FormatToken &Name =
+        add(tok::identifier, "f", TokenType::FunctionDeclarationName);
+    finish();
+    LineState State = stateBefore(Name);
+    bool Short = State.CurrentColumn <= 5;
+    EXPECT_EQ(!Short, Indenter->canBreak(State)) << ReturnType;
+    Style.AlwaysBreakAfterReturnType = FormatStyle::ReturnTypeBreakingStyle::All;
+    finish();
+    EXPECT_TRUE(Indenter->canBreak(stateBefore(Name))) << ReturnType;
+    Style.AlwaysBreakAfterReturnType =
+        FormatStyle::ReturnTypeBreakingStyle::None;
+  }
+}
+
+TEST_F(IndenterTest, CanBreakRespectsPermissionsAndNoBreak) {
+  setCode("f(a, b)");
+  FormatToken &F = add(tok::identifier, "f");
+  FormatToken &LParen = add(tok::l_paren, "(");
+  FormatToken &A = add(tok::identifier, "a");
+  FormatToken &Comma = add(tok::comma, ",");
+  FormatToken &B = add(tok::identifier, "b");
+  FormatToken &RParen = add(tok::r_paren, ")");
+  (void)F;
+  LParen.SpacesBefore = A.SpacesBefore = Comma.SpacesBefore = 0;
+  RParen.SpacesBefore = 0;
+  LParen.MatchingBracket = &RParen;
+  RParen.MatchingBracket = &LParen;
+  A.NestingDepth = Comma.NestingDepth = B.NestingDepth = 1;
+  Comma.BreakBeforeAllowed = false;
+  finish();
+  EXPECT_FALSE(Indenter->canBreak(stateBefore(Comma)));
+  LineState State = stateBefore(B);
+  EXPECT_TRUE(Indenter->canBreak(State));
+  State.Scopes.back().NoBreak = true;
+  EXPECT_FALSE(Indenter->canBreak(State));
+  // An operand in progress forbids breaks, except before a comma.
+  State.Scopes.back().NoBreak = false;
+  State.Scopes.back().NoBreakInOperand = true;
+  EXPECT_FALSE(Indenter->canBreak(State));
+}
+
+TEST_F(IndenterTest, BlockBraceForcesABreakUnlessClosedOrCommented) {
+  // A lambda body opened on the line: what follows `{` starts a new line
+  // when that moves it left, except a `}` or a comment.
+  struct Case {
+    tok::TokenKind Kind;
+    const char *Text;
+    bool Must;
+  } Cases[] = {{tok::identifier, "x", true},
+               {tok::r_brace, "}", false},
+               {tok::comment, "// c", false}};
+  for (const Case &C : Cases) {
+    setCode(std::string("aaaaaaaa = [] { ") + C.Text);
+    add(tok::identifier, "aaaaaaaa");
+    add(tok::equal, "=");
+    add(tok::l_square, "[", TokenType::LambdaLSquare);
+    add(tok::r_square, "]").SpacesBefore = 0;
+    FormatToken &Brace = add(tok::l_brace, "{");
+    Brace.Brace = BraceKind::Block;
+    FormatToken &Next = add(C.Kind, C.Text);
+    finish();
+    LineState State = stateBefore(Next);
+    ASSERT_GT(State.CurrentColumn, Indenter->getNewLineColumn(State));
+    EXPECT_EQ(C.Must, Indenter->mustBreak(State)) << C.Text;
+  }
+}
+
+TEST_F(IndenterTest, StreamBreaksAfterEndlAndNewlineLiterals) {
+  struct Case {
+    tok::TokenKind Kind;
+    const char *Text;
+    bool Must;
+  } Cases[] = {{tok::identifier, "endl", true},
+               {tok::string_literal, "\"a\\n\"", true},
+               {tok::char_constant, "'\\n'", true},
+               {tok::string_literal, "\"a\"", false},
+               {tok::identifier, "x", false}};
+  for (const Case &C : Cases) {
+    setCode(std::string("s << ") + C.Text + " << y");
+    add(tok::identifier, "s");
+    FormatToken &First = add(tok::lessless, "<<", TokenType::BinaryOperator);
+    add(C.Kind, C.Text);
+    FormatToken &Second = add(tok::lessless, "<<", TokenType::BinaryOperator);
+    add(tok::identifier, "y");
+    First.NextOperatorToken = &Second;
+    Second.OperatorPos = 1;
+    finish();
+    LineState State = stateBefore(Second);
+    ASSERT_GT(State.CurrentColumn, Indenter->getNewLineColumn(State));
+    EXPECT_EQ(C.Must, Indenter->mustBreak(State)) << C.Text;
+  }
+}
+
+TEST_F(IndenterTest, NoLateRuleForcesABreakThatDoesNotMoveLeft) {
+  // `x << endl << y` at indent 10, with the scope anchored far right: the
+  // new-line column is not left of the current one, so the endl rule (and
+  // every rule after the column check) stays silent.
+  setCode("endl << y");
+  add(tok::identifier, "endl");
+  FormatToken &Shift = add(tok::lessless, "<<", TokenType::BinaryOperator);
+  add(tok::identifier, "y");
+  finish();
+  LineState State = stateBefore(Shift);
+  State.Scopes.back().ScopeIndent = 30;
+  ASSERT_LE(State.CurrentColumn, Indenter->getNewLineColumn(State));
+  EXPECT_FALSE(Indenter->mustBreak(State));
+  // A required break is still required.
+  Shift.BreakBeforeRequired = true;
+  EXPECT_TRUE(Indenter->mustBreak(State));
+}
+
+TEST_F(IndenterTest, MemberAccessThatDoesNotFitMustBreak) {
+  // "aaaa…a.bbbb…b()" where the chain up to the next `.` overflows.
+  std::string Receiver(20, 'a'), Member(25, 'b');
+  setCode(Receiver + "." + Member + "().c()");
+  add(tok::identifier, Receiver);
+  FormatToken &Dot = add(tok::period, ".");
+  add(tok::identifier, Member);
+  add(tok::l_paren, "(");
+  add(tok::r_paren, ")");
+  FormatToken &Dot2 = add(tok::period, ".");
+  for (FormatToken &Tok : Tokens)
+    if (&Tok != &Tokens.front())
+      Tok.SpacesBefore = 0;
+  Dot.NextOperatorToken = &Dot2;
+  finish();
+  LineState State = stateBefore(Dot);
+  // 20 + (49 - 21) > 40, and breaking moves the `.` left (to 4).
+  EXPECT_EQ(4u, Indenter->getNewLineColumn(State));
+  EXPECT_TRUE(Indenter->mustBreak(State));
+  Style.ColumnLimit = 60;
+  finish();
+  EXPECT_FALSE(Indenter->mustBreak(stateBefore(Dot)));
+}
+
+TEST_F(IndenterTest, NewLineColumns) {
+  // f(aaa,
+  //   bbb) -- arguments align after the parenthesis.
+  setCode("f(aaa, bbb);");
+  add(tok::identifier, "f");
+  FormatToken &LParen = add(tok::l_paren, "(");
+  FormatToken &A = add(tok::identifier, "aaa");
+  FormatToken &Comma = add(tok::comma, ",");
+  FormatToken &B = add(tok::identifier, "bbb");
+  FormatToken &RParen = add(tok::r_paren, ")");
+  FormatToken &Semi = add(tok::semi, ";");
+  LParen.SpacesBefore = A.SpacesBefore = Comma.SpacesBefore = 0;
+  RParen.SpacesBefore = Semi.SpacesBefore = 0;
+  LParen.MatchingBracket = &RParen;
+  RParen.MatchingBracket = &LParen;
+  A.NestingDepth = Comma.NestingDepth = B.NestingDepth = 1;
+  A.FakeLParens.push_back(prec::Comma);
+  B.FakeRParens = 1;
+  finish();
+  EXPECT_EQ(4u, Indenter->getNewLineColumn(stateBefore(B, 2)));
+  // `)` before `;` goes back to the enclosing anchor.
+  EXPECT_EQ(2u, Indenter->getNewLineColumn(stateBefore(RParen, 2)));
+  // `(` itself: a continuation of the statement.
+  EXPECT_EQ(6u, Indenter->getNewLineColumn(stateBefore(LParen, 2)));
+}
+
+TEST_F(IndenterTest, NewLineColumnsOfInitializersAndShifts) {
+  setCode("A() : a(1) {}");
+  add(tok::identifier, "A");
+  add(tok::l_paren, "(").SpacesBefore = 0;
+  add(tok::r_paren, ")").SpacesBefore = 0;
+  FormatToken &Colon = add(tok::colon, ":", TokenType::CtorInitializerColon);
+  finish();
+  EXPECT_EQ(6u, Indenter->getNewLineColumn(stateBefore(Colon, 2)));
+
+  // Later `<<` align with the first one of the scope.
+  setCode("out << aaa << bbb;");
+  add(tok::identifier, "out");
+  add(tok::lessless, "<<", TokenType::BinaryOperator);
+  add(tok::identifier, "aaa");
+  FormatToken &Second = add(tok::lessless, "<<", TokenType::BinaryOperator);
+  finish();
+  EXPECT_EQ(6u, Indenter->getNewLineColumn(stateBefore(Second, 2)));
+}
+
+TEST_F(IndenterTest, ConstructorInitializerColonBreaks) {
+  using BCI = FormatStyle::ConstructorInitializerBreakingStyle;
+  using SFS = FormatStyle::ShortFunctionStyle;
+  // Where the initializer list must break when "Foo() : aaaaaaaaaa(1) {}"
+  // (24 columns) does not fit: before the colon, or after it.
+  struct Case {
+    BCI Breaking;
+    unsigned Limit;
+    SFS ShortFunctions;
+    bool BeforeColon, AfterColon;
+  } Cases[] = {
+      {BCI::BeforeColon, 20, SFS::None, true, false},
+      {BCI::BeforeComma, 20, SFS::None, true, false},
+      {BCI::AfterColon, 20, SFS::None, false, true},
+      {BCI::BeforeColon, 30, SFS::None, false, false},
+      {BCI::AfterColon, 30, SFS::None, false, false},
+      // Without a limit nothing fits, except that short functions kept on
+      // one line keep their initializers too.
+      {BCI::BeforeColon, 0, SFS::None, true, false},
+      {BCI::BeforeColon, 0, SFS::All, false, false},
+      {BCI::BeforeComma, 0, SFS::All, true, false},
+  };
+  for (const Case &C : Cases) {
+    setCode("Foo() : aaaaaaaaaa(1) {}");
+    add(tok::identifier, "Foo");
+    add(tok::l_paren, "(").SpacesBefore = 0;
+    add(tok::r_paren, ")").SpacesBefore = 0;
+    FormatToken &Colon =
+        add(tok::colon, ":", TokenType::CtorInitializerColon);
+    FormatToken &Member = add(tok::identifier, "aaaaaaaaaa");
+    add(tok::l_paren, "(").SpacesBefore = 0;
+    add(tok::numeric_constant, "1").SpacesBefore = 0;
+    add(tok::r_paren, ")").SpacesBefore = 0;
+    add(tok::l_brace, "{");
+    add(tok::r_brace, "}").SpacesBefore = 0;
+    Style.BreakConstructorInitializers = C.Breaking;
+    Style.ColumnLimit = C.Limit;
+    Style.AllowShortFunctionsOnASingleLine = C.ShortFunctions;
+    finish();
+    std::string Row = std::to_string(int(C.Breaking)) + "/" +
+                      std::to_string(C.Limit) + "/" +
+                      std::to_string(int(C.ShortFunctions));
+    EXPECT_EQ(C.BeforeColon, Indenter->mustBreak(stateBefore(Colon))) << Row;
+    EXPECT_EQ(C.AfterColon, Indenter->mustBreak(stateBefore(Member))) << Row;
+  }
+}
+
+TEST_F(IndenterTest, BreakPenalties) {
+  // g(aa, bb, cc): the first break in the scope costs 15 more.
+  setCode("g(aa, bb, cc)");
+  add(tok::identifier, "g");
+  FormatToken &LParen = add(tok::l_paren, "(");
+  FormatToken &A = add(tok::identifier, "aa");
+  add(tok::comma, ",").SpacesBefore = 0;
+  FormatToken &B = add(tok::identifier, "bb");
+  add(tok::comma, ",").SpacesBefore = 0;
+  FormatToken &C = add(tok::identifier, "cc");
+  FormatToken &RParen = add(tok::r_paren, ")");
+  LParen.SpacesBefore = A.SpacesBefore = RParen.SpacesBefore = 0;
+  LParen.MatchingBracket = &RParen;
+  RParen.MatchingBracket = &LParen;
+  B.BreakPenalty = 7;
+  C.BreakPenalty = 3;
+  finish();
+  LineState State = stateBefore(B);
+  EXPECT_EQ(15u + 7u, Indenter->addTokenToState(State, true, true));
+  // Aligned after the parenthesis.
+  EXPECT_EQ(2u + 2u, State.CurrentColumn);
+  Indenter->addTokenToState(State, false, true);
+  EXPECT_EQ(3u, Indenter->addTokenToState(State, true, true));
+}
+
+TEST_F(IndenterTest, FirstLessLessBreakCostsExtraNearTheLineStart) {
+  // Up to a third of the limit (integer division: 13 for 40).
+  for (unsigned Column : {13u, 14u}) {
+    std::string Name(Column, 'x');
+    setCode(Name + " << a");
+    add(tok::identifier, Name);
+    FormatToken &Shift = add(tok::lessless, "<<", TokenType::BinaryOperator);
+    add(tok::identifier, "a");
+    Style.PenaltyBreakFirstLessLess = 120;
+    finish();
+    LineState State = stateBefore(Shift);
+    ASSERT_EQ(Column, State.CurrentColumn);
+    unsigned Penalty = Indenter->addTokenToState(State, true, true);
+    EXPECT_EQ(Column <= 13 ? 15u + 120u : 15u, Penalty) << Column;
+  }
+}
+
+TEST_F(IndenterTest, NewlineCountIsCapped) {
+  // Five newlines before a token placed on a new line: at most
+  // MaxEmptyLinesToKeep + 1 are kept, and at least one is written.
+  setCode("a =\n\n\n\n\nb;");
+  add(tok::identifier, "a");
+  add(tok::equal, "=");
+  FormatToken &B = add(tok::identifier, "b");
+  add(tok::semi, ";").SpacesBefore = 0;
+  Style.MaxEmptyLinesToKeep = 1;
+  finish();
+  LineState State = Indenter->getInitialState(0, 0, Line.get(), false);
+  Indenter->addTokenToState(State, false, false);
+  ASSERT_EQ(&B, State.UpcomingToken);
+  Indenter->addTokenToState(State, true, false);
+  Indenter->addTokenToState(State, false, false);
+  EXPECT_EQ(nullptr, State.UpcomingToken);
+  EXPECT_EQ("a =\n\n    b;", apply());
+  EXPECT_EQ(LayoutDecision::Break, B.BreakDecision);
+}
+
+TEST_F(IndenterTest, DryRunsRecordNothing) {
+  setCode("a =\nb;");
+  add(tok::identifier, "a");
+  add(tok::equal, "=");
+  FormatToken &B = add(tok::identifier, "b");
+  add(tok::semi, ";").SpacesBefore = 0;
+  finish();
+  LineState State = Indenter->getInitialState(0, 0, Line.get(), true);
+  while (State.UpcomingToken)
+    Indenter->addTokenToState(State, false, true);
+  EXPECT_EQ(LayoutDecision::Undecided, B.BreakDecision);
+  EXPECT_TRUE(Whitespace->generateReplacements().empty());
+}
+
+TEST_F(IndenterTest, ShiftOnANewLineAnchorsItsOperands) {
+  setCode("s << a << b");
+  add(tok::identifier, "s");
+  FormatToken &First = add(tok::lessless, "<<", TokenType::BinaryOperator);
+  add(tok::identifier, "a");
+  FormatToken &Second = add(tok::lessless, "<<", TokenType::BinaryOperator);
+  add(tok::identifier, "b");
+  First.NextOperatorToken = &Second;
+  finish();
+  LineState State = stateBefore(First, 2);
+  Indenter->addTokenToState(State, true, true);
+  EXPECT_EQ(6u + 2u, State.CurrentColumn);
+  EXPECT_EQ(6u + 3u, State.Scopes.back().AnchorColumn);
+}
+
+TEST_F(IndenterTest, AfterHashIndentAndTabCorrection) {
+  setCode("#if X");
+  add(tok::hash, "#");
+  FormatToken &If = add(tok::kw_if, "if");
+  If.SpacesBefore = 0;
+  add(tok::identifier, "X");
+  Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
+  for (auto UseTab : {FormatStyle::UseTabStyle::Never,
+                      FormatStyle::UseTabStyle::Always}) {
+    Style.UseTab = UseTab;
+    Style.TabWidth = 4;
+    finish(LineKind::PPDirective);
+    LineState State = Indenter->getInitialState(4, 0, Line.get(), false);
+    Indenter->addTokenToState(State, false, false);
+    Indenter->addTokenToState(State, false, false);
+    EXPECT_EQ(1u + 4u + 2u + 2u, State.CurrentColumn);
+    EXPECT_EQ(UseTab == FormatStyle::UseTabStyle::Never ? "#    if X"
+                                                        : "#\tif X",
+              apply());
+  }
+}
+
+TEST_F(IndenterTest, LongArgumentListKeepsTheMemberCallOnItsLine) {
+  // f(aaaaaaaaaa).g: the `)` closes 11 columns of arguments.
+  for (unsigned Width : {9u, 10u}) {
+    std::string Arg(Width, 'a');
+    setCode("f(" + Arg + ").g");
+    add(tok::identifier, "f");
+    FormatToken &LParen = add(tok::l_paren, "(");
+    add(tok::identifier, Arg).SpacesBefore = 0;
+    FormatToken &RParen = add(tok::r_paren, ")");
+    FormatToken &Dot = add(tok::period, ".");
+    add(tok::identifier, "g");
+    LParen.SpacesBefore = RParen.SpacesBefore = Dot.SpacesBefore = 0;
+    LParen.MatchingBracket = &RParen;
+    RParen.MatchingBracket = &LParen;
+    finish();
+    LineState State = stateBefore(Dot);
+    Indenter->addTokenToState(State, false, true);
+    EXPECT_EQ(Width + 1 > 10, State.Scopes.back().NoBreak) << Width;
+  }
+}
+
+TEST_F(IndenterTest, ImplicitStringLiteralKeepsItsInputSpacing) {
+  setCode("a    $ b");
+  add(tok::identifier, "a");
+  FormatToken &Stray = add(tok::unknown, "$", TokenType::ImplicitStringLiteral);
+  add(tok::identifier, "b");
+  finish();
+  LineState State = Indenter->getInitialState(0, 0, Line.get(), false);
+  EXPECT_EQ(0u, Indenter->addTokenToState(State, true, false));
+  EXPECT_EQ(6u, State.CurrentColumn);
+  Indenter->addTokenToState(State, false, false);
+  // Only `b` is recorded; the stray character's whitespace is untouched.
+  EXPECT_EQ(LayoutDecision::Undecided, Stray.BreakDecision);
+  EXPECT_EQ("a    $ b", apply());
+}
+
+TEST_F(IndenterTest, VariableColumnOfAPointerDeclaration) {
+  setCode("int *p = q");
+  add(tok::kw_int, "int");
+  add(tok::star, "*", TokenType::PointerOrReference);
+  FormatToken &P = add(tok::identifier, "p", TokenType::StartOfName);
+  P.SpacesBefore = 0;
+  FormatToken &Equal = add(tok::equal, "=", TokenType::BinaryOperator);
+  add(tok::identifier, "q");
+  finish();
+  LineState State = stateBefore(Equal);
+  Indenter->addTokenToState(State, false, true);
+  EXPECT_EQ(4u, State.Scopes.back().VariableColumn);
+}
+
+TEST_F(IndenterTest, BracedListWithTrailingCommaIsOneItemPerLine) {
+  setCode("x = {1, 2,}");
+  add(tok::identifier, "x");
+  add(tok::equal, "=");
+  FormatToken &LBrace = add(tok::l_brace, "{");
+  LBrace.Brace = BraceKind::BracedInit;
+  FormatToken &One = add(tok::numeric_constant, "1");
+  add(tok::comma, ",").SpacesBefore = 0;
+  FormatToken &Two = add(tok::numeric_constant, "2");
+  FormatToken &Trailing = add(tok::comma, ",");
+  FormatToken &RBrace = add(tok::r_brace, "}");
+  One.SpacesBefore = Trailing.SpacesBefore = RBrace.SpacesBefore = 0;
+  LBrace.MatchingBracket = &RBrace;
+  RBrace.MatchingBracket = &LBrace;
+  Style.BinPackArguments = true;
+  finish();
+  LineState State = stateBefore(One);
+  EXPECT_TRUE(State.Scopes.back().OneItemPerLine);
+  EXPECT_TRUE(State.Scopes.back().BreakBeforeNextItem);
+  // Even with bin-packing on, the next item may not join the first.
+  EXPECT_TRUE(Indenter->mustBreak(stateBefore(Two)));
+}
+
+TEST_F(IndenterTest, MultiLineTokenContinuesOnItsLastLine) {
+  setCode("xxxxxxx = R\"(aaaa\nbb)\";");
+  add(tok::identifier, "xxxxxxx");
+  add(tok::equal, "=", TokenType::BinaryOperator);
+  FormatToken &Raw = add(tok::string_literal, "R\"(aaaa\nbb)\"");
+  Raw.SpansLines = true;
+  Raw.FirstLineWidth = 7;
+  Raw.LastLineWidth = 4;
+  add(tok::semi, ";").SpacesBefore = 0;
+  Style.ColumnLimit = 10;
+  Style.PenaltyExcessCharacter = 100;
+  finish();
+  LineState State = stateBefore(Raw);
+  State.Scopes.push_back(scope());
+  // The first line ends in column 17, 7 past the limit; the last line is
+  // within it.
+  EXPECT_EQ(700u, Indenter->addTokenToState(State, false, true));
+  EXPECT_EQ(4u, State.CurrentColumn);
+  for (const ParenState &Scope : State.Scopes)
+    EXPECT_TRUE(Scope.BreakBeforeNextItem);
+  EXPECT_EQ(0u, Indenter->addTokenToState(State, false, true));
+  EXPECT_EQ(5u, State.CurrentColumn);
+}
+
+TEST_F(IndenterTest, ExcessColumnsCostPerColumnAndSaturate) {
+  setCode("aaaa bbbb");
+  add(tok::identifier, "aaaa");
+  FormatToken &B = add(tok::identifier, "bbbb");
+  Style.ColumnLimit = 6;
+  Style.PenaltyExcessCharacter = 1000000;
+  finish();
+  LineState State = stateBefore(B);
+  EXPECT_EQ(3u * 1000000u, Indenter->addTokenToState(State, false, true));
+  // Far past the limit the sum stays at the largest penalty.
+  B.FirstLineWidth = 50000;
+  State = stateBefore(B);
+  EXPECT_EQ(std::numeric_limits<unsigned>::max(),
+            Indenter->addTokenToState(State, false, true));
+}
+
+TEST_F(IndenterTest, RawStringStyles) {
+  Style.RawStringFormats.clear();
+  std::string Long(16, 'd');
+  Style.RawStringFormats.push_back(
+      {"pb", FormatStyle::LanguageKind::TextProto, "google"});
+  // The first entry of a delimiter wins.
+  Style.RawStringFormats.push_back(
+      {"pb", FormatStyle::LanguageKind::JavaScript, "google"});
+  Style.RawStringFormats.push_back(
+      {Long, FormatStyle::LanguageKind::Proto, "no-such-style"});
+  Style.RawStringFormats.push_back(
+      {"", FormatStyle::LanguageKind::Cpp, "google"});
+  Style.RawStringFormats.push_back(
+      {"x", FormatStyle::LanguageKind::Cpp, "google"});
+  Style.ColumnLimit = 50;
+  struct Case {
+    std::string Text;
+    bool Found;
+    FormatStyle::LanguageKind Language;
+  } Cases[] = {
+      {"R\"pb(a: 1)pb\"", true, FormatStyle::LanguageKind::TextProto},
+      {"R\"(a)\"", true, FormatStyle::LanguageKind::Cpp},
+      {"R\"" + Long + "(a)" + Long + "\"", true,
+       FormatStyle::LanguageKind::Proto},
+      // The `(` must come within the first 19 characters.
+      {"R\"" + Long + "d(a)" + Long + "d\"", false,
+       FormatStyle::LanguageKind::None},
+      {"R\"pb(a)pc\"", false, FormatStyle::LanguageKind::None},
+      {"R\"pb(a)p\"", false, FormatStyle::LanguageKind::None},
+      {"R\"x(", false, FormatStyle::LanguageKind::None},
+      {"R\"()", false, FormatStyle::LanguageKind::None},
+      {"u8R\"pb(a)pb\"", false, FormatStyle::LanguageKind::None},
+      {"R\"q(a)q\"", false, FormatStyle::LanguageKind::None},
+  };
+  for (const Case &C : Cases) {
+    setCode("#define A " + C.Text);
+    add(tok::hash, "#");
+    add(tok::identifier, "define").SpacesBefore = 0;
+    add(tok::identifier, "A");
+    FormatToken &Literal = add(tok::string_literal, C.Text);
+    finish(LineKind::PPDirective);
+    Line->InPPDirective = true;
+    ovra::Optional<FormatStyle> Raw =
+        Indenter->getRawStringStyle(Literal, stateBefore(Literal));
+    ASSERT_EQ(C.Found, bool(Raw)) << C.Text;
+    if (!Raw)
+      continue;
+    EXPECT_EQ(C.Language, Raw->Language) << C.Text;
+    // The nested text gets the line's effective limit.
+    EXPECT_EQ(48u, Raw->ColumnLimit) << C.Text;
+  }
+  // Only string literals qualify.
+  setCode("R\"pb(a)pb\"");
+  FormatToken &Other = add(tok::identifier, "R\"pb(a)pb\"");
+  finish();
+  EXPECT_FALSE(bool(Indenter->getRawStringStyle(
+      Other, Indenter->getInitialState(0, 0, Line.get(), true))));
+}
+
+// A braced list with a column layout: after its first item is placed, the
+// rest of the list follows in the chosen columns.
+class BracedListTest : public IndenterTest {
+protected:
+  // "x = {<items>};" with the list's role computed over the line.
+  FormatToken &list(const std::vector<std::string> &Items,
+                    const std::string &Name = "x") {
+    std::string Text = Name + " = {";
+    for (size_t I = 0; I != Items.size(); ++I)
+      Text += (I ? ", " : "") + Items[I];
+    setCode(Text + "};");
+    add(tok::identifier, Name);
+    add(tok::equal, "=", TokenType::BinaryOperator);
+    FormatToken &LBrace = add(tok::l_brace, "{");
+    LBrace.Brace = BraceKind::BracedInit;
+    LBrace.ArgumentCount = unsigned(Items.size());
+    auto Role = std::make_unique<CommaSeparatedList>(Style);
+    for (size_t I = 0; I != Items.size(); ++I) {
+      FormatToken &Item = add(tok::identifier, Items[I]);
+      Item.NestingDepth = 1;
+      if (I == 0)
+        Item.SpacesBefore = 0;
+      if (I + 1 != Items.size()) {
+        FormatToken &Comma = add(tok::comma, ",");
+        Comma.SpacesBefore = 0;
+        Comma.NestingDepth = 1;
+        Role->CommaFound(&Comma);
+      }
+    }
+    FormatToken &RBrace = add(tok::r_brace, "}");
+    RBrace.SpacesBefore = 0;
+    FormatToken &Semi = add(tok::semi, ";");
+    Semi.SpacesBefore = 0;
+    Semi.BreakBeforeAllowed = false;
+    LBrace.MatchingBracket = &RBrace;
+    RBrace.MatchingBracket = &LBrace;
+    LBrace.LayoutRole = std::move(Role);
+    finish();
+    LBrace.LayoutRole->precomputeFormattingInfos(&LBrace);
+    return LBrace;
+  }
+};
+
+TEST_F(BracedListTest, ItemsAreLaidOutInColumns) {
+  Style.ColumnLimit = 20;
+  FormatToken &LBrace = list({"aa", "b", "cc", "d", "ee", "f"});
+  auto &Role = static_cast<CommaSeparatedList &>(*LBrace.LayoutRole);
+  ASSERT_EQ(5u, Role.Layouts.size()); // 1 to 5 columns; 6 are too wide.
+  LineState State = Indenter->getInitialState(0, 0, Line.get(), false);
+  Indenter->addTokenToState(State, false, false); // =
+  Indenter->addTokenToState(State, false, false); // {
+  // Placing the first item lays out the list up to its closing brace:
+  // 15 columns are left, so three columns of width 3 are chosen. The one
+  // line break costs the first break of the scope.
+  EXPECT_EQ(15u, Indenter->addTokenToState(State, false, false));
+  EXPECT_EQ(LBrace.MatchingBracket, State.UpcomingToken);
+  while (State.UpcomingToken)
+    Indenter->addTokenToState(State, false, false);
+  EXPECT_EQ("x = {aa, b,  cc,\n     d,  ee, f};", apply());
+}
+
+TEST_F(BracedListTest, NoRoomLeftMeansOneColumn) {
+  // The list starts past the limit: the room left is negative, not a huge
+  // unsigned value, so only the one-column layout qualifies.
+  Style.ColumnLimit = 20;
+  std::string Name(30, 'n');
+  list({"aa", "b", "cc", "d", "ee", "f"}, Name);
+  LineState State = Indenter->getInitialState(0, 0, Line.get(), false);
+  while (State.UpcomingToken)
+    Indenter->addTokenToState(State, false, false);
+  std::string Pad(34, ' ');
+  EXPECT_EQ(Name + " = {aa,\n" + Pad + "b,\n" + Pad + "cc,\n" + Pad + "d,\n" +
+                Pad + "ee,\n" + Pad + "f};",
+            apply());
+}
+
+TEST_F(BracedListTest, ListsWithoutAFittingLayoutAreExpensive) {
+  // Two commas: the list has a role but no layouts at all.
+  FormatToken &LBrace = list({"a", "b", "c"});
+  ASSERT_TRUE(static_cast<CommaSeparatedList &>(*LBrace.LayoutRole)
+                  .Layouts.empty());
+  LineState State = stateBefore(*LBrace.Next);
+  EXPECT_EQ(10000u, Indenter->addTokenToState(State, false, true));
+  // Nothing beyond the first item was placed.
+  EXPECT_EQ(LBrace.Next->Next, State.UpcomingToken);
+}
+
+TEST_F(IndenterTest, ScopesNeverRunOutOnUnbalancedInput) {
+  // Closers and fake closing parentheses without openers.
+  setCode("a ) ] } ;");
+  add(tok::identifier, "a").FakeRParens = 5;
+  add(tok::r_paren, ")").FakeRParens = 3;
+  add(tok::r_square, "]");
+  add(tok::r_brace, "}");
+  add(tok::semi, ";").FakeRParens = 2;
+  finish();
+  LineState State = Indenter->getInitialState(0, 0, Line.get(), true);
+  while (State.UpcomingToken) {
+    Indenter->mustBreak(State);
+    Indenter->canBreak(State);
+    Indenter->addTokenToState(State, true, true);
+    ASSERT_GE(State.Scopes.size(), 1u);
+  }
+}
+
+TEST_F(IndenterTest, ColumnLimitWrapsOnShortDirectiveLines) {
+  setCode("#define A aaaa");
+  add(tok::hash, "#");
+  add(tok::identifier, "define").SpacesBefore = 0;
+  add(tok::identifier, "A");
+  FormatToken &Body = add(tok::identifier, "aaaa");
+  Style.ColumnLimit = 1;
+  finish(LineKind::PPDirective);
+  Line->InPPDirective = true;
+  LineState State = stateBefore(Body);
+  EXPECT_EQ(std::numeric_limits<unsigned>::max(),
+            Indenter->getColumnLimit(State));
+  // No excess is charged against the wrapped limit.
+  EXPECT_EQ(0u, Indenter->addTokenToState(State, false, true));
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+//===- TokenAnalyzerTest.cpp - Environments and the run loop of a pass ----===//
+
+#include "Engine/TokenAnalyzer.h"
+
+#include "Basic/SourceManager.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Style/Format.h"
+
+#include "gtest/gtest.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tresk {
+namespace format {
+namespace {
+
+TEST(EnvironmentTest, KeepsItsOwnNulTerminatedCopyOfAView) {
+  // A raw string's contents are a view into the middle of the outer text.
+  std::string Outer = "R\"pb(int a;)pb\" int b;";
+  ovra::StringRef Inner = ovra::StringRef(Outer).substr(5, 6);
+  ASSERT_EQ("int a;", Inner);
+  auto Env = Environment::CreateVirtualEnvironment(Inner, "x.cpp", {});
+  ASSERT_TRUE(Env->getFileID().isValid());
+  ovra::StringRef Buffer =
+      Env->getSourceManager().getBufferData(Env->getFileID());
+  EXPECT_EQ("int a;", Buffer);
+  EXPECT_EQ('\0', Buffer.data()[Buffer.size()]);
+}
+
+TEST(EnvironmentTest, RefusedFileNamesGetThePlaceholder) {
+  const std::vector<tooling::Range> Ranges = {{1, 2}};
+  for (const char *Name : {"", "."}) {
+    auto Env = Environment::CreateVirtualEnvironment("int a;", Name, Ranges);
+    ASSERT_TRUE(Env->getFileID().isValid()) << "name '" << Name << "'";
+    SourceManager &SM = Env->getSourceManager();
+    EXPECT_EQ("int a;", SM.getBufferData(Env->getFileID()));
+    tooling::Replacement R(SM, SM.getLocForStartOfFile(Env->getFileID()), 0,
+                           "x");
+    EXPECT_EQ(Environment::PlaceholderFileName, R.getFilePath());
+    ASSERT_EQ(1u, Env->getCharRanges().size());
+    EXPECT_EQ(1u, SM.getFileOffset(Env->getCharRanges()[0].getBegin()));
+  }
+  auto Env = Environment::CreateVirtualEnvironment("a", "dir/x.cpp", {});
+  SourceManager &SM = Env->getSourceManager();
+  EXPECT_EQ("dir/x.cpp",
+            tooling::Replacement(SM, SM.getLocForStartOfFile(Env->getFileID()),
+                                 0, "x")
+                .getFilePath());
+}
+
+TEST(EnvironmentTest, RangesBecomeCharacterRangesInOrder) {
+  const std::vector<tooling::Range> Given = {{4, 0}, {1, 2}};
+  auto Env =
+      Environment::CreateVirtualEnvironment("abcdef", "x.cpp", Given, 3, 5, 7);
+  SourceManager &SM = Env->getSourceManager();
+  ovra::ArrayRef<CharSourceRange> Ranges = Env->getCharRanges();
+  ASSERT_EQ(2u, Ranges.size());
+  EXPECT_FALSE(Ranges[0].isTokenRange());
+  EXPECT_EQ(4u, SM.getFileOffset(Ranges[0].getBegin()));
+  EXPECT_EQ(4u, SM.getFileOffset(Ranges[0].getEnd()));
+  EXPECT_EQ(1u, SM.getFileOffset(Ranges[1].getBegin()));
+  EXPECT_EQ(3u, SM.getFileOffset(Ranges[1].getEnd()));
+  EXPECT_EQ(3u, Env->getFirstStartColumn());
+  EXPECT_EQ(5u, Env->getNextStartColumn());
+  EXPECT_EQ(7u, Env->getLastStartColumn());
+}
+
+// A pass that records what it is given and returns what the test asks for.
+class ScriptedPass : public TokenAnalyzer {
+public:
+  using Script = std::function<std::pair<tooling::Replacements, unsigned>(
+      unsigned Run, const Environment &Env)>;
+
+  ScriptedPass(const Environment &Env, const FormatStyle &Style, Script S)
+      : TokenAnalyzer(Env, Style), S(std::move(S)) {}
+
+  encoding::Encoding encoding() const { return TextEncoding; }
+
+  // Each run's lines as token texts, lines separated by '|'.
+  std::vector<std::string> RunTexts;
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &) override {
+    std::string Text;
+    for (AnnotatedLine *Line : Lines) {
+      for (FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
+        Text += Tok->Text.str() + " ";
+      Text += "|";
+    }
+    RunTexts.push_back(Text);
+    if (!S)
+      return {tooling::Replacements(), 0};
+    return S(static_cast<unsigned>(RunTexts.size() - 1), Env);
+  }
+
+private:
+  Script S;
+};
+
+class TokenAnalyzerTest : public ::testing::Test {
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  run(ovra::StringRef Text, ScriptedPass::Script S = nullptr) {
+    Code = Text.str();
+    Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
+    Pass = std::make_unique<ScriptedPass>(*Env, Style, std::move(S));
+    return Pass->process();
+  }
+
+  static tooling::Replacement at(const Environment &Env, unsigned Offset,
+                                 unsigned Length, ovra::StringRef Text) {
+    SourceManager &SM = Env.getSourceManager();
+    return tooling::Replacement(
+        SM,
+        SM.getLocForStartOfFile(Env.getFileID())
+            .getLocWithOffset(static_cast<int>(Offset)),
+        Length, Text);
+  }
+
+  FormatStyle Style = getOVRAStyle();
+  std::string Code;
+  std::unique_ptr<Environment> Env;
+  std::unique_ptr<ScriptedPass> Pass;
+};
+
+TEST_F(TokenAnalyzerTest, AnalyzesEveryRunOnce) {
+  run("#if A\nint a;\n#else\nint b;\n#endif\n");
+  EXPECT_EQ(2u, Pass->RunTexts.size());
+
+  // A text without code still makes one run (its end-of-file line).
+  auto Result = run("");
+  EXPECT_EQ(1u, Pass->RunTexts.size());
+  EXPECT_TRUE(Result.first.empty());
+  EXPECT_EQ(0u, Result.second);
+}
+
+TEST_F(TokenAnalyzerTest, LexesOnlyTheTextOfAView) {
+  std::string Outer = "int a; int b;";
+  Env = Environment::CreateVirtualEnvironment(
+      ovra::StringRef(Outer).substr(0, 6), "x.cpp", {});
+  ScriptedPass P(*Env, Style, nullptr);
+  P.process();
+  ASSERT_EQ(1u, P.RunTexts.size());
+  EXPECT_EQ(std::string::npos, P.RunTexts[0].find('b')) << P.RunTexts[0];
+  EXPECT_NE(std::string::npos, P.RunTexts[0].find("int a ; ")) << P.RunTexts[0];
+}
+
+TEST_F(TokenAnalyzerTest, EmptyFileNameStillFormats) {
+  Code = "int a;";
+  Env = Environment::CreateVirtualEnvironment(Code, "", {});
+  ScriptedPass P(*Env, Style, [](unsigned, const Environment &E) {
+    return std::make_pair(tooling::Replacements(at(E, 3, 1, "  ")), 0u);
+  });
+  auto Result = P.process();
+  ASSERT_EQ(1u, P.RunTexts.size());
+  EXPECT_NE(std::string::npos, P.RunTexts[0].find("int a ; "));
+  ASSERT_EQ(1u, Result.first.size());
+  auto Applied = tooling::applyAllReplacements(Code, Result.first);
+  ASSERT_TRUE(static_cast<bool>(Applied));
+  EXPECT_EQ("int  a;", *Applied);
+}
+
+TEST_F(TokenAnalyzerTest, SumsThePenaltiesOfAllRunsWithoutWrapping) {
+  const char *TwoRuns = "#if A\nint a;\n#else\nint b;\n#endif\n";
+  auto Result = run(TwoRuns, [](unsigned Run, const Environment &) {
+    return std::make_pair(tooling::Replacements(), Run == 0 ? 5u : 7u);
+  });
+  EXPECT_EQ(12u, Result.second);
+
+  Result = run(TwoRuns, [](unsigned, const Environment &) {
+    return std::make_pair(tooling::Replacements(), UINT_MAX - 1);
+  });
+  EXPECT_EQ(static_cast<unsigned>(UINT_MAX), Result.second);
+}
+
+TEST_F(TokenAnalyzerTest, EqualEditsFromSeveralRunsAreCollectedOnce) {
+  // Both runs see the line before the conditional and propose the same
+  // insertion; a second copy would double the inserted text.
+  const char *TwoRuns = "x = 1;\n#if A\nint a;\n#else\nint b;\n#endif\n";
+  auto Result = run(TwoRuns, [](unsigned Run, const Environment &E) {
+    tooling::Replacements R(at(E, 1, 0, "\\"));
+    if (Run == 1)
+      ovra::consumeError(R.add(at(E, 3, 0, "!")));
+    return std::make_pair(R, 0u);
+  });
+  ASSERT_EQ(2u, Pass->RunTexts.size());
+  EXPECT_EQ(2u, Result.first.size());
+  auto Applied = tooling::applyAllReplacements(Code, Result.first);
+  ASSERT_TRUE(static_cast<bool>(Applied));
+  EXPECT_EQ("x\\ =! 1;", Applied->substr(0, 8));
+}
+
+TEST_F(TokenAnalyzerTest, ConflictingRunsContributeNothing) {
+  const char *TwoRuns = "#if A\nint a;\n#else\nint b;\n#endif\n";
+  testing::internal::CaptureStderr();
+  auto Result = run(TwoRuns, [](unsigned Run, const Environment &E) {
+    return std::make_pair(
+        tooling::Replacements(at(E, 0, 1, Run == 0 ? "x" : "y")), 3u);
+  });
+  std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Result.first.empty());
+  EXPECT_EQ(0u, Result.second);
+  // One message (it names both edits), ending in a newline.
+  ASSERT_FALSE(Err.empty());
+  EXPECT_EQ('\n', Err.back());
+  size_t First = Err.find("Existing replacement:");
+  ASSERT_NE(std::string::npos, First) << Err;
+  EXPECT_EQ(std::string::npos, Err.find("Existing replacement:", First + 1))
+      << Err;
+}
+
+TEST_F(TokenAnalyzerTest, InvalidUtf8AnywhereMeansUnknownEncoding) {
+  run("int a;\n// caf\xc3\xa9\n");
+  EXPECT_EQ(encoding::Encoding::UTF8, Pass->encoding());
+  run("int a;\n// \xff\nint b;\n");
+  EXPECT_EQ(encoding::Encoding::Unknown, Pass->encoding());
+}
+
+} // namespace
+} // namespace format
+} // namespace tresk

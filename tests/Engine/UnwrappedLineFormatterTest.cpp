@@ -1,0 +1,140 @@
+// The line formatter's penalty search against a brute-force reference: on
+// lines short enough to enumerate every allowed break choice, the search
+// must find the cheapest layout. Also: dry runs record nothing.
+
+#include "Engine/UnwrappedLineFormatter.h"
+
+#include "Engine/AnnotatedLine.h"
+#include "Engine/ContinuationIndenter.h"
+#include "Engine/FormatToken.h"
+#include "Engine/FormatTokenLexer.h"
+#include "Engine/TokenAnalyzer.h"
+#include "Engine/TokenAnnotator.h"
+#include "Engine/WhitespaceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+// Every allowed sequence of break decisions for the rest of the line; the
+// cheapest total penalty. Lines here carry no nested blocks.
+unsigned bruteForce(ContinuationIndenter &Indenter, const LineState &State) {
+  if (!State.UpcomingToken)
+    return 0;
+  unsigned Best = UINT_MAX;
+  for (bool Newline : {false, true}) {
+    if (Newline ? !Indenter.canBreak(State) : Indenter.mustBreak(State))
+      continue;
+    LineState Next = State;
+    unsigned Penalty = Indenter.addTokenToState(Next, Newline, true, 0);
+    unsigned Rest = bruteForce(Indenter, Next);
+    if (Rest != UINT_MAX)
+      Best = std::min(Best, addPenalty(Penalty, Rest));
+  }
+  return Best;
+}
+
+struct Result {
+  unsigned SearchPenalty = 0;
+  unsigned ReferencePenalty = 0;
+  size_t Lines = 0;
+  size_t ReplacementsAfterDryRun = 0;
+  bool AnyFrozen = false;
+};
+
+// Annotates each run like the formatter pass does, then compares the dry
+// search of every line with the reference.
+class SearchProbe : public TokenAnalyzer {
+public:
+  SearchProbe(const Environment &Env, const FormatStyle &Style, Result &R)
+      : TokenAnalyzer(Env, Style), R(R) {}
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &Tokens) override {
+    AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
+    for (AnnotatedLine *Line : Lines)
+      Annotator.calculateFormattingInformation(*Line);
+    Annotator.setCommentLineLevels(Lines);
+    const SourceManager &SourceMgr = Env.getSourceManager();
+    WhitespaceManager Whitespace(SourceMgr, PassStyle, false);
+    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
+                                  Whitespace, TextEncoding, true);
+    for (AnnotatedLine *Line : Lines) {
+      if (Line->FirstToken->is(tok::eof))
+        continue;
+      ++R.Lines;
+      ovra::SmallVector<AnnotatedLine *, 1> One;
+      One.push_back(Line);
+      UnwrappedLineFormatter Formatter(&Indenter, &Whitespace, PassStyle,
+                                       Tokens.getKeywords(), SourceMgr,
+                                       nullptr);
+      R.SearchPenalty += Formatter.format(One, /*DryRun=*/true);
+      LineState Initial = Indenter.getInitialState(0, 0, Line, true);
+      R.ReferencePenalty += bruteForce(Indenter, Initial);
+      for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
+        R.AnyFrozen |= Tok->Frozen;
+    }
+    R.ReplacementsAfterDryRun += Whitespace.generateReplacements().size();
+    return {tooling::Replacements(), 0};
+  }
+
+private:
+  Result &R;
+};
+
+Result probe(const std::string &Code, const FormatStyle &Style) {
+  Result R;
+  std::vector<tooling::Range> Ranges = {
+      tooling::Range(0, unsigned(Code.size()))};
+  std::unique_ptr<Environment> Env =
+      Environment::CreateVirtualEnvironment(Code, "probe.cpp", Ranges);
+  SearchProbe(*Env, Style, R).process();
+  return R;
+}
+
+TEST(UnwrappedLineFormatterTest, SearchFindsTheCheapestLayout) {
+  // Each line is one statement that does not fit, with few enough tokens
+  // to enumerate every break choice.
+  const char *Lines[] = {
+      "int x = aaaa + bbbbbb * cccc - dddd;",
+      "call(first, second, third, fourth);",
+      "value = cond ? left_side : right_side;",
+      "a = f(g(h, i), j, k(l, m));",
+      "return alpha && beta || gamma && delta;",
+      "auto s = obj.first().second().third();",
+      "int array[] = {one, two, three, four};",
+      "out << alpha << \"text\" << beta << gamma;",
+  };
+  for (unsigned Limit : {15u, 22u, 30u}) {
+    for (const char *Line : Lines) {
+      SCOPED_TRACE(std::string(Line) + " limit " + std::to_string(Limit));
+      FormatStyle Style = getOVRAStyle();
+      Style.ColumnLimit = Limit;
+      Result R = probe(Line, Style);
+      ASSERT_EQ(1u, R.Lines);
+      EXPECT_EQ(R.ReferencePenalty, R.SearchPenalty);
+    }
+  }
+}
+
+TEST(UnwrappedLineFormatterTest, DryRunRecordsNothing) {
+  FormatStyle Style = getOVRAStyle();
+  Style.ColumnLimit = 20;
+  Result R = probe("int x = aaaa + bbbbbb * cccc - dddd;\nint  y;\n", Style);
+  EXPECT_EQ(2u, R.Lines);
+  EXPECT_EQ(0u, R.ReplacementsAfterDryRun);
+  EXPECT_FALSE(R.AnyFrozen);
+}
+
+} // namespace

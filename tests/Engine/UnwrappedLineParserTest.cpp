@@ -1,0 +1,869 @@
+// Tests of the unwrapped-line parser and of annotated lines, through the
+// line dump of LineDump.h: every case lexes a snippet with the token lexer,
+// parses it and compares the dump of each run.
+
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Engine/UnwrappedLineParser.h"
+#include "LineDump.h"
+
+#include "gtest/gtest.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+using linedump::ParsedSnippet;
+
+namespace {
+
+using LK = FormatStyle::LanguageKind;
+
+FormatStyle styleFor(LK Language) {
+  FormatStyle Style = getOVRAStyle();
+  Style.Language = Language;
+  return Style;
+}
+
+struct DumpCase {
+  const char *Name;
+  LK Language;
+  const char *Code;
+  std::vector<std::string> Runs;
+};
+
+void checkCases(const std::vector<DumpCase> &Cases,
+                void (*Adjust)(FormatStyle &) = nullptr) {
+  for (const DumpCase &C : Cases) {
+    FormatStyle Style = styleFor(C.Language);
+    if (Adjust)
+      Adjust(Style);
+    ParsedSnippet Parsed(C.Code, Style);
+    EXPECT_EQ(C.Runs, Parsed.dumps()) << "case: " << C.Name;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Structural elements
+//===----------------------------------------------------------------------===//
+
+TEST(UnwrappedLineParserTest, CppStructure) {
+  checkCases({
+      {"empty input", LK::Cpp, "", {"0d: <eof>\n"}},
+      {"braced list after =", LK::Cpp, "int a[] = {1, 2};",
+       {"0d: int a [ ] = { 1 , 2 } ;\n"
+        "0d: <eof>\n"}},
+      {"function body is a block one level deeper", LK::Cpp,
+       "int f() {\n  return 0;\n}\n",
+       {"0d~1: int f ( ) {\n"
+        "1: return 0 ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"declarators stay on the closing line", LK::Cpp,
+       "struct S {\n  int x;\n} a, b;\n",
+       {"0d~1: struct S {\n"
+        "1d: int x ;\n"
+        "0d~0: } a , b ;\n"
+        "0d: <eof>\n"}},
+      {"}( makes a braced list in C++", LK::Cpp, "a = T{b}(c);",
+       {"0d: a = T { b } ( c ) ;\n"
+        "0d: <eof>\n"}},
+      {"structured binding is no lambda", LK::Cpp, "auto &[a, b]{p};",
+       {"0d: auto & [ a , b ] { p } ;\n"
+        "0d: <eof>\n"}},
+      {"lambda body becomes child lines", LK::Cpp,
+       "f([&](int a) -> int { return a; });",
+       {"0d: f ( [ & ] ( int a ) -> int { } ) ;\n"
+        "  1: return a ;\n"
+        "0d: <eof>\n"}},
+      {"nested lambdas nest child lines", LK::Cpp,
+       "void g() {\n  f([] { h([] { return; }); });\n}\n",
+       {"0d~1: void g ( ) {\n"
+        "1: f ( [ ] { } ) ;\n"
+        "  2: h ( [ ] { } ) ;\n"
+        "    3: return ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"case label keeps its block and the break after it", LK::Cpp,
+       "switch (x) {\ncase 1: {\n  f();\n} break;\n}\n",
+       {"0d~3: switch ( x ) {\n"
+        "0~2: case 1 : {\n"
+        "1: f ( ) ;\n"
+        "0~1: } break ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"consecutive labels are lines of their own", LK::Cpp,
+       "switch (x) {\ncase 1:\ncase 2:\ndefault:\n  f();\n}\n",
+       {"0d~4: switch ( x ) {\n"
+        "0: case 1 :\n"
+        "0: case 2 :\n"
+        "0: default :\n"
+        "1: f ( ) ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"label in a function body", LK::Cpp, "void f() {\nfoo:\n  g();\n}\n",
+       {"0d~2: void f ( ) {\n"
+        "0: foo :\n"
+        "1: g ( ) ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"no label in a class body", LK::Cpp, "class A {\nfoo: int x;\n};\n",
+       {"0d~1: class A {\n"
+        "1d: foo : int x ;\n"
+        "0d~0: } ;\n"
+        "0d: <eof>\n"}},
+      {"long all-capital macro stands alone", LK::Cpp, "MACRO\nint x;\n",
+       {"0d: MACRO\n"
+        "0d: int x ;\n"
+        "0d: <eof>\n"}},
+      {"short all-capital name does not", LK::Cpp, "ABC\nint x;\n",
+       {"0d: ABC int x ;\n"
+        "0d: <eof>\n"}},
+      {"short function-like macro does", LK::Cpp, "FOO(1)\nint x;\n",
+       {"0d: FOO ( 1 )\n"
+        "0d: int x ;\n"
+        "0d: <eof>\n"}},
+      {"else-if chain", LK::Cpp,
+       "void f() {\n  if (a)\n    b();\n  else if (c) {\n    d();\n  } else\n"
+       "    e();\n}\n",
+       {"0d~6: void f ( ) {\n"
+        "1: if ( a )\n"
+        "2: b ( ) ;\n"
+        "1~4: else if ( c ) {\n"
+        "2: d ( ) ;\n"
+        "1~3: } else\n"
+        "2: e ( ) ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"do-while", LK::Cpp, "void f() {\n  do {\n    g();\n  } while (x);\n}\n",
+       {"0d~3: void f ( ) {\n"
+        "1~2: do {\n"
+        "2: g ( ) ;\n"
+        "1~1: } while ( x ) ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"try and catch", LK::Cpp,
+       "void f() {\n  try {\n    g();\n  } catch (E &e) {\n    h();\n  }\n}\n",
+       {"0d~5: void f ( ) {\n"
+        "1~2: try {\n"
+        "2: g ( ) ;\n"
+        "1~4: } catch ( E & e ) {\n"
+        "2: h ( ) ;\n"
+        "1~3: }\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"extern C block adds no level", LK::Cpp, "extern \"C\" {\nint x;\n}\n",
+       {"0d~1: extern \"C\" {\n"
+        "0d: int x ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"access specifiers and Qt slots", LK::Cpp,
+       "class A {\npublic slots:\n  void f();\n};\n",
+       {"0d~2: class A {\n"
+        "1d: public slots :\n"
+        "1d: void f ( ) ;\n"
+        "0d~0: } ;\n"
+        "0d: <eof>\n"}},
+      {"enum body is a braced list", LK::Cpp, "enum E { A, B };",
+       {"0d: enum E { A , B } ;\n"
+        "0d: <eof>\n"}},
+      {"directive in the middle of a statement follows it", LK::Cpp,
+       "f(a,\n#define X\n  b);\n",
+       {"0d: f ( a , b ) ;\n"
+        "0p: # define X\n"
+        "0d: <eof>\n"}},
+      {"stray closing brace at the top level", LK::Cpp, "}\nint x;\n",
+       {"0d: }\n"
+        "0d: int x ;\n"
+        "0d: <eof>\n"}},
+      {"unclosed block ends at the end of the file", LK::Cpp,
+       "void f() {\n  g();\n",
+       {"0d: void f ( ) {\n"
+        "1: g ( ) ;\n"
+        "1d: <eof>\n"}},
+  });
+}
+
+TEST(UnwrappedLineParserTest, BracesAcrossBranchesAreNotMatched) {
+  checkCases({{"opening and closing brace in different branches", LK::Cpp,
+               "#if A\nvoid f() {\n#else\nvoid g() {\n#endif\n}\n",
+               {"0p: # if A\n"
+                "0d: void f ( ) {\n"
+                "0p: # else\n"
+                "0p: # endif\n"
+                "0d: }\n"
+                "0d: <eof>\n",
+                "0p: # if A\n"
+                "0p: # else\n"
+                "0d: void g ( ) {\n"
+                "0p: # endif\n"
+                "0d: }\n"
+                "0d: <eof>\n"}}});
+}
+
+TEST(UnwrappedLineParserTest, OtherLanguages) {
+  checkCases({
+      {"}( is no braced list in Java", LK::Java, "a = T{b}(c);",
+       {"0d~1: a = T {\n"
+        "1: b\n"
+        "0d~0: }\n"
+        "0d: ( c ) ;\n"
+        "0d: <eof>\n"}},
+      {"Java anonymous class", LK::Java,
+       "Runnable r = new Runnable() {\n  public void run() {}\n};\n",
+       {"0d: Runnable r = new Runnable ( ) { } ;\n"
+        "  1~0: public void run ( ) {\n"
+        "  1~0: }\n"
+        "0d: <eof>\n"}},
+      {"simple Java enum is a braced list", LK::Java, "enum E { A, B }\n",
+       {"0d: enum E { A , B }\n"
+        "0d: <eof>\n"}},
+      {"Java enum with a body: one constant per line", LK::Java,
+       "enum E { A(1), B(2); int v; }\n",
+       {"0d: enum E {\n"
+        "1d: A ( 1 ) ,\n"
+        "1d: B ( 2 ) ;\n"
+        "1d: int v ;\n"
+        "0d: }\n"
+        "0d: <eof>\n"}},
+      {"Objective-C interface with instance variables", LK::ObjC,
+       "@interface Foo : NSObject {\n  int x;\n}\n- (void)f;\n@end\n",
+       {"0d~1: @ interface Foo : NSObject {\n"
+        "1d: int x ;\n"
+        "0d~0: }\n"
+        "0d: - ( void ) f ;\n"
+        "0d: @ end\n"
+        "0d: <eof>\n"}},
+      {"Objective-C protocol forward declaration", LK::ObjC,
+       "@protocol P;\nint x;\n",
+       {"0d: @ protocol P ;\n"
+        "0d: int x ;\n"
+        "0d: <eof>\n"}},
+      {"NS_ENUM typedef body parses like an enum", LK::ObjC,
+       "typedef NS_ENUM(int, E) {\n  A,\n  B,\n};\n",
+       {"0d: typedef NS_ENUM ( int , E ) { A , B , } ;\n"
+        "0d: <eof>\n"}},
+      {"JavaScript interface used as a name", LK::JavaScript,
+       "var interface = 1;\n",
+       {"0: var interface = 1 ;\n"
+        "0d: <eof>\n"}},
+      {"JavaScript interface declaration", LK::JavaScript,
+       "interface X {\n  a: number;\n}\n",
+       {"0~1: interface X {\n"
+        "1d: a : number ;\n"
+        "0~0: }\n"
+        "0d: <eof>\n"}},
+      {"export default class continues as a class", LK::JavaScript,
+       "export default class A {\n}\nlet x = 1;\n",
+       {"0~0: export default class A {\n"
+        "0~0: }\n"
+        "0: let x = 1 ;\n"
+        "0d: <eof>\n"}},
+      {"import with a name list ends at its semicolon", LK::JavaScript,
+       "import {a, b} from 'c';\nlet x = 1;\n",
+       {"0: import { a , b } from 'c' ;\n"
+        "0: let x = 1 ;\n"
+        "0d: <eof>\n"}},
+      {"goog.scope body is not indented", LK::JavaScript,
+       "goog.scope(function() {\nvar x = 1;\n});\n",
+       {"0: goog . scope ( function ( ) { } ) ;\n"
+        "  0: var x = 1 ;\n"
+        "0d: <eof>\n"}},
+      {"immediately invoked function body is not indented", LK::JavaScript,
+       "(function() {\nvar x;\n})();\n",
+       {"0: ( function ( ) { } ) ( ) ;\n"
+        "  0: var x ;\n"
+        "0d: <eof>\n"}},
+      {"function literal in an argument is indented", LK::JavaScript,
+       "f(function() {\n  g();\n});\n",
+       {"0: f ( function ( ) { } ) ;\n"
+        "  1: g ( ) ;\n"
+        "0d: <eof>\n"}},
+      {"Marlic include line", LK::Marlic, "include \"a.mr\"\nfoo;\n",
+       {"0d: include \"a.mr\"\n"
+        "0d: foo ;\n"
+        "0d: <eof>\n"}},
+      {"text proto is one braced list", LK::TextProto, "a: 1\nb { c: 2 }\n",
+       {"0d: a : 1 b { c : 2 }\n"
+        "0d: <eof>\n"}},
+      // Only a `{` opens a function body; anything else must not swallow
+      // the rest of the file as the body's lines.
+      {"function literal without a body", LK::JavaScript,
+       "x = function() 1;\ny = 2;\n",
+       {"0: x = function ( ) 1 ;\n"
+        "0: y = 2 ;\n"
+        "0d: <eof>\n"}},
+      {"Proto import", LK::Proto, "import public \"a.proto\";\nmessage M {}\n",
+       {"0d: import public \"a.proto\" ;\n"
+        "0d~1: message M {\n"
+        "0d~1: }\n"
+        "0d: <eof>\n"}},
+  });
+}
+
+TEST(UnwrappedLineParserTest, NamespaceIndentation) {
+  const char *Code = "namespace a {\nnamespace b {\nint x;\n}\n}\n";
+  checkCases({{"Inner indents namespaces nested in a block", LK::Cpp, Code,
+               {"0d~3: namespace a {\n"
+                "0d~2: namespace b {\n"
+                "1d: int x ;\n"
+                "0d~1: }\n"
+                "0d~0: }\n"
+                "0d: <eof>\n"}}},
+             [](FormatStyle &S) {
+               S.NamespaceIndentation = FormatStyle::NamespaceIndentStyle::Inner;
+             });
+  checkCases({{"All indents every namespace", LK::Cpp, Code,
+               {"0d~3: namespace a {\n"
+                "1d~2: namespace b {\n"
+                "2d: int x ;\n"
+                "1d~1: }\n"
+                "0d~0: }\n"
+                "0d: <eof>\n"}}},
+             [](FormatStyle &S) {
+               S.NamespaceIndentation = FormatStyle::NamespaceIndentStyle::All;
+             });
+}
+
+TEST(UnwrappedLineParserTest, MacroBlocksAndForEachMacros) {
+  checkCases({{"macro block", LK::Cpp, "BEGIN\nx;\nEND\n",
+               {"0d~1: BEGIN\n"
+                "1: x ;\n"
+                "0d~0: END\n"
+                "0d: <eof>\n"}},
+              {"for-each macro is a loop", LK::Cpp,
+               "void f() {\n  foreach (a, b)\n    g();\n}\n",
+               {"0d~2: void f ( ) {\n"
+                "1: foreach ( a , b )\n"
+                "2: g ( ) ;\n"
+                "0d~0: }\n"
+                "0d: <eof>\n"}}},
+             [](FormatStyle &S) {
+               S.MacroBlockBegin = "^BEGIN$";
+               S.MacroBlockEnd = "^END$";
+             });
+}
+
+TEST(UnwrappedLineParserTest, StrayMacroBlockEndInsideAnInterface) {
+  // Used to loop for ever: the statement stops before a macro block end
+  // without reading it.
+  checkCases({{"stray END", LK::ObjC, "@interface A\nEND\n- (void)f;\n@end\n",
+               {"0d: @ interface A\n"
+                "0d: END\n"
+                "0d: - ( void ) f ;\n"
+                "0d: @ end\n"
+                "0d: <eof>\n"}}},
+             [](FormatStyle &S) { S.MacroBlockEnd = "^END$"; });
+}
+
+TEST(UnwrappedLineParserTest, OnlyTheFirstLineCarriesTheStartColumn) {
+  ParsedSnippet P("a;\nb;\n", styleFor(LK::Cpp), /*FirstStartColumn=*/4);
+  const std::vector<UnwrappedLine> &Lines = P.Collector.Runs[0];
+  ASSERT_EQ(3u, Lines.size());
+  EXPECT_EQ(4u, Lines[0].FirstStartColumn);
+  EXPECT_EQ(0u, Lines[1].FirstStartColumn);
+  EXPECT_EQ(0u, Lines[2].FirstStartColumn);
+}
+
+TEST(UnwrappedLineParserTest, BraceWrappingFinishesLinesEarly) {
+  checkCases({{"wrapped function, class and control-statement braces",
+               LK::Cpp,
+               "class A {};\nvoid f() {\n  if (x) {\n  }\n}\n",
+               {"0d: class A\n"
+                "0d~1: {\n"
+                "0d~1: } ;\n"
+                "0d: void f ( )\n"
+                "0d~7: {\n"
+                "1: if ( x )\n"
+                "1~6: {\n"
+                "1~6: }\n"
+                "0d~4: }\n"
+                "0d: <eof>\n"}}},
+             [](FormatStyle &S) {
+               S.BraceWrapping.AfterClass = true;
+               S.BraceWrapping.AfterFunction = true;
+               S.BraceWrapping.AfterControlStatement = true;
+             });
+}
+
+TEST(UnwrappedLineParserTest, TypesAndBracesWrittenByTheParser) {
+  {
+    ParsedSnippet P("f([&](int a) -> int { return a; });", styleFor(LK::Cpp));
+    EXPECT_EQ(TokenType::LambdaLSquare, P.token("[")->SyntacticType);
+    EXPECT_EQ(TokenType::LambdaArrow, P.token("->")->SyntacticType);
+    EXPECT_EQ(BraceKind::Block, P.token("{")->Brace);
+  }
+  {
+    ParsedSnippet P("x[i] = 1;", styleFor(LK::Cpp));
+    EXPECT_EQ(TokenType::Unknown, P.token("[")->SyntacticType);
+  }
+  {
+    ParsedSnippet P("int f() { return 0; }", styleFor(LK::Cpp));
+    EXPECT_EQ(TokenType::FunctionLBrace, P.token("{")->SyntacticType);
+    EXPECT_EQ(BraceKind::Block, P.token("{")->Brace);
+  }
+  {
+    // A pair is classified as a whole by what follows its `}`.
+    ParsedSnippet P("f({1, 2});\nstruct S {} s;", styleFor(LK::Cpp));
+    EXPECT_EQ(BraceKind::BracedInit, P.token("{")->Brace);
+    EXPECT_EQ(BraceKind::BracedInit, P.token("}")->Brace);
+    EXPECT_EQ(BraceKind::Block, P.token("{", 1)->Brace);
+  }
+  {
+    ParsedSnippet P("void f() {\n  asm {\n    mov  eax, 1\n  }\n}\n",
+                    styleFor(LK::Cpp));
+    EXPECT_EQ(TokenType::InlineASMBrace, P.token("{", 1)->SyntacticType);
+    EXPECT_EQ(TokenType::InlineASMBrace, P.token("}")->SyntacticType);
+    EXPECT_FALSE(P.token("asm")->Frozen);
+    EXPECT_TRUE(P.token("mov")->Frozen);
+    EXPECT_TRUE(P.token("1")->Frozen);
+    EXPECT_FALSE(P.token("}")->Frozen);
+  }
+  {
+    ParsedSnippet P("x = function*() {};\n", styleFor(LK::JavaScript));
+    EXPECT_EQ(TokenType::OverloadedOperator, P.token("*")->SyntacticType);
+  }
+  {
+    // A label starts a line even where the input has none.
+    ParsedSnippet P("void f() { foo: g(); }", styleFor(LK::Cpp));
+    EXPECT_TRUE(P.token("foo")->BreakBeforeRequired);
+  }
+  {
+    // The token after a directive that interrupted a line must break.
+    ParsedSnippet P("f(a,\n#define X\n  b);\n", styleFor(LK::Cpp));
+    EXPECT_TRUE(P.token("b")->BreakBeforeRequired);
+    EXPECT_FALSE(P.token("a")->BreakBeforeRequired);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Runs and conditional branches
+//===----------------------------------------------------------------------===//
+
+TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
+  checkCases({
+      {"if/else: two runs", LK::Cpp, "#if A\nint a;\n#else\nint b;\n#endif\n",
+       {"0p: # if A\n0d: int a ;\n0p: # else\n0p: # endif\n0d: <eof>\n",
+        "0p: # if A\n0p: # else\n0d: int b ;\n0p: # endif\n0d: <eof>\n"}},
+      {"#if 0 alone: never parsed, one run", LK::Cpp,
+       "#if 0\nint a;\n#endif\nint b;\n",
+       {"0p: # if 0\n0p: # endif\n0d: int b ;\n0d: <eof>\n"}},
+      {"#if false behaves like #if 0", LK::Cpp, "#if false\nint a;\n#endif\n",
+       {"0p: # if false\n0p: # endif\n0d: <eof>\n"}},
+      {"#if 0 / #else: the else branch only in the second run", LK::Cpp,
+       "#if 0\na;\n#else\nb;\n#endif\n",
+       {"0p: # if 0\n0p: # else\n0p: # endif\n0d: <eof>\n",
+        "0p: # if 0\n0p: # else\n0d: b ;\n0p: # endif\n0d: <eof>\n"}},
+      {"#ifdef SWIG is never taken", LK::Cpp, "#ifdef SWIG\na;\n#endif\n",
+       {"0p: # ifdef SWIG\n0p: # endif\n0d: <eof>\n"}},
+      {"#ifndef SWIG is", LK::Cpp, "#ifndef SWIG\na;\n#endif\n",
+       {"0p: # ifndef SWIG\n0d: a ;\n0p: # endif\n0d: <eof>\n"}},
+      {"#elif is a further branch", LK::Cpp,
+       "#if A\na;\n#elif B\nb;\n#else\nc;\n#endif\n",
+       {"0p: # if A\n0d: a ;\n0p: # elif B\n0p: # else\n0p: # endif\n"
+        "0d: <eof>\n",
+        "0p: # if A\n0p: # elif B\n0d: b ;\n0p: # else\n0p: # endif\n"
+        "0d: <eof>\n",
+        "0p: # if A\n0p: # elif B\n0p: # else\n0d: c ;\n0p: # endif\n"
+        "0d: <eof>\n"}},
+      {"nested blocks: four runs, the last repeating the third", LK::Cpp,
+       "#if A\n#if B\nb;\n#else\nc;\n#endif\n#else\nd;\n#endif\n",
+       {"0p: # if A\n0p: # if B\n0d: b ;\n0p: # else\n0p: # endif\n"
+        "0p: # else\n0p: # endif\n0d: <eof>\n",
+        "0p: # if A\n0p: # if B\n0p: # else\n0d: c ;\n0p: # endif\n"
+        "0p: # else\n0p: # endif\n0d: <eof>\n",
+        "0p: # if A\n0p: # if B\n0p: # else\n0p: # endif\n"
+        "0p: # else\n0d: d ;\n0p: # endif\n0d: <eof>\n",
+        "0p: # if A\n0p: # if B\n0p: # else\n0p: # endif\n"
+        "0p: # else\n0d: d ;\n0p: # endif\n0d: <eof>\n"}},
+      {"conflict markers split the file like #if/#else", LK::Cpp,
+       "int x;\n<<<<<<< HEAD\nint a;\n=======\nint b;\n>>>>>>> other\n"
+       "int y;\n",
+       {"0d: int x ;\n0d: int a ;\n0d: int y ;\n0d: <eof>\n",
+        "0d: int x ;\n0d: int b ;\n0d: int y ;\n0d: <eof>\n"}},
+      // Unbalanced directives are absorbed; none of them may index the
+      // per-depth branch tables out of range.
+      {"stray #else before #if", LK::Cpp, "#else\n#if A\nx;\n#endif\ny;\n",
+       {"0p: # else\n0p: # if A\n0d: x ;\n0p: # endif\n0d: y ;\n"
+        "0d: <eof>\n"}},
+      {"stray #elif before an #if/#else", LK::Cpp,
+       "#elif B\n#if A\nx;\n#else\nz;\n#endif\n",
+       {"0p: # elif B\n0p: # if A\n0d: x ;\n0p: # else\n0p: # endif\n"
+        "0d: <eof>\n",
+        "0p: # elif B\n0p: # if A\n0p: # else\n0d: z ;\n0p: # endif\n"
+        "0d: <eof>\n"}},
+      {"stray #endif", LK::Cpp, "#endif\nx;\n#endif\n",
+       {"0p: # endif\n0d: x ;\n0p: # endif\n0d: <eof>\n"}},
+      {"#if without #endif", LK::Cpp, "#if A\nx;\n",
+       {"0p: # if A\n0d: x ;\n0d: <eof>\n"}},
+  });
+}
+
+TEST(UnwrappedLineParserTest, ConflictMarkersForceABreak) {
+  ParsedSnippet P("int x;\n<<<<<<< HEAD\nint a;\n=======\nint b;\n"
+                  ">>>>>>> other\nint y;\n",
+                  styleFor(LK::Cpp));
+  ASSERT_EQ(2u, P.Collector.Runs.size());
+  EXPECT_TRUE(P.token("int", 1)->BreakBeforeRequired);
+  EXPECT_TRUE(P.token("int", 2)->BreakBeforeRequired);
+  EXPECT_TRUE(P.token("int", 3)->BreakBeforeRequired);
+  EXPECT_FALSE(P.token("int", 0)->BreakBeforeRequired);
+}
+
+TEST(UnwrappedLineParserTest, PreprocessorLines) {
+  checkCases({
+      {"#define body lines go one level deeper", LK::Cpp,
+       "#define M(x) \\\n  do { \\\n  } while (0)\nint y;\n",
+       {"0p: # define M ( x )\n"
+        "1p~1: do {\n"
+        "1p~1: } while ( 0 )\n"
+        "0d: int y ;\n"
+        "0d: <eof>\n"}},
+      {"a one-token body is a line of its own", LK::Cpp, "#define X 1\n",
+       {"0p: # define X\n1p: 1\n0d: <eof>\n"}},
+      {"( after a blank is the body", LK::Cpp, "#define X (1)\n",
+       {"0p: # define X\n1p: ( 1 )\n0d: <eof>\n"}},
+      {"a continued line comment stays in the directive", LK::Cpp,
+       "#define X 1 // a\n            // b\nint y;\n",
+       {"0p: # define X\n1p: 1 // a // b\n0d: int y ;\n0d: <eof>\n"}},
+      {"other directives are one line", LK::Cpp,
+       "#include <a.h>\n#pragma once\nint x;\n",
+       {"0p: # include < a . h >\n0p: # pragma once\n0d: int x ;\n"
+        "0d: <eof>\n"}},
+      {"directives inside a block", LK::Cpp,
+       "void f() {\n#if A\n  g();\n#endif\n}\n",
+       {"0d~3: void f ( ) {\n0p: # if A\n1: g ( ) ;\n0p: # endif\n"
+        "0d~0: }\n0d: <eof>\n"}},
+  });
+}
+
+TEST(UnwrappedLineParserTest, IncludeGuardsWithIndentAfterHash) {
+  // The level of `# define X` shows whether the guard counted: 1 inside a
+  // guard, 2 when the #ifndef is an ordinary conditional.
+  checkCases(
+      {
+          {"a guard", LK::Cpp,
+           "#ifndef G\n#define G\n#if A\n#define X\n#endif\n#endif\n",
+           {"0p: # ifndef G\n0p: # define G\n0p: # if A\n1p: # define X\n"
+            "0p: # endif\n0p: # endif\n0d: <eof>\n"}},
+          {"a guard after a comment", LK::Cpp,
+           "// c\n#ifndef G\n#define G\n#endif\n",
+           {"0: // c\n0p: # ifndef G\n0p: # define G\n0p: # endif\n"
+            "0d: <eof>\n"}},
+          {"code after the #endif: no guard", LK::Cpp,
+           "#ifndef G\n#define G\n#if A\n#define X\n#endif\n#endif\nint x;\n",
+           {"0p: # ifndef G\n1p: # define G\n1p: # if A\n2p: # define X\n"
+            "1p: # endif\n0p: # endif\n0d: int x ;\n0d: <eof>\n"}},
+          {"a line before the #ifndef: no guard", LK::Cpp,
+           "int y;\n#ifndef G\n#define G\n#endif\n",
+           {"0d: int y ;\n0p: # ifndef G\n1p: # define G\n0p: # endif\n"
+            "0d: <eof>\n"}},
+          {"an #else at depth 0: no guard", LK::Cpp,
+           "#ifndef G\n#define G\n#else\n#endif\n",
+           {"0p: # ifndef G\n1p: # define G\n0p: # else\n0p: # endif\n"
+            "0d: <eof>\n",
+            "0p: # ifndef G\n1p: # define G\n0p: # else\n0p: # endif\n"
+            "0d: <eof>\n"}},
+          {"a #define inside #if", LK::Cpp, "#if A\n#define X\n#endif\nint x;\n",
+           {"0p: # if A\n1p: # define X\n0p: # endif\n0d: int x ;\n"
+            "0d: <eof>\n"}},
+      },
+      [](FormatStyle &S) {
+        S.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
+      });
+}
+
+//===----------------------------------------------------------------------===//
+// Comments
+//===----------------------------------------------------------------------===//
+
+TEST(UnwrappedLineParserTest, CommentPlacement) {
+  checkCases({
+      {"same-column line comments share a line", LK::Cpp,
+       "// a\n// b\nint x;\n",
+       {"0d: // a // b\n0d: int x ;\n0d: <eof>\n"}},
+      {"an empty line starts a new one", LK::Cpp, "// a\n\n// b\nint x;\n",
+       {"0d: // a\n0d: // b\n0d: int x ;\n0d: <eof>\n"}},
+      {"a lower column starts a new one", LK::Cpp, "  // a\n// b\nint x;\n",
+       {"0d: // a\n0d: // b\n0d: int x ;\n0d: <eof>\n"}},
+      {"a comment after code trails the line", LK::Cpp,
+       "int a; // x\nint b;\n",
+       {"0d: int a ; // x\n0d: int b ;\n0d: <eof>\n"}},
+      {"a continuation under the trailing comment stays with it", LK::Cpp,
+       "int a; // x\n       // y\nint b;\n",
+       {"0d: int a ; // x // y\n0d: int b ;\n0d: <eof>\n"}},
+      {"a comment aligned with the next token belongs to it", LK::Cpp,
+       "int a; // x\n// y\nint b;\n",
+       {"0d: int a ; // x\n0d: // y\n0d: int b ;\n0d: <eof>\n"}},
+      {"a pragma comment never continues a section", LK::Cpp,
+       "int a; // x\n       // IWYU pragma: keep\nint b;\n",
+       {"0d: int a ; // x\n0d: // IWYU pragma: keep\n0d: int b ;\n"
+        "0d: <eof>\n"}},
+      {"comments before a directive go with it", LK::Cpp,
+       "void f() {\n  // c\n#if A\n#endif\n}\n",
+       {"0d~3: void f ( ) {\n1: // c\n0p: # if A\n0p: # endif\n0d~0: }\n"
+        "0d: <eof>\n"}},
+  });
+}
+
+TEST(UnwrappedLineParserTest, ContinuesCommentSectionIsRecorded) {
+  ParsedSnippet P("int a; // x\n       // y\n// z\nint b;\n", styleFor(LK::Cpp));
+  EXPECT_FALSE(P.token("// x")->ContinuesCommentSection);
+  EXPECT_TRUE(P.token("// y")->ContinuesCommentSection);
+  EXPECT_FALSE(P.token("// z")->ContinuesCommentSection);
+}
+
+//===----------------------------------------------------------------------===//
+// JavaScript automatic semicolons
+//===----------------------------------------------------------------------===//
+
+TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
+  checkCases({
+      {"identifier / identifier ends the line", LK::JavaScript, "a\nb\n",
+       {"0: a\n0: b\n0d: <eof>\n"}},
+      {"identifier / ( continues it", LK::JavaScript, "a\n(b)\n",
+       {"0: a ( b )\n0d: <eof>\n"}},
+      {"value / binary operator continues it", LK::JavaScript, "a = b\n+c\n",
+       {"0: a = b + c\n0d: <eof>\n"}},
+      {"++ / identifier ends it", LK::JavaScript, "x++\ny\n",
+       {"0: x ++\n0: y\n0d: <eof>\n"}},
+      {"value / statement keyword ends it", LK::JavaScript,
+       "var x = 1\nvar y = 2\n",
+       {"0: var x = 1\n0: var y = 2\n0d: <eof>\n"}},
+      {"value / ! ends it", LK::JavaScript, "a\n!b\n",
+       {"0: a\n0: ! b\n0d: <eof>\n"}},
+      {"the same line never splits", LK::JavaScript, "a b\n",
+       {"0: a b\n0d: <eof>\n"}},
+      {"an annotation may precede a value", LK::JavaScript, "@A\nb\n",
+       {"0: @ A b\n0d: <eof>\n"}},
+      // A line break after these keywords ends the statement: joining
+      // `return` with the value below would change what is returned.
+      {"return / value", LK::JavaScript,
+       "function f() {\n  return\n  x;\n}\n",
+       {"0~2: function f ( ) {\n1: return\n1: x ;\n0~0: }\n0d: <eof>\n"}},
+      {"break and continue / label", LK::JavaScript,
+       "while (a) {\n  break\n  l;\n  continue\n  m;\n}\n",
+       {"0~4: while ( a ) {\n1: break\n1: l ;\n1: continue\n1: m ;\n"
+        "0~0: }\n0d: <eof>\n"}},
+      {"yield / value", LK::JavaScript, "function* g() {\n  yield\n  x;\n}\n",
+       {"0~2: function * g ( ) {\n1: yield\n1: x ;\n0~0: }\n0d: <eof>\n"}},
+      {"return with its value on the same line", LK::JavaScript,
+       "function f() {\n  return x\n}\n",
+       {"0~1: function f ( ) {\n1: return x\n0~0: }\n0d: <eof>\n"}},
+  });
+}
+
+TEST(UnwrappedLineParserTest, MustBeJSIdent) {
+  ParsedSnippet P("foo in of yield interface from bar\n",
+                  styleFor(LK::JavaScript));
+  const AdditionalKeywords &K = P.Lexed.Lexer->getKeywords();
+  EXPECT_TRUE(UnwrappedLineParser::mustBeJSIdent(K, P.token("foo")));
+  EXPECT_TRUE(UnwrappedLineParser::mustBeJSIdent(K, P.token("bar")));
+  for (const char *Word : {"in", "of", "yield", "interface", "from"})
+    EXPECT_FALSE(UnwrappedLineParser::mustBeJSIdent(K, P.token(Word)))
+        << Word;
+}
+
+//===----------------------------------------------------------------------===//
+// Input-controlled depth
+//===----------------------------------------------------------------------===//
+
+std::string repeat(const std::string &S, unsigned N) {
+  std::string Out;
+  for (unsigned I = 0; I < N; ++I)
+    Out += S;
+  return Out;
+}
+
+/// Every token of the array appears exactly once in each run.
+void expectEveryTokenOnce(const ParsedSnippet &P, const std::string &Name) {
+  ASSERT_FALSE(P.Collector.Runs.empty()) << Name;
+  for (size_t R = 0; R < P.Collector.Runs.size(); ++R)
+    EXPECT_EQ(P.Lexed.Tokens.size(),
+              linedump::countTokens(P.Collector.Runs[R]))
+        << Name << ", run " << R;
+}
+
+TEST(UnwrappedLineParserTest, DeepNestingDoesNotExhaustTheStack) {
+  const unsigned N = 5000;
+  struct {
+    const char *Name;
+    LK Language;
+    std::string Code;
+  } Cases[] = {
+      {"blocks", LK::Cpp,
+       "void f() " + repeat("{ ", N) + "x; " + repeat("} ", N) + "\n"},
+      {"parentheses", LK::Cpp,
+       "int x = " + repeat("(", N) + "1" + repeat(")", N) + ";\n"},
+      {"braced lists", LK::Cpp,
+       "int x = " + repeat("{", N) + "1" + repeat("}", N) + ";\n"},
+      {"square brackets", LK::Cpp,
+       "x = a" + repeat("[b", N) + repeat("]", N) + ";\n"},
+      {"lambdas", LK::Cpp,
+       "auto x = " + repeat("[] { return ", N / 2) + "1" +
+           repeat("; }()", N / 2) + ";\n"},
+      {"unbraced if chain", LK::Cpp,
+       "void f() { " + repeat("if (a) ", N) + "x; }\n"},
+      {"labels", LK::Cpp, "void f() { " + repeat("l: ", N) + "x; }\n"},
+      {"unclosed braces", LK::Cpp, "void f() " + repeat("{ g(); ", N) + "\n"},
+      {"JavaScript functions", LK::JavaScript,
+       repeat("f(function() { ", N / 2) + repeat("});", N / 2) + "\n"},
+      {"Java anonymous classes", LK::Java,
+       repeat("new A() { void f() { ", N / 4) + repeat("} }", N / 4) + "\n"},
+      {"conditional directives", LK::Cpp,
+       repeat("#if A\n", N) + "x;\n" + repeat("#endif\n", N)},
+  };
+  for (const auto &C : Cases) {
+    ParsedSnippet P(C.Code, styleFor(C.Language));
+    expectEveryTokenOnce(P, C.Name);
+    // Building and destroying the annotated lines walks the child lines.
+    for (const UnwrappedLine &Line : P.Collector.Runs[0])
+      AnnotatedLine Annotated(Line);
+  }
+}
+
+TEST(UnwrappedLineParserTest, NormalDepthKeepsItsStructure) {
+  // Below the nesting bound blocks nest exactly as without it.
+  const unsigned N = 100;
+  ParsedSnippet P("void f() " + repeat("{\n", N) + "x;\n" + repeat("}\n", N),
+                  styleFor(LK::Cpp));
+  const std::vector<UnwrappedLine> &Lines = P.Collector.Runs[0];
+  ASSERT_EQ(2 * N + 2, Lines.size());
+  for (unsigned I = 0; I < N; ++I) {
+    EXPECT_EQ(I, Lines[I].Level);
+    EXPECT_EQ(I, Lines[2 * N - I].Level);
+  }
+  EXPECT_EQ(N, Lines[N].Level);
+}
+
+TEST(UnwrappedLineParserTest, LongLabelRunsStayFlat) {
+  // Consecutive case labels are read one after another, whatever their
+  // number: each is a line of its own at the same level.
+  const unsigned N = 3000;
+  std::string Code = "void f() {\nswitch (x) {\n";
+  for (unsigned I = 0; I < N; ++I)
+    Code += "case " + std::to_string(I) + ":\n";
+  Code += "  g();\n}\n}\n";
+  ParsedSnippet P(Code, styleFor(LK::Cpp));
+  const std::vector<UnwrappedLine> &Lines = P.Collector.Runs[0];
+  ASSERT_EQ(N + 6, Lines.size());
+  for (unsigned I = 0; I < N; ++I) {
+    ASSERT_EQ(3u, Lines[2 + I].Tokens.size()) << I;
+    EXPECT_EQ(1u, Lines[2 + I].Level) << I;
+  }
+  EXPECT_EQ(2u, Lines[N + 2].Level);
+}
+
+//===----------------------------------------------------------------------===//
+// Annotated lines
+//===----------------------------------------------------------------------===//
+
+TEST(AnnotatedLineTest, OneTokenLine) {
+  ParsedSnippet P("", styleFor(LK::Cpp));
+  AnnotatedLine Line(P.Collector.Runs[0][0]);
+  EXPECT_EQ(Line.FirstToken, Line.LastToken);
+  EXPECT_EQ(nullptr, Line.FirstToken->Prev);
+  EXPECT_EQ(nullptr, Line.FirstToken->Next);
+  EXPECT_TRUE(Line.ChildLines.empty());
+  EXPECT_EQ(LineKind::Invalid, Line.Kind);
+}
+
+TEST(AnnotatedLineTest, LinksTokensAndBuildsChildLines) {
+  ParsedSnippet P("f([] { a(); }, [] { b(); c(); });", styleFor(LK::Cpp));
+  const UnwrappedLine &Unwrapped = P.Collector.Runs[0][0];
+  AnnotatedLine Line(Unwrapped);
+  EXPECT_EQ(0u, Line.Level);
+  EXPECT_TRUE(Line.MustBeDeclaration);
+
+  // The chain follows the line's tokens in order.
+  std::string Texts;
+  for (FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
+    if (Tok->Next) {
+      EXPECT_EQ(Tok, Tok->Next->Prev);
+    }
+    Texts += Tok->Text.str() + " ";
+  }
+  EXPECT_EQ("f ( [ ] { } , [ ] { } ) ; ", Texts);
+  EXPECT_EQ(";", Line.LastToken->Text);
+
+  // Child lines in token order, listed by the line and by their token.
+  FormatToken *First = P.token("{", 0), *Second = P.token("{", 1);
+  ASSERT_EQ(3u, Line.ChildLines.size());
+  ASSERT_EQ(1u, First->ChildLines.size());
+  ASSERT_EQ(2u, Second->ChildLines.size());
+  EXPECT_EQ(Line.ChildLines[0], First->ChildLines[0]);
+  EXPECT_EQ(Line.ChildLines[1], Second->ChildLines[0]);
+  EXPECT_EQ(Line.ChildLines[2], Second->ChildLines[1]);
+  EXPECT_EQ("a", Line.ChildLines[0]->FirstToken->Text);
+  EXPECT_EQ("c", Line.ChildLines[2]->FirstToken->Text);
+  EXPECT_EQ(1u, Line.ChildLines[2]->Level);
+}
+
+TEST(AnnotatedLineTest, RebuildingReplacesStaleChildLines) {
+  ParsedSnippet P("f([] { a(); });", styleFor(LK::Cpp));
+  const UnwrappedLine &Unwrapped = P.Collector.Runs[0][0];
+  FormatToken *Brace = P.token("{");
+  FormatToken *FirstTok = P.token("f");
+
+  // Stale entries from an earlier run: the brace's are replaced, the first
+  // token's are left as they are.
+  auto Stale = std::make_unique<AnnotatedLine>(P.Collector.Runs[0][1]);
+  Brace->ChildLines.push_back(Stale.get());
+  Brace->ChildLines.push_back(Stale.get());
+  FirstTok->ChildLines.push_back(Stale.get());
+  {
+    AnnotatedLine Line(Unwrapped);
+    ASSERT_EQ(1u, Brace->ChildLines.size());
+    EXPECT_EQ(Line.ChildLines[0], Brace->ChildLines[0]);
+    ASSERT_EQ(1u, FirstTok->ChildLines.size());
+    EXPECT_EQ(Stale.get(), FirstTok->ChildLines[0]);
+  }
+  // Deleting the line leaves every token of it without child lines.
+  EXPECT_TRUE(Brace->ChildLines.empty());
+  EXPECT_TRUE(FirstTok->ChildLines.empty());
+}
+
+TEST(AnnotatedLineTest, DeletingReleasesLayoutRoles) {
+  FormatStyle Style = styleFor(LK::Cpp);
+  ParsedSnippet P("f(a, {b, c});", Style);
+  {
+    AnnotatedLine Line(P.Collector.Runs[0][0]);
+    for (FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
+      if (Tok->isOneOf(tok::l_paren, tok::l_brace))
+        Tok->LayoutRole = std::make_unique<CommaSeparatedList>(Style);
+  }
+  EXPECT_EQ(nullptr, P.token("(")->LayoutRole);
+  EXPECT_EQ(nullptr, P.token("{")->LayoutRole);
+}
+
+} // namespace
+
+namespace {
+
+// Nested #if/#else blocks double the runs per level; the runs stop at the
+// parser's bound instead of trying every combination.
+TEST(UnwrappedLineParserTest, NestedConditionalsStopAtTheRunBound) {
+  std::string Code;
+  const unsigned Depth = 2000;
+  for (unsigned I = 0; I < Depth; ++I)
+    Code += "#if A\nint a;\n#else\nint b;\n";
+  for (unsigned I = 0; I < Depth; ++I)
+    Code += "#endif\n";
+  linedump::ParsedSnippet P(Code, tresk::format::getOVRAStyle());
+  size_t Runs = P.dumps().size();
+  EXPECT_GE(Runs, 2u);
+  EXPECT_LE(Runs, tresk::format::UnwrappedLineParser::MaxRuns + 1);
+
+  // A few levels stay well inside the bound: every combination is tried.
+  std::string Small;
+  for (unsigned I = 0; I < 3; ++I)
+    Small += "#if A\nint a;\n#else\nint b;\n";
+  for (unsigned I = 0; I < 3; ++I)
+    Small += "#endif\n";
+  linedump::ParsedSnippet Q(Small, tresk::format::getOVRAStyle());
+  EXPECT_EQ(Q.dumps().size(), 8u);
+}
+
+} // namespace

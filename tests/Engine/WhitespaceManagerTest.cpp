@@ -1,0 +1,543 @@
+//===- WhitespaceManagerTest.cpp - Alignment and whitespace text ----------===//
+//
+// The manager is fed hand-made tokens: a tiny scanner below splits a text
+// into identifiers, numbers, comments and one-character punctuators with
+// their whitespace, columns and bracket depths, the way the token lexer and
+// the annotator would. Most tests record every token where it stands in the
+// input, so that only the manager's own work (alignment, tabs, escaped
+// newlines, line endings) changes the text.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Engine/WhitespaceManager.h"
+
+#include "Basic/SourceManager.h"
+#include "Engine/FormatToken.h"
+#include "Engine/TokenAnalyzer.h"
+#include "Style/Format.h"
+
+#include "gtest/gtest.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tresk {
+namespace format {
+namespace {
+
+class WhitespaceManagerTest : public ::testing::Test {
+protected:
+  WhitespaceManagerTest() : Style(getOVRAStyle()) {
+    Style.AlignTrailingComments = false;
+    Style.AlignEscapedNewlines =
+        FormatStyle::EscapedNewlineAlignmentStyle::DontAlign;
+    Style.UseTab = FormatStyle::UseTabStyle::Never;
+    Style.ColumnLimit = 80;
+    Style.IndentWidth = 2;
+    Style.TabWidth = 8;
+  }
+
+  // Splits Text into tokens over a fresh environment.
+  void scan(const std::string &Text) {
+    Code = Text;
+    Tokens.clear();
+    Env = Environment::CreateVirtualEnvironment(Code, "test.cpp", {});
+    SourceManager &SM = Env->getSourceManager();
+    ovra::StringRef Buffer = SM.getBufferData(Env->getFileID());
+    SourceLocation Start = SM.getLocForStartOfFile(Env->getFileID());
+    auto Loc = [&](size_t Offset) {
+      return Start.getLocWithOffset(static_cast<int>(Offset));
+    };
+
+    size_t Pos = 0, LineStart = 0;
+    unsigned Parens = 0, Braces = 0;
+    while (true) {
+      size_t WsStart = Pos;
+      unsigned Newlines = 0;
+      bool Unescaped = false;
+      size_t LastNewline = 0;
+      while (Pos < Buffer.size()) {
+        char C = Buffer[Pos];
+        if (C == '\\' && Pos + 1 < Buffer.size() &&
+            (Buffer[Pos + 1] == '\n' || Buffer[Pos + 1] == '\r')) {
+          Pos += Buffer[Pos + 1] == '\r' ? 3 : 2;
+          ++Newlines;
+          Unescaped = false;
+          LastNewline = Pos - WsStart;
+          LineStart = Pos;
+        } else if (C == '\n') {
+          ++Pos;
+          ++Newlines;
+          Unescaped = true;
+          LastNewline = Pos - WsStart;
+          LineStart = Pos;
+        } else if (C == ' ' || C == '\t' || C == '\r') {
+          ++Pos;
+        } else {
+          break;
+        }
+      }
+      auto Tok = std::make_unique<FormatToken>();
+      Tok->NewlineCountBefore = Newlines;
+      Tok->HasUnescapedNewlineBefore = Unescaped;
+      Tok->LastNewlinePos = static_cast<unsigned>(LastNewline);
+      Tok->WhitespaceBefore = SourceRange(Loc(WsStart), Loc(Pos));
+      Tok->SourceColumn = static_cast<unsigned>(Pos - LineStart);
+      Tok->FirstInFile = Tokens.empty();
+      Tok->RawToken.startToken();
+      Tok->RawToken.setLocation(Loc(Pos));
+
+      size_t End = Pos;
+      tok::TokenKind Kind = tok::unknown;
+      if (Pos == Buffer.size()) {
+        Kind = tok::eof;
+      } else if (Buffer.substr(Pos).startswith("//")) {
+        End = Buffer.find_first_of("\r\n", Pos);
+        if (End == ovra::StringRef::npos)
+          End = Buffer.size();
+        Kind = tok::comment;
+        Tok->SyntacticType = TokenType::LineComment;
+      } else if (Buffer.substr(Pos).startswith("/*")) {
+        End = Buffer.find("*/", Pos) + 2;
+        Kind = tok::comment;
+        Tok->SyntacticType = TokenType::BlockComment;
+      } else if (isalnum(static_cast<unsigned char>(Buffer[Pos])) ||
+                 Buffer[Pos] == '_') {
+        while (End < Buffer.size() &&
+               (isalnum(static_cast<unsigned char>(Buffer[End])) ||
+                Buffer[End] == '_'))
+          ++End;
+        ovra::StringRef Word = Buffer.slice(Pos, End);
+        Kind = isdigit(static_cast<unsigned char>(Word[0]))
+                   ? tok::numeric_constant
+               : Word == "operator" ? tok::kw_operator
+                                    : tok::identifier;
+      } else {
+        End = Pos + 1;
+        switch (Buffer[Pos]) {
+        case '=': Kind = tok::equal; break;
+        case ',': Kind = tok::comma; break;
+        case ';': Kind = tok::semi; break;
+        case '(': Kind = tok::l_paren; break;
+        case ')': Kind = tok::r_paren; break;
+        case '{': Kind = tok::l_brace; break;
+        case '}': Kind = tok::r_brace; break;
+        case '#': Kind = tok::hash; break;
+        default: break;
+        }
+      }
+      Tok->RawToken.setKind(Kind);
+      Tok->RawToken.setLength(static_cast<unsigned>(End - Pos));
+      Tok->Text = Buffer.slice(Pos, End);
+      if (Kind == tok::r_paren && Parens)
+        --Parens;
+      if (Kind == tok::r_brace && Braces)
+        --Braces;
+      Tok->NestingDepth = Parens;
+      Tok->IndentDepth = Braces;
+      if (Kind == tok::l_paren)
+        ++Parens;
+      if (Kind == tok::l_brace)
+        ++Braces;
+      // Parenthesised tokens sit one level deeper than the brackets.
+      if (Kind == tok::l_paren || Kind == tok::r_paren)
+        Tok->NestingDepth = Parens - (Kind == tok::l_paren ? 1 : 0);
+      if (Kind == tok::r_paren)
+        Tok->NestingDepth = Parens + 1;
+      Tokens.push_back(std::move(Tok));
+      Pos = End;
+      if (Kind == tok::eof)
+        break;
+    }
+  }
+
+  FormatToken &tok(ovra::StringRef Text, unsigned Occurrence = 0) {
+    for (auto &T : Tokens)
+      if (T->Text == Text && Occurrence-- == 0)
+        return *T;
+    ADD_FAILURE() << "no token " << Text.str();
+    return *Tokens.back();
+  }
+
+  // Every token where the input has it; a line that starts with '#'
+  // continues as a directive over escaped newlines. Reversed records the
+  // same changes last token first.
+  void recordAsIs(WhitespaceManager &WM, bool Reversed = false) {
+    struct Record {
+      FormatToken *Tok;
+      unsigned Spaces;
+      bool Directive;
+    };
+    std::vector<Record> Records;
+    bool InPP = false;
+    unsigned PrevEnd = 0;
+    for (auto &T : Tokens) {
+      if (T->HasUnescapedNewlineBefore || T->FirstInFile)
+        InPP = T->is(tok::hash);
+      bool Directive =
+          InPP && !(T->is(tok::eof) && T->HasUnescapedNewlineBefore);
+      unsigned Spaces = T->NewlineCountBefore > 0 || T->FirstInFile
+                            ? T->SourceColumn
+                            : T->SourceColumn - PrevEnd;
+      Records.push_back({T.get(), Spaces, Directive});
+      PrevEnd = T->SourceColumn + static_cast<unsigned>(T->Text.size());
+    }
+    if (Reversed)
+      std::reverse(Records.begin(), Records.end());
+    for (const Record &R : Records)
+      WM.replaceWhitespace(*R.Tok, R.Tok->NewlineCountBefore, R.Spaces,
+                           R.Tok->SourceColumn, R.Directive);
+  }
+
+  std::string apply(const tooling::Replacements &Replaces) {
+    auto Result = tooling::applyAllReplacements(Code, Replaces);
+    EXPECT_TRUE(static_cast<bool>(Result));
+    if (!Result) {
+      ovra::consumeError(Result.takeError());
+      return "<error>";
+    }
+    return *Result;
+  }
+
+  bool crlf() const {
+    return std::count(Code.begin(), Code.end(), '\r') * 2 >
+           std::count(Code.begin(), Code.end(), '\n');
+  }
+
+  std::string formatAsIs(const std::string &Text) {
+    scan(Text);
+    WhitespaceManager WM(Env->getSourceManager(), Style, crlf());
+    recordAsIs(WM);
+    return apply(WM.generateReplacements());
+  }
+
+  FormatStyle Style;
+  std::string Code;
+  std::unique_ptr<Environment> Env;
+  std::vector<std::unique_ptr<FormatToken>> Tokens;
+};
+
+TEST_F(WhitespaceManagerTest, NoChangesGiveAnEmptySet) {
+  scan("int a;\n");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  EXPECT_TRUE(WM.generateReplacements().empty());
+}
+
+TEST_F(WhitespaceManagerTest, WhitespaceThatIsAlreadyRightMakesNoReplacement) {
+  scan("int a;\n  b = 1;\n");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  recordAsIs(WM);
+  EXPECT_EQ(Tokens.size(), WM.getChanges().size());
+  EXPECT_TRUE(WM.generateReplacements().empty());
+}
+
+TEST_F(WhitespaceManagerTest, ReplaceWhitespaceRecordsTheBreakDecision) {
+  scan("a  b\nc");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  WM.replaceWhitespace(tok("a"), 0, 0, 0);
+  WM.replaceWhitespace(tok("b"), 2, 4, 4);
+  WM.replaceWhitespace(tok("c"), 0, 1, 6);
+  EXPECT_EQ(LayoutDecision::Continue, tok("a").BreakDecision);
+  EXPECT_EQ(LayoutDecision::Break, tok("b").BreakDecision);
+  EXPECT_EQ(LayoutDecision::Continue, tok("c").BreakDecision);
+  EXPECT_EQ("a\n\n    b c", apply(WM.generateReplacements()));
+}
+
+TEST_F(WhitespaceManagerTest, ChangesRecordedInAnyOrderAreSorted) {
+  Style.AlignTrailingComments = true;
+  const char *Input = "int a; // c1\nint bbbb; // c2\n";
+  std::string InOrder = formatAsIs(Input);
+  EXPECT_EQ("int a;    // c1\nint bbbb; // c2\n", InOrder);
+
+  scan(Input);
+  WhitespaceManager Reversed(Env->getSourceManager(), Style, false);
+  recordAsIs(Reversed, /*Reversed=*/true);
+  EXPECT_EQ(InOrder, apply(Reversed.generateReplacements()));
+}
+
+TEST_F(WhitespaceManagerTest, FrozenTokensAreNeverRecorded) {
+  scan("a  b  c");
+  tok("b").Frozen = true;
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  WM.replaceWhitespace(tok("b"), 1, 0, 0);
+  WM.addUntouchableToken(tok("b"), false);
+  WM.replaceWhitespaceInToken(tok("b"), 0, 0, "x", "y", false, 1, 0);
+  EXPECT_TRUE(WM.getChanges().empty());
+  EXPECT_EQ(LayoutDecision::Undecided, tok("b").BreakDecision);
+  WM.replaceWhitespace(tok("c"), 0, 1, 5);
+  EXPECT_EQ("a  b c", apply(WM.generateReplacements()));
+}
+
+TEST_F(WhitespaceManagerTest, UntouchableTokensKeepTheirWhitespace) {
+  scan("a  =  b;\n");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  for (auto &T : Tokens)
+    WM.addUntouchableToken(*T, false);
+  EXPECT_TRUE(WM.generateReplacements().empty());
+  ASSERT_EQ(Tokens.size(), WM.getChanges().size());
+  EXPECT_EQ(3u, WM.getChanges()[1].TokenColumn);
+}
+
+TEST_F(WhitespaceManagerTest, ChangesInsideATokenEditItsText) {
+  scan("/* aaa   bbb */");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  FormatToken &C = *Tokens[0];
+  WM.replaceWhitespace(C, 0, 0, 0);
+  // Break after "aaa" with a continuation prefix, as a comment reflow would.
+  WM.replaceWhitespaceInToken(C, 6, 3, "", "* ", false, 1, 1);
+  EXPECT_EQ("/* aaa\n * bbb */", apply(WM.generateReplacements()));
+}
+
+TEST_F(WhitespaceManagerTest, RefusedReplacementIsReportedAndTheRestKept) {
+  scan("a  b  c");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  WM.replaceWhitespace(tok("b"), 0, 1, 2);
+  WM.replaceWhitespace(tok("b"), 0, 3, 4); // same range, other text
+  WM.replaceWhitespace(tok("c"), 0, 1, 4);
+  testing::internal::CaptureStderr();
+  const tooling::Replacements &R = WM.generateReplacements();
+  std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(2u, R.size());
+  EXPECT_FALSE(Err.empty());
+  EXPECT_EQ('\n', Err.back());
+  std::string Out = apply(R);
+  EXPECT_TRUE(Out == "a b c" || Out == "a   b c") << Out;
+}
+
+TEST_F(WhitespaceManagerTest, AddReplacementHandsBackTheSetsVerdict) {
+  scan("abc");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  EXPECT_FALSE(static_cast<bool>(
+      WM.addReplacement(tooling::Replacement("test.cpp", 1, 1, "x"))));
+  ovra::Error Err =
+      WM.addReplacement(tooling::Replacement("test.cpp", 1, 1, "y"));
+  EXPECT_TRUE(static_cast<bool>(Err));
+  ovra::consumeError(std::move(Err));
+}
+
+struct FormatCase {
+  const char *Name;
+  const char *Input;
+  const char *Expected;
+};
+
+TEST_F(WhitespaceManagerTest, AlignConsecutiveAssignments) {
+  Style.AlignConsecutiveAssignments = true;
+  const FormatCase Cases[] = {
+      {"short and long", "a = 1;\nbbb = 2;\n", "a   = 1;\nbbb = 2;\n"},
+      {"blank line", "a = 1;\n\nbbb = 2;\n", "a = 1;\n\nbbb = 2;\n"},
+      {"line without equals", "a = 1;\nf();\nbbb = 2;\n",
+       "a = 1;\nf();\nbbb = 2;\n"},
+      // The second equals sign starts the sequence anew.
+      {"two on one line", "a = b = 1;\nccc = 2;\n", "a = b = 1;\nccc   = 2;\n"},
+      {"other comma count", "x, a = 1;\nbbb = 2;\n", "x, a = 1;\nbbb = 2;\n"},
+      {"same comma count", "x, a = 1;\ny, bbb = 2;\n",
+       "x, a   = 1;\ny, bbb = 2;\n"},
+      {"equals begins line", "a\n= 1;\nbb = 2;\n", "a\n= 1;\nbb = 2;\n"},
+      {"equals ends line", "a =\n1;\nbb = 2;\n", "a =\n1;\nbb = 2;\n"},
+      {"three lines", "aa = 1;\nb = 2;\ncccc = 3;\n",
+       "aa   = 1;\nb    = 2;\ncccc = 3;\n"},
+      // Inner matches align among themselves; a continuation line of a
+      // scope not opened after a declared name stays where it is.
+      {"nested scope", "x = f(a = 1,\n      bbb = 2);\nyy = 3;\n",
+       "x  = f(a   = 1,\n      bbb = 2);\nyy = 3;\n"},
+  };
+  for (const FormatCase &C : Cases)
+    EXPECT_EQ(C.Expected, formatAsIs(C.Input)) << C.Name;
+}
+
+TEST_F(WhitespaceManagerTest, AssignmentsStopAtTheColumnLimit) {
+  Style.AlignConsecutiveAssignments = true;
+  // "a = 1;" with its '=' at column 9 would end at column 13.
+  Style.ColumnLimit = 12;
+  EXPECT_EQ("a = 1;\nbbbbbbbb = 2;\n", formatAsIs("a = 1;\nbbbbbbbb = 2;\n"));
+  Style.ColumnLimit = 13;
+  EXPECT_EQ("a        = 1;\nbbbbbbbb = 2;\n",
+            formatAsIs("a = 1;\nbbbbbbbb = 2;\n"));
+  // Without a limit nothing bounds the alignment.
+  Style.ColumnLimit = 0;
+  EXPECT_EQ("a        = 1;\nbbbbbbbb = 2;\n",
+            formatAsIs("a = 1;\nbbbbbbbb = 2;\n"));
+}
+
+TEST_F(WhitespaceManagerTest, DeeplyNestedScopesAlignWithoutRecursion) {
+  // Each scope is aligned on its own; the nesting comes from the input.
+  Style.AlignConsecutiveAssignments = true;
+  const unsigned Depth = 5000;
+  std::string Input;
+  for (unsigned I = 0; I < Depth; ++I)
+    Input += "a = (\n";
+  Input += "bb = 1,\nc = 2";
+  Input += std::string(Depth, ')');
+  std::string Expected = Input;
+  Expected.replace(Expected.find("c = 2"), 5, "c  = 2");
+  EXPECT_EQ(Expected, formatAsIs(Input));
+}
+
+TEST_F(WhitespaceManagerTest, AlignConsecutiveDeclarations) {
+  Style.AlignConsecutiveDeclarations = true;
+  scan("int a;\nunsigned bbb;\nint operator;\n");
+  tok("a").SyntacticType = TokenType::StartOfName;
+  tok("bbb").SyntacticType = TokenType::StartOfName;
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  recordAsIs(WM);
+  EXPECT_EQ("int      a;\nunsigned bbb;\nint      operator;\n",
+            apply(WM.generateReplacements()));
+
+  // The parameter list opened right after the declared name moves with it.
+  scan("int f(int x,\n      int y);\nunsigned g;\n");
+  tok("f").SyntacticType = TokenType::FunctionDeclarationName;
+  tok("g").SyntacticType = TokenType::StartOfName;
+  WhitespaceManager WM2(Env->getSourceManager(), Style, false);
+  recordAsIs(WM2);
+  EXPECT_EQ("int      f(int x,\n           int y);\nunsigned g;\n",
+            apply(WM2.generateReplacements()));
+}
+
+TEST_F(WhitespaceManagerTest, AlignTrailingComments) {
+  Style.AlignTrailingComments = true;
+  const FormatCase Cases[] = {
+      {"two lines", "int a; // c1\nint bbbb; // c2\n",
+       "int a;    // c1\nint bbbb; // c2\n"},
+      {"blank line", "int a; // c1\n\nint bbbb; // c2\n",
+       "int a; // c1\n\nint bbbb; // c2\n"},
+      {"line without comment", "int a; // c1\nint b;\nint cccc; // c2\n",
+       "int a; // c1\nint b;\nint cccc; // c2\n"},
+      // A comment right after a closing brace in column 0 keeps its column.
+      {"after brace in column 0", "} // c1\nint bbbb; // c2\n",
+       "} // c1\nint bbbb; // c2\n"},
+      {"after other code", "x; // c1\nint bbbb; // c2\n",
+       "x;        // c1\nint bbbb; // c2\n"},
+      // An own-line comment continues the trailing comment above it...
+      {"own line continues", "int a; // c1\n    // c2\nint bb;\n",
+       "int a; // c1\n       // c2\nint bb;\n"},
+      // ...unless it stands where the next code line starts, or one indent
+      // to the right of it.
+      {"own line at next code", "int a; // c1\n// c2\nint bb;\n",
+       "int a; // c1\n// c2\nint bb;\n"},
+      {"own line one indent in", "int a; // c1\n  // c2\nint bb;\n",
+       "int a; // c1\n  // c2\nint bb;\n"},
+  };
+  for (const FormatCase &C : Cases)
+    EXPECT_EQ(C.Expected, formatAsIs(C.Input)) << C.Name;
+}
+
+TEST_F(WhitespaceManagerTest, TrailingCommentsAndTheColumnLimit) {
+  Style.AlignTrailingComments = true;
+  const char *Input = "x; // 12345678901234567890\nyyyyy; // c\n";
+  Style.ColumnLimit = 20; // the first comment is too long to move right
+  EXPECT_EQ(Input, formatAsIs(Input));
+  Style.ColumnLimit = 0;
+  EXPECT_EQ("x;     // 12345678901234567890\nyyyyy; // c\n", formatAsIs(Input));
+}
+
+TEST_F(WhitespaceManagerTest, UntouchableTrailingCommentCannotMove) {
+  Style.AlignTrailingComments = true;
+  scan("int a; // c1\nint bbbb; // c2\n");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  for (auto &T : Tokens)
+    WM.addUntouchableToken(*T, false);
+  EXPECT_TRUE(WM.generateReplacements().empty());
+}
+
+TEST_F(WhitespaceManagerTest, BlockCommentContinuationFollowsItsFirstLine) {
+  Style.AlignTrailingComments = true;
+  scan("int a; /* x\n        y */\nint bbbb; // z\n");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  recordAsIs(WM);
+  // The continuation line, as the comment's breakable token records it.
+  FormatToken &Block = tok("/* x\n        y */");
+  WM.replaceWhitespaceInToken(Block, 4, 9, "", "", false, 1, 8);
+  EXPECT_EQ("int a;    /* x\n" + std::string(11, ' ') +
+                "y */\nint bbbb; // z\n",
+            apply(WM.generateReplacements()));
+}
+
+TEST_F(WhitespaceManagerTest, EscapedNewlines) {
+  using ENAS = FormatStyle::EscapedNewlineAlignmentStyle;
+  const char *Input = "#define A \\\n  int x; \\\n  int yyyy;\nint z;\n";
+  Style.AlignEscapedNewlines = ENAS::DontAlign;
+  EXPECT_EQ(Input, formatAsIs(Input));
+  Style.AlignEscapedNewlines = ENAS::Left;
+  EXPECT_EQ("#define A \\\n  int x;  \\\n  int yyyy;\nint z;\n",
+            formatAsIs(Input));
+  Style.AlignEscapedNewlines = ENAS::Right;
+  Style.ColumnLimit = 20;
+  // Each line with its backslash is exactly 20 columns wide.
+  EXPECT_EQ("#define A" + std::string(10, ' ') + "\\\n  int x;" +
+                std::string(11, ' ') + "\\\n  int yyyy;\nint z;\n",
+            formatAsIs(Input));
+  // A line longer than the limit pushes the column out.
+  Style.ColumnLimit = 9;
+  EXPECT_EQ("#define A \\\n  int x;  \\\n  int yyyy;\nint z;\n",
+            formatAsIs(Input));
+
+  // An empty line inside the directive gets a bare backslash.
+  Style.AlignEscapedNewlines = ENAS::DontAlign;
+  EXPECT_EQ("#define A \\\n\\\n  x\n",
+            formatAsIs("#define A   \\\n  \\\n  x\n"));
+}
+
+TEST_F(WhitespaceManagerTest, LineEndsFollowTheInput) {
+  scan("a;\r\nb;\r\n");
+  ASSERT_TRUE(crlf());
+  WhitespaceManager WM(Env->getSourceManager(), Style, true);
+  WM.replaceWhitespace(tok("b"), 2, 0, 0);
+  EXPECT_EQ("a;\r\n\r\nb;\r\n", apply(WM.generateReplacements()));
+
+  Style.AlignEscapedNewlines = FormatStyle::EscapedNewlineAlignmentStyle::Left;
+  EXPECT_EQ("#define A \\\r\n  int x;  \\\r\n  y\r\n",
+            formatAsIs("#define A \\\r\n  int x; \\\r\n  y\r\n"));
+}
+
+TEST_F(WhitespaceManagerTest, IndentTextPerUseTab) {
+  using UT = FormatStyle::UseTabStyle;
+  struct Case {
+    UT Mode;
+    unsigned TabWidth;
+    unsigned StartColumn; // where the whitespace starts
+    unsigned Width;
+    unsigned IndentDepth;
+    unsigned Tabs, Spaces; // expected
+  } Cases[] = {
+      {UT::Never, 8, 0, 10, 1, 0, 10},
+      {UT::ForIndentation, 4, 0, 10, 2, 1, 6}, // 2 x IndentWidth 2 = 4
+      {UT::ForIndentation, 4, 0, 10, 4, 2, 2},
+      {UT::ForIndentation, 4, 2, 10, 4, 0, 10},
+      {UT::ForContinuationAndIndentation, 4, 0, 10, 0, 2, 2},
+      {UT::ForContinuationAndIndentation, 4, 2, 10, 0, 0, 10},
+      {UT::Always, 8, 2, 4, 0, 0, 4},
+      {UT::Always, 8, 2, 20, 0, 2, 6},
+      // Off a tab stop with no whole tab after the first one: spaces only,
+      // so the text lands on its column.
+      {UT::Always, 8, 2, 10, 0, 0, 10},
+      {UT::Always, 8, 0, 8, 0, 1, 0},
+      {UT::Always, 8, 0, 15, 0, 1, 7},
+      {UT::Always, 8, 0, 17, 0, 2, 1},
+      // No tab stops at all: spaces, and no division by zero.
+      {UT::Always, 0, 2, 10, 0, 0, 10},
+      {UT::ForIndentation, 0, 0, 10, 2, 0, 10},
+      {UT::ForContinuationAndIndentation, 0, 0, 10, 0, 0, 10},
+  };
+  for (const Case &C : Cases) {
+    Style.UseTab = C.Mode;
+    Style.TabWidth = C.TabWidth;
+    std::string Prefix(C.StartColumn, 'x');
+    scan(Prefix + " y");
+    FormatToken &Y = tok("y");
+    Y.IndentDepth = C.IndentDepth;
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    WM.replaceWhitespace(Y, 0, C.Width, C.StartColumn + C.Width);
+    EXPECT_EQ(Prefix + std::string(C.Tabs, '\t') + std::string(C.Spaces, ' ') +
+                  "y",
+              apply(WM.generateReplacements()))
+        << "mode " << static_cast<int>(C.Mode) << " tab " << C.TabWidth
+        << " start " << C.StartColumn << " width " << C.Width;
+  }
+}
+
+} // namespace
+} // namespace format
+} // namespace tresk

@@ -1,0 +1,110 @@
+// Runs the token lexer over a large real C++ text and prints the
+// throughput. The text is the C++ standard-library headers found directly
+// in the compiler's include directory (read as data only, about 0.7 MB),
+// concatenated at run time. Usage: TokenLexerBench [include-dir] [runs]
+#include "Basic/Diagnostic.h"
+#include "Basic/DiagnosticIDs.h"
+#include "Basic/DiagnosticOptions.h"
+#include "Basic/FileManager.h"
+#include "Basic/SourceManager.h"
+#include "Engine/Encoding.h"
+#include "Engine/FormatTokenLexer.h"
+#include "Style/Format.h"
+#include "System/MemoryBuffer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace tresk;
+
+static bool isDirectory(const std::string &Path) {
+  struct stat St;
+  return stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+// The newest version directory under /usr/include/c++ (e.g. "12").
+static std::string defaultIncludeDir() {
+  const std::string Root = "/usr/include/c++";
+  std::string Best;
+  if (DIR *D = opendir(Root.c_str())) {
+    while (dirent *E = readdir(D)) {
+      std::string Name = E->d_name;
+      if (Name.empty() || Name[0] == '.' || !isDirectory(Root + "/" + Name))
+        continue;
+      if (Best.empty() || std::atoi(Name.c_str()) > std::atoi(Best.c_str()))
+        Best = Name;
+    }
+    closedir(D);
+  }
+  return Best.empty() ? std::string() : Root + "/" + Best;
+}
+
+static std::string readFile(const std::string &Path) {
+  std::string Text;
+  if (FILE *F = std::fopen(Path.c_str(), "rb")) {
+    char Buf[65536];
+    size_t N;
+    while ((N = std::fread(Buf, 1, sizeof(Buf), F)) > 0)
+      Text.append(Buf, N);
+    std::fclose(F);
+  }
+  return Text;
+}
+
+int main(int argc, char **argv) {
+  std::string Dir = argc > 1 ? argv[1] : defaultIncludeDir();
+  int Runs = argc > 2 ? std::atoi(argv[2]) : 10;
+  std::vector<std::string> Files;
+  if (DIR *D = opendir(Dir.c_str())) {
+    while (dirent *E = readdir(D)) {
+      std::string Path = Dir + "/" + E->d_name;
+      struct stat St;
+      if (E->d_name[0] != '.' && stat(Path.c_str(), &St) == 0 &&
+          S_ISREG(St.st_mode))
+        Files.push_back(Path);
+    }
+    closedir(D);
+  }
+  std::sort(Files.begin(), Files.end());
+  std::string Corpus;
+  for (const std::string &F : Files)
+    Corpus += readFile(F);
+  if (Corpus.empty()) {
+    std::fprintf(stderr, "no headers under '%s'\n", Dir.c_str());
+    return 1;
+  }
+
+  FileManager FM{FileSystemOptions()};
+  DiagnosticsEngine Diags(new DiagnosticIDs(), new DiagnosticOptions());
+  SourceManager SM(Diags, FM);
+  FileID ID =
+      SM.createFileID(ovra::MemoryBuffer::getMemBuffer(Corpus, "corpus.h"));
+  format::FormatStyle Style = format::getOVRAStyle();
+  const format::encoding::Encoding Encoding =
+      format::encoding::detectEncoding(Corpus);
+
+  double Best = 0;
+  size_t Tokens = 0;
+  for (int Run = 0; Run < std::max(Runs, 1); ++Run) {
+    auto Start = std::chrono::steady_clock::now();
+    {
+      format::FormatTokenLexer Lexer(SM, ID, 0, Style, Encoding);
+      Tokens = Lexer.lex().size();
+    }
+    std::chrono::duration<double> Secs =
+        std::chrono::steady_clock::now() - Start;
+    double MBs = static_cast<double>(Corpus.size()) / (1 << 20) / Secs.count();
+    Best = std::max(Best, MBs);
+  }
+  std::printf("token lexer: %.2f MB (%zu files, %zu tokens): %.1f MB/s "
+              "(best of %d, arena and identifier table included)\n",
+              static_cast<double>(Corpus.size()) / (1 << 20), Files.size(),
+              Tokens, Best, std::max(Runs, 1));
+  return 0;
+}

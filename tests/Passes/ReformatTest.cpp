@@ -1,0 +1,577 @@
+// The reformat pipeline end to end: golden input -> output tables per style
+// and language (each output also formatted again, which must change
+// nothing), the pipeline's early exits and pass order, the quote normaliser,
+// the derived style choices, partial ranges, the attempt status, and inputs
+// that must come back without a crash or a hang.
+
+#include "Passes/Reformat.h"
+
+#include "Engine/AffectedRangeManager.h"
+#include "Foundation/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+using LK = FormatStyle::LanguageKind;
+
+std::string applied(const std::string &Code,
+                    const tooling::Replacements &Replaces) {
+  auto Result = tooling::applyAllReplacements(Code, Replaces);
+  if (!Result) {
+    ADD_FAILURE() << ovra::toString(Result.takeError());
+    return "<apply failed>";
+  }
+  return *Result;
+}
+
+std::vector<tooling::Range> whole(const std::string &Code) {
+  return {tooling::Range(0, unsigned(Code.size()))};
+}
+
+std::string formatRange(const std::string &Code, const FormatStyle &Style,
+                        std::vector<tooling::Range> Ranges,
+                        FormattingAttemptStatus *Status = nullptr) {
+  tooling::Replacements Replaces =
+      reformat(Style, Code, Ranges, "test.cpp", Status);
+  return applied(Code, Replaces);
+}
+
+std::string format(const std::string &Code, const FormatStyle &Style,
+                   FormattingAttemptStatus *Status = nullptr) {
+  return formatRange(Code, Style, whole(Code), Status);
+}
+
+FormatStyle ovra() { return getOVRAStyle(); }
+FormatStyle google(LK Language = LK::Cpp) { return getGoogleStyle(Language); }
+
+FormatStyle ovraWith(void (*Change)(FormatStyle &)) {
+  FormatStyle Style = getOVRAStyle();
+  Change(Style);
+  return Style;
+}
+
+struct GoldenCase {
+  const char *Name;
+  FormatStyle Style;
+  const char *Input;
+  const char *Expected;
+};
+
+void checkGolden(const std::vector<GoldenCase> &Cases) {
+  for (const GoldenCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Output = format(C.Input, C.Style);
+    EXPECT_EQ(C.Expected, Output);
+    // Formatting the expected text again must leave it as it is.
+    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
+  }
+}
+
+TEST(ReformatGoldenTest, IndentationSpacingAndEmptyLines) {
+  checkGolden({
+      {"re-indents a function body", ovra(),
+       "void f() {\nint a;\n      int b;\n}\n",
+       "void f() {\n  int a;\n  int b;\n}\n"},
+      {"spaces around binary operators and assignments", ovra(),
+       "int   a=1+2*3;\n", "int a = 1 + 2 * 3;\n"},
+      {"empty lines capped at MaxEmptyLinesToKeep", ovra(),
+       "int a;\n\n\n\nint b;\n", "int a;\n\nint b;\n"},
+      {"leading empty lines of the file capped too", ovra(),
+       "\n\n\n\nint a;\n", "\n\nint a;\n"},
+      {"empty line before a closing brace removed", ovra(),
+       "void f() {\n  g();\n  h();\n\n}\n",
+       "void f() {\n  g();\n  h();\n}\n"},
+      {"access specifier takes the offset", ovra(),
+       "class A {\n  public:\n      int a;\n};\n",
+       "class A {\npublic:\n  int a;\n};\n"},
+      {"empty line added before an access specifier after a member",
+       ovra(), "class A {\n  int a;\nprivate:\n  int b;\n};\n",
+       "class A {\n  int a;\n\nprivate:\n  int b;\n};\n"},
+      {"Google drops empty lines at the start of a block", google(),
+       "void f() {\n\n  g();\n  h();\n}\n",
+       "void f() {\n  g();\n  h();\n}\n"},
+      {"CRLF input keeps CRLF line ends", ovra(),
+       "void f() {\r\nint  a;\r\n  int b;\r\n}\r\n",
+       "void f() {\r\n  int a;\r\n  int b;\r\n}\r\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, JoiningShortLines) {
+  FormatStyle InlineOnly = ovraWith([](FormatStyle &S) {
+    S.AllowShortFunctionsOnASingleLine =
+        FormatStyle::ShortFunctionStyle::InlineOnly;
+  });
+  FormatStyle EmptyOnly = ovraWith([](FormatStyle &S) {
+    S.AllowShortFunctionsOnASingleLine = FormatStyle::ShortFunctionStyle::Empty;
+  });
+  FormatStyle ShortCases = ovraWith(
+      [](FormatStyle &S) { S.AllowShortCaseLabelsOnASingleLine = true; });
+  FormatStyle ShortBlocks = ovraWith([](FormatStyle &S) {
+    S.AllowShortBlocksOnASingleLine = true;
+    S.AllowShortIfStatementsOnASingleLine = true;
+  });
+  checkGolden({
+      {"a short function is joined (All)", ovra(),
+       "int f() {\n  return 1;\n}\n", "int f() { return 1; }\n"},
+      {"an empty function becomes {}", ovra(), "void f() {\n}\n",
+       "void f() {}\n"},
+      {"InlineOnly: a top-level function stays broken", InlineOnly,
+       "int f() {\n  return 1;\n}\n", "int f() {\n  return 1;\n}\n"},
+      {"InlineOnly: a member function is joined", InlineOnly,
+       "class A {\n  int f() {\n    return 1;\n  }\n};\n",
+       "class A {\n  int f() { return 1; }\n};\n"},
+      {"Empty: only an empty body is joined", EmptyOnly,
+       "void f() {\n}\nint g() {\n  return 1;\n}\n",
+       "void f() {}\nint g() {\n  return 1;\n}\n"},
+      {"a function with two statements is not joined", ovra(),
+       "void f() { a(); b(); }\n", "void f() {\n  a();\n  b();\n}\n"},
+      {"OVRA never joins an if", ovra(), "void f() {\n  if (a) return;\n}\n",
+       "void f() {\n  if (a)\n    return;\n}\n"},
+      {"Google joins a short if", google(),
+       "void f() {\n  if (a)\n    return;\n}\n",
+       "void f() {\n  if (a) return;\n}\n"},
+      {"Google keeps if/else apart", google(),
+       "void f() {\n  if (a) return;\n  else return;\n}\n",
+       "void f() {\n  if (a)\n    return;\n  else\n    return;\n}\n"},
+      {"Google never joins a nested control statement", google(),
+       "void f() {\n  if (a) if (b) return;\n}\n",
+       "void f() {\n  if (a)\n    if (b) return;\n}\n"},
+      {"Google joins a short loop", google(),
+       "void f() {\n  while (a)\n    g();\n}\n",
+       "void f() {\n  while (a) g();\n}\n"},
+      {"case label with two statements is joined, three are not",
+       ShortCases,
+       "void f() {\n  switch (x) {\n  case 1:\n    a();\n    break;\n"
+       "  case 2:\n    a();\n    b();\n    break;\n  }\n}\n",
+       "void f() {\n  switch (x) {\n  case 1: a(); break;\n"
+       "  case 2:\n    a();\n    b();\n    break;\n  }\n}\n"},
+      {"short block after if is joined", ShortBlocks,
+       "void f() {\n  if (a) {\n    g();\n  }\n  h();\n}\n",
+       "void f() {\n  if (a) { g(); }\n  h();\n}\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, ColumnLimitAndBinPacking) {
+  FormatStyle Chromium = getChromiumStyle(LK::Cpp);
+  checkGolden({
+      {"a long call breaks after a comma, aligned after the paren", ovra(),
+       "int x = function(argumentnumberone, argumentnumbertwo, "
+       "argumentnumberthree, argumentfour);\n",
+       "int x = function(argumentnumberone, argumentnumbertwo, "
+       "argumentnumberthree,\n                 argumentfour);\n"},
+      {"bin-packed parameters fill the line", ovra(),
+       "void function(int parameterone, int parametertwo, int parameterthree, "
+       "int parameterfour);\n",
+       "void function(int parameterone, int parametertwo, int parameterthree,\n"
+       "              int parameterfour);\n"},
+      {"without bin-packing one parameter per line", Chromium,
+       "void function(int parameterone, int parametertwo, int parameterthree, "
+       "int parameterfour);\n",
+       "void function(int parameterone,\n              int parametertwo,\n"
+       "              int parameterthree,\n              int parameterfour);\n"},
+      {"a long sum breaks after an operator, aligned with the operands",
+       ovra(),
+       "int x = aaaaaaaaaaaaaaaaaaaa + bbbbbbbbbbbbbbbbbbbbbbbb + "
+       "cccccccccccccccccccccc + ddddddddddddddd;\n",
+       "int x = aaaaaaaaaaaaaaaaaaaa + bbbbbbbbbbbbbbbbbbbbbbbb +\n"
+       "        cccccccccccccccccccccc + ddddddddddddddd;\n"},
+      {"a line that fits is not broken", ovra(),
+       "int x = function(a,\n                 b);\n",
+       "int x = function(a, b);\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, AlignmentOptions) {
+  FormatStyle Assignments = ovraWith(
+      [](FormatStyle &S) { S.AlignConsecutiveAssignments = true; });
+  FormatStyle Declarations = ovraWith(
+      [](FormatStyle &S) { S.AlignConsecutiveDeclarations = true; });
+  checkGolden({
+      {"consecutive assignments aligned", Assignments,
+       "int a = 1;\nint bbb = 2;\n", "int a   = 1;\nint bbb = 2;\n"},
+      {"consecutive declarations aligned", Declarations,
+       "int a;\nunsigned b;\n", "int      a;\nunsigned b;\n"},
+      {"trailing comments aligned", ovra(), "int a; // x\nint bbbb; // y\n",
+       "int a;    // x\nint bbbb; // y\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, BraceWrappingPresets) {
+  FormatStyle Allman = ovraWith([](FormatStyle &S) {
+    S.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
+  });
+  FormatStyle Linux = ovraWith([](FormatStyle &S) {
+    S.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Linux;
+  });
+  checkGolden({
+      {"Allman wraps function and control braces", Allman,
+       "void f() {\n  if (a) {\n    g();\n  }\n  h();\n}\n",
+       "void f()\n{\n  if (a)\n  {\n    g();\n  }\n  h();\n}\n"},
+      {"Linux wraps the function brace only", Linux,
+       "void f() {\n  if (a) {\n    g();\n  }\n  h();\n}\n",
+       "void f()\n{\n  if (a) {\n    g();\n  }\n  h();\n}\n"},
+      {"Allman still joins a short function", Allman,
+       "int f()\n{\n  return 1;\n}\n", "int f() { return 1; }\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, PreprocessorAndConditionalBranches) {
+  checkGolden({
+      {"both #if branches are formatted", ovra(),
+       "#if X\nint   a;\n#else\nint   b;\n#endif\n",
+       "#if X\nint a;\n#else\nint b;\n#endif\n"},
+      {"directives stay at column 0 inside a block", ovra(),
+       "void f() {\n  #ifdef A\n  g();\n  #endif\n}\n",
+       "void f() {\n#ifdef A\n  g();\n#endif\n}\n"},
+      {"define spacing", ovra(), "#define  A   1\n", "#define A 1\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, NestedBlocks) {
+  checkGolden({
+      // A broken lambda body starts on a line of its own even when the
+      // input had it after the brace.
+      {"first line of a broken lambda gets its line break", ovra(),
+       "void f() {\n  g([] { a(); b(); });\n}\n",
+       "void f() {\n  g([] {\n    a();\n    b();\n  });\n}\n"},
+      {"a one-statement lambda stays on the line", ovra(),
+       "void f() {\n  g([] {\n    a();\n  });\n}\n",
+       "void f() {\n  g([] { a(); });\n}\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, Namespaces) {
+  FormatStyle Compact = ovraWith([](FormatStyle &S) {
+    S.CompactNamespaces = true;
+    S.FixNamespaceComments = false;
+  });
+  FormatStyle Plain =
+      ovraWith([](FormatStyle &S) { S.FixNamespaceComments = false; });
+  checkGolden({
+      {"namespace bodies are not indented", Plain,
+       "namespace A {\n  int a;\n}\n", "namespace A {\nint a;\n}\n"},
+      {"CompactNamespaces joins openings and closings", Compact,
+       "namespace A {\nnamespace B {\nint a;\n}\n}\n",
+       "namespace A { namespace B {\nint a;\n}}\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, ColumnLimitZeroKeepsBreaks) {
+  FormatStyle WebKit = getWebKitStyle();
+  WebKit.FixNamespaceComments = false;
+  FormatStyle NoLimit = ovraWith([](FormatStyle &S) {
+    S.ColumnLimit = 0;
+    S.AllowShortIfStatementsOnASingleLine = true;
+  });
+  checkGolden({
+      {"lines are joined only where the input joined them", NoLimit,
+       "void f() {\n  if (a) return;\n  if (b)\n    return;\n  g();\n}\n",
+       "void f() {\n  if (a) return;\n  if (b)\n    return;\n  g();\n}\n"},
+      {"WebKit re-indents with width 4", WebKit,
+       "void f()\n{\n  g();\n  h();\n}\n",
+       "void f()\n{\n    g();\n    h();\n}\n"},
+      {"a broken call stays broken", WebKit,
+       "void f()\n{\n    g(a,\n        b);\n}\n",
+       "void f()\n{\n    g(a,\n        b);\n}\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, OtherLanguages) {
+  checkGolden({
+      {"Java class and method", google(LK::Java),
+       "class A {\nvoid f() {\nint a = 1;\n}\n}\n",
+       "class A {\n  void f() {\n    int a = 1;\n  }\n}\n"},
+      {"JavaScript function and double quotes", google(LK::JavaScript),
+       "function f() {\nvar x = \"abc\";\n}\n",
+       "function f() {\n  var x = 'abc';\n}\n"},
+      {"proto message", google(LK::Proto),
+       "message A {\noptional int32 a = 1;\n}\n",
+       "message A {\n  optional int32 a = 1;\n}\n"},
+      {"Objective-C interface", google(LK::ObjC),
+       "@interface A : NSObject\n- (void)f;\n@end\n",
+       "@interface A : NSObject\n- (void)f;\n@end\n"},
+  });
+}
+
+TEST(ReformatPipelineTest, EarlyExitsReturnNothing) {
+  FormatStyle Disabled = getNoStyle();
+  EXPECT_TRUE(reformat(Disabled, "int  a;", whole("int  a;")).empty());
+
+  for (LK Language : {LK::Cpp, LK::JavaScript, LK::Java}) {
+    FormatStyle Style = google(Language);
+    std::string Markup = "\n\n  <html>  int  a;</html>\n";
+    EXPECT_TRUE(reformat(Style, Markup, whole(Markup)).empty())
+        << getLanguageName(Language);
+  }
+
+  // A transport stream: 'G' at byte 0 and at byte 188, at least 189 bytes.
+  auto Stream = [](size_t Size) {
+    std::string Code = "G  =  1;";
+    Code.resize(Size, ' ');
+    if (Size > 188)
+      Code[188] = 'G';
+    return Code;
+  };
+  std::string Short = Stream(188), Long = Stream(189);
+  FormatStyle JS = google(LK::JavaScript);
+  ASSERT_EQ(188u, Short.size());
+  ASSERT_EQ(189u, Long.size());
+  EXPECT_FALSE(reformat(JS, Short, whole(Short)).empty());
+  EXPECT_TRUE(reformat(JS, Long, whole(Long)).empty());
+  EXPECT_FALSE(reformat(google(LK::Cpp), Long, whole(Long)).empty());
+}
+
+TEST(ReformatPipelineTest, CppOnlyPassesRunForCppAlone) {
+  // The namespace end-comment fixer and the using-declaration sorter run for
+  // C++ when their switches are set, never for Objective-C.
+  std::string Namespace = "namespace A {\nint a;\nint b;\n}\n";
+  std::string Usings = "using b::x;\nusing a::y;\n";
+  FormatStyle Cpp = google(LK::Cpp);
+  FormatStyle ObjC = google(LK::ObjC);
+  ASSERT_TRUE(Cpp.FixNamespaceComments && Cpp.SortUsingDeclarations);
+  ASSERT_TRUE(ObjC.FixNamespaceComments && ObjC.SortUsingDeclarations);
+  EXPECT_EQ("namespace A {\nint a;\nint b;\n}  // namespace A\n",
+            format(Namespace, Cpp));
+  EXPECT_EQ("using a::y;\nusing b::x;\n", format(Usings, Cpp));
+  EXPECT_EQ(Namespace, format(Namespace, ObjC));
+  EXPECT_EQ(Usings, format(Usings, ObjC));
+
+  Cpp.FixNamespaceComments = false;
+  Cpp.SortUsingDeclarations = false;
+  EXPECT_EQ(Namespace, format(Namespace, Cpp));
+  EXPECT_EQ(Usings, format(Usings, Cpp));
+}
+
+TEST(ReformatPipelineTest, EmptyFileNameStillFormats) {
+  // The in-memory file system refuses an empty name; every pass still gets
+  // a working environment.
+  std::string Code = "namespace A {\nint  a;\nint b;\n}\n";
+  tooling::Replacements Replaces = reformat(ovra(), Code, whole(Code), "");
+  EXPECT_EQ("namespace A {\nint a;\nint b;\n} // namespace A\n",
+            applied(Code, Replaces));
+}
+
+TEST(ReformatPipelineTest, WhitespaceOnlyTextRunsThePasses) {
+  EXPECT_EQ("", format("", ovra()));
+  // The end-of-file token keeps at most one line break before it.
+  EXPECT_EQ("\n", format("\n\n   \n", ovra()));
+}
+
+TEST(ReformatPipelineTest, OnlyTheRequestedRangeChanges) {
+  std::string Code = "int  a;\nint  b;\nint  c;\n";
+  // The range covers the second line only.
+  EXPECT_EQ("int  a;\nint b;\nint  c;\n",
+            formatRange(Code, ovra(), {tooling::Range(8, 7)}));
+  EXPECT_EQ(Code, formatRange(Code, ovra(), {}));
+}
+
+TEST(ReformatPipelineTest, IndentFollowsAChangedIndent) {
+  // Only the first line of the body is in the range; the lines after it at
+  // the same level follow its new indent, the closing brace does not.
+  std::string Code = "void f() {\n    a();\n    b();\n}\n  int x;\n";
+  // The closing brace is at a lower level: it ends the chain, so the line
+  // after it keeps its indent.
+  EXPECT_EQ("void f() {\n  a();\n  b();\n}\n  int x;\n",
+            formatRange(Code, ovra(), {tooling::Range(11, 8)}));
+}
+
+TEST(ReformatPipelineTest, StartColumnsShiftANestedText) {
+  FormatStyle Style = ovra();
+  std::string Code = "int  a;\nint  b;";
+  std::pair<tooling::Replacements, unsigned> Result = internal::reformat(
+      Style, Code, whole(Code), 4, 4, 0,
+      "nested.cpp", nullptr);
+  EXPECT_EQ("int a;\n    int b;", applied(Code, Result.first));
+}
+
+TEST(ReformatPipelineTest, PenaltyGrowsWithExcessColumns) {
+  FormatStyle Style = ovra();
+  Style.ColumnLimit = 10;
+  std::string Fits = "int a;";
+  std::string TooLong = "int aaaaaaaaaaaaaaaa;";
+  unsigned FitsPenalty =
+      internal::reformat(Style, Fits, whole(Fits), 0, 0, 0, "a.cpp", nullptr)
+          .second;
+  unsigned LongPenalty =
+      internal::reformat(Style, TooLong, whole(TooLong), 0, 0, 0, "a.cpp",
+                         nullptr)
+          .second;
+  EXPECT_EQ(0u, FitsPenalty);
+  EXPECT_GE(LongPenalty, 11 * Style.PenaltyExcessCharacter);
+}
+
+TEST(ReformatDerivedStyleTest, PointerAlignmentFromTheText) {
+  FormatStyle Style = google();
+  // Two stars stick to the name, one to the type: Right wins (2 - 1).
+  EXPECT_EQ("int *a;\nint *b;\nint *c;\n",
+            format("int *a;\nint *b;\nint* c;\n", Style));
+  // One of each: Left.
+  EXPECT_EQ("int* a;\nint* b;\n", format("int *a;\nint* b;\n", Style));
+}
+
+TEST(ReformatDerivedStyleTest, StandardFromTheText) {
+  FormatStyle Style = google();
+  EXPECT_EQ("A<B<int>> x;\n", format("A<B<int>> x;\n", Style));
+  EXPECT_EQ("A<B<int> > x;\n", format("A<B<int> > x;\n", Style));
+}
+
+TEST(ReformatRequoteTest, QuotesSwitchWithEscapes) {
+  FormatStyle Single = google(LK::JavaScript);
+  FormatStyle Double = google(LK::JavaScript);
+  Double.JavaScriptQuotes = FormatStyle::StringQuoteStyle::Double;
+  struct Case {
+    const FormatStyle &Style;
+    const char *Input;
+    const char *Expected;
+  } Cases[] = {
+      {Single, "x = \"abc\";\n", "x = 'abc';\n"},
+      {Single, "x = \"it's\";\n", "x = 'it\\'s';\n"},
+      {Single, "x = \"say \\\"hi\\\"\";\n", "x = 'say \"hi\"';\n"},
+      {Single, "x = 'abc';\n", "x = 'abc';\n"},
+      {Single, "x = \"a\\\\b\";\n", "x = 'a\\\\b';\n"},
+      {Single, "x = `a\"b`;\n", "x = `a\"b`;\n"},
+      {Double, "x = 'abc';\n", "x = \"abc\";\n"},
+      {Double, "x = 'say \"hi\"';\n", "x = \"say \\\"hi\\\"\";\n"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Input);
+    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
+  }
+}
+
+TEST(ReformatRequoteTest, UnterminatedLiteralIsLeftAlone) {
+  // Turning `"abc` into `'ab'` would lose the last character.
+  FormatStyle Style = google(LK::JavaScript);
+  std::string Output = format("x = \"abc", Style);
+  EXPECT_NE(std::string::npos, Output.find("\"abc")) << Output;
+}
+
+TEST(ReformatRequoteTest, UnaffectedLineIsNotRequoted) {
+  FormatStyle Style = google(LK::JavaScript);
+  std::string Code = "x = \"a\";\ny = \"b\";\n";
+  EXPECT_EQ("x = \"a\";\ny = 'b';\n",
+            formatRange(Code, Style, {tooling::Range(9, 1)}));
+}
+
+TEST(ReformatRequoteTest, ConflictMarkersDoNotDoubleTheEscapes) {
+  // Each conflict branch is a run of its own; the literal outside the
+  // markers is seen by every run and must get its backslash once.
+  FormatStyle Style = google(LK::JavaScript);
+  std::string Code = "x = \"it's\";\n<<<<<<<\ny = 1;\n=======\ny = 2;\n"
+                     ">>>>>>>\n";
+  std::string Output = format(Code, Style);
+  EXPECT_EQ(0u, Output.find("x = 'it\\'s';\n")) << Output;
+}
+
+TEST(ReformatStatusTest, CompleteFormattingLeavesTheStatusAlone) {
+  FormattingAttemptStatus Status;
+  format("int a;\n", ovra(), &Status);
+  EXPECT_TRUE(Status.FormatComplete);
+  EXPECT_EQ(0u, Status.Line);
+}
+
+TEST(ReformatStatusTest, UnbalancedLineIsLeftAsItIsAndReported) {
+  // `a) b;` cannot be annotated: it keeps its spacing, the lines around it
+  // are formatted, and the status names the last such line.
+  FormattingAttemptStatus Status;
+  EXPECT_EQ("int a;\na)   b;\nint c;\nc)  d;\n",
+            format("int  a;\na)   b;\nint  c;\nc)  d;\n", ovra(), &Status));
+  EXPECT_FALSE(Status.FormatComplete);
+  EXPECT_EQ(4u, Status.Line);
+}
+
+TEST(ReformatSearchTest, ManyBreakChoicesStillEndWithinTheLimit) {
+  // A long call with hundreds of arguments pushes far more than 50,000
+  // nodes; the search must still end and keep every line in the limit.
+  std::string Code = "int x = f(";
+  for (int I = 0; I < 300; ++I)
+    Code += (I ? ", g(a" : "g(a") + std::to_string(I) + ", b)";
+  Code += ");\n";
+  FormatStyle Style = ovra();
+  auto Start = std::chrono::steady_clock::now();
+  std::string Output = format(Code, Style);
+  double Seconds = std::chrono::duration<double>(
+                       std::chrono::steady_clock::now() - Start)
+                       .count();
+  EXPECT_LT(Seconds, 30.0);
+  size_t LineStart = 0;
+  while (LineStart < Output.size()) {
+    size_t End = Output.find('\n', LineStart);
+    if (End == std::string::npos)
+      End = Output.size();
+    EXPECT_LE(End - LineStart, Style.ColumnLimit);
+    LineStart = End + 1;
+  }
+  EXPECT_EQ(Output, format(Output, Style));
+}
+
+// Hostile inputs: the pipeline must return (under the sanitizers too).
+TEST(ReformatRobustnessTest, HostileInputsReturn) {
+  std::vector<std::string> Inputs = {
+      "/* unterminated comment",
+      "\"unterminated string",
+      "'c",
+      "R\"delim(unterminated raw",
+      "}}}}{{{",
+      "#else\n#endif\n#endif\nint a;\n",
+      "#if A\n{\n#else\n}\n#endif\n}\n",
+      std::string("int a\0b;\n\0\0", 12),
+      "<<<<<<<\n=======\n>>>>>>>\n",
+      "#define A \\\n",
+      "\\",
+      "@",
+      "template <<<<>>>> x;",
+      "case default : : ; ) ] }",
+      "namespace { namespace { namespace {",
+  };
+  std::string Deep;
+  for (const char *Open : {"(", "[", "{", "<"}) {
+    Deep = "int x = ";
+    for (int I = 0; I < 5000; ++I)
+      Deep += Open;
+    Inputs.push_back(Deep);
+  }
+  Deep.clear();
+  for (int I = 0; I < 3000; ++I)
+    Deep += "f([] {";
+  Inputs.push_back(Deep);
+
+  std::mt19937 Random(4711);
+  for (int N = 0; N < 40; ++N) {
+    std::string Bytes(200 + Random() % 600, '\0');
+    for (char &C : Bytes)
+      C = char(Random() % 256);
+    Inputs.push_back(Bytes);
+  }
+  const char Pieces[] = "{}()[]<>;,:?=+-*/&|!~\"'#\\\n\t x1@";
+  for (int N = 0; N < 40; ++N) {
+    std::string Code(300 + Random() % 400, ' ');
+    for (char &C : Code)
+      C = Pieces[Random() % (sizeof(Pieces) - 1)];
+    Inputs.push_back(Code);
+  }
+
+  for (LK Language : {LK::Cpp, LK::JavaScript, LK::Java, LK::Proto, LK::ObjC,
+                      LK::TextProto}) {
+    FormatStyle Style = google(Language);
+    for (const std::string &Code : Inputs) {
+      tooling::Replacements Replaces =
+          reformat(Style, Code, whole(Code), "hostile");
+      // Whatever comes back applies to the text it was made for.
+      EXPECT_TRUE(bool(tooling::applyAllReplacements(Code, Replaces)))
+          << getLanguageName(Language);
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,471 @@
+//===- TreskFormat.cpp - The tresk-format command-line tool ---------------===//
+//
+// Formats standard input or each named file: reads the text, turns byte or
+// line ranges into byte ranges, looks the style up, sorts includes, runs the
+// reformat pipeline and writes the result to standard output, over the
+// file, or as XML replacements for an editor. Every failure of one input is
+// reported on standard error and makes the exit status 1; the other inputs
+// are still formatted.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Basic/Diagnostic.h"
+#include "Basic/DiagnosticIDs.h"
+#include "Basic/DiagnosticOptions.h"
+#include "Basic/FileManager.h"
+#include "Basic/LangOptions.h"
+#include "Basic/SourceManager.h"
+#include "Basic/Version.h"
+#include "Basic/VirtualFileSystem.h"
+#include "Edits/Replacement.h"
+#include "Edits/Rewriter.h"
+#include "Engine/AffectedRangeManager.h"
+#include "Foundation/Error.h"
+#include "Foundation/IntrusiveRefCntPtr.h"
+#include "Foundation/StringRef.h"
+#include "Foundation/raw_ostream.h"
+#include "Passes/IncludeSorter.h"
+#include "Passes/Reformat.h"
+#include "Style/Format.h"
+#include "System/CommandLine.h"
+#include "System/MemoryBuffer.h"
+#include "System/Signals.h"
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using namespace ovra;
+using tresk::FileID;
+using tresk::FileManager;
+using tresk::SourceManager;
+
+namespace tresk {
+namespace format {
+
+// The -style help, shared with the style component's documentation of the
+// style selection strings.
+const char *StyleOptionHelpDescription =
+    "Coding style, currently supports:\n"
+    "  OVRA, Google, Chromium, Mozilla, WebKit.\n"
+    "Use -style=file to load style configuration from\n"
+    ".tresk-format file located in one of the parent\n"
+    "directories of the source file (or current\n"
+    "directory for stdin).\n"
+    "Use -style=\"{key: value, ...}\" to set specific\n"
+    "parameters, e.g.:\n"
+    "  -style=\"{BasedOnStyle: ovra, IndentWidth: 8}\"";
+
+} // namespace format
+} // namespace tresk
+
+// Hidden from the help; -help itself is the generic option.
+static cl::opt<bool> Help("h", cl::desc("Alias for -help"), cl::Hidden);
+
+static cl::OptionCategory TreskFormatCategory("Tresk-format options");
+
+static cl::list<unsigned>
+    Offsets("offset",
+            cl::desc("Format a range starting at this byte offset.\n"
+                     "Multiple ranges can be formatted by specifying\n"
+                     "several -offset and -length pairs.\n"
+                     "Can only be used with one input file."),
+            cl::cat(TreskFormatCategory));
+static cl::list<unsigned>
+    Lengths("length",
+            cl::desc("Format a range of this length (in bytes).\n"
+                     "Multiple ranges can be formatted by specifying\n"
+                     "several -offset and -length pairs.\n"
+                     "When only a single -offset is specified without\n"
+                     "-length, tresk-format will format up to the end\n"
+                     "of the file.\n"
+                     "Can only be used with one input file."),
+            cl::cat(TreskFormatCategory));
+static cl::list<std::string>
+    LineRanges("lines",
+               cl::desc("<start line>:<end line> - format a range of\n"
+                        "lines (both 1-based).\n"
+                        "Multiple ranges can be formatted by specifying\n"
+                        "several -lines arguments.\n"
+                        "Can't be used with -offset and -length.\n"
+                        "Can only be used with one input file."),
+               cl::cat(TreskFormatCategory));
+static cl::opt<std::string>
+    Style("style", cl::desc(tresk::format::StyleOptionHelpDescription),
+          cl::init("file"), cl::cat(TreskFormatCategory));
+static cl::opt<std::string>
+    FallbackStyle("fallback-style",
+                  cl::desc("The name of the predefined style used as a\n"
+                           "fallback in case tresk-format is invoked with\n"
+                           "-style=file, but can not find the .tresk-format\n"
+                           "file to use.\n"
+                           "Use -fallback-style=none to skip formatting."),
+                  cl::init("OVRA"), cl::cat(TreskFormatCategory));
+static cl::opt<std::string> AssumeFileName(
+    "assume-filename",
+    cl::desc("When reading from stdin, tresk-format assumes this\n"
+             "filename to look for a style config file (with\n"
+             "-style=file) and to determine the language."),
+    cl::init("<stdin>"), cl::cat(TreskFormatCategory));
+static cl::opt<bool> Inplace("i",
+                             cl::desc("Inplace edit <file>s, if specified."),
+                             cl::cat(TreskFormatCategory));
+static cl::opt<bool> OutputXML("output-replacements-xml",
+                               cl::desc("Output replacements as XML."),
+                               cl::cat(TreskFormatCategory));
+static cl::opt<bool>
+    DumpConfig("dump-config",
+               cl::desc("Dump configuration options to stdout and exit.\n"
+                        "Can be used with -style option."),
+               cl::cat(TreskFormatCategory));
+static cl::opt<unsigned>
+    Cursor("cursor",
+           cl::desc("The position of the cursor when invoking\n"
+                    "tresk-format from an editor integration"),
+           cl::init(0), cl::cat(TreskFormatCategory));
+static cl::opt<bool> SortIncludes(
+    "sort-includes",
+    cl::desc("If set, overrides the include sorting behavior determined by "
+             "the SortIncludes style flag"),
+    cl::cat(TreskFormatCategory));
+static cl::opt<bool> Verbose("verbose",
+                             cl::desc("If set, shows the list of processed "
+                                      "files"),
+                             cl::cat(TreskFormatCategory));
+static cl::list<std::string> FileNames(cl::Positional,
+                                       cl::desc("[<file> ...]"),
+                                       cl::cat(TreskFormatCategory));
+
+namespace tresk {
+namespace format {
+
+/// Registers Source (not owned; its bytes are copied) as FileName in MemFS
+/// and returns its new FileID in Sources, invalid when that fails.
+FileID createInMemoryFile(StringRef FileName, MemoryBuffer *Source,
+                          SourceManager &Sources, FileManager &Files,
+                          vfs::InMemoryFileSystem *MemFS);
+
+/// Formats one input ("-" for standard input); true when it failed.
+bool format(StringRef FileName);
+
+namespace {
+
+/// The diagnostics engine of a scratch source model: no consumer, so the
+/// model's own complaints are never shown.
+DiagnosticsEngine *makeSilentDiagnostics() {
+  return new DiagnosticsEngine(
+      IntrusiveRefCntPtr<DiagnosticIDs>(new DiagnosticIDs),
+      new DiagnosticOptions);
+}
+
+/// A source model over one in-memory file system, released as a whole.
+struct ScratchSources {
+  ScratchSources()
+      : MemFS(new vfs::InMemoryFileSystem),
+        Files(FileSystemOptions(), MemFS), Diagnostics(makeSilentDiagnostics()),
+        Sources(*Diagnostics, Files) {}
+
+  IntrusiveRefCntPtr<vfs::InMemoryFileSystem> MemFS;
+  FileManager Files;
+  std::unique_ptr<DiagnosticsEngine> Diagnostics;
+  SourceManager Sources;
+};
+
+/// The name the style lookup, the sorters and the passes see for FileName.
+StringRef assumedFileName(StringRef FileName) {
+  if (FileName != "-")
+    return FileName;
+  // An empty name would leave every replacement without a file to apply
+  // to, so it stands for standard input like the default does.
+  StringRef Assumed = AssumeFileName;
+  return Assumed.empty() ? StringRef("<stdin>") : Assumed;
+}
+
+// The ranges from -lines, through the scratch model's line table.
+bool fillLineRanges(MemoryBuffer *Code, std::vector<tooling::Range> &Ranges) {
+  ScratchSources Scratch;
+  FileID ID = createInMemoryFile("<irrelevant>", Code, Scratch.Sources,
+                                 Scratch.Files, Scratch.MemFS.get());
+  if (ID.isInvalid())
+    return true;
+  for (const std::string &Pair : LineRanges) {
+    std::pair<StringRef, StringRef> Parts = StringRef(Pair).split(':');
+    unsigned FromLine, ToLine;
+    if (Parts.first.getAsInteger(0, FromLine) ||
+        Parts.second.getAsInteger(0, ToLine)) {
+      errs() << "error: invalid <start line>:<end line> pair\n";
+      return true;
+    }
+    if (FromLine > ToLine) {
+      errs() << "error: start line should be less than end line\n";
+      return true;
+    }
+    // Lines count from 1; the line table must never be asked for line 0.
+    if (FromLine == 0) {
+      errs() << "error: invalid <start line>:<end line> pair\n";
+      return true;
+    }
+    SourceLocation Start = Scratch.Sources.translateLineCol(ID, FromLine, 1);
+    SourceLocation End = Scratch.Sources.translateLineCol(ID, ToLine, UINT_MAX);
+    if (Start.isInvalid() || End.isInvalid())
+      return true;
+    unsigned Offset = Scratch.Sources.getFileOffset(Start);
+    unsigned Length = Scratch.Sources.getFileOffset(End) - Offset;
+    Ranges.push_back(tooling::Range(Offset, Length));
+  }
+  return false;
+}
+
+// Returns true on error.
+bool fillRanges(MemoryBuffer *Code, std::vector<tooling::Range> &Ranges) {
+  if (!LineRanges.empty()) {
+    if (!Offsets.empty() || !Lengths.empty()) {
+      errs() << "error: cannot use -lines with -offset/-length\n";
+      return true;
+    }
+    return fillLineRanges(Code, Ranges);
+  }
+
+  // Stays in the option, so later inputs see the same whole-input range.
+  if (Offsets.empty())
+    Offsets.addValue(0u);
+  if (Offsets.size() != Lengths.size() &&
+      !(Offsets.size() == 1 && Lengths.empty())) {
+    errs() << "error: number of -offset and -length arguments must match.\n";
+    return true;
+  }
+  uint64_t Size = Code->getBufferSize();
+  for (size_t I = 0, E = Offsets.size(); I != E; ++I) {
+    unsigned Offset = Offsets[I];
+    if (Offset >= Size) {
+      errs() << "error: offset " << Offset << " is outside the file\n";
+      return true;
+    }
+    unsigned Length;
+    if (I < Lengths.size()) {
+      Length = Lengths[I];
+      uint64_t End = uint64_t(Offset) + Length;
+      if (End > Size) {
+        errs() << "error: invalid length " << Length << ", offset + length ("
+               << End << ") is outside the file.\n";
+        return true;
+      }
+    } else {
+      Length = static_cast<unsigned>(Size - Offset);
+    }
+    Ranges.push_back(tooling::Range(Offset, Length));
+  }
+  return false;
+}
+
+void outputReplacementXML(StringRef Text) {
+  // Only what would break the element's text is escaped; the rest, quotes
+  // and '>' included, is written as it is.
+  size_t From = 0;
+  size_t Index;
+  while ((Index = Text.find_first_of("\n\r<&", From)) != StringRef::npos) {
+    outs() << Text.substr(From, Index - From);
+    switch (Text[Index]) {
+    case '\n':
+      outs() << "&#10;";
+      break;
+    case '\r':
+      outs() << "&#13;";
+      break;
+    case '<':
+      outs() << "&lt;";
+      break;
+    case '&':
+      outs() << "&amp;";
+      break;
+    }
+    From = Index + 1;
+  }
+  outs() << Text.substr(From);
+}
+
+void outputReplacementsXML(const tooling::Replacements &Replaces,
+                           const FormattingAttemptStatus &Status,
+                           unsigned CursorPosition) {
+  outs() << "<?xml version='1.0'?>\n<replacements "
+            "xml:space='preserve' incomplete_format='"
+         << (Status.FormatComplete ? "false" : "true") << "'";
+  if (!Status.FormatComplete)
+    outs() << " line='" << Status.Line << "'";
+  outs() << ">\n";
+  if (Cursor.getNumOccurrences() != 0)
+    outs() << "<cursor>" << CursorPosition << "</cursor>\n";
+  for (const tooling::Replacement &R : Replaces) {
+    outs() << "<replacement offset='" << R.getOffset() << "' length='"
+           << R.getLength() << "'>";
+    outputReplacementXML(R.getReplacementText());
+    outs() << "</replacement>\n";
+  }
+  outs() << "</replacements>\n";
+}
+
+} // namespace
+
+FileID createInMemoryFile(StringRef FileName, MemoryBuffer *Source,
+                          SourceManager &Sources, FileManager &Files,
+                          vfs::InMemoryFileSystem *MemFS) {
+  MemFS->addFileNoOwn(FileName, 0, Source);
+  const FileEntry *Entry =
+      Files.getFile(FileName, /*OpenFile=*/false, /*CacheFailure=*/true);
+  return Sources.createFileID(Entry, SourceLocation(), SrcMgr::C_User);
+}
+
+// Returns true on error.
+bool format(StringRef FileName) {
+  bool ReadForRewrite = Inplace && !OutputXML;
+  if (ReadForRewrite && FileName == "-") {
+    errs() << "error: cannot use -i when reading from stdin.\n";
+    return true;
+  }
+  // Read, not mapped, when the file is about to be replaced.
+  ErrorOr<std::unique_ptr<MemoryBuffer>> CodeOrErr =
+      ReadForRewrite ? MemoryBuffer::getFileAsStream(FileName)
+                     : MemoryBuffer::getFileOrSTDIN(FileName);
+  if (std::error_code EC = CodeOrErr.getError()) {
+    errs() << EC.message() << "\n";
+    return true;
+  }
+  std::unique_ptr<MemoryBuffer> Code = std::move(CodeOrErr.get());
+  if (Code->getBufferSize() == 0)
+    return false; // nothing to format, nothing to print
+
+  std::vector<tooling::Range> Ranges;
+  if (fillRanges(Code.get(), Ranges))
+    return true;
+
+  StringRef AssumedFileName = assumedFileName(FileName);
+  ValueOrError<FormatStyle> FormatStyleOrErr =
+      getStyle(Style, AssumedFileName, FallbackStyle, Code->getBuffer());
+  if (!FormatStyleOrErr) {
+    errs() << toString(FormatStyleOrErr.takeError()) << "\n";
+    return true;
+  }
+  FormatStyle &FileStyle = *FormatStyleOrErr;
+  if (SortIncludes.getNumOccurrences() != 0)
+    FileStyle.SortIncludes = SortIncludes;
+
+  unsigned CursorPosition = Cursor;
+  tooling::Replacements Replaces = sortIncludes(
+      FileStyle, Code->getBuffer(), Ranges, AssumedFileName, &CursorPosition);
+  ValueOrError<std::string> ChangedCode =
+      tooling::applyAllReplacements(Code->getBuffer(), Replaces);
+  if (!ChangedCode) {
+    errs() << toString(ChangedCode.takeError()) << "\n";
+    return true;
+  }
+  std::vector<tooling::Range> SortedRanges =
+      tooling::calculateRangesAfterReplacements(Replaces, Ranges);
+
+  FormattingAttemptStatus Status;
+  tooling::Replacements FormatChanges = reformat(
+      FileStyle, *ChangedCode, SortedRanges, AssumedFileName, &Status);
+  Replaces = Replaces.merge(FormatChanges);
+  CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
+
+  if (OutputXML) {
+    outputReplacementsXML(Replaces, Status, CursorPosition);
+    return false;
+  }
+
+  ScratchSources Output;
+  FileID ID = createInMemoryFile(AssumedFileName, Code.get(), Output.Sources,
+                                 Output.Files, Output.MemFS.get());
+  if (ID.isInvalid()) {
+    // Nothing could be written without losing the edits.
+    errs() << "error: cannot register " << AssumedFileName
+           << " for rewriting\n";
+    return true;
+  }
+  Rewriter Rewrite(Output.Sources, LangOptions());
+  if (!tooling::applyAllReplacements(Replaces, Rewrite)) {
+    errs() << "error: the replacements cannot be applied to "
+           << AssumedFileName << "\n";
+    return true;
+  }
+  if (Inplace)
+    return Rewrite.overwriteChangedFiles();
+
+  if (Cursor.getNumOccurrences() != 0) {
+    outs() << "{ \"Cursor\": " << CursorPosition << ", \"IncompleteFormat\": "
+           << (Status.FormatComplete ? "false" : "true");
+    if (!Status.FormatComplete)
+      outs() << ", \"Line\": " << Status.Line;
+    outs() << " }\n";
+  }
+  Rewrite.getEditBuffer(ID).write(outs());
+  return false;
+}
+
+} // namespace format
+} // namespace tresk
+
+static void PrintVersion(raw_ostream &OS) {
+  OS << tresk::getTreskToolFullVersion("tresk-format") << '\n';
+}
+
+int main(int argc, const char **argv) {
+  // The option parser needs a program name; a bare exec may pass none.
+  static const char *const FallbackArgv[] = {"tresk-format", nullptr};
+  if (argc < 1 || !argv[0]) {
+    argc = 1;
+    argv = const_cast<const char **>(FallbackArgv);
+  }
+  sys::PrintStackTraceOnErrorSignal(argv[0]);
+
+  cl::HideUnrelatedOptions(TreskFormatCategory);
+  cl::SetVersionPrinter(PrintVersion);
+  cl::ParseCommandLineOptions(
+      argc, argv,
+      "A tool to format C/C++/Java/JavaScript/Objective-C/Protobuf code.\n\n"
+      "If no arguments are specified, it formats the code from standard "
+      "input\n"
+      "and writes the result to the standard output.\n"
+      "If <file>s are given, it reformats the files. If -i is specified\n"
+      "together with <file>s, the files are edited in-place. Otherwise, the\n"
+      "result is written to the standard output.\n");
+
+  if (Help) {
+    cl::PrintHelpMessage();
+    return 0;
+  }
+
+  if (DumpConfig) {
+    StringRef FileName = FileNames.empty()
+                             ? tresk::format::assumedFileName("-")
+                             : StringRef(FileNames[0]);
+    ValueOrError<tresk::format::FormatStyle> FormatStyle =
+        tresk::format::getStyle(Style, FileName, FallbackStyle, "");
+    if (!FormatStyle) {
+      errs() << toString(FormatStyle.takeError()) << "\n";
+      return 1;
+    }
+    outs() << tresk::format::configurationAsText(*FormatStyle) << "\n";
+    return 0;
+  }
+
+  if (FileNames.empty())
+    return tresk::format::format("-") ? 1 : 0;
+
+  if (FileNames.size() != 1 &&
+      (!Offsets.empty() || !Lengths.empty() || !LineRanges.empty())) {
+    errs() << "error: -offset, -length and -lines can only be used for "
+              "single file.\n";
+    return 1;
+  }
+
+  bool Error = false;
+  for (const std::string &FileName : FileNames) {
+    if (Verbose)
+      errs() << "Formatting " << FileName << "\n";
+    Error |= tresk::format::format(FileName);
+  }
+  return Error ? 1 : 0;
+}
