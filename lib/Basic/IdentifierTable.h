@@ -133,6 +133,22 @@ public:
   /// Every use of the name must go through the preprocessor.
   bool isHandleIdentifierCase() const { return Bits & NeedsAttentionBit; }
 
+  // The preprocessor's names for the flags above: macroDefined =
+  // hasMacroDefinition, everMacro = hadMacroDefinition, extensionKeyword =
+  // isExtensionToken, futureKeyword = isFutureCompatKeyword, poisoned =
+  // isPoisoned, alternativeOperatorSpelling = isCPlusPlusOperatorKeyword,
+  // needsAttention = isHandleIdentifierCase, outOfDate = isOutOfDate,
+  // moduleImportKeyword = isModulesImport.
+
+  /// Preprocessor flag 0: the record came from an external identifier
+  /// source.
+  bool isFromExternalSource() const { return getPreprocessorFlag(0); }
+  void setFromExternalSource(bool V = true) { setPreprocessorFlag(0, V); }
+  /// Preprocessor flag 1: the record changed after it was loaded from an
+  /// external source.
+  bool hasChangedSinceLoad() const { return getPreprocessorFlag(1); }
+  void setChangedSinceLoad(bool V = true) { setPreprocessorFlag(1, V); }
+
   /// Flags of the preprocessor in bits 29 to 32, by index 0 to 3.
   bool getPreprocessorFlag(unsigned Index) const {
     return Bits & (uint64_t(1) << (29 + Index));

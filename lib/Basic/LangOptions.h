@@ -54,6 +54,46 @@ public:
   unsigned UnknownAnytypeKeyword : 1;
   unsigned EditorPlaceholdersAllowed : 1;
 
+  // Switches only the preprocessor, header search and module maps read.
+  // That code also reads several switches above under its own names:
+  //   c99Mode = LangC99, c11Mode = LangC11, cxxMode = LangCxx,
+  //   cxx11Mode = LangCxx11, cxx14Mode = LangCxx14, cxx17Mode = LangCxx17,
+  //   msCompatibility = MicrosoftCompatibility,
+  //   msExtensions = MicrosoftExtensions, objC = LangObjC,
+  //   objCModernSyntax = LangObjC2, assemblerInput = AssemblerPreprocessing,
+  //   traditionalMode = TraditionalPreprocessing, openCL = LangOpenCL,
+  //   modulesTsKeywords = ModulesKeywords, altiVec = AltiVecKeywords,
+  //   coroutines = CoroutinesKeywords,
+  // and runtimeCheckers = RuntimeCheckers, moduleFeatures = ModuleFeatures,
+  // currentModuleName = CurrentModuleName,
+  // mainFileIsHeader = MainFileIsHeader,
+  // currentModuleHeadersTextual = CurrentModuleHeadersTextual (below).
+  // All are off by default.
+  unsigned gnuExtensions : 1;     ///< GNU mode (not the GNU keywords gate)
+  unsigned halfSuffixAllowed : 1; ///< numeric suffix h / H
+  unsigned hexFloatAllowed : 1;
+  unsigned pascalStringEscape : 1; ///< "\p" starts a Pascal string
+  unsigned signedPlainChar : 1;
+  unsigned objCAutoRefCount : 1;
+  unsigned objCWeakReferences : 1;
+  unsigned blocks : 1;
+  unsigned zVector : 1;
+  unsigned freestanding : 1;
+  unsigned gnuInlineAsm : 1;
+  unsigned cxxExceptions : 1;
+  unsigned rtti : 1;
+  unsigned rttiData : 1;
+  unsigned bracketAttributesInC : 1; ///< [[...]] attributes in C
+  unsigned modulesEnabled : 1;
+  unsigned importKeywordWithoutModules : 1;
+  unsigned localSubmoduleVisibility : 1;
+  unsigned compilingModuleKind : 2; ///< non-zero while building a module
+  unsigned declaredUseRequired : 1;
+  unsigned declaredUseStrict : 1;
+
+  /// Objective-C runtime kind, read by the feature tables.
+  uint32_t objCRuntimeKind = 0;
+
   /// Compared with 190000000 by the keyword removal rule.
   uint32_t MicrosoftCompatibilityVersion = 0;
 

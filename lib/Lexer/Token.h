@@ -35,7 +35,8 @@ public:
     AfterEmptyMacro = 0x010,
     HasUserSuffix = 0x020,
     HasUniversalCharName = 0x040,
-    // Set only by the preprocessor.
+    // Set only by the preprocessor, which calls them loneCommaArgument,
+    // madeByStringizing and followedByRemovedComma.
     LoneCommaArgument = 0x080,
     MadeByStringizing = 0x100,
     FollowedByRemovedComma = 0x200,

@@ -1,0 +1,181 @@
+// Using-declaration sorting: the label order, blocks and what ends them,
+// duplicates, lines that carry comments, ranges, and the pass as a step of
+// the reformat pipeline.
+
+#include "Passes/UsingDeclarationsSorter.h"
+
+#include "Foundation/Error.h"
+#include "Passes/Reformat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+std::string applied(const std::string &Code,
+                    const tooling::Replacements &Replaces) {
+  auto Result = tooling::applyAllReplacements(Code, Replaces);
+  if (!Result) {
+    ADD_FAILURE() << ovra::toString(Result.takeError());
+    return "<apply failed>";
+  }
+  return *Result;
+}
+
+// The pass alone, without the formatter after it.
+std::string sortRanges(const std::string &Code,
+                       std::vector<tooling::Range> Ranges) {
+  std::unique_ptr<Environment> Env =
+      Environment::CreateVirtualEnvironment(Code, "test.cpp", Ranges);
+  return applied(Code,
+                 UsingDeclarationsSorter(*Env, getOVRAStyle()).process().first);
+}
+
+std::vector<tooling::Range> whole(const std::string &Code) {
+  return {tooling::Range(0, unsigned(Code.size()))};
+}
+
+std::string sortAll(const std::string &Code) {
+  return sortRanges(Code, whole(Code));
+}
+
+bool before(const char *A, const char *B) {
+  return UsingDeclaration(nullptr, A) < UsingDeclaration(nullptr, B);
+}
+
+TEST(UsingDeclarationsSorterTest, LabelOrder) {
+  struct OrderCase {
+    const char *A;
+    const char *B;
+    bool ABeforeB;
+    bool BBeforeA;
+  };
+  const OrderCase Cases[] = {
+      {"a", "b", true, false},
+      {"B", "a", false, true},
+      // Case does not count, so the stable sort keeps their order.
+      {"A", "a", false, false},
+      {"a::b", "a::B", false, false},
+      // At each level a plain name goes before a namespace that goes on.
+      {"a::z", "a::b::c", true, false},
+      {"z", "a::b", true, false},
+      {"a", "a::b", true, false},
+      {"a::b", "a::b::c", true, false},
+      {"a::b::c", "a::c", false, true},
+      {"a::b::c", "a::b::d", true, false},
+      // A leading "::" makes no component of its own.
+      {"::a", "a", false, false},
+      {"::b", "a", false, true},
+      // "typename " is part of the first component.
+      {"typename a::b", "a::b", false, true},
+      {"typename a::b", "z::b", true, false},
+  };
+  for (const OrderCase &C : Cases) {
+    SCOPED_TRACE(std::string(C.A) + " vs " + C.B);
+    EXPECT_EQ(C.ABeforeB, before(C.A, C.B));
+    EXPECT_EQ(C.BBeforeA, before(C.B, C.A));
+  }
+}
+
+struct SortCase {
+  const char *Name;
+  const char *Code;
+  const char *Expected;
+};
+
+const SortCase SortCases[] = {
+    {"Sorted", "using a;\nusing b;\n", "using a;\nusing b;\n"},
+    {"Swapped", "using b;\nusing a;\n", "using a;\nusing b;\n"},
+    {"PlainNameFirst", "using a::b::c;\nusing a::z;\n",
+     "using a::z;\nusing a::b::c;\n"},
+    {"TopLevelNameFirst", "using a::b;\nusing z;\n", "using z;\nusing a::b;\n"},
+    {"EqualLabelsKeepOrder", "using a;\nusing A;\n", "using a;\nusing A;\n"},
+    {"GlobalQualifier", "using ::std::b;\nusing std::a;\n",
+     "using std::a;\nusing ::std::b;\n"},
+    {"Typename", "using typename T::z;\nusing typename T::a;\nusing std::x;\n",
+     "using std::x;\nusing typename T::a;\nusing typename T::z;\n"},
+    {"SeveralNamesOnALine", "using d, e;\nusing c;\n", "using c;\nusing d, e;\n"},
+    // The line break before a dropped duplicate goes with it.
+    {"DuplicateDeleted", "using b;\nusing a;\nusing b;\nint x;\n",
+     "using a;\nusing b;\nint x;\n"},
+    {"DuplicatesAdjacentAfterSorting", "using a;\nusing b;\nusing a;\nusing a;\n",
+     "using a;\nusing b;\n"},
+    // Only byte-for-byte equal labels are duplicates.
+    {"DifferentCaseIsNoDuplicate", "using A;\nusing a;\n",
+     "using A;\nusing a;\n"},
+    // Comments on a line move with it.
+    {"LeadingComment", "using b;\n/* first */ using a;\n",
+     "/* first */ using a;\nusing b;\n"},
+    {"TrailingComment", "using b; // bee\nusing a; // ay\n",
+     "using a; // ay\nusing b; // bee\n"},
+    {"Indented", "namespace n {\n  using b;\n  using a;\n}\n",
+     "namespace n {\n  using a;\n  using b;\n}\n"},
+};
+
+TEST(UsingDeclarationsSorterTest, SortsBlocks) {
+  for (const SortCase &C : SortCases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, sortAll(C.Code));
+  }
+}
+
+// Each of these lines ends the block before it; the blocks on both sides
+// are sorted on their own.
+TEST(UsingDeclarationsSorterTest, BlockSeparators) {
+  const char *const Separators[] = {
+      "\n",                    // a blank line
+      "using namespace std;\n", // a using-directive
+      "using T = int;\n",      // an alias declaration
+      "int x;\n",              // any other line
+      "#define M 1\n",         // a directive
+      "using a::operator+;\n", // not a plain name
+  };
+  for (const char *Separator : Separators) {
+    SCOPED_TRACE(Separator);
+    std::string Code =
+        std::string("using d;\nusing c;\n") + Separator + "using b;\nusing a;\n";
+    std::string Expected =
+        std::string("using c;\nusing d;\n") + Separator + "using a;\nusing b;\n";
+    EXPECT_EQ(Expected, sortAll(Code));
+  }
+}
+
+TEST(UsingDeclarationsSorterTest, OnlyAffectedBlocks) {
+  const std::string Code = "using d;\nusing c;\n\nusing b;\nusing a;\n";
+  // A range on the last line sorts its block, and all of it.
+  EXPECT_EQ("using d;\nusing c;\n\nusing a;\nusing b;\n",
+            sortRanges(Code, {tooling::Range(unsigned(Code.size()) - 3, 1)}));
+  EXPECT_EQ("using c;\nusing d;\n\nusing b;\nusing a;\n",
+            sortRanges(Code, {tooling::Range(0, 1)}));
+  EXPECT_EQ(Code, sortRanges(Code, {}));
+}
+
+TEST(UsingDeclarationsSorterTest, FormattingOffEndsTheBlock) {
+  const std::string Code = "using d;\nusing c;\n// tresk-format off\n"
+                           "using b;\nusing a;\n// tresk-format on\n";
+  EXPECT_EQ("using c;\nusing d;\n// tresk-format off\n"
+            "using b;\nusing a;\n// tresk-format on\n",
+            sortAll(Code));
+}
+
+// The pipeline runs the sorter for C++ when SortUsingDeclarations is set.
+TEST(UsingDeclarationsSorterTest, InThePipeline) {
+  const std::string Code = "using b;\nusing a;\n";
+  auto Format = [&](const FormatStyle &Style) {
+    return applied(Code, reformat(Style, Code, whole(Code), "a.cpp"));
+  };
+  EXPECT_EQ("using a;\nusing b;\n", Format(getOVRAStyle()));
+  FormatStyle Off = getOVRAStyle();
+  Off.SortUsingDeclarations = false;
+  EXPECT_EQ(Code, Format(Off));
+  FormatStyle Java = getOVRAStyle();
+  Java.Language = FormatStyle::LanguageKind::Java;
+  EXPECT_EQ(Code, Format(Java));
+}
+
+} // namespace
