@@ -632,9 +632,9 @@ BreakableLineCommentSection::BreakableLineCommentSection(
   if (Tok.isNot(TokenType::LineComment))
     return;
   const FormatToken *Current = &Tok;
+  // Null for the lines of the first token, which is OwnerToken.
+  FormatToken *LineToken = nullptr;
   while (true) {
-    FormatToken *LineToken =
-        Current == &Tok ? nullptr : const_cast<FormatToken *>(Current);
     LastSectionToken = LineToken;
     size_t FirstLineIndex = LineTexts.size();
     Current->Text.split(LineTexts, '\n', -1, /*KeepEmpty=*/true);
@@ -662,11 +662,11 @@ BreakableLineCommentSection::BreakableLineCommentSection(
       ContentColumns[I] =
           int(StartColumn + widthAt(LinePrefix, StartColumn, Style, Encoding));
     }
-    const FormatToken *Next = Current->Next;
+    FormatToken *Next = Current->Next;
     if (!Next || Next->isNot(TokenType::LineComment) ||
         !Next->ContinuesCommentSection)
       break;
-    Current = Next;
+    Current = LineToken = Next;
   }
 }
 
@@ -692,9 +692,9 @@ BreakableLineCommentSection::getContentStartColumn(unsigned LineIndex,
 TextSplit BreakableLineCommentSection::getSplit(
     unsigned LineIndex, unsigned TailOffset, unsigned ColumnLimit,
     unsigned ContentStartColumn, ovra::Regex &CommentPragmasRegex) const {
-  // The continuation of a comment ended by a backslash has no "//" to
-  // repeat: a break in it would turn the rest of the line into code.
-  if (continuesTokenLine(LineIndex))
+  // The continuation of a comment ended by a backslash may have no "//"
+  // to repeat: a break in it would turn the rest of the line into code.
+  if (continuesTokenLine(LineIndex) && SourcePrefixes[LineIndex].empty())
     return NoSplit;
   return BreakableComment::getSplit(LineIndex, TailOffset, ColumnLimit,
                                     ContentStartColumn, CommentPragmasRegex);

@@ -274,8 +274,8 @@ public:
                  ovra::Regex &CommentPragmasRegex) const override;
 
 private:
-  /// The line is the continuation of a comment that ends its line with a
-  /// backslash: it has no comment prefix of its own.
+  /// The line continues the line before it in the same token (a comment
+  /// that ends its line with a backslash).
   bool continuesTokenLine(unsigned LineIndex) const;
 
   ovra::SmallVector<ovra::StringRef, 16> SourcePrefixes;

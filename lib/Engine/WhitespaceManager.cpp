@@ -36,10 +36,8 @@ WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
                                   bool EscapeNewlines, bool WithinToken)
     : ChangedToken(&Tok), EmitReplacement(EmitReplacement),
       SourceWhitespace(SourceWhitespace), TokenColumn(TokenColumn),
-      LineBreaks(LineBreaks),
-      PostfixText(PostfixText.data(), PostfixText.size()),
-      PrefixText(PrefixText.data(), PrefixText.size()),
-      EscapeNewlines(EscapeNewlines),
+      LineBreaks(LineBreaks), PostfixText(PostfixText),
+      PrefixText(PrefixText), EscapeNewlines(EscapeNewlines),
       SpacesToInsert(SpacesToInsert), WithinToken(WithinToken) {}
 
 std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
@@ -56,6 +54,8 @@ void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
                                           bool InPPDirective) {
   if (Tok.Frozen)
     return;
+  if (Changes.empty())
+    startChanges(Tok);
   Tok.BreakDecision =
       Newlines > 0 ? LayoutDecision::Break : LayoutDecision::Continue;
   Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Tok.WhitespaceBefore,
@@ -68,6 +68,8 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
                                             bool InPPDirective) {
   if (Tok.Frozen)
     return;
+  if (Changes.empty())
+    startChanges(Tok);
   Changes.push_back(Change(Tok, /*EmitReplacement=*/false,
                            Tok.WhitespaceBefore, /*Spaces=*/0, Tok.SourceColumn,
                            Tok.NewlineCountBefore, "", "",
@@ -86,25 +88,23 @@ void WhitespaceManager::replaceWhitespaceInToken(
     bool InPPDirective, unsigned Newlines, int Spaces) {
   if (Tok.Frozen)
     return;
+  if (Changes.empty())
+    startChanges(Tok);
   SourceLocation Start =
       Tok.WhitespaceBefore.getEnd().getLocWithOffset(static_cast<int>(Offset));
   SourceLocation End = Start.getLocWithOffset(static_cast<int>(ReplaceChars));
   Changes.push_back(Change(
       Tok, /*EmitReplacement=*/true, SourceRange(Start, End), Spaces,
       static_cast<unsigned>(std::max(0, Spaces)), Newlines,
-      PreviousPostfix, CurrentPrefix, InPPDirective && !Tok.FirstInFile,
-      /*WithinToken=*/true));
+      PreviousPostfix.empty() ? ovra::StringRef() : Saver.save(PreviousPostfix),
+      CurrentPrefix.empty() ? ovra::StringRef() : Saver.save(CurrentPrefix),
+      InPPDirective && !Tok.FirstInFile, /*WithinToken=*/true));
 }
 
 const tooling::Replacements &WhitespaceManager::generateReplacements() {
   if (Changes.empty())
     return Replaces;
 
-  FileID File = SourceMgr.getFileID(Changes[0].SourceWhitespace.getBegin());
-  if (File.isValid()) {
-    FileText = SourceMgr.getBufferData(File);
-    FileStart = SourceMgr.getLocForStartOfFile(File).getRawEncoding();
-  }
   sortChanges();
 
   calculateLineBreakInformation();
@@ -115,6 +115,18 @@ const tooling::Replacements &WhitespaceManager::generateReplacements() {
   generateChanges();
 
   return Replaces;
+}
+
+void WhitespaceManager::startChanges(const FormatToken &Tok) {
+  FileID File = SourceMgr.getFileID(Tok.WhitespaceBefore.getBegin());
+  if (!File.isValid())
+    return;
+  FileText = SourceMgr.getBufferData(File);
+  FileStart = SourceMgr.getLocForStartOfFile(File).getRawEncoding();
+  // About one change per token: measured, one per nine bytes of typical
+  // code. Reserving for one per eight saves the copies of growing and,
+  // above all, the moment when the old and the grown list both live.
+  Changes.reserve(FileText.size() / 8 + 16);
 }
 
 void WhitespaceManager::sortChanges() {
@@ -140,11 +152,22 @@ void WhitespaceManager::sortChanges() {
   if (Sorted) // The layout code records changes mostly in source order.
     return;
   std::sort(Keys.begin(), Keys.end());
-  ovra::SmallVector<Change, 16> InOrder;
-  InOrder.reserve(Changes.size());
-  for (const std::pair<uint32_t, unsigned> &K : Keys)
-    InOrder.push_back(std::move(Changes[K.second]));
-  Changes = std::move(InOrder);
+  // Apply the order in place, cycle by cycle: each record moves once and no
+  // second list of records is needed.
+  for (unsigned I = 0, E = Keys.size(); I != E; ++I) {
+    if (Keys[I].second == I)
+      continue;
+    Change Held = std::move(Changes[I]);
+    unsigned J = I;
+    while (Keys[J].second != I) {
+      unsigned From = Keys[J].second;
+      Changes[J] = std::move(Changes[From]);
+      Keys[J].second = J;
+      J = From;
+    }
+    Changes[J] = std::move(Held);
+    Keys[J].second = J;
+  }
 }
 
 void WhitespaceManager::calculateLineBreakInformation() {
@@ -526,7 +549,7 @@ void WhitespaceManager::generateChanges() {
   for (const Change &C : Changes) {
     if (!C.EmitReplacement)
       continue;
-    Text.assign(C.PostfixText);
+    Text.assign(C.PostfixText.data(), C.PostfixText.size());
     if (C.EscapeNewlines)
       appendEscapedNewlineText(Text, C.LineBreaks, C.PrevEndColumn,
                                C.BackslashColumn);
@@ -535,7 +558,7 @@ void WhitespaceManager::generateChanges() {
     unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
     appendIndentText(Text, C.ChangedToken->IndentDepth, Width,
                      C.TokenColumn - Width);
-    Text.append(C.PrefixText);
+    Text.append(C.PrefixText.data(), C.PrefixText.size());
     storeReplacement(C.SourceWhitespace, Text);
   }
 }

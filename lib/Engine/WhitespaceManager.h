@@ -15,7 +15,9 @@
 
 #include "Basic/SourceLocation.h"
 #include "Edits/Replacement.h"
+#include "Foundation/Allocator.h"
 #include "Foundation/Error.h"
+#include "Foundation/StringSaver.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
@@ -35,7 +37,8 @@ class WhitespaceManager {
 public:
   WhitespaceManager(const SourceManager &SourceMgr, const FormatStyle &Style,
                     bool CrlfLineEnds)
-      : SourceMgr(SourceMgr), Style(Style), CrlfLineEnds(CrlfLineEnds) {}
+      : SourceMgr(SourceMgr), Style(Style), CrlfLineEnds(CrlfLineEnds),
+        Saver(TextArena) {}
 
   /// Not copyable: changes point at each other (comment heads).
   WhitespaceManager(const WhitespaceManager &) = delete;
@@ -94,8 +97,10 @@ public:
     SourceRange SourceWhitespace;
     unsigned TokenColumn;
     unsigned LineBreaks;
-    std::string PostfixText;
-    std::string PrefixText;
+    /// Both texts are owned by the manager (copied into its arena), which
+    /// keeps the record small: one exists for every token of a run.
+    ovra::StringRef PostfixText;
+    ovra::StringRef PrefixText;
     bool EscapeNewlines;
     int SpacesToInsert;
     bool WithinToken;
@@ -117,6 +122,8 @@ public:
   const ovra::SmallVectorImpl<Change> &getChanges() const { return Changes; }
 
 private:
+  /// Called before the first change: notes the file and makes room.
+  void startChanges(const FormatToken &Tok);
   void sortChanges();
   void calculateLineBreakInformation();
   void alignConsecutiveDeclarations();
@@ -145,6 +152,8 @@ private:
   // that offsets and text need no location lookups.
   ovra::StringRef FileText;
   uint32_t FileStart = 0;
+  ovra::BumpPtrAllocator TextArena;
+  ovra::StringSaver Saver;
 };
 
 } // namespace format

@@ -321,23 +321,32 @@ TEST(BreakableCommentTest, WhichLinesMayBeJoined) {
 }
 
 TEST(BreakableCommentTest, BackslashContinuedLineCommentsStayApart) {
-  // The first token continues onto a second source line; the third line is
-  // a comment of its own.
-  Snippet S("// aaa bbb ccc \\\n   ddd eee fff ggg\n// hhh iii\n",
-            ovraStyle(), /*LinkSection=*/true);
-  ASSERT_EQ(3u, S.Lexed.Tokens.size()); // two comments and the end of file
+  // The second token continues onto a third source line, which looks like
+  // a comment of its own; the fourth line is the next token.
+  Snippet S("// aaa\n// bbb ccc \\\n// ddd eee\n// fff ggg\n", ovraStyle(),
+            /*LinkSection=*/true);
+  ASSERT_EQ(4u, S.Lexed.Tokens.size()); // three comments and the end of file
   BreakableLineCommentSection Section(S.tok(0), 0, 0, true, false,
                                       encoding::Encoding::UTF8, S.Style);
-  ASSERT_EQ(3u, Section.getLineCount());
+  ASSERT_EQ(4u, Section.getLineCount());
   ovra::Regex Pragmas("^ IWYU pragma:");
-  // The continuation line joins nothing and is never broken: a break would
-  // turn the rest of it into code.
-  EXPECT_TRUE(Section.getReflowSplit(1, Pragmas).isNone());
-  EXPECT_TRUE(Section.getSplit(1, 0, 8, 3, Pragmas).isNone());
-  // Nor is the next comment joined onto the continued one.
+  // Same prefixes and running text, yet the continuation is not joined
+  // into the line it continues, nor the next comment into the continuation.
   EXPECT_TRUE(Section.getReflowSplit(2, Pragmas).isNone());
-  // The first line itself may still be split.
-  EXPECT_FALSE(Section.getSplit(0, 0, 8, 3, Pragmas).isNone());
+  EXPECT_TRUE(Section.getReflowSplit(3, Pragmas).isNone());
+  // Nor the continued comment into the line before it.
+  EXPECT_TRUE(Section.getReflowSplit(1, Pragmas).isNone());
+
+  // A continuation without a prefix is never broken: the rest of it would
+  // become code.
+  Snippet P("// aaa\n// bbb ccc \\\nddd eee fff ggg\n", ovraStyle(),
+            /*LinkSection=*/true);
+  BreakableLineCommentSection Plain(P.tok(0), 0, 0, true, false,
+                                    encoding::Encoding::UTF8, P.Style);
+  ASSERT_EQ(3u, Plain.getLineCount());
+  EXPECT_TRUE(Plain.getSplit(2, 0, 8, 0, Pragmas).isNone());
+  // The line that ends with the backslash may be.
+  EXPECT_FALSE(Plain.getSplit(1, 0, 8, 3, Pragmas).isNone());
 }
 
 TEST(BreakableCommentTest, LineCommentPrefixesAreNormalised) {
@@ -575,8 +584,8 @@ protected:
 
   // Lays the raw string (token Index of Code) out as placed at Column.
   unsigned endOfLine(const std::string &Code, size_t Index, unsigned Column,
-                     bool DryRun, unsigned &EndColumn) {
-    FormatStyle Style = ovraStyle();
+                     bool DryRun, unsigned &EndColumn,
+                     FormatStyle Style = ovraStyle()) {
     S = std::make_unique<Snippet>(Code, Style);
     Indenter = std::make_unique<ContinuationIndenter>(
         S->Style, Keywords, S->Lexed.SM, S->Whitespace,
@@ -629,6 +638,25 @@ TEST_F(RawStringTest, UnconfiguredDelimiterIsAnOrdinaryToken) {
   EXPECT_EQ(0u, endOfLine("x = R\"xy(a:1)xy\";", 2, 4, true, End));
   EXPECT_EQ("<not called>", StandInCode);
   EXPECT_EQ(4u + 12u, End);
+}
+
+TEST_F(RawStringTest, DelimitersOfAtMostSixteenCharacters) {
+  FormatStyle Style = ovraStyle();
+  std::string Sixteen(16, 'd'), Seventeen(17, 'd');
+  Style.RawStringFormats = {{Sixteen, LK::TextProto, "google"},
+                            {Seventeen, LK::TextProto, "google"}};
+  unsigned End = 0;
+  StandInCode = "<not called>";
+  endOfLine("x = R\"" + Seventeen + "(a:1)" + Seventeen + "\";", 2, 4, true,
+            End, Style);
+  EXPECT_EQ("<not called>", StandInCode);
+  endOfLine("x = R\"" + Sixteen + "(a:1)" + Sixteen + "\";", 2, 4, true, End,
+            Style);
+  EXPECT_EQ("a:1", StandInCode);
+  // A closing delimiter that differs from the opening one.
+  StandInCode = "<not called>";
+  endOfLine("x = R\"pb(a:1)pc\";", 2, 4, true, End);
+  EXPECT_EQ("<not called>", StandInCode);
 }
 
 TEST_F(RawStringTest, FailedFixesLeaveTheColumnAtTheTokenEnd) {
