@@ -68,11 +68,17 @@ getNamespaceToken(const AnnotatedLine &Line,
 }
 
 // The tokens after the keyword up to the opening brace, comments left out.
+// Two adjacent words (a::inline b) keep a blank between them.
 std::string getNamespaceName(const FormatToken *NamespaceTok) {
   std::string Name;
+  const FormatToken *Previous = nullptr;
   for (const FormatToken *Tok = NamespaceTok->getNextNonComment();
-       Tok && Tok->isNot(tok::l_brace); Tok = Tok->getNextNonComment())
+       Tok && Tok->isNot(tok::l_brace); Tok = Tok->getNextNonComment()) {
+    if (Previous && Previous->getIdentifier() && Tok->getIdentifier())
+      Name += ' ';
     Name += Tok->Text.str();
+    Previous = Tok;
+  }
   return Name;
 }
 

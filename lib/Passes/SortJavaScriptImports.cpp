@@ -101,6 +101,19 @@ SourceLocation endOfToken(const FormatToken *Tok) {
   return Tok->getStartOfNonWhitespace().getLocWithOffset(int(Tok->Text.size()));
 }
 
+// Whether a formatting-off comment covers any token of the line.
+bool hasFrozenToken(const AnnotatedLine &Line) {
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
+    if (Tok->Frozen)
+      return true;
+  return false;
+}
+
+bool isBlankOrLineBreak(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f' ||
+         C == '\v';
+}
+
 class JavaScriptImportSorter : public TokenAnalyzer {
 public:
   JavaScriptImportSorter(const Environment &Env, const FormatStyle &Style)
@@ -149,6 +162,21 @@ private:
     return getSourceText(Range.getBegin(), Range.getEnd());
   }
 
+  // Whether only blanks and line breaks stand between two lines of a run.
+  // Tokens the run does not see (conflict markers and the other side of a
+  // conflict) must never fall inside the replaced block.
+  bool linesAreAdjacent(const AnnotatedLine &Previous,
+                        const AnnotatedLine &Line) const {
+    const SourceManager &SourceMgr = Env.getSourceManager();
+    unsigned End = SourceMgr.getFileOffset(endOfToken(Previous.LastToken));
+    unsigned Begin =
+        SourceMgr.getFileOffset(Line.FirstToken->getStartOfNonWhitespace());
+    if (Begin < End || Begin > FileContents.size())
+      return false;
+    ovra::StringRef Between = FileContents.slice(End, Begin);
+    return std::all_of(Between.begin(), Between.end(), isBlankOrLineBreak);
+  }
+
   bool appendReference(std::string &Buffer, const JsModuleReference &Reference);
 
   std::pair<ReferenceList, const AnnotatedLine *>
@@ -189,6 +217,13 @@ std::pair<tooling::Replacements, unsigned> JavaScriptImportSorter::analyze(
                    });
   bool ReferencesInOrder = std::is_sorted(Indices.begin(), Indices.end());
 
+  // Line breaks written here follow the file's, as the formatter's do, so
+  // a block of many statements cannot turn the file's line endings.
+  const bool UseCRLF = 2 * std::count(FileContents.begin(), FileContents.end(),
+                                      '\r') >
+                       std::count(FileContents.begin(), FileContents.end(), '\n');
+  const char *const Newline = UseCRLF ? "\r\n" : "\n";
+
   std::string NewText;
   bool SymbolsInOrder = true;
   for (size_t I = 0, E = Indices.size(); I != E; ++I) {
@@ -196,13 +231,13 @@ std::pair<tooling::Replacements, unsigned> JavaScriptImportSorter::analyze(
     if (appendReference(NewText, Reference))
       SymbolsInOrder = false;
     if (I + 1 < E) {
-      NewText += "\n";
+      NewText += Newline;
       // Imports go in groups by category, separated from each other and
       // from the exports by a blank line; the exports form one group.
       const JsModuleReference &Next = References[Indices[I + 1]];
       if (!Reference.IsExport &&
           (Next.IsExport || Reference.Category != Next.Category))
-        NewText += "\n";
+        NewText += Newline;
     }
   }
   // Blank lines and spacing of a sorted block are the formatter's affair.
@@ -220,7 +255,7 @@ std::pair<tooling::Replacements, unsigned> JavaScriptImportSorter::analyze(
   if (FirstNonImportLine &&
       FirstNonImportLine->FirstToken->NewlineCountBefore < 2 &&
       FirstNonImportLine->FirstToken->isNot(tok::eof))
-    NewText += "\n";
+    NewText += Newline;
 
   const SourceManager &SourceMgr = Env.getSourceManager();
   tooling::Replacement Fix(SourceMgr, CharSourceRange::getCharRange(InsertionPoint),
@@ -268,7 +303,11 @@ JavaScriptImportSorter::parseModuleReferences(
   SourceLocation Start;
   const AnnotatedLine *FirstNonImportLine = nullptr;
   bool AnyImportAffected = false;
+  const AnnotatedLine *Previous = nullptr;
   for (AnnotatedLine *Line : Lines) {
+    if (!References.empty() && !linesAreAdjacent(*Previous, *Line))
+      break;
+    Previous = Line;
     Current = Line->FirstToken;
     LineEnd = Line->LastToken;
     skipComments();
@@ -280,11 +319,16 @@ JavaScriptImportSorter::parseModuleReferences(
     if (!Current) {
       if (!FirstNonImportLine)
         FirstNonImportLine = Line;
+      // A frozen comment after a statement ends the block: it must not
+      // move with the statement below it.
+      if (!References.empty() && hasFrozenToken(*Line))
+        break;
       continue;
     }
     JsModuleReference Reference;
     Reference.Span = SourceRange(Start, Start);
-    if (!parseModuleReference(Keywords, Reference)) {
+    // Text under a formatting-off comment is never moved or rewritten.
+    if (hasFrozenToken(*Line) || !parseModuleReference(Keywords, Reference)) {
       if (!FirstNonImportLine)
         FirstNonImportLine = Line;
       break;

@@ -72,6 +72,39 @@ ovra::StringRef lineText(const AnnotatedLine &Line,
                          EndOffset - BeginOffset);
 }
 
+// Whether Line holds more than its label tells: several names (using a, b;
+// whose label holds only the first) or a comment. Dropping such a line as
+// a duplicate would lose text, so it is kept.
+bool holdsMoreThanItsLabel(const AnnotatedLine &Line) {
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
+    if (Tok->isOneOf(tok::comma, tok::comment))
+      return true;
+  return false;
+}
+
+// Blanks, line breaks and the backslash of an escaped line break.
+bool isBlankOrLineBreak(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f' ||
+         C == '\v' || C == '\\';
+}
+
+// Whether only blanks and line breaks stand between two lines of a run.
+// Tokens the run does not see (conflict markers and the other side of a
+// conflict) lie between lines that are not adjacent, and a declaration
+// must not move across them.
+bool linesAreAdjacent(const AnnotatedLine &Previous, const AnnotatedLine &Line,
+                      const SourceManager &SourceMgr) {
+  SourceLocation End = endOfToken(Previous.LastToken);
+  SourceLocation Begin = Line.FirstToken->getStartOfNonWhitespace();
+  unsigned EndOffset = SourceMgr.getFileOffset(End);
+  unsigned BeginOffset = SourceMgr.getFileOffset(Begin);
+  if (BeginOffset < EndOffset)
+    return false;
+  ovra::StringRef Between(SourceMgr.getCharacterData(End),
+                          BeginOffset - EndOffset);
+  return std::all_of(Between.begin(), Between.end(), isBlankOrLineBreak);
+}
+
 } // namespace
 
 bool UsingDeclaration::operator<(const UsingDeclaration &Other) const {
@@ -116,7 +149,8 @@ void UsingDeclarationsSorter::endUsingDeclarationBlock(
   Sorted.erase(std::unique(Sorted.begin(), Sorted.end(),
                            [](const UsingDeclaration &A,
                               const UsingDeclaration &B) {
-                             return A.SortLabel == B.SortLabel;
+                             return A.SortLabel == B.SortLabel &&
+                                    !holdsMoreThanItsLabel(*B.DeclarationLine);
                            }),
                Sorted.end());
 
@@ -158,12 +192,17 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
                                       AnnotatedLines.end());
   tooling::Replacements Fixes;
   UsingDeclarationBlock Block;
+  const AnnotatedLine *Previous = nullptr;
   for (const AnnotatedLine *Line : AnnotatedLines) {
+    if (Previous && !linesAreAdjacent(*Previous, *Line, SourceMgr))
+      endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+    Previous = Line;
     const FormatToken *FirstTok = Line->FirstToken;
     const FormatToken *UsingTok =
         FirstTok->is(tok::comment) ? FirstTok->getNextNonComment() : FirstTok;
+    // A formatting-off marker may open on the line itself, before using.
     if (Line->InPPDirective || !UsingTok || UsingTok->isNot(tok::kw_using) ||
-        FirstTok->Frozen) {
+        FirstTok->Frozen || UsingTok->Frozen) {
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
       continue;
     }

@@ -78,6 +78,9 @@ const FixCase AddedComments[] = {
      "namespace a::b {\nint x;\nint y;\n}// namespace a::b\n"},
     {"Inline", "inline namespace a {\nint x;\nint y;\n}\n",
      "inline namespace a {\nint x;\nint y;\n}// namespace a\n"},
+    // Two words of the name stay apart.
+    {"NestedInline", "namespace a::inline b {\nint x;\nint y;\n}\n",
+     "namespace a::inline b {\nint x;\nint y;\n}// namespace a::inline b\n"},
     {"WrappedBrace", "namespace a\n{\nint x;\nint y;\n}\n",
      "namespace a\n{\nint x;\nint y;\n}// namespace a\n"},
     {"AfterSemicolon", "namespace a {\nint x;\nint y;\n};\n",

@@ -152,6 +152,30 @@ const SortCase BlockBounds[] = {
      "import {a} from 'a';\nimport {b} from 'b';\n\nlet v;\n"},
 };
 
+// Statements under a formatting-off comment are the user's as they
+// stand: the block ends before them.
+const SortCase FormattingOff[] = {
+    {"BlockEndsAtFrozenStatement",
+     "import {b} from 'b';\nimport {a} from 'a';\n// tresk-format off\n"
+     "import {d, c} from 'd';\n// tresk-format on\nlet v;\n",
+     "import {a} from 'a';\nimport {b} from 'b';\n\n// tresk-format off\n"
+     "import {d, c} from 'd';\n// tresk-format on\nlet v;\n"},
+    {"MarkerInsideTheList",
+     "import {b} from 'b';\nimport {z, /* tresk-format off */ y} from 'a';\n"
+     "/* tresk-format on */\n",
+     "import {b} from 'b';\nimport {z, /* tresk-format off */ y} from 'a';\n"
+     "/* tresk-format on */\n"},
+    {"FrozenCommentLine",
+     "import {b} from 'b';\n// tresk-format off\n// stays here\n"
+     "// tresk-format on\nimport {a} from 'a';\n",
+     "import {b} from 'b';\n// tresk-format off\n// stays here\n"
+     "// tresk-format on\nimport {a} from 'a';\n"},
+};
+
+TEST(SortJavaScriptImportsTest, FormattingOff) {
+  check(std::begin(FormattingOff), std::end(FormattingOff));
+}
+
 TEST(SortJavaScriptImportsTest, BlockBounds) {
   check(std::begin(BlockBounds), std::end(BlockBounds));
 }
@@ -183,6 +207,35 @@ TEST(SortJavaScriptImportsTest, NoEdit) {
   EXPECT_EQ("import {a} from 'a';\nimport {b} from 'b';\n\nlet v;\n",
             applied(Code,
                     sortJavaScriptImports(jsStyle(), Code, OnFirst, "a.js")));
+}
+
+// Each side of a version-control conflict is read in a run of its own.
+// The block ends at a conflict marker, so no edit spans text that the run
+// does not see (the markers and the other side).
+TEST(SortJavaScriptImportsTest, ConflictMarkersEndTheBlock) {
+  const std::string Code =
+      "import {a} from 'a';\n<<<<<<< HEAD\nimport {b} from 'b';\n=======\n"
+      "import {z} from '0';\n>>>>>>> other\nlet v;\n";
+  EXPECT_EQ(Code, sorted(Code));
+  const std::string Unsorted =
+      "import {b} from 'b';\nimport {a} from 'a';\n<<<<<<< HEAD\n"
+      "import {c} from 'c';\n=======\nimport {d} from 'd';\n>>>>>>> other\n";
+  EXPECT_EQ("import {a} from 'a';\nimport {b} from 'b';\n<<<<<<< HEAD\n"
+            "import {c} from 'c';\n=======\nimport {d} from 'd';\n"
+            ">>>>>>> other\n",
+            sorted(Unsorted));
+}
+
+// The line breaks written between statements follow the file's, so a
+// file with carriage returns keeps them.
+TEST(SortJavaScriptImportsTest, LineBreaksFollowTheFile) {
+  EXPECT_EQ("import 'c';\r\n\r\nimport {a} from 'a';\r\n"
+            "import {b} from 'b';\r\n\r\nlet v;\r\n",
+            sorted("import {b} from 'b';\r\nimport {a} from 'a';\r\n"
+                   "import 'c';\r\n\r\nlet v;\r\n"));
+  // A stray carriage return does not make a file of line feeds.
+  EXPECT_EQ("import {a} from 'a';\nimport {b} from 'b'; \n\nlet v;\n",
+            sorted("import {b} from 'b';\r\nimport {a} from 'a';\nlet v;\n"));
 }
 
 // The include-sorting entry hands JavaScript to the import sorter, and the

@@ -115,6 +115,17 @@ const SortCase SortCases[] = {
      "using a; // ay\nusing b; // bee\n"},
     {"Indented", "namespace n {\n  using b;\n  using a;\n}\n",
      "namespace n {\n  using a;\n  using b;\n}\n"},
+    // A line that declares several names is never dropped as a duplicate
+    // of one that declares only the first: b would be lost.
+    {"SeveralNamesKeptAfterDuplicate", "using a;\nusing a, b;\n",
+     "using a;\nusing a, b;\n"},
+    {"SingleNameDroppedAfterSeveral", "using a, b;\nusing a;\n",
+     "using a, b;\n"},
+    // Nor is a line that carries a comment: the comment would go with it.
+    {"DuplicateWithCommentKept", "using a;\nusing b;\nusing a; // for f\n",
+     "using a;\nusing a; // for f\nusing b;\n"},
+    {"DuplicateWithLeadingCommentKept", "using a;\n/* f */ using a;\n",
+     "using a;\n/* f */ using a;\n"},
 };
 
 TEST(UsingDeclarationsSorterTest, SortsBlocks) {
@@ -145,6 +156,19 @@ TEST(UsingDeclarationsSorterTest, BlockSeparators) {
   }
 }
 
+// The sides of a version-control conflict are sorted in runs of their
+// own; a declaration never moves across a conflict marker.
+TEST(UsingDeclarationsSorterTest, ConflictMarkersEndTheBlock) {
+  const std::string Code = "using b;\n<<<<<<< HEAD\nusing a;\n=======\n"
+                           "using c;\n>>>>>>> other\n";
+  EXPECT_EQ(Code, sortAll(Code));
+  const std::string Unsorted = "using d;\nusing c;\n<<<<<<< HEAD\nusing b;\n"
+                               "using a;\n=======\nusing e;\n>>>>>>> other\n";
+  EXPECT_EQ("using c;\nusing d;\n<<<<<<< HEAD\nusing a;\nusing b;\n"
+            "=======\nusing e;\n>>>>>>> other\n",
+            sortAll(Unsorted));
+}
+
 TEST(UsingDeclarationsSorterTest, OnlyAffectedBlocks) {
   const std::string Code = "using d;\nusing c;\n\nusing b;\nusing a;\n";
   // A range on the last line sorts its block, and all of it.
@@ -161,6 +185,10 @@ TEST(UsingDeclarationsSorterTest, FormattingOffEndsTheBlock) {
   EXPECT_EQ("using c;\nusing d;\n// tresk-format off\n"
             "using b;\nusing a;\n// tresk-format on\n",
             sortAll(Code));
+  // The marker may stand on the line itself, before the declaration.
+  const std::string OnTheLine = "using c;\n/* tresk-format off */ using b;\n"
+                                "using a;\n/* tresk-format on */\n";
+  EXPECT_EQ(OnTheLine, sortAll(OnTheLine));
 }
 
 // The pipeline runs the sorter for C++ when SortUsingDeclarations is set.
