@@ -13,6 +13,7 @@
 #include "Engine/FormatToken.h"
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/ArrayRef.h"
+#include "Foundation/Unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -142,9 +143,11 @@ TextSplit getCommentSplit(ovra::StringRef Text, unsigned ContentStartColumn,
 
   size_t SpaceOffset = Text.find_last_of(Blanks, MaxSplitBytes);
   // A line must not start with what reads as a numbered-list item.
+  // The item is at most three bytes; matching only those keeps a split of
+  // a long line from scanning all of its tail.
   if (SpaceOffset != ovra::StringRef::npos &&
       numberedItemPattern().match(
-          Text.substr(SpaceOffset + 1).ltrim(Blanks)))
+          Text.substr(SpaceOffset + 1).ltrim(Blanks).take_front(3)))
     SpaceOffset = Text.find_last_of(Blanks, SpaceOffset);
 
   if (SpaceOffset == ovra::StringRef::npos ||
@@ -259,6 +262,109 @@ TextSplit BreakableToken::getSplitAfterLastLine(unsigned) const {
 
 void BreakableToken::updateNextToken(LineState &) const {}
 
+namespace {
+
+// One character of a tab-free segment as columnWidth sees it: its bytes,
+// its width, and whether it has a width at all (a control character, an
+// unprintable or cut-off sequence makes columnWidth count the segment's
+// bytes instead).
+struct MeasuredChar {
+  size_t Length;
+  unsigned Width;
+  bool Measurable;
+};
+
+MeasuredChar measureChar(ovra::StringRef Text, size_t Pos, size_t SegEnd,
+                         encoding::Encoding Encoding) {
+  if (Encoding != encoding::Encoding::UTF8)
+    return {1, 1, true};
+  unsigned char U = static_cast<unsigned char>(Text[Pos]);
+  if (U < 0x80)
+    return {1, 1, U >= 0x20 && U != 0x7f};
+  size_t Length = encoding::getCodePointNumBytes(Text[Pos], Encoding);
+  if (Length > SegEnd - Pos)
+    return {SegEnd - Pos, 0, false};
+  int Width = ovra::sys::unicode::columnWidthUTF8(Text.substr(Pos, Length));
+  if (Width < 0)
+    return {Length, 0, false};
+  return {Length, unsigned(Width), true};
+}
+
+} // namespace
+
+void BreakableToken::measureTailSegment(ovra::StringRef Text) const {
+  TailWidthState &S = TailState;
+  size_t Tab = Text.find('\t', S.Pos);
+  S.SegEnd = Tab == ovra::StringRef::npos ? Text.size() : Tab;
+  S.SegWidth = 0;
+  S.SegUnmeasurable = 0;
+  for (size_t P = S.Pos; P < S.SegEnd;) {
+    MeasuredChar C = measureChar(Text, P, S.SegEnd, CharEncoding);
+    S.SegWidth += C.Width;
+    S.SegUnmeasurable += !C.Measurable;
+    P += C.Length;
+  }
+}
+
+void BreakableToken::resetTailWidth(ovra::StringRef Text,
+                                    size_t Offset) const {
+  TailState.TextData = Text.data();
+  TailState.TextSize = Text.size();
+  TailState.Pos = Offset;
+  measureTailSegment(Text);
+  TailState.RestWidth =
+      TailState.SegEnd < Text.size()
+          ? encoding::columnWidthWithTabs(Text.substr(TailState.SegEnd + 1),
+                                          0, StyleRef.TabWidth, CharEncoding)
+          : 0;
+}
+
+bool BreakableToken::advanceTailWidth(ovra::StringRef Text,
+                                      size_t Offset) const {
+  TailWidthState &S = TailState;
+  unsigned TabWidth = StyleRef.TabWidth;
+  while (Offset > S.SegEnd) {
+    // Step over the tab: the next segment starts at a tab stop, so the
+    // rest after its own tab is the current rest less that segment and
+    // its tab.
+    S.Pos = S.SegEnd + 1;
+    measureTailSegment(Text);
+    if (S.SegEnd < Text.size()) {
+      unsigned Segment =
+          S.SegUnmeasurable ? unsigned(S.SegEnd - S.Pos) : S.SegWidth;
+      unsigned Tab = TabWidth == 0 ? 1 : TabWidth - Segment % TabWidth;
+      S.RestWidth -= Segment + Tab;
+    } else {
+      S.RestWidth = 0;
+    }
+  }
+  while (S.Pos < Offset) {
+    MeasuredChar C = measureChar(Text, S.Pos, S.SegEnd, CharEncoding);
+    if (S.Pos + C.Length > Offset)
+      return false;
+    S.SegWidth -= C.Width;
+    S.SegUnmeasurable -= !C.Measurable;
+    S.Pos += C.Length;
+  }
+  return true;
+}
+
+unsigned BreakableToken::getTailWidth(ovra::StringRef Text, size_t Offset,
+                                      unsigned StartColumn) const {
+  Offset = std::min(Offset, Text.size());
+  TailWidthState &S = TailState;
+  if (S.TextData != Text.data() || S.TextSize != Text.size() ||
+      Offset < S.Pos || !advanceTailWidth(Text, Offset))
+    resetTailWidth(Text, Offset);
+  unsigned Width = S.SegUnmeasurable ? unsigned(S.SegEnd - S.Pos)
+                                     : S.SegWidth;
+  if (S.SegEnd == Text.size())
+    return Width;
+  unsigned TabWidth = StyleRef.TabWidth;
+  Width += TabWidth == 0 ? 1 : TabWidth - (StartColumn + Width) % TabWidth;
+  return Width + S.RestWidth;
+}
+
 unsigned
 BreakableToken::getLengthAfterCompression(unsigned RemainingTokenColumns,
                                           TextSplit Split) const {
@@ -294,8 +400,7 @@ unsigned BreakableStringLiteral::getRangeLength(
 unsigned BreakableStringLiteral::getRemainingLength(
     unsigned, unsigned Offset, unsigned StartColumn) const {
   return TailWidth + unsigned(LiteralPostfix.size()) +
-         widthAt(LiteralBody.substr(Offset), StartColumn, StyleRef,
-                 CharEncoding);
+         getTailWidth(LiteralBody, Offset, StartColumn);
 }
 
 unsigned BreakableStringLiteral::getContentStartColumn(unsigned,
@@ -350,7 +455,12 @@ TextSplit BreakableComment::getSplit(unsigned LineIndex, unsigned TailOffset,
                                      unsigned ContentStartColumn,
                                      ovra::Regex &CommentPragmasRegex) const {
   // Pragmas must stay on one line.
-  if (CommentPragmasRegex.match(LineContents[LineIndex]))
+  if (PragmaRegex != &CommentPragmasRegex || PragmaLine != LineIndex) {
+    PragmaRegex = &CommentPragmasRegex;
+    PragmaLine = LineIndex;
+    PragmaLineMatches = CommentPragmasRegex.match(LineContents[LineIndex]);
+  }
+  if (PragmaLineMatches)
     return NoSplit;
   return getCommentSplit(LineContents[LineIndex].substr(TailOffset),
                          ContentStartColumn, ColumnLimit, StyleRef,
@@ -474,9 +584,10 @@ void BreakableBlockComment::adjustWhitespace(unsigned LineIndex,
   ovra::StringRef Previous = LineTexts[LineIndex - 1];
   size_t EndOfPreviousLine = Previous.size();
   // In a directive the line break is escaped; the backslash is written
-  // again with the break.
-  if (InDirective && Previous.endswith("\\"))
-    --EndOfPreviousLine;
+  // again with the break. Under CRLF line ends it precedes the '\r'.
+  ovra::StringRef WithoutCR = Previous.rtrim("\r");
+  if (InDirective && WithoutCR.endswith("\\"))
+    EndOfPreviousLine = WithoutCR.size() - 1;
   size_t LastNonBlank = Previous.find_last_not_of(Blanks, EndOfPreviousLine);
   EndOfPreviousLine =
       LastNonBlank == ovra::StringRef::npos ? 0 : LastNonBlank + 1;
@@ -501,9 +612,12 @@ void BreakableBlockComment::adjustWhitespace(unsigned LineIndex,
 unsigned BreakableBlockComment::getRangeLength(
     unsigned LineIndex, unsigned Offset, ovra::StringRef::size_type Length,
     unsigned StartColumn) const {
+  ovra::StringRef Content = LineContents[LineIndex];
   unsigned LineLength =
-      widthAt(LineContents[LineIndex].substr(Offset, Length), StartColumn,
-              StyleRef, CharEncoding);
+      Offset < Content.size() && Length >= Content.size() - Offset
+          ? getTailWidth(Content, Offset, StartColumn)
+          : widthAt(Content.substr(Offset, Length), StartColumn, StyleRef,
+                    CharEncoding);
   if (LineIndex + 1 == LineContents.size()) {
     // The closing "*/"; with no content left its star is the decoration's.
     LineLength += 2;
@@ -678,8 +792,11 @@ bool BreakableLineCommentSection::continuesTokenLine(
 unsigned BreakableLineCommentSection::getRangeLength(
     unsigned LineIndex, unsigned Offset, ovra::StringRef::size_type Length,
     unsigned StartColumn) const {
-  return widthAt(LineContents[LineIndex].substr(Offset, Length), StartColumn,
-                 StyleRef, CharEncoding);
+  ovra::StringRef Content = LineContents[LineIndex];
+  if (Offset < Content.size() && Length >= Content.size() - Offset)
+    return getTailWidth(Content, Offset, StartColumn);
+  return widthAt(Content.substr(Offset, Length), StartColumn, StyleRef,
+                 CharEncoding);
 }
 
 unsigned

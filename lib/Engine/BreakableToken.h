@@ -129,10 +129,41 @@ protected:
       : OwnerToken(Tok), InDirective(InPPDirective), CharEncoding(Encoding),
         StyleRef(Style) {}
 
+  /// Width of Text from Offset to its end when it starts at StartColumn,
+  /// exactly as encoding::columnWidthWithTabs measures it. The breaking
+  /// loop asks this of one long line at ever later offsets; the answer is
+  /// carried forward from the previous call, so a whole line costs linear
+  /// time instead of a full pass per split.
+  unsigned getTailWidth(ovra::StringRef Text, size_t Offset,
+                        unsigned StartColumn) const;
+
   const FormatToken &OwnerToken;
   const bool InDirective;
   const encoding::Encoding CharEncoding;
   const FormatStyle &StyleRef;
+
+private:
+  /// What getTailWidth knows of its last text from Pos on: the part up to
+  /// the first tab at or after Pos (SegEnd, or the text's end) and the
+  /// width of everything after that tab measured from a tab stop.
+  struct TailWidthState {
+    const char *TextData = nullptr;
+    size_t TextSize = 0;
+    size_t Pos = 0;
+    size_t SegEnd = 0;
+    unsigned SegWidth = 0;   ///< summed widths of the measurable characters
+    unsigned SegUnmeasurable = 0; ///< characters without a display width
+    unsigned RestWidth = 0;  ///< after the tab at SegEnd, from a tab stop
+  };
+  /// Sets TailState to Text from Offset, measuring the rest in full.
+  void resetTailWidth(ovra::StringRef Text, size_t Offset) const;
+  /// Measures the part of TailState's text from Pos to the next tab.
+  void measureTailSegment(ovra::StringRef Text) const;
+  /// Moves TailState forward to Offset; false when Offset falls inside a
+  /// character as the state has cut the text.
+  bool advanceTailWidth(ovra::StringRef Text, size_t Offset) const;
+
+  mutable TailWidthState TailState;
 };
 
 /// A string literal, repeated with its opening and closing text on every
@@ -206,6 +237,13 @@ protected:
   ovra::SmallVector<int, 16> ContentColumns;
   unsigned FirstColumn;
   ovra::StringRef JoinPrefix = " ";
+
+private:
+  /// getSplit asks whether the pragma pattern matches the whole line once
+  /// per split of it; the answer for the last line asked is kept.
+  mutable const ovra::Regex *PragmaRegex = nullptr;
+  mutable unsigned PragmaLine = 0;
+  mutable bool PragmaLineMatches = false;
 };
 
 class BreakableBlockComment : public BreakableComment {

@@ -115,6 +115,14 @@ void ExpressionParser::parse(int Precedence) {
 int ExpressionParser::getCurrentPrecedence() const {
   if (!Current)
     return -1;
+  if (Current != PrecedenceToken) {
+    CachedPrecedence = computeCurrentPrecedence();
+    PrecedenceToken = Current;
+  }
+  return CachedPrecedence;
+}
+
+int ExpressionParser::computeCurrentPrecedence() const {
   const FormatToken *NextNonComment = Current->getNextNonComment();
   bool IsProto = Style.Language == LK::Proto || Style.Language == LK::TextProto;
   bool IsJava = Style.Language == LK::Java;

@@ -52,6 +52,7 @@ public:
 private:
   /// The precedence C acts with as an operator, -1 when it is none.
   int getCurrentPrecedence() const;
+  int computeCurrentPrecedence() const;
   /// Pushes \p Precedence on Start's FakeLParens and closes it on the token
   /// before the current one.
   void addFakeParenthesis(FormatToken *Start, int Precedence);
@@ -65,6 +66,11 @@ private:
   const AdditionalKeywords &Keywords;
   FormatToken *Current;
   unsigned Depth = 0;
+  /// Every level of the recursion asks again for the token the level below
+  /// stopped at, and the parse changes no role or kind it depends on, so the
+  /// last answer is kept.
+  mutable const FormatToken *PrecedenceToken = nullptr;
+  mutable int CachedPrecedence = -1;
 };
 
 } // namespace format

@@ -106,7 +106,7 @@ struct LineState;
   TYPE(Unknown)
 
 /// The syntactic role of a token.
-enum class TokenType : int32_t {
+enum class TokenType : uint8_t {
 #define TRESK_FORMAT_TOKEN_TYPE_ENUM(Name) Name,
   TRESK_FORMAT_TOKEN_TYPES(TRESK_FORMAT_TOKEN_TYPE_ENUM)
 #undef TRESK_FORMAT_TOKEN_TYPE_ENUM
@@ -119,21 +119,21 @@ constexpr unsigned NumTokenTypes = unsigned(TokenType::Unknown) + 1;
 const char *getTokenTypeName(TokenType Type);
 
 /// Classification of a `{` or `}`.
-enum class BraceKind : int32_t {
+enum class BraceKind : uint8_t {
   Unknown = 0,
   Block = 1,     ///< encloses statements or declarations
   BracedInit = 2 ///< encloses an initializer list
 };
 
 /// The layout decision for the whitespace before a token.
-enum class LayoutDecision : int32_t {
+enum class LayoutDecision : uint8_t {
   Undecided = 0, ///< the search may try both
   Continue = 1,  ///< no break before the token
   Break = 2      ///< a break before the token
 };
 
 /// How the parameters of a bracket were laid out in the input.
-enum class PackingVerdict : int32_t {
+enum class PackingVerdict : uint8_t {
   BinPacked = 0,   ///< several parameters share a line, the list spans lines
   OnePerLine = 1,  ///< the list spans lines, one parameter per line
   Inconclusive = 2 ///< the list fits on one line
@@ -212,8 +212,10 @@ public:
   bool HasNestedBraces = false;
 };
 
-/// One token of a pass. Field order and initial values are part of the
-/// contract with every engine stage.
+/// One token of a pass. The initial values are part of the contract with
+/// every engine stage. Tokens dominate a pass's memory, so the fields are
+/// grouped to leave no padding, with the links that every run rewrites
+/// (Prev, Next, ChildLines, LayoutRole) side by side.
 struct FormatToken {
   FormatToken() = default;
   // Tokens are referred to by pointer from everywhere; a copy would be a
@@ -229,6 +231,12 @@ struct FormatToken {
   unsigned NewlineCountBefore = 0;
   /// The last newline before the token is not escaped by a backslash.
   bool HasUnescapedNewlineBefore = false;
+  /// The text contains a newline.
+  bool SpansLines = false;
+  /// The first token produced for the buffer.
+  bool FirstInFile = false;
+  /// A line break before the token is mandatory.
+  bool BreakBeforeRequired = false;
   /// The whitespace before the token, up to its first character.
   SourceRange WhitespaceBefore;
   /// Offset from the start of WhitespaceBefore just past its last line
@@ -238,33 +246,25 @@ struct FormatToken {
   unsigned FirstLineWidth = 0;
   /// Display width of the last line of a spanning text, from column 0.
   unsigned LastLineWidth = 0;
-  /// The text contains a newline.
-  bool SpansLines = false;
-  /// The first token produced for the buffer.
-  bool FirstInFile = false;
-  /// A line break before the token is mandatory.
-  bool BreakBeforeRequired = false;
-  /// A view into the source buffer, also for merged tokens.
-  ovra::StringRef Text;
   /// A string literal whose closing quote is missing.
   bool UnterminatedLiteral = false;
   BraceKind Brace = BraceKind::Unknown;
   TokenType SyntacticType = TokenType::Unknown;
-  /// Spaces before the token when it stays on its predecessor's line.
-  unsigned SpacesBefore = 0;
   /// A line break before the token is permitted.
   bool BreakBeforeAllowed = false;
+  /// A view into the source buffer, also for merged tokens.
+  ovra::StringRef Text;
+  /// Spaces before the token when it stays on its predecessor's line.
+  unsigned SpacesBefore = 0;
   /// The closing angle bracket of a template parameter list.
   bool EndsTemplateDeclaration = false;
+  PackingVerdict PackingState = PackingVerdict::Inconclusive;
+  /// Kind of the innermost opening bracket enclosing the token.
+  tok::TokenKind EnclosingBracketKind = tok::unknown;
   /// For an opening bracket: parameters or elements it encloses.
   unsigned ArgumentCount = 0;
   /// For an opening bracket: those parameters that are nested blocks.
   unsigned BlockArgumentCount = 0;
-  /// Kind of the innermost opening bracket enclosing the token.
-  tok::TokenKind EnclosingBracketKind = tok::unknown;
-  /// Special layout object of an opening bracket.
-  std::unique_ptr<TokenLayoutRole> LayoutRole;
-  PackingVerdict PackingState = PackingVerdict::Inconclusive;
   /// Width of the line up to and including this token, unbroken.
   unsigned LengthFromLineStart = 0;
   /// Input column of the first character (tabs expanded).
@@ -285,25 +285,27 @@ struct FormatToken {
   ovra::SmallVector<prec::Level, 4> FakeLParens;
   /// Virtual closing parentheses after the token.
   unsigned FakeRParens = 0;
-  bool StartsBinaryExpr = false;
-  bool EndsBinaryExpr = false;
   /// Index among the operators of equal precedence in the expression.
   unsigned OperatorPos = 0;
-  /// Next operator of equal precedence in the same expression.
-  FormatToken *NextOperatorToken = nullptr;
+  bool StartsBinaryExpr = false;
+  bool EndsBinaryExpr = false;
   /// Part of a declaration of several variables.
   bool InMultiVarDeclaration = false;
   /// A line comment continuing the section of the line comment before it.
   bool ContinuesCommentSection = false;
+  LayoutDecision BreakDecision = LayoutDecision::Undecided;
+  /// The whitespace before the token is final.
+  bool Frozen = false;
+  /// Next operator of equal precedence in the same expression.
+  FormatToken *NextOperatorToken = nullptr;
   FormatToken *MatchingBracket = nullptr;
+  /// Special layout object of an opening bracket.
+  std::unique_ptr<TokenLayoutRole> LayoutRole;
   /// Previous and next token of the same line.
   FormatToken *Prev = nullptr;
   FormatToken *Next = nullptr;
   /// Lines nested in this token (blocks inside the line).
   ovra::SmallVector<AnnotatedLine *, 1> ChildLines;
-  LayoutDecision BreakDecision = LayoutDecision::Undecided;
-  /// The whitespace before the token is final.
-  bool Frozen = false;
 
   // Kind, type and identifier queries.
 

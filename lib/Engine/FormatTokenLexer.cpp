@@ -320,6 +320,9 @@ FormatToken *FormatTokenLexer::getStashedToken() {
   Tok->Text = StringRef(First->Text.data() + 1, 1);
   Tok->FirstLineWidth = 1;
   Tok->SourceColumn = First->SourceColumn + 1;
+  // Inside a format-off region the second half keeps its (empty)
+  // whitespace as well: `>>` must not become `> >` there.
+  Tok->Frozen = First->Frozen;
   return Tok;
 }
 
@@ -456,6 +459,10 @@ void FormatTokenLexer::tryParsePythonComment() {
   const char *Begin = HashToken->Text.data();
   const char *End = bufferEnd();
   const char *Newline = std::find(Begin, End, '\n');
+  // The carriage return of a CRLF line end is whitespace, not comment text;
+  // kept in the comment it would be written before every new line break.
+  if (Newline != Begin && Newline[-1] == '\r')
+    --Newline;
   HashToken->setKind(tok::comment);
   HashToken->SyntacticType = TokenType::LineComment;
   HashToken->Text = StringRef(Begin, size_t(Newline - Begin));

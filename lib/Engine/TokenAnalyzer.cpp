@@ -112,6 +112,15 @@ void TokenAnalyzer::consumeUnwrappedLine(const UnwrappedLine &TheLine) {
   Runs.back().push_back(TheLine);
 }
 
+// Every run keeps its lines until the analysis; moving them saves a copy of
+// each line's token list.
+void TokenAnalyzer::takeUnwrappedLine(UnwrappedLine &TheLine) {
+  Runs.back().push_back(std::move(TheLine));
+  // Every run's lines are kept until its analysis; the spare room the
+  // parser's growth left in the token list would add up across runs.
+  Runs.back().back().Tokens.shrink_to_fit();
+}
+
 void TokenAnalyzer::finishRun() { Runs.emplace_back(); }
 
 std::pair<tooling::Replacements, unsigned> TokenAnalyzer::process() {
@@ -133,6 +142,9 @@ std::pair<tooling::Replacements, unsigned> TokenAnalyzer::process() {
       AnnotatedLines.push_back(new AnnotatedLine(Line));
       Annotator.annotate(*AnnotatedLines.back());
     }
+    // The annotated lines hold all the analysis needs: release the run's
+    // own lines now, so they are not kept through its analysis.
+    { ovra::SmallVector<UnwrappedLine, 16> Done(std::move(Runs[Run])); }
 
     std::pair<tooling::Replacements, unsigned> RunResult =
         analyze(Annotator, AnnotatedLines, Lexer);

@@ -106,6 +106,7 @@ protected:
           FormatTokenLexer &Tokens) = 0;
 
   void consumeUnwrappedLine(const UnwrappedLine &TheLine) override;
+  void takeUnwrappedLine(UnwrappedLine &TheLine) override;
   void finishRun() override;
 
   FormatStyle PassStyle;

@@ -25,7 +25,8 @@ namespace {
 
 using LanguageKind = FormatStyle::LanguageKind;
 
-/// Nested consumeToken calls beyond this make the line invalid. Each bracket
+/// Nested consumeToken calls (and directive conditions parsed within
+/// directive conditions) beyond this make the line invalid. Each bracket
 /// level costs two nested calls and the 50 levels a valid line may use need
 /// about a hundred, so only pathological input (thousands of brackets or
 /// conditional operators nested without brackets) reaches it; it keeps the
@@ -67,15 +68,12 @@ bool isKeptType(TokenType Type) {
   }
 }
 
-/// Clears what one annotation of a token derives, so that every run starts
-/// from the kept types only. Besides the type, role, bracket link and
-/// virtual parentheses, this resets the counters and flags that the
-/// annotator only ever raises or sets (argument counts, selector width,
+/// Clears what one annotation of a token derives besides its type: role,
+/// bracket link and virtual parentheses, and the counters and flags that
+/// the annotator only ever raises or sets (argument counts, selector width,
 /// declaration and template flags, spaces, operator chain), which would
 /// otherwise accumulate over the runs of a pass.
-void resetAnnotation(FormatToken &Tok) {
-  if (!isKeptType(Tok.SyntacticType))
-    Tok.SyntacticType = TokenType::Unknown;
+void resetDerivedFields(FormatToken &Tok) {
   Tok.LayoutRole.reset();
   Tok.MatchingBracket = nullptr;
   Tok.FakeLParens.clear();
@@ -92,6 +90,13 @@ void resetAnnotation(FormatToken &Tok) {
   Tok.EndsBinaryExpr = false;
   Tok.OperatorPos = 0;
   Tok.NextOperatorToken = nullptr;
+}
+
+/// Readies a token for annotation: every run starts from the kept types.
+void resetAnnotation(FormatToken &Tok) {
+  if (!isKeptType(Tok.SyntacticType))
+    Tok.SyntacticType = TokenType::Unknown;
+  resetDerivedFields(Tok);
 }
 
 /// The state of one open bracket, or of the line itself.
@@ -344,7 +349,15 @@ private:
     case tok::pp_elif:
       next();
       context().IsExpression = true;
+      // "#if # if # if ..." nests one condition in the next; it counts
+      // against the same depth limit as brackets.
+      if (ConsumeDepth >= MaxConsumeDepth) {
+        TooDeep = true;
+        return LineKind::Invalid;
+      }
+      ++ConsumeDepth;
       parseLineImpl();
+      --ConsumeDepth;
       break;
     default:
       break;
@@ -1472,6 +1485,12 @@ void annotateOne(const FormatStyle &Style, const AdditionalKeywords &Keywords,
                  AnnotatedLine &Line) {
   if (!Line.FirstToken)
     return;
+  // The parser never passes the rest of an import line (classified from
+  // its first words) or of an invalid one, yet the expression parser still
+  // brackets import lines: clear what the last run derived on every token,
+  // keeping the types.
+  for (FormatToken *Tok = Line.FirstToken->Next; Tok; Tok = Tok->Next)
+    resetDerivedFields(*Tok);
   AnnotatingParser Parser(Style, Line, Keywords);
   resetAnnotation(*Line.FirstToken);
   Line.Kind = Parser.parseLine();

@@ -51,6 +51,18 @@ bool hadWhitespaceBefore(const FormatToken &Tok) {
   return Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
 }
 
+/// Whether a prefix "+", "-" or "&" written right before \p Right would be
+/// read back as one token with it: "- -x" is not "--x".
+bool wouldFuse(const FormatToken &Left, const FormatToken &Right) {
+  if (Left.is(tok::minus))
+    return Right.isOneOf(tok::minus, tok::minusminus);
+  if (Left.is(tok::plus))
+    return Right.isOneOf(tok::plus, tok::plusplus);
+  if (Left.is(tok::amp))
+    return Right.isOneOf(tok::amp, tok::ampamp);
+  return false;
+}
+
 /// The first token of \p Line that is not a comment, or null.
 const FormatToken *firstNonComment(const AnnotatedLine &Line) {
   const FormatToken *Tok = Line.FirstToken;
@@ -144,6 +156,9 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
         Current->SpacesBefore = Style.Cpp11BracedListStyle ? 0 : 1;
       else
         Current->SpacesBefore = Style.SpacesBeforeTrailingComments;
+      // "a ///" would read back as one comment that swallowed the "/".
+      if (Current->SpacesBefore == 0 && Left->is(tok::slash))
+        Current->SpacesBefore = 1;
       // A trailing comment keeps the argument it follows on its own line:
       // pin the break before the item that follows the nearest comma.
       if (!Current->HasUnescapedNewlineBefore) {
@@ -621,7 +636,7 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
     return Style.SpaceAfterCStyleCast ||
            Right.isOneOf(TokenType::BinaryOperator, TokenType::SelectorName);
   if (Left.is(TokenType::UnaryOperator))
-    return Right.is(TokenType::BinaryOperator);
+    return Right.is(TokenType::BinaryOperator) || wouldFuse(Left, Right);
   if (Left.is(tok::greater) && Right.is(tok::greater))
     return Left.is(TokenType::TemplateCloser) &&
            Right.is(TokenType::TemplateCloser) &&

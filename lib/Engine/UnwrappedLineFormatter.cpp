@@ -749,8 +749,19 @@ private:
   // on long lines with many break choices.
   static constexpr unsigned ScopelessComparisonThreshold = 50000;
 
+  // Frees the scope stack of a state that is only kept as a predecessor
+  // or as a seen-set entry compared without scopes. Deeply nested lines
+  // have stacks of hundreds of entries, and a long search keeps hundreds of
+  // thousands of states.
+  static void releaseScopes(LineState &State) {
+    using ScopeVector = decltype(State.Scopes);
+    State.Scopes.~ScopeVector();
+    new (&State.Scopes) ScopeVector();
+  }
+
   unsigned analyzeSolutionSpace(LineState &InitialState, bool DryRun) {
     std::set<LineState *, CompareLineStatePointers> Seen;
+    bool ScopesReleased = false;
     unsigned Serial = 0;
     QueueType Queue;
 
@@ -769,15 +780,27 @@ private:
         break;
       }
       Queue.pop();
-      if (Serial > ScopelessComparisonThreshold)
+      if (Serial > ScopelessComparisonThreshold) {
         Current->NodeState.CompareWithoutScopes = true;
-      if (!Seen.insert(&Current->NodeState).second)
+        // From now on every comparison in Seen involves a state that
+        // ignores scope stacks, so the stacks already there are dead.
+        if (!ScopesReleased) {
+          for (LineState *S : Seen)
+            releaseScopes(*S);
+          ScopesReleased = true;
+        }
+      }
+      if (!Seen.insert(&Current->NodeState).second) {
+        releaseScopes(Current->NodeState);
         continue;
+      }
       LayoutDecision Decision = Current->NodeState.UpcomingToken->BreakDecision;
       if (Decision != LayoutDecision::Break)
         addNextStateToQueue(Penalty, Current, /*NewLine=*/false, Serial, Queue);
       if (Decision != LayoutDecision::Continue)
         addNextStateToQueue(Penalty, Current, /*NewLine=*/true, Serial, Queue);
+      if (ScopesReleased)
+        releaseScopes(Current->NodeState);
     }
 
     if (!Solution)
@@ -980,9 +1003,12 @@ void UnwrappedLineFormatter::formatFirstToken(const AnnotatedLine &Line,
       !startsExternBlock(*PreviousLine))
     Newlines = 1;
 
+  // An access specifier after a member gets an empty line before it. The
+  // test is on the break count chosen so far, not on the input's: a
+  // specifier that shared its member's line, or one whose empty line the
+  // cap above removed, must come out as it will on the next run.
   if (PreviousLine && PreviousLine->LastToken->isOneOf(tok::semi, tok::r_brace) &&
-      isAccessSpecifierWithColon(&RootToken) &&
-      RootToken.NewlineCountBefore == 1)
+      isAccessSpecifierWithColon(&RootToken) && Newlines == 1)
     ++Newlines;
 
   if (PreviousLine && isAccessSpecifierWithColon(PreviousLine->FirstToken) &&

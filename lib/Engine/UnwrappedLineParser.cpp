@@ -379,8 +379,8 @@ void UnwrappedLineParser::parse() {
     pushToken(CurrentToken);
     addUnwrappedLine();
 
-    for (const UnwrappedLine &Line : ParsedLines)
-      Consumer.consumeUnwrappedLine(Line);
+    for (UnwrappedLine &Line : ParsedLines)
+      Consumer.takeUnwrappedLine(Line);
     Consumer.finishRun();
     ParsedLines.clear();
 
@@ -674,27 +674,31 @@ void UnwrappedLineParser::readToken(int LevelDifference) {
   ovra::SmallVector<FormatToken *, 1> Comments;
   for (;;) {
     CurrentToken = Source->getNextToken();
-    while (!CurrentLine->InPPDirective && CurrentToken->is(tok::hash) &&
-           (CurrentToken->HasUnescapedNewlineBefore ||
-            CurrentToken->FirstInFile)) {
-      distributeComments(Comments, CurrentToken);
-      Comments.clear();
-      // A directive inside an unfinished line is emitted after that line.
-      ScopedLineState LineState(*this,
-                                /*SwitchToDirectiveLines=*/
-                                !CurrentLine->Tokens.empty());
-      int Level = static_cast<int>(CurrentLine->Level) + LevelDifference;
-      CurrentLine->Level = Level > 0 ? Level : 0;
-      // Comments before the directive go with it, at its level.
-      flushComments(isOnNewLine(*CurrentToken));
-      parsePPDirective();
-    }
+    // A directive can follow a conflict-marker line, so directives and
+    // markers are looked for again after each marker.
+    for (;;) {
+      while (!CurrentLine->InPPDirective && CurrentToken->is(tok::hash) &&
+             (CurrentToken->HasUnescapedNewlineBefore ||
+              CurrentToken->FirstInFile)) {
+        distributeComments(Comments, CurrentToken);
+        Comments.clear();
+        // A directive inside an unfinished line is emitted after that line.
+        ScopedLineState LineState(*this,
+                                  /*SwitchToDirectiveLines=*/
+                                  !CurrentLine->Tokens.empty());
+        int Level = static_cast<int>(CurrentLine->Level) + LevelDifference;
+        CurrentLine->Level = Level > 0 ? Level : 0;
+        // Comments before the directive go with it, at its level.
+        flushComments(isOnNewLine(*CurrentToken));
+        parsePPDirective();
+      }
 
-    // Each side of a version-control conflict is formatted in a run of its
-    // own.
-    while (CurrentToken->isOneOf(TokenType::ConflictStart,
+      // Each side of a version-control conflict is formatted in a run of its
+      // own.
+      if (!CurrentToken->isOneOf(TokenType::ConflictStart,
                                  TokenType::ConflictAlternative,
-                                 TokenType::ConflictEnd)) {
+                                 TokenType::ConflictEnd))
+        break;
       if (CurrentToken->is(TokenType::ConflictStart))
         conditionalCompilationStart(/*Unreachable=*/false);
       else if (CurrentToken->is(TokenType::ConflictAlternative))

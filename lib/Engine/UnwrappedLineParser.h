@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tresk {
@@ -69,6 +70,18 @@ struct UnwrappedLine {
 struct UnwrappedLineNode {
   UnwrappedLineNode() = default;
   explicit UnwrappedLineNode(FormatToken *Tok) : Tok(Tok) {}
+  UnwrappedLineNode(const UnwrappedLineNode &) = default;
+  UnwrappedLineNode &operator=(const UnwrappedLineNode &) = default;
+  // Moving only hands over the child list's buffer. Declared noexcept so a
+  // line's growing token list moves its nodes instead of copying every
+  // nested line.
+  UnwrappedLineNode(UnwrappedLineNode &&Other) noexcept
+      : Tok(Other.Tok), ChildLines(std::move(Other.ChildLines)) {}
+  UnwrappedLineNode &operator=(UnwrappedLineNode &&Other) noexcept {
+    Tok = Other.Tok;
+    ChildLines = std::move(Other.ChildLines);
+    return *this;
+  }
 
   FormatToken *Tok = nullptr;
   /// The lines nested in this token, in order (no inline storage: most
@@ -81,6 +94,12 @@ class UnwrappedLineConsumer {
 public:
   virtual ~UnwrappedLineConsumer();
   virtual void consumeUnwrappedLine(const UnwrappedLine &Line) = 0;
+  /// Hands over a line the parser no longer needs, so a consumer that keeps
+  /// it can take its tokens instead of copying them; by default the line is
+  /// consumed as is.
+  virtual void takeUnwrappedLine(UnwrappedLine &Line) {
+    consumeUnwrappedLine(Line);
+  }
   virtual void finishRun() = 0;
 };
 

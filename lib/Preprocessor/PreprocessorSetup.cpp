@@ -3,6 +3,8 @@
 #include "Preprocessor/PreprocessorSetup.h"
 
 #include "Foundation/SmallString.h"
+#include "Preprocessor/Preprocessor.h"
+#include "Preprocessor/PreprocessorSettings.h"
 #include "System/MemoryBuffer.h"
 
 #include <algorithm>
@@ -57,7 +59,8 @@ PreprocessorSetup::PreprocessorSetup(const LangOptions &Opts)
       fileManager(FileSystemOptions(), fileSystem),
       diagnostics(new DiagnosticIDs(), new DiagnosticOptions(), &consumer,
                   /*ShouldOwnClient=*/false),
-      sourceManager(diagnostics, fileManager) {}
+      sourceManager(diagnostics, fileManager),
+      settings(std::make_shared<PreprocessorSettings>()) {}
 
 PreprocessorSetup::~PreprocessorSetup() = default;
 
@@ -85,4 +88,12 @@ IdentifierTable &PreprocessorSetup::getIdentifiers() {
   if (!identifiers)
     identifiers.reset(new IdentifierTable(langOptions));
   return *identifiers;
+}
+
+Preprocessor &PreprocessorSetup::getPreprocessor(HeaderSearchHooks *HeaderSearch) {
+  if (!preprocessor)
+    preprocessor.reset(new Preprocessor(settings, diagnostics, langOptions,
+                                        target, sourceManager,
+                                        getIdentifiers(), HeaderSearch));
+  return *preprocessor;
 }

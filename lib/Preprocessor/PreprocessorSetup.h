@@ -8,8 +8,9 @@
 // keeps them alive together; not copyable, since the members refer to each
 // other.
 //
-// Set the language options before the first getIdentifiers() call: the
-// identifier table registers its keywords from them once.
+// Set the language options before the first getIdentifiers() or
+// getPreprocessor() call: the identifier table registers its keywords from
+// them once.
 //
 //===----------------------------------------------------------------------===//
 
@@ -32,6 +33,10 @@
 #include <vector>
 
 namespace tresk {
+
+class HeaderSearchHooks;
+class Preprocessor;
+class PreprocessorSettings;
 
 /// Keeps a copy of every diagnostic it is handed, message formatted.
 class RecordingDiagnosticConsumer : public DiagnosticConsumer {
@@ -99,8 +104,18 @@ public:
   /// The identifier table, built from langOptions on first use.
   IdentifierTable &getIdentifiers();
 
+  /// The settings record handed to the preprocessor.
+  std::shared_ptr<PreprocessorSettings> settings;
+
+  /// A preprocessor over these collaborators, made on first use (with
+  /// HeaderSearch, which may be null, as its header search). Nothing is
+  /// entered yet: see Preprocessor::EnterMainSourceFile.
+  Preprocessor &getPreprocessor(HeaderSearchHooks *HeaderSearch = nullptr);
+
 private:
   std::unique_ptr<IdentifierTable> identifiers;
+  // Last, so that it goes before the collaborators it borrows.
+  std::unique_ptr<Preprocessor> preprocessor;
 };
 
 } // namespace tresk

@@ -166,6 +166,58 @@ TEST(BreakableStringLiteralTest, TabsWithTabWidthZero) {
   EXPECT_EQ("2+0", stringSplit("a\tbbbbbbbbbbbbbb", 12));
 }
 
+TEST(BreakableStringLiteralTest, RemainingLengthCarriedAcrossOffsets) {
+  // The remaining width is carried forward from one offset to the next;
+  // at every offset, in any order and from any start column, it must be
+  // the width of the whole tail measured afresh.
+  using encoding::Encoding;
+  struct Case {
+    const char *Name;
+    std::string Body;
+    Encoding Enc;
+  } Cases[] = {
+      {"ascii with tabs", "ab\tcd e\t\tf g\th", Encoding::UTF8},
+      {"wide and combining characters around tabs",
+       "\xE4\xB8\xAD" "a\t" "e\xCC\x81" "b\t\xE4\xB8\xAD\xE4\xB8\xAD" "c",
+       Encoding::UTF8},
+      // A control character makes its tab-free stretch count bytes, but
+      // only while the stretch measured still holds it.
+      {"control characters", "\xC3\xA4\v\xC3\xA4x\t\xC3\xA4\f\xC3\xA4\ty",
+       Encoding::UTF8},
+      {"cut-off sequence before a tab", "a\xE4\xB8\tb\xE4", Encoding::UTF8},
+      {"bytes under the unknown encoding", "\xFF\t\xFFx\xC3\xA4\t", Encoding::Unknown},
+  };
+  std::vector<unsigned> Order;
+  for (const Case &C : Cases) {
+    Order.clear();
+    for (unsigned I = 0; I <= C.Body.size(); ++I)
+      Order.push_back(I);
+    // Forward one by one, forward in jumps, then backwards.
+    for (unsigned I = 0; I <= C.Body.size(); I += 3)
+      Order.push_back(I);
+    for (unsigned I = unsigned(C.Body.size()) + 1; I-- > 0;)
+      Order.push_back(I);
+    for (unsigned TabWidth : {0u, 4u, 8u}) {
+      FormatStyle Style = ovraStyle();
+      Style.TabWidth = TabWidth;
+      std::string Text = "\"" + C.Body + "\"";
+      FormatToken Tok;
+      Tok.Text = Text;
+      BreakableStringLiteral Literal(Tok, 0, "\"", "\"", false, C.Enc, Style);
+      unsigned Step = 0;
+      for (unsigned Offset : Order) {
+        unsigned Start = 1 + (Step++ * 5) % 11;
+        unsigned Expected =
+            1 + encoding::columnWidthWithTabs(
+                    ovra::StringRef(C.Body).substr(Offset), Start, TabWidth,
+                    C.Enc);
+        ASSERT_EQ(Expected, Literal.getRemainingLength(0, Offset, Start))
+            << C.Name << ", tab width " << TabWidth << ", offset " << Offset;
+      }
+    }
+  }
+}
+
 TEST(BreakableStringLiteralTest, NoRoomBeforeTheLimit) {
   FormatStyle Style = ovraStyle();
   std::string Text = "\"aaaa bbbb\"";
@@ -514,25 +566,31 @@ TEST(BreakableBlockCommentTest, TooShortForBothDelimiters) {
 }
 
 TEST(BreakableBlockCommentTest, DirectiveLinesLoseTheirBackslash) {
-  Snippet S("#define A /* aaa   \\\n      bbb */", ovraStyle());
-  FormatToken *Comment = nullptr;
-  for (FormatToken *Tok : S.Lexed.Tokens)
-    if (Tok->is(TokenType::BlockComment))
-      Comment = Tok;
-  ASSERT_NE(nullptr, Comment);
-  BreakableBlockComment Block(*Comment, 10, 10, false, /*InPPDirective=*/true,
-                              encoding::Encoding::UTF8, S.Style);
-  Block.adaptStartOfLine(1, S.Whitespace);
-  // The old backslash is dropped with the blanks before it, and the break
-  // is written escaped again: one backslash, after "aaa" and blanks only.
-  std::string Out = S.apply();
-  EXPECT_EQ(1, std::count(Out.begin(), Out.end(), '\\')) << Out;
-  size_t Backslash = Out.find("\\\n      bbb */");
-  ASSERT_NE(std::string::npos, Backslash) << Out;
-  size_t Aaa = Out.find("aaa");
-  EXPECT_EQ(std::string::npos,
-            Out.substr(Aaa + 3, Backslash - Aaa - 3).find_first_not_of(' '))
-      << Out;
+  // The backslash goes whether the line ends in a line feed or in a
+  // carriage return and line feed.
+  for (const char *LineEnd : {"\n", "\r\n"}) {
+    Snippet S(std::string("#define A /* aaa   \\") + LineEnd + "      bbb */",
+              ovraStyle());
+    FormatToken *Comment = nullptr;
+    for (FormatToken *Tok : S.Lexed.Tokens)
+      if (Tok->is(TokenType::BlockComment))
+        Comment = Tok;
+    ASSERT_NE(nullptr, Comment);
+    BreakableBlockComment Block(*Comment, 10, 10, false,
+                                /*InPPDirective=*/true,
+                                encoding::Encoding::UTF8, S.Style);
+    Block.adaptStartOfLine(1, S.Whitespace);
+    // The old backslash is dropped with the blanks before it, and the break
+    // is written escaped again: one backslash, after "aaa" and blanks only.
+    std::string Out = S.apply();
+    EXPECT_EQ(1, std::count(Out.begin(), Out.end(), '\\')) << Out;
+    size_t Backslash = Out.find("\\\n      bbb */");
+    ASSERT_NE(std::string::npos, Backslash) << Out;
+    size_t Aaa = Out.find("aaa");
+    EXPECT_EQ(std::string::npos,
+              Out.substr(Aaa + 3, Backslash - Aaa - 3).find_first_not_of(' '))
+        << Out;
+  }
 }
 
 TEST(SwitchesFormattingTest, Texts) {

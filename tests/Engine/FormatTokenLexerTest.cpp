@@ -161,6 +161,13 @@ TEST(FormatTokenLexerTest, FormatOffRegions) {
       {"//tresk-format off\na", "comment '//tresk-format off' c0 w18 | "
                                 "identifier 'a' n1 c0 w1"},
       {"/* tresk-format off */\n\n", "comment '/* tresk-format off */' c0 w22"},
+      // Both halves of a split `>>` keep their whitespace in a region.
+      {"// tresk-format off\nA<B<int>> v;",
+       "comment '// tresk-format off' c0 w19 | identifier 'A' n1 c0 w1 frozen | "
+       "less '<' c1 w1 frozen | identifier 'B' c2 w1 frozen | "
+       "less '<' c3 w1 frozen | kw_int 'int' c4 w3 frozen | "
+       "greater '>' c7 w1 frozen | greater '>' c8 w1 frozen | "
+       "identifier 'v' c10 w1 frozen | semi ';' c11 w1 frozen"},
   });
   // The end of file inside a region is frozen too.
   LexedSnippet S("// tresk-format off\nx", styleFor(LK::Cpp));
@@ -345,6 +352,12 @@ TEST(FormatTokenLexerTest, ProtoAndTextProto) {
        "colon ':' c1 w1 | numeric_constant '2' c3 w1 | comment:LineComment '#' c5 w1"},
       {"a <b>", "identifier 'a' c0 w1 | less '<' c2 w1 | identifier 'b' c3 w1 | "
                 "greater '>' c4 w1"},
+      // The CR of a CRLF line end is whitespace before the next line.
+      {"a: 1 # c\r\nb: 2", "identifier 'a' c0 w1 | colon ':' c1 w1 | "
+                            "numeric_constant '1' c3 w1 | "
+                            "comment:LineComment '# c' c5 w1 | "
+                            "identifier 'b' n1 c0 w1 | colon ':' c1 w1 | "
+                            "numeric_constant '2' c3 w1"},
   });
   checkTable(styleFor(LK::Proto), {
       {"option a = 1; # x", "identifier 'option' c0 w6 | identifier 'a' c7 w1 | "

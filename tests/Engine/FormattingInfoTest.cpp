@@ -410,6 +410,32 @@ TEST(FormattingInfoSpacingTest, RolesDecideTheSpaces) {
   runTable(Proto, LK::Proto, spaced);
 }
 
+TEST(FormattingInfoSpacingTest, UnaryOperatorsNeverFuseIntoAnotherToken) {
+  // "- -x" written as "--x" would be a decrement; "+ ++x" as "+++x" reads
+  // as "++ +x". Different signs and other prefixes still join.
+  std::vector<Case> Cases = {
+      {"y = - -x;", nullptr, "y = - -x;"},
+      {"y = + +x;", nullptr, "y = + +x;"},
+      {"y = - --x;", nullptr, "y = - --x;"},
+      {"y = + ++x;", nullptr, "y = + ++x;"},
+      {"f(- -1);", nullptr, "f(- -1);"},
+      {"y = & &x;", nullptr, "y = & &x;"},
+      {"y = - +x;", nullptr, "y = -+x;"},
+      {"y = -(-x);", nullptr, "y = -(-x);"},
+      {"y = !!x;", nullptr, "y = !!x;"},
+      {"y = ~ ~x;", nullptr, "y = ~~x;"},
+      {"y = * *p;", nullptr, "y = **p;"},
+  };
+  for (LK Language : {LK::Cpp, LK::Java}) {
+    for (const Case &C : Cases) {
+      FormatStyle Style = baseStyle(Language);
+      std::vector<LineInfo> Lines = inBody(C.Code, Style);
+      ASSERT_EQ(Lines.size(), 3u) << C.Code;
+      EXPECT_EQ(C.Expected, spaced({Lines[1]})) << "code: " << C.Code;
+    }
+  }
+}
+
 TEST(FormattingInfoBreakTest, RolesDecideTheBreaks) {
   // Objective-C selector parts may start a line, at no pair penalty.
   auto Lines = analyzeCode("[self foo:bar baz:qux];", baseStyle(LK::ObjC));
@@ -442,6 +468,13 @@ TEST(FormattingInfoSpacingTest, TrailingCommentsTakeTheConfiguredSpaces) {
   FormatStyle Style = baseStyle();
   Style.SpacesBeforeTrailingComments = 3;
   EXPECT_EQ("int x;   // c", spaced(analyzeCode("int x; // c", Style)));
+
+  // With no spaces configured, a "/" before the comment keeps one: "a ///"
+  // would read back as a comment that swallowed the operator.
+  Style.SpacesBeforeTrailingComments = 0;
+  EXPECT_EQ("int x;// c", spaced(analyzeCode("int x; // c", Style)));
+  EXPECT_EQ("int x = a / // c b;",
+            spaced(analyzeCode("int x = a / // c\n    b;", Style)));
 }
 
 TEST(FormattingInfoSpacingTest, JavaScriptRules) {

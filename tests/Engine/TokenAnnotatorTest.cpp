@@ -35,6 +35,7 @@ struct TokenInfo {
   bool HasLayoutRole, InMultiVarDeclaration, EndsTemplateDeclaration;
   PackingVerdict PackingState;
   int Matching; // index in the line of the matching bracket, or -1
+  unsigned FakeLParens, FakeRParens;
 };
 
 struct LineInfo {
@@ -66,7 +67,8 @@ void record(const AnnotatedLine &Line, unsigned Depth, RunInfo &Out) {
          Tok->BlockArgumentCount, Tok->LongestSelectorWidth,
          List ? static_cast<unsigned>(List->CommaTokens.size()) : 0u,
          Tok->LayoutRole != nullptr, Tok->InMultiVarDeclaration,
-         Tok->EndsTemplateDeclaration, Tok->PackingState, Matching});
+         Tok->EndsTemplateDeclaration, Tok->PackingState, Matching,
+         static_cast<unsigned>(Tok->FakeLParens.size()), Tok->FakeRParens});
   }
   Out.push_back(std::move(Info));
   for (const AnnotatedLine *Child : Line.ChildLines)
@@ -533,6 +535,19 @@ TEST(TokenAnnotatorTest, PathologicalNestingDoesNotExhaustTheStack) {
   ASSERT_NE(findLine(Conditional, "y"), nullptr);
   EXPECT_EQ(findLine(Conditional, "y")->Kind, LineKind::Invalid);
 
+  // A condition is parsed as a line of its own, and "#if # if ..." would
+  // go one level deeper for every "# if".
+  std::string Directive = "#if";
+  for (int I = 0; I < 100000; ++I)
+    Directive += " # if";
+  Directive += " x\n#endif\n";
+  RunInfo Conditions = annotateCode(Directive);
+  ASSERT_NE(findLine(Conditions, "x"), nullptr);
+  EXPECT_EQ(findLine(Conditions, "x")->Kind, LineKind::Invalid);
+  RunInfo FewConditions = annotateCode("#if # if x\n#endif\n");
+  ASSERT_NE(findLine(FewConditions, "x"), nullptr);
+  EXPECT_EQ(findLine(FewConditions, "x")->Kind, LineKind::PPDirective);
+
   // A chain of moderate depth is annotated normally.
   std::string Short = "void g() {\n  y = a ? b ? c : d : e;\n}\n";
   RunInfo Normal = annotateCode(Short);
@@ -662,6 +677,24 @@ TEST(TokenAnnotatorTest, EveryRunStartsFromAFreshAnnotation) {
     EXPECT_EQ(Paren->BlockArgumentCount, 2u) << describe(Run);
     EXPECT_EQ(Paren->CommaCount, 3u);
     EXPECT_EQ(findToken(Run, "[")->Type, TokenType::LambdaLSquare);
+  }
+}
+
+TEST(TokenAnnotatorTest, TokensTheParserSkipsAreResetToo) {
+  // An import line is classified from its first words only; the virtual
+  // parentheses on the words after them must not pile up run after run.
+  std::string Code = "import a.b.C;\n"
+                     "<<<<<<< mine\n"
+                     "int x;\n"
+                     "=======\n"
+                     "int y;\n"
+                     ">>>>>>> theirs\n";
+  std::vector<RunInfo> Runs = annotateRuns(Code, styleFor(Lang::Java));
+  ASSERT_EQ(Runs.size(), 2u);
+  for (const RunInfo &Run : Runs) {
+    ASSERT_EQ(findLine(Run, "import")->Kind, LineKind::Import) << describe(Run);
+    EXPECT_EQ(findToken(Run, "C")->FakeRParens, 1u);
+    EXPECT_EQ(findToken(Run, "import")->FakeLParens, 1u);
   }
 }
 

@@ -483,6 +483,15 @@ TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
        "int y;\n",
        {"0d: int x ;\n0d: int a ;\n0d: int y ;\n0d: <eof>\n",
         "0d: int x ;\n0d: int b ;\n0d: int y ;\n0d: <eof>\n"}},
+      // A directive right after a marker line is still a directive, so
+      // `#if C` never becomes code joined to the line before it.
+      {"directives right after conflict markers", LK::Cpp,
+       "<<<<<<< A\n#define X 1\n=======\nint y;\n>>>>>>> B\n#if C\nint b;\n"
+       "#endif\n",
+       {"0p: # define X\n1p: 1\n0p: # if C\n0d: int b ;\n0p: # endif\n"
+        "0d: <eof>\n",
+        "0p: # define X\n1p: 1\n0d: int y ;\n0p: # if C\n0p: # endif\n"
+        "0d: <eof>\n"}},
       // Unbalanced directives are absorbed; none of them may index the
       // per-depth branch tables out of range.
       {"stray #else before #if", LK::Cpp, "#else\n#if A\nx;\n#endif\ny;\n",

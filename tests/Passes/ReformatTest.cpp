@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -96,6 +100,15 @@ TEST(ReformatGoldenTest, IndentationSpacingAndEmptyLines) {
        "class A {\npublic:\n  int a;\n};\n"},
       {"empty line added before an access specifier after a member",
        ovra(), "class A {\n  int a;\nprivate:\n  int b;\n};\n",
+       "class A {\n  int a;\n\nprivate:\n  int b;\n};\n"},
+      // The empty line depends on the layout, not on the input's breaks,
+      // or the next run would add it.
+      {"access specifier that shared its member's line", ovra(),
+       "class A {\n  int a; public:\n  int b;\n};\n",
+       "class A {\n  int a;\n\npublic:\n  int b;\n};\n"},
+      {"access specifier's empty line kept with MaxEmptyLinesToKeep 0",
+       ovraWith([](FormatStyle &S) { S.MaxEmptyLinesToKeep = 0; }),
+       "class A {\n  int a;\n\n\nprivate:\n  int b;\n};\n",
        "class A {\n  int a;\n\nprivate:\n  int b;\n};\n"},
       {"Google drops empty lines at the start of a block", google(),
        "void f() {\n\n  g();\n  h();\n}\n",
@@ -513,6 +526,33 @@ TEST(ReformatSearchTest, ManyBreakChoicesStillEndWithinTheLimit) {
     LineStart = End + 1;
   }
   EXPECT_EQ(Output, format(Output, Style));
+}
+
+TEST(ReformatSearchTest, LongSearchesKeepTheirMemoryBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator holds on to freed memory";
+#else
+  // A call nested 40 deep makes the search push some 190,000 states with
+  // scope stacks of about a hundred entries; past the scopeless-comparison
+  // threshold the stacks of expanded states are dead and must not pile up
+  // (they took 630 MB for this one line).
+  std::string Code = "int x = ";
+  for (int I = 0; I < 40; ++I)
+    Code += "f(a, ";
+  Code += "b" + std::string(40, ')') + ";\n";
+  pid_t Child = fork();
+  ASSERT_NE(-1, Child);
+  if (Child == 0) {
+    reformat(ovra(), Code, whole(Code), "test.cpp");
+    struct rusage Usage;
+    getrusage(RUSAGE_SELF, &Usage);
+    _exit(Usage.ru_maxrss > 400 * 1024 ? 1 : 0); // kilobytes
+  }
+  int Status = 0;
+  ASSERT_EQ(Child, waitpid(Child, &Status, 0));
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(0, WEXITSTATUS(Status)) << "peak memory above 400 MB";
+#endif
 }
 
 // Hostile inputs: the pipeline must return (under the sanitizers too).

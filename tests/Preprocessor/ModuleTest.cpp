@@ -1,7 +1,7 @@
 // Module records: inherited flags, requirements and availability, names,
 // uses, exports and the visible-module walk.
 
-#include "HeaderSearch/Module.h"
+#include "Preprocessor/Module.h"
 
 #include "Basic/FileManager.h"
 #include "Basic/LangOptions.h"

@@ -13,8 +13,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef TRESK_HEADERSEARCH_MODULE_H
-#define TRESK_HEADERSEARCH_MODULE_H
+#ifndef TRESK_PREPROCESSOR_MODULE_H
+#define TRESK_PREPROCESSOR_MODULE_H
 
 #include "Basic/SourceLocation.h"
 #include "Foundation/ArrayRef.h"
@@ -290,4 +290,4 @@ public:
 
 } // namespace tresk
 
-#endif // TRESK_HEADERSEARCH_MODULE_H
+#endif // TRESK_PREPROCESSOR_MODULE_H

@@ -1,6 +1,6 @@
 //===- Module.cpp - Module tree and module visibility ---------------------===//
 
-#include "HeaderSearch/Module.h"
+#include "Preprocessor/Module.h"
 
 #include "Basic/FileManager.h"
 #include "Basic/LangOptions.h"

@@ -1,0 +1,407 @@
+//===- Preprocessor.h - The preprocessor and its lexer stack ---*- C++ -*-===//
+//
+// Preprocessor holds the collaborators of one preprocessing run (borrowed
+// from the client), the stack of lexers it reads from (files and token
+// streams), the identifier table, the scratch buffer and the state of token
+// caching and module import. The lexer reaches it through the
+// LexerPreprocessorHooks interface. Directives are consumed to the end of
+// their line until directive handling is built; macros are not expanded
+// yet.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TRESK_PREPROCESSOR_PREPROCESSOR_H
+#define TRESK_PREPROCESSOR_PREPROCESSOR_H
+
+#include "Basic/Diagnostic.h"
+#include "Basic/IdentifierTable.h"
+#include "Basic/LangOptions.h"
+#include "Basic/SourceLocation.h"
+#include "Basic/SourceManager.h"
+#include "Foundation/DenseMap.h"
+#include "Foundation/Optional.h"
+#include "Foundation/SmallVector.h"
+#include "Foundation/StringRef.h"
+#include "Lexer/Lexer.h"
+#include "Lexer/LexerHooks.h"
+#include "Lexer/Token.h"
+#include "Preprocessor/ClientHooks.h"
+#include "Preprocessor/Module.h"
+#include "Preprocessor/ScratchBuffer.h"
+#include "Preprocessor/TokenLexer.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tresk {
+
+class DirectoryEntry;
+class DirectoryLookup;
+class FileEntry;
+class FileManager;
+class HeaderSearchHooks;
+class PreprocessorSettings;
+class TargetInfo;
+
+class Preprocessor : public LexerPreprocessorHooks {
+public:
+  /// The kind of lexer on top of the stack.
+  enum CurLexerKind : uint32_t {
+    CLK_Lexer = 0,
+    CLK_PTHLexer = 1,
+    CLK_TokenLexer = 2,
+    CLK_CachingLexer = 3,
+    CLK_LexAfterModuleImport = 4
+  };
+
+  /// One saved top of the lexer stack.
+  struct IncludeStackInfo {
+    CurLexerKind kind;
+    Module *submodule;
+    std::unique_ptr<Lexer> fileLexer;
+    PreprocessorLexer *fileLexerBase;
+    std::unique_ptr<TokenLexer> tokenLexer;
+    const DirectoryLookup *dirLookup;
+  };
+
+  /// Macro state and visible modules of the unit or of one submodule.
+  struct SubmoduleState {
+    VisibleModuleSet visibleSet;
+  };
+
+  /// One submodule being built or entered.
+  struct SubmoduleBuildEntry {
+    Module *module;
+    SourceLocation importLoc;
+    bool isPragma;
+    SubmoduleState *outerState;
+    unsigned outerPendingNameCount;
+  };
+
+  /// A range of indices into the token cache.
+  struct CachedTokensRange {
+    uint64_t begin, end;
+  };
+
+  Preprocessor(std::shared_ptr<PreprocessorSettings> Settings,
+               DiagnosticsEngine &Diags, const LangOptions &LangOpts,
+               const TargetInfo &Target, SourceManager &SM,
+               IdentifierTable &Identifiers,
+               HeaderSearchHooks *HeaderSearch = nullptr);
+  Preprocessor(const Preprocessor &) = delete;
+  Preprocessor &operator=(const Preprocessor &) = delete;
+  ~Preprocessor() override;
+
+  //===--- Collaborators and hooks ---------------------------------------===//
+
+  const LangOptions &getLangOpts() const override { return *langOptions; }
+  SourceManager &getSourceManager() const override { return *sourceManager; }
+  DiagnosticsEngine &getDiagnostics() const override { return *diagnostics; }
+  const TargetInfo &getTargetInfo() const { return *target; }
+  FileManager &getFileManager() const { return *fileManager; }
+  IdentifierTable &getIdentifierTable() { return *identifiers; }
+  PreprocessorSettings &getPreprocessorSettings() const { return *settings; }
+  HeaderSearchHooks *getHeaderSearch() const { return headerSearch; }
+  /// The directory quoted includes search when the includer is no file.
+  const DirectoryEntry *getMainFileDirectory() const {
+    return mainFileDirectory;
+  }
+  ScratchBuffer &getScratchBuffer() { return *scratchBuffer; }
+
+  void setObserver(PreprocessorObserver *O) { observer = O; }
+  void addCommentObserver(CommentObserver *O) { commentObservers.push_back(O); }
+  void setModuleImportHandler(ModuleImportHandler *H) {
+    moduleImportHandler = H;
+  }
+  void setExternalIdentifierSource(ExternalIdentifierSource *S) {
+    externalIdentifierSource = S;
+  }
+  void setCompletionObserver(CompletionObserver *O) { completionObserver = O; }
+  /// The completion point: Offset bytes into File (null: none).
+  void setCodeCompletionPoint(const FileEntry *File, unsigned Offset) {
+    completionFile = File;
+    completionOffset = Offset;
+  }
+  bool isCodeCompletionReached() const { return completionReached; }
+  IdentifierInfo *getCodeCompletionIdentifier() const {
+    return completionIdentifier;
+  }
+
+  void SetCommentRetentionState(bool KeepComments, bool KeepMacroComments) {
+    returnCommentTokens = KeepComments | KeepMacroComments;
+    keepCommentsInMacros = KeepMacroComments;
+  }
+  void setKeepMainLexerAtEnd(bool V) { keepMainLexerAtEnd = V; }
+  void setUnitKind(uint32_t K) { unitKind = K; }
+  void setBuiltinDefinesFile(FileID F) { builtinDefinesFile = F; }
+  void setMacroExpansionDisabled(bool V) { macroExpansionDisabled = V; }
+  bool isMacroExpansionDisabled() const { return macroExpansionDisabled; }
+  /// Start of an open "#pragma tresk arc_cf_code_audited" region (invalid:
+  /// none).
+  void setPragmaARCCFCodeAuditedLoc(SourceLocation L) { auditedRegionStart = L; }
+  SourceLocation getPragmaARCCFCodeAuditedLoc() const {
+    return auditedRegionStart;
+  }
+  /// Start of an open "#pragma tresk assume_nonnull" region.
+  void setPragmaAssumeNonNullLoc(SourceLocation L) { nonnullRegionStart = L; }
+  SourceLocation getPragmaAssumeNonNullLoc() const { return nonnullRegionStart; }
+  /// Definition locations of macros reported at the end of the main file
+  /// unless used.
+  void addUnusedMacroCandidate(SourceLocation L) {
+    unusedMacroCandidates.insert(L.getRawEncoding());
+  }
+  void removeUnusedMacroCandidate(SourceLocation L) {
+    unusedMacroCandidates.erase(L.getRawEncoding());
+  }
+  void setPoisonDiagnostic(IdentifierInfo *II, unsigned DiagID) {
+    poisonDiagnosticIds[II] = DiagID;
+  }
+  /// 0 off, 1 recording, 2 replaying.
+  void setPreambleStackMode(uint32_t Mode) { preambleStackMode = Mode; }
+  ovra::ArrayRef<ConditionalGroupState> getSavedPreambleConditionals() const {
+    return savedPreambleConditionals;
+  }
+  void setSavedPreambleConditionals(ovra::ArrayRef<ConditionalGroupState> S) {
+    savedPreambleConditionals.assign(S.begin(), S.end());
+  }
+
+  //===--- The main token loop --------------------------------------------===//
+
+  void Lex(Token &Result) override;
+  void recomputeCurLexerKind();
+  CurLexerKind getCurLexerKind() const { return lexerKind; }
+
+  //===--- Identifiers -----------------------------------------------------===//
+
+  IdentifierInfo *getIdentifierInfo(ovra::StringRef Name) const {
+    return &identifiers->get(Name);
+  }
+  IdentifierInfo *LookUpIdentifierInfo(Token &Tok) override;
+  bool HandleIdentifier(Token &Tok) override;
+  void HandlePoisonedIdentifier(Token &Tok);
+  void updateOutOfDateIdentifier(IdentifierInfo &II) const;
+
+  //===--- Spelling and scratch tokens -------------------------------------===//
+
+  ovra::StringRef getSpelling(const Token &Tok,
+                              ovra::SmallVectorImpl<char> &Buffer,
+                              bool *Invalid = nullptr) const;
+  std::string getSpelling(const Token &Tok, bool *Invalid = nullptr) const;
+  void CreateString(ovra::StringRef Text, Token &Tok,
+                    SourceLocation ExpansionStart = SourceLocation(),
+                    SourceLocation ExpansionEnd = SourceLocation()) override;
+
+  bool HandleComment(Token &Result, SourceRange Comment) override;
+  /// Reads adjacent plain string literals starting at Result into Value.
+  bool FinishLexStringLiteral(Token &Result, std::string &Value,
+                              const char *DiagnosticTag,
+                              bool AllowMacroExpansion);
+  void replayPreambleConditionalStack();
+  void CodeCompleteNaturalLanguage() override;
+
+  //===--- Modules ---------------------------------------------------------===//
+
+  void LexAfterModuleImport(Token &Result);
+  void makeModuleVisible(Module *M, SourceLocation Loc);
+  Module *getCurrentModule();
+  VisibleModuleSet &getVisibleModules() {
+    return activeSubmoduleState->visibleSet;
+  }
+
+  //===--- Directives ------------------------------------------------------===//
+
+  /// Consumes the directive that Hash starts, to the end of its line.
+  void HandleDirective(Token &Hash) override;
+
+  //===--- The lexer stack -------------------------------------------------===//
+
+  bool isInPrimaryFile() const override;
+  PreprocessorLexer *getCurrentFileLexer() const;
+  /// True on failure (reported; nothing entered).
+  bool EnterSourceFile(FileID FID, const DirectoryLookup *Dir,
+                       SourceLocation IncludeLoc);
+  /// Enters the source manager's main file.
+  bool EnterMainSourceFile();
+  void EnterSourceFileWithLexer(std::unique_ptr<Lexer> TheLexer,
+                                const DirectoryLookup *Dir);
+  void EnterTokenStream(const Token *Toks, unsigned NumToks,
+                        bool DisableMacroExpansion, bool OwnsTokens);
+  void PropagateLineStartLeadingSpaceInfo(const Token &Tok);
+  bool HandleEndOfFile(Token &Result, bool IsEndOfMacro) override;
+  bool HandleEndOfTokenLexer(Token &Result);
+  void RemoveTopOfLexerStack();
+  void PopIncludeMacroStack();
+  /// A paste in a macro made a "//" comment: drops the rest of the line,
+  /// tokens of enclosing macros included. Always true.
+  bool HandleMicrosoftCommentPaste(Token &Tok);
+  /// The submodule that the file on top begins (set by the include
+  /// directives after entering it); ended at the end of that file.
+  void setTopFileSubmodule(Module *M) { topFileSubmodule = M; }
+  void EnterSubmodule(Module *M, SourceLocation ImportLoc, bool ForPragma);
+  Module *LeaveSubmodule(bool ForPragma);
+  void diagnoseMissingHeaderInUmbrellaDir(const Module &M);
+  void collectAllSubModulesWithUmbrellaHeader(
+      const Module &M, ovra::SmallVectorImpl<const Module *> &List);
+  /// Number of saved entries under the top.
+  unsigned getLexerStackDepth() const {
+    return static_cast<unsigned>(lexerStack.size());
+  }
+  unsigned getSpareTokenLexerCount() const { return spareTokenLexerCount; }
+
+  //===--- Token caching and backtracking ----------------------------------===//
+
+  void EnterCachingLexMode();
+  void EnableBacktrackAtThisPos();
+  void CommitBacktrackedTokens();
+  void Backtrack();
+  bool isBacktrackEnabled() const { return !backtrackMarks.empty(); }
+  CachedTokensRange LastCachedTokenRange();
+  void EraseCachedTokens(CachedTokensRange R);
+  void CachingLex(Token &Tok);
+  size_t getTokenCacheSize() const { return tokenCache.size(); }
+  bool InCachingLexMode() const {
+    return !fileLexerBase && !tokenLexer && !lexerStack.empty();
+  }
+
+  //===--- State the lexer reads -------------------------------------------===//
+
+  bool getCommentRetentionState() const override {
+    return returnCommentTokens;
+  }
+  bool isPreprocessedOutput() const override { return false; }
+  bool areEditorPlaceholdersEnabled() const override;
+  FileID getCodeCompletionFileID() const override;
+  SourceLocation getCodeCompletionFileLoc() const override {
+    return completionFileStart;
+  }
+  SourceLocation getCodeCompletionLoc() const override {
+    return completionLoc;
+  }
+  bool hadModuleLoaderFatalFailure() const override;
+  bool isRecordingPreamble() const override { return preambleStackMode == 1; }
+  void setRecordedPreambleConditionalStack(
+      ovra::ArrayRef<ConditionalGroupState> S) override {
+    savedPreambleConditionals.assign(S.begin(), S.end());
+  }
+
+  //===--- Statistics ------------------------------------------------------===//
+
+  unsigned getEnteredFileCount() const { return enteredFileCount; }
+  unsigned getMaxIncludeDepth() const { return maxIncludeDepth; }
+
+private:
+  void push();
+  std::unique_ptr<TokenLexer> takeTokenLexer();
+  void parkTokenLexer(std::unique_ptr<TokenLexer> TL);
+  bool isFileLexerOnTop() const;
+  void retire(std::unique_ptr<Lexer> L);
+  void retire(std::unique_ptr<TokenLexer> TL);
+  void completionReachedNow();
+  SourceLocation endOfMainFilePosition(Lexer &L) const;
+  void checkHeaderGuard();
+
+  // Collaborators.
+  std::shared_ptr<PreprocessorSettings> settings;
+  DiagnosticsEngine *diagnostics;
+  const LangOptions *langOptions;
+  const TargetInfo *target;
+  FileManager *fileManager;
+  SourceManager *sourceManager;
+  std::unique_ptr<ScratchBuffer> scratchBuffer;
+  HeaderSearchHooks *headerSearch;
+  ModuleImportHandler *moduleImportHandler = nullptr;
+  ExternalIdentifierSource *externalIdentifierSource = nullptr;
+
+  IdentifierInfo *vaArgsIdentifier;
+  IdentifierInfo *vaOptIdentifier;
+
+  // Flag word.
+  bool returnCommentTokens = false;
+  bool keepCommentsInMacros = false;
+  bool readingMacroArguments = false;
+  bool macroExpansionDisabled = false;
+
+  IdentifierTable *identifiers;
+  PragmaHandlerTree *pragmaHandlers = nullptr;
+  std::vector<CommentObserver *> commentObservers;
+  bool keepMainLexerAtEnd = false;
+  uint32_t unitKind = 0;
+
+  // Code completion.
+  CompletionObserver *completionObserver = nullptr;
+  const FileEntry *completionFile = nullptr;
+  unsigned completionOffset = 0;
+  SourceLocation completionLoc;
+  SourceLocation completionFileStart;
+
+  // Module import.
+  SourceLocation importKeywordLoc;
+  ovra::SmallVector<std::pair<IdentifierInfo *, SourceLocation>, 2>
+      importPathSoFar;
+  bool previousTokenWasAtSign = false;
+  bool importPathWantsName = false;
+
+  const DirectoryEntry *mainFileDirectory = nullptr;
+  SourceLocation auditedRegionStart;
+  SourceLocation nonnullRegionStart;
+  bool completionReached = false;
+  IdentifierInfo *completionIdentifier = nullptr;
+
+  // Preamble replay.
+  ovra::SmallVector<ConditionalGroupState, 4> savedPreambleConditionals;
+  uint32_t preambleStackMode = 0;
+
+  // The top of the lexer stack.
+  std::unique_ptr<Lexer> fileLexer;
+  PreprocessorLexer *fileLexerBase = nullptr;
+  const DirectoryLookup *dirLookup = nullptr;
+  std::unique_ptr<TokenLexer> tokenLexer;
+  CurLexerKind lexerKind = CLK_CachingLexer;
+  Module *topFileSubmodule = nullptr;
+  std::vector<IncludeStackInfo> lexerStack;
+
+  PreprocessorObserver *observer = nullptr;
+
+  ovra::SmallVector<SubmoduleBuildEntry, 8> openSubmoduleEntries;
+  std::set<unsigned> unusedMacroCandidates;
+  std::map<const Module *, SubmoduleState> submoduleStates;
+  SubmoduleState unitSubmoduleState;
+  SubmoduleState *activeSubmoduleState;
+
+  // Statistics.
+  unsigned enteredFileCount = 0;
+  unsigned maxIncludeDepth = 0;
+
+  FileID builtinDefinesFile;
+  unsigned spareTokenLexerCount = 0;
+  std::unique_ptr<TokenLexer> spareTokenLexers[8];
+
+  // Token caching.
+  ovra::SmallVector<Token, 1> tokenCache;
+  uint64_t cacheReadIndex = 0;
+  std::vector<uint64_t> backtrackMarks;
+  ovra::Optional<CachedTokensRange> pendingCachedErase;
+
+  ovra::DenseMap<IdentifierInfo *, unsigned> poisonDiagnosticIds;
+  /// Once lexing has stopped (the main or the completion file ended and
+  /// its lexer is gone), every Lex returns this token.
+  Token endToken;
+  bool lexingStopped = false;
+  /// Lexers that left the stack while one of their own calls was running;
+  /// destroyed when the outermost Lex returns.
+  std::vector<std::unique_ptr<Lexer>> retiredLexers;
+  std::vector<std::unique_ptr<TokenLexer>> retiredTokenLexers;
+  unsigned lexDepth = 0;
+};
+
+/// The __has_feature answer for Name under the preprocessor's options and
+/// target.
+bool HasFeature(const Preprocessor &PP, ovra::StringRef Name);
+
+} // namespace tresk
+
+#endif // TRESK_PREPROCESSOR_PREPROCESSOR_H
