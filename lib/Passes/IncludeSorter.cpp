@@ -132,8 +132,6 @@ bool sortBlock(const FormatStyle &Style,
       Style.IncludeBlocks == FormatStyle::IncludeBlockGroupingStyle::Preserve)
     return false;
 
-  // Earlier blocks' edits all end before this block begins.
-  unsigned NewBlockBegin = Replaces.getShiftedCodePosition(BlockBegin);
   bool Regroup =
       Style.IncludeBlocks == FormatStyle::IncludeBlockGroupingStyle::Regroup;
   std::string Result;
@@ -149,11 +147,15 @@ bool sortBlock(const FormatStyle &Style,
     }
     Result += D.LineText;
     if (KeptHoldsCursor[I]) {
-      NewCursor =
-          NewBlockBegin + static_cast<unsigned>(Result.size()) - CursorToEOL;
+      NewCursor = static_cast<unsigned>(Result.size()) - CursorToEOL;
       CursorPlaced = true;
     }
   }
+  // Earlier blocks' edits all end before this block begins. Only the one
+  // block holding the cursor asks: walking the set for every block would
+  // make many blocks quadratic.
+  if (CursorPlaced)
+    NewCursor += Replaces.getShiftedCodePosition(BlockBegin);
 
   if (ovra::Error Err = Replaces.add(tooling::Replacement(
           FileName, BlockBegin, BlockEnd - BlockBegin, Result))) {
@@ -270,7 +272,10 @@ tooling::Replacements sortCppIncludes(const FormatStyle &Style,
     } else if (Line.endswith("\\")) {
       // Joined with the next line: LineStart stays.
     } else {
-      if (IncludeRegex.match(Line, &Matches)) {
+      // Only a line whose first non-blank is '#' can match; the pattern
+      // engine is far slower than this check on the many lines of code.
+      if (Line.ltrim(" \t").startswith("#") &&
+          IncludeRegex.match(Line, &Matches)) {
         ovra::StringRef Name = Matches[2];
         int32_t Priority = Categories.getIncludePriority(
             Name, /*CheckMainHeader=*/FirstBlock && !MainHeaderFound);

@@ -262,6 +262,20 @@ TEST(IncludeSorterTest, CursorFollowsTheText) {
   }
 }
 
+TEST(IncludeSorterTest, CursorBehindManyRewrittenBlocks) {
+  // Merge rewrites every block, so each one adds an edit; the cursor sits
+  // in the last block, behind all of them.
+  std::string Code;
+  const unsigned Blocks = 50000;
+  for (unsigned I = 0; I < Blocks; ++I)
+    Code += "#include \"a.h\"\nx;\n";
+  unsigned Cursor = static_cast<unsigned>(Code.size()) - 8;
+  tooling::Replacements R =
+      sortIncludes(styleWith(IB::Merge), Code, whole(Code), "x.cc", &Cursor);
+  EXPECT_EQ(Blocks, R.size());
+  EXPECT_EQ(Code.size() - 8, Cursor);
+}
+
 TEST(IncludeSorterTest, LanguagesAndSwitches) {
   const std::string Code = "#include \"b.h\"\n#include \"a.h\"\n";
   FormatStyle Off = getOVRAStyle();

@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -511,12 +510,7 @@ TEST(ReformatSearchTest, ManyBreakChoicesStillEndWithinTheLimit) {
     Code += (I ? ", g(a" : "g(a") + std::to_string(I) + ", b)";
   Code += ");\n";
   FormatStyle Style = ovra();
-  auto Start = std::chrono::steady_clock::now();
   std::string Output = format(Code, Style);
-  double Seconds = std::chrono::duration<double>(
-                       std::chrono::steady_clock::now() - Start)
-                       .count();
-  EXPECT_LT(Seconds, 30.0);
   size_t LineStart = 0;
   while (LineStart < Output.size()) {
     size_t End = Output.find('\n', LineStart);

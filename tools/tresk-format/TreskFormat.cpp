@@ -213,7 +213,11 @@ bool fillLineRanges(MemoryBuffer *Code, std::vector<tooling::Range> &Ranges) {
     if (Start.isInvalid() || End.isInvalid())
       return true;
     unsigned Offset = Scratch.Sources.getFileOffset(Start);
-    unsigned Length = Scratch.Sources.getFileOffset(End) - Offset;
+    unsigned EndOffset = Scratch.Sources.getFileOffset(End);
+    // The line just past a final line break starts after the last byte,
+    // where a later line ends; the range is then empty, never a wrapped
+    // length of about 4 GiB that every later stage would carry.
+    unsigned Length = EndOffset > Offset ? EndOffset - Offset : 0;
     Ranges.push_back(tooling::Range(Offset, Length));
   }
   return false;
