@@ -313,8 +313,8 @@ public:
   MergedReplacement(const Replacement &R, bool FromFirst, int Delta)
       : NextIsSecond(FromFirst), FilePath(R.getFilePath()),
         Offset(FromFirst ? R.getOffset() : R.getOffset() + Delta),
-        Length(R.getLength()), Text(R.getReplacementText().str()) {
-    int Growth = static_cast<int>(Text.size() - Length);
+        Length(R.getLength()), Tail(R.getReplacementText().str()) {
+    int Growth = static_cast<int>(Tail.size() - Length);
     OwnDelta = FromFirst ? Delta : Delta + Growth;
     FirstGrowth = FromFirst ? Growth : 0;
   }
@@ -325,7 +325,7 @@ public:
   /// this edit, so it is not part of it; touching edits join.
   bool endsBefore(const Replacement &E) const {
     if (NextIsSecond)
-      return uint64_t(Offset) + Text.size() <
+      return uint64_t(Offset) + textSize() <
              uint64_t(unsigned(E.getOffset() + OwnDelta));
     return Offset + Length < E.getOffset();
   }
@@ -336,23 +336,31 @@ public:
       // E edits this edit's new text (or runs past its end).
       unsigned Start = E.getOffset() + OwnDelta;
       unsigned REnd = Start + E.getLength();
-      unsigned End = Offset + static_cast<unsigned>(Text.size());
+      unsigned End = Offset + static_cast<unsigned>(textSize());
       if (REnd > End) {
         Length += REnd - End;
         NextIsSecond = false;
       }
-      ovra::StringRef Current = Text;
-      std::string NewText = Current.substr(0, Start - Offset).str();
-      NewText.append(EText.data(), EText.size());
-      ovra::StringRef Tail = Current.substr(REnd - Offset);
-      NewText.append(Tail.data(), Tail.size());
-      Text = std::move(NewText);
+      // Edits of one set come in order, so the text before Start is final:
+      // move it to Done instead of copying the whole text for every edit.
+      size_t Rel = Start - Offset;
+      if (Rel < Done.size()) {
+        Tail = Done + Tail.substr(Pos);
+        Done.clear();
+        Pos = 0;
+      }
+      size_t Keep = std::min(Rel - Done.size(), Tail.size() - Pos);
+      Done.append(Tail, Pos, Keep);
+      Pos += Keep;
+      Done.append(EText.data(), EText.size());
+      size_t Skip = std::min<size_t>(REnd - Start, Tail.size() - Pos);
+      Pos += Skip;
       OwnDelta += static_cast<int>(EText.size() - E.getLength());
     } else {
       // E is an edit of the unedited text that this edit's range reaches.
       unsigned End = Offset + Length;
-      ovra::StringRef Tail = EText.substr(End - E.getOffset());
-      Text.append(Tail.data(), Tail.size());
+      ovra::StringRef Rest = EText.substr(End - E.getOffset());
+      Tail.append(Rest.data(), Rest.size());
       if (uint64_t(E.getOffset()) + EText.size() > End) {
         Length = E.getOffset() + E.getLength() - Offset;
         NextIsSecond = true;
@@ -364,9 +372,10 @@ public:
   }
 
   int firstGrowth() const { return FirstGrowth; }
+  size_t textSize() const { return Done.size() + Tail.size() - Pos; }
 
   Replacement asReplacement() const {
-    return Replacement(FilePath, Offset, Length, Text);
+    return Replacement(FilePath, Offset, Length, Done + Tail.substr(Pos));
   }
 
 private:
@@ -374,7 +383,10 @@ private:
   ovra::StringRef FilePath; // in the element it started from
   unsigned Offset;
   unsigned Length;
-  std::string Text;
+  // The new text is Done followed by Tail from Pos on.
+  std::string Done;
+  std::string Tail;
+  size_t Pos = 0;
   int OwnDelta;
   int FirstGrowth;
 };

@@ -438,6 +438,29 @@ TEST(ReplacementsMergeTest, MatchesSequentialApplication) {
   }
 }
 
+// One edit of the first set that many edits of the second set rewrite in
+// turn (what carrying a whole-file range through a formatting set does).
+TEST(ReplacementsMergeTest, ManyEditsInsideOneEdit) {
+  std::string Text(100, 'x');
+  Replacements First;
+  ASSERT_FALSE(bool(First.add(Replacement("f", 10, 80, std::string(4000, 'a')))));
+  std::string AfterFirst = applyNaively(Text, First);
+  Replacements Second;
+  for (unsigned I = 0; I < 1000; ++I) {
+    // Replace, insert before and delete in turn, each inside the big edit.
+    unsigned Offset = 12 + I * 4;
+    Replacement R = I % 3 == 0   ? Replacement("f", Offset, 1, "BB")
+                    : I % 3 == 1 ? Replacement("f", Offset, 0, "C")
+                                 : Replacement("f", Offset, 2, "");
+    ASSERT_FALSE(bool(Second.add(R)));
+  }
+  // The last one runs past the end of the big edit's text.
+  ASSERT_FALSE(bool(Second.add(Replacement("f", 4009, 10, "E"))));
+  std::string AfterBoth = applyNaively(AfterFirst, Second);
+  Replacements Merged = First.merge(Second);
+  EXPECT_EQ(AfterBoth, applyNaively(Text, Merged));
+}
+
 //===----------------------------------------------------------------------===//
 // Positions and ranges through a set
 //===----------------------------------------------------------------------===//
