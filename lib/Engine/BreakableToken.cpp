@@ -99,6 +99,13 @@ TextSplit getStringSplit(ovra::StringRef Text, unsigned ContentStartColumn,
     size_t Advance;
     if (Text[SplitPoint] == '\\') {
       Advance = escapeLength(Text, SplitPoint);
+      // "\u" and "\U" take a fixed count of bytes, which may end inside
+      // a multi-byte character: the unit then runs to that character's end.
+      if (Encoding == encoding::Encoding::UTF8)
+        while (Advance < Remaining &&
+               (static_cast<unsigned char>(Text[SplitPoint + Advance]) &
+                0xC0) == 0x80)
+          ++Advance;
       Chars += Advance;
     } else {
       Advance = codePointLength(Text, SplitPoint, Encoding);
@@ -801,9 +808,10 @@ unsigned BreakableLineCommentSection::getRangeLength(
 
 unsigned
 BreakableLineCommentSection::getContentStartColumn(unsigned LineIndex,
-                                                   bool Break) const {
-  return unsigned(clampedColumn(Break ? SourceContentColumns[LineIndex]
-                                      : ContentColumns[LineIndex]));
+                                                   bool) const {
+  // A break writes the normalised prefix, so the new line's content starts
+  // where the normalised first line's does.
+  return unsigned(clampedColumn(ContentColumns[LineIndex]));
 }
 
 TextSplit BreakableLineCommentSection::getSplit(
@@ -813,8 +821,24 @@ TextSplit BreakableLineCommentSection::getSplit(
   // to repeat: a break in it would turn the rest of the line into code.
   if (continuesTokenLine(LineIndex) && SourcePrefixes[LineIndex].empty())
     return NoSplit;
-  return BreakableComment::getSplit(LineIndex, TailOffset, ColumnLimit,
-                                    ContentStartColumn, CommentPragmasRegex);
+  TextSplit Split = BreakableComment::getSplit(
+      LineIndex, TailOffset, ColumnLimit, ContentStartColumn,
+      CommentPragmasRegex);
+  // A line comment ending in a backslash swallows the next line: break
+  // before such a word instead, or not at all.
+  ovra::StringRef Text = LineContents[LineIndex].substr(TailOffset);
+  while (!Split.isNone() && Text.substr(0, Split.Offset).endswith("\\")) {
+    size_t Blank = Text.find_last_of(Blanks, Split.Offset);
+    if (Blank == ovra::StringRef::npos)
+      return NoSplit;
+    ovra::StringRef BeforeCut = Text.substr(0, Blank).rtrim(Blanks);
+    if (BeforeCut.empty())
+      return NoSplit;
+    ovra::StringRef AfterCut = Text.substr(Blank).ltrim(Blanks);
+    Split = TextSplit{BeforeCut.size(),
+                      unsigned(AfterCut.begin() - BeforeCut.end())};
+  }
+  return Split;
 }
 
 void BreakableLineCommentSection::insertBreak(

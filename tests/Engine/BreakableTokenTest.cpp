@@ -117,6 +117,8 @@ TEST(BreakableStringLiteralTest, SplitPoints) {
       {"octal escapes stay whole", "\\101\\102\\103", "8+0"},
       {"\\u counts six columns", "abcde\\u1234fg", "5+0"},
       {"\\U counts ten columns", "a\\U0001F600bc", "1+0"},
+      {"\\u ending inside a character takes the rest of it",
+       "abc\\u\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", "3+0"},
       // UTF-8 is cut between characters only.
       {"two-byte characters", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
                               "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
@@ -301,6 +303,11 @@ TEST(BreakableCommentTest, SplitPoints) {
       {"a leading zero is no list item", "// aaa bbb 01. ccc", 12, "7+1"},
       {"pragmas are not split", "// IWYU pragma: aaa bbb ccc ddd", 12,
        "none"},
+      // A line left ending in a backslash would continue into the next.
+      {"not after a word ending in a backslash", "// aaa bbb\\ ccc ddd", 12,
+       "3+1"},
+      {"nowhere when only that word is left", "// aaa\\ bbb ccc", 8,
+       "none"},
   };
   for (const Case &C : Cases)
     EXPECT_EQ(C.Expected, commentSplit(C.Comment, C.Limit)) << C.Name;
@@ -442,8 +449,9 @@ TEST(BreakableCommentTest, SectionLinesMoveToTheFirstColumnAndJoin) {
   ASSERT_EQ(2u, Section.getLineCount());
   EXPECT_EQ(5u, Section.getContentStartColumn(0, false));
   EXPECT_EQ(5u, Section.getContentStartColumn(1, false));
-  // The source prefix "//" is followed directly by the text.
-  EXPECT_EQ(4u, Section.getContentStartColumn(1, true));
+  // The source prefix "//" is followed directly by the text; a break
+  // writes "// ", so the new line's content starts one column later.
+  EXPECT_EQ(5u, Section.getContentStartColumn(1, true));
   Section.adaptStartOfLine(1, S.Whitespace);
   EXPECT_EQ("    // aaa bbb\n  // ccc ddd\n", S.apply());
 

@@ -170,6 +170,13 @@ TEST(BreakingGoldenTest, LineComments) {
        "// aaa\n"
        "/// bbb\n"
        "int x;\n"},
+      {"lines made by breaks count the space after the prefix", Narrow,
+       "//aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk lll mmm nnnn\n"
+       "int x;\n",
+       "// aaa bbb ccc ddd eee fff ggg\n"
+       "// hhh iii jjj kkk lll mmm\n"
+       "// nnnn\n"
+       "int x;\n"},
       {"trailing comments continue in their own column", Narrow,
        "int x; // aaa bbb ccc ddd eee fff\n",
        "int x; // aaa bbb ccc ddd eee\n"
