@@ -57,7 +57,8 @@ std::string Rewriter::getRewrittenText(FileID FID) const {
 
 namespace {
 
-/// Creates FileName-XXXXXXXX (eight random hexadecimal digits) exclusively,
+/// Creates FileName-XXXXXXXX (eight random hexadecimal digits; a file name
+/// too long for that is cut short first) exclusively,
 /// readable and writable by the owner only. Only the appended digits are
 /// random: a '%' in FileName itself is an ordinary character, so the file
 /// always lands beside FileName.
@@ -70,7 +71,15 @@ std::error_code createTemporaryBeside(ovra::StringRef FileName, int &FD,
   std::error_code EC;
   for (unsigned Attempt = 0; Attempt != MaxAttempts; ++Attempt) {
     TempName.clear();
-    TempName.append(FileName.begin(), FileName.end());
+    // The suffix must not push a long file name past the longest name a
+    // directory entry can have; the temporary only needs the same directory.
+    const size_t MaxName = 255, Suffix = 9;
+    size_t Slash = FileName.rfind('/');
+    size_t BaseStart = Slash == ovra::StringRef::npos ? 0 : Slash + 1;
+    size_t Keep = FileName.size();
+    if (FileName.size() - BaseStart + Suffix > MaxName)
+      Keep = BaseStart + (MaxName - Suffix);
+    TempName.append(FileName.begin(), FileName.begin() + Keep);
     TempName.push_back('-');
     for (unsigned I = 0; I != 8; ++I)
       TempName.push_back(HexDigits[ovra::sys::Process::GetRandomNumber() & 15]);

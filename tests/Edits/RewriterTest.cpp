@@ -290,6 +290,19 @@ TEST_F(RewriterOverwriteTest, NoBuffersIsSuccess) {
   EXPECT_FALSE(R.overwriteChangedFiles());
 }
 
+TEST_F(RewriterOverwriteTest, LongestFileNamesAreRewritten) {
+  // A name near the directory-entry limit leaves no room for the
+  // temporary's suffix; the temporary's name is cut short instead.
+  const std::string Name = std::string(250, 'a') + ".cc";
+  SourceWorld W;
+  FileID ID = makeFile(W, Name, "old\n", 0644);
+  Rewriter R(W.Sources);
+  edit(W, R, ID, 0, 3, "new");
+  EXPECT_FALSE(R.overwriteChangedFiles());
+  EXPECT_EQ("new\n", readFile(Dir / Name));
+  EXPECT_EQ((std::vector<std::string>{Name}), listDir(Dir.path()));
+}
+
 TEST_F(RewriterOverwriteTest, PercentSignsInThePathStayLiteral) {
   // A '%' in the path is part of the name: the temporary file goes beside
   // the file, not into some directory whose name matches with other digits.
