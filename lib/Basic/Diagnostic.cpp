@@ -259,8 +259,8 @@ void DiagnosticBuilder::AddString(ovra::StringRef S) const {
   ++const_cast<DiagnosticBuilder *>(this)->NumArgs;
 }
 
-void DiagnosticBuilder::AddTaggedVal(intptr_t V,
-                                     DiagnosticsEngine::ArgumentKind Kind) const {
+void DiagnosticBuilder::AddTaggedVal(
+    intptr_t V, DiagnosticsEngine::ArgumentKind Kind) const {
   if (!reserveArg())
     return;
   Diag->ArgumentKinds[NumArgs] = Kind;
@@ -304,11 +304,11 @@ void formatArgument(const Diagnostic &Info, unsigned Idx,
   }
   case DiagnosticsEngine::ArgSInt:
   case DiagnosticsEngine::ArgUInt: {
-    std::string S = Info.getArgKind(Idx) == DiagnosticsEngine::ArgSInt
-                        ? std::to_string(static_cast<long long>(
-                              Info.getArgSInt(Idx)))
-                        : std::to_string(static_cast<unsigned long long>(
-                              Info.getArgUInt(Idx)));
+    std::string S =
+        Info.getArgKind(Idx) == DiagnosticsEngine::ArgSInt
+            ? std::to_string(static_cast<long long>(Info.getArgSInt(Idx)))
+            : std::to_string(
+                  static_cast<unsigned long long>(Info.getArgUInt(Idx)));
     Out.append(S.data(), S.data() + S.size());
     return;
   }

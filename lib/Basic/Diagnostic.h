@@ -51,9 +51,9 @@ public:
 
   static FixItHint CreateInsertion(SourceLocation Loc, ovra::StringRef Text,
                                    bool BeforePreviousInsertions = false);
-  static FixItHint CreateInsertionFromRange(
-      SourceLocation Loc, CharSourceRange FromRange,
-      bool BeforePreviousInsertions = false);
+  static FixItHint
+  CreateInsertionFromRange(SourceLocation Loc, CharSourceRange FromRange,
+                           bool BeforePreviousInsertions = false);
   static FixItHint CreateRemoval(CharSourceRange RemoveRange);
   static FixItHint CreateRemoval(SourceRange RemoveRange) {
     return CreateRemoval(CharSourceRange::getTokenRange(RemoveRange));
@@ -62,8 +62,7 @@ public:
                                      ovra::StringRef Code);
   static FixItHint CreateReplacement(SourceRange RemoveRange,
                                      ovra::StringRef Code) {
-    return CreateReplacement(CharSourceRange::getTokenRange(RemoveRange),
-                             Code);
+    return CreateReplacement(CharSourceRange::getTokenRange(RemoveRange), Code);
   }
 };
 
@@ -73,12 +72,12 @@ class DiagnosticsEngine {
 public:
   /// The kinds of argument slots; 0 to 5 as stored in ArgumentKinds.
   enum ArgumentKind : uint8_t {
-    ArgText = 0,       ///< a std::string slot
-    ArgCString = 1,    ///< const char *, NUL-terminated, in the value slot
-    ArgSInt = 2,       ///< signed integer
-    ArgUInt = 3,       ///< unsigned integer
-    ArgTokenKind = 4,  ///< token kind number
-    ArgIdentifier = 5  ///< const IdentifierInfo *
+    ArgText = 0,      ///< a std::string slot
+    ArgCString = 1,   ///< const char *, NUL-terminated, in the value slot
+    ArgSInt = 2,      ///< signed integer
+    ArgUInt = 3,      ///< unsigned integer
+    ArgTokenKind = 4, ///< token kind number
+    ArgIdentifier = 5 ///< const IdentifierInfo *
   };
 
   enum : unsigned { MaxArguments = 10 };
@@ -336,8 +335,7 @@ inline const DiagnosticBuilder &operator<<(const DiagnosticBuilder &DB,
                   DiagnosticsEngine::ArgCString);
   return DB;
 }
-inline const DiagnosticBuilder &operator<<(const DiagnosticBuilder &DB,
-                                           int I) {
+inline const DiagnosticBuilder &operator<<(const DiagnosticBuilder &DB, int I) {
   DB.AddTaggedVal(I, DiagnosticsEngine::ArgSInt);
   return DB;
 }

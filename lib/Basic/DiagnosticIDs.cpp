@@ -21,13 +21,10 @@ constexpr uint16_t packDesc(unsigned Class, unsigned Severity, unsigned SFINAE,
 }
 
 const StaticDiagInfoRec StaticDiagInfo[] = {
-#define DIAG(ID, NAME, CLASS, SEVERITY, GROUP, SFINAE, NOWERROR,              \
+#define DIAG(ID, NAME, CLASS, SEVERITY, GROUP, SFINAE, NOWERROR,               \
              SHOWINSYSHEADER, CATEGORY, TEXT)                                  \
-  {ID,                                                                         \
-   packDesc(CLASS, SEVERITY, SFINAE, NOWERROR, SHOWINSYSHEADER, CATEGORY),     \
-   static_cast<uint16_t>(sizeof(TEXT) - 1),                                    \
-   TEXT,                                                                       \
-   GROUP},
+  {ID, packDesc(CLASS, SEVERITY, SFINAE, NOWERROR, SHOWINSYSHEADER, CATEGORY), \
+   static_cast<uint16_t>(sizeof(TEXT) - 1), TEXT, GROUP},
 #include "Basic/DiagnosticKinds.def"
 };
 
@@ -120,11 +117,10 @@ struct GroupTable {
 
   /// Index of the named group, or 0 when unknown (or empty).
   size_t find(ovra::StringRef Name) const {
-    auto It = std::lower_bound(
-        Groups.begin(), Groups.end(), Name,
-        [](const WarningGroup &G, ovra::StringRef N) {
-          return ovra::StringRef(G.Name) < N;
-        });
+    auto It = std::lower_bound(Groups.begin(), Groups.end(), Name,
+                               [](const WarningGroup &G, ovra::StringRef N) {
+                                 return ovra::StringRef(G.Name) < N;
+                               });
     if (It == Groups.end() || ovra::StringRef(It->Name) != Name)
       return 0;
     return static_cast<size_t>(It - Groups.begin());
@@ -144,10 +140,9 @@ struct DiagRange {
   unsigned Records;
 };
 const DiagRange DiagRanges[] = {
-    {1, 300, 85},       {301, 500, 150},   {501, 600, 96},
-    {601, 720, 60},     {721, 1120, 317},  {1121, 1620, 450},
-    {1621, 1770, 110},  {1771, 1870, 34},  {1871, 1970, 2},
-    {1971, 5470, 3336}, {5471, 5570, 0},   {5571, 6569, 6},
+    {1, 300, 85},     {301, 500, 150},    {501, 600, 96},    {601, 720, 60},
+    {721, 1120, 317}, {1121, 1620, 450},  {1621, 1770, 110}, {1771, 1870, 34},
+    {1871, 1970, 2},  {1971, 5470, 3336}, {5471, 5570, 0},   {5571, 6569, 6},
 };
 
 bool isInsideItsRange(unsigned DiagID) {
@@ -168,9 +163,8 @@ const StaticDiagInfoRec *tresk::GetDiagInfo(unsigned DiagID) {
   const StaticDiagInfoRec *Begin = StaticDiagInfo;
   const StaticDiagInfoRec *End = StaticDiagInfo + NumStaticDiags;
   const StaticDiagInfoRec *It = std::lower_bound(
-      Begin, End, DiagID, [](const StaticDiagInfoRec &R, unsigned ID) {
-        return R.DiagID < ID;
-      });
+      Begin, End, DiagID,
+      [](const StaticDiagInfoRec &R, unsigned ID) { return R.DiagID < ID; });
   if (It == End || It->DiagID != DiagID)
     return nullptr;
   return It;
@@ -194,8 +188,8 @@ unsigned DiagnosticIDs::getCustomDiagID(Level L, ovra::StringRef Message) {
   auto It = CustomDiags->IDs.find(Key);
   if (It != CustomDiags->IDs.end())
     return It->second;
-  unsigned ID = diag::DIAG_UPPER_LIMIT +
-                static_cast<unsigned>(CustomDiags->Diags.size());
+  unsigned ID =
+      diag::DIAG_UPPER_LIMIT + static_cast<unsigned>(CustomDiags->Diags.size());
   CustomDiags->Diags.push_back(Key);
   CustomDiags->IDs.emplace(std::move(Key), ID);
   return ID;
@@ -217,8 +211,8 @@ bool DiagnosticIDs::isBuiltinNote(unsigned DiagID) {
 
 bool DiagnosticIDs::isBuiltinWarningOrExtension(unsigned DiagID) {
   const StaticDiagInfoRec *R = GetDiagInfo(DiagID);
-  return R && (R->getClass() == ClassWarning ||
-               R->getClass() == ClassExtension);
+  return R &&
+         (R->getClass() == ClassWarning || R->getClass() == ClassExtension);
 }
 
 bool DiagnosticIDs::isBuiltinExtensionDiag(unsigned DiagID) {
@@ -418,8 +412,7 @@ bool DiagnosticIDs::ProcessDiag(DiagnosticsEngine &Diag) const {
     return false;
   }
 
-  if (L == LevelIgnored ||
-      (L == LevelNote && Diag.LastLevel == LevelIgnored))
+  if (L == LevelIgnored || (L == LevelNote && Diag.LastLevel == LevelIgnored))
     return false;
 
   if (IsErrorLevel) {

@@ -56,7 +56,7 @@ enum : unsigned {
 
 /// The static diagnostic IDs, by name.
 enum Kind : unsigned {
-#define DIAG(ID, NAME, CLASS, SEVERITY, GROUP, SFINAE, NOWERROR,              \
+#define DIAG(ID, NAME, CLASS, SEVERITY, GROUP, SFINAE, NOWERROR,               \
              SHOWINSYSHEADER, CATEGORY, TEXT)                                  \
   NAME = ID,
 #include "Basic/DiagnosticKinds.def"
@@ -84,8 +84,7 @@ class DiagnosticMapping {
   }
 
 public:
-  static DiagnosticMapping Make(unsigned Severity, bool IsUser,
-                                bool IsPragma) {
+  static DiagnosticMapping Make(unsigned Severity, bool IsUser, bool IsPragma) {
     DiagnosticMapping M;
     M.setSeverity(Severity);
     M.setBit(SetByUserBit, IsUser);

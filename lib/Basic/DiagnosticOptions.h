@@ -20,9 +20,9 @@ class DiagnosticOptions {
 public:
   DiagnosticOptions() = default;
   DiagnosticOptions(const DiagnosticOptions &Other)
-      : RefCount(0), ShowColors(Other.ShowColors),
-        ShowCarets(Other.ShowCarets), ErrorLimit(Other.ErrorLimit),
-        TabStop(Other.TabStop), MessageLength(Other.MessageLength),
+      : RefCount(0), ShowColors(Other.ShowColors), ShowCarets(Other.ShowCarets),
+        ErrorLimit(Other.ErrorLimit), TabStop(Other.TabStop),
+        MessageLength(Other.MessageLength),
         DiagnosticLogFile(Other.DiagnosticLogFile),
         DiagnosticSerializationFile(Other.DiagnosticSerializationFile),
         Warnings(Other.Warnings), Remarks(Other.Remarks),

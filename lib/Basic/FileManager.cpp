@@ -176,9 +176,9 @@ FileManager::getBufferForFile(const FileEntry *Entry, bool isVolatile,
   ovra::StringRef Filename = Entry->getName();
 
   if (Entry->File) {
-    auto Result = Entry->File->getBuffer(Filename, FileSize,
-                                         /*RequiresNullTerminator=*/true,
-                                         isVolatile);
+    auto Result =
+        Entry->File->getBuffer(Filename, FileSize,
+                               /*RequiresNullTerminator=*/true, isVolatile);
     if (ShouldCloseOpenFile)
       Entry->closeFile();
     return Result;

@@ -13,8 +13,8 @@
 
 #include "Basic/FileSystemStatCache.h"
 #include "Basic/VirtualFileSystem.h"
-#include "Foundation/ErrorOr.h"
 #include "Foundation/Allocator.h"
+#include "Foundation/ErrorOr.h"
 #include "Foundation/IntrusiveRefCntPtr.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringMap.h"

@@ -24,10 +24,9 @@ void tresk::copyStatusToFileData(const vfs::Status &Status, FileData &Data) {
   Data.IsVFSMapped = Status.IsVFSMapped;
 }
 
-bool FileSystemStatCache::get(ovra::StringRef Path, FileData &Data,
-                              bool isFile, std::unique_ptr<vfs::File> *F,
-                              FileSystemStatCache *Cache,
-                              vfs::FileSystem &FS) {
+bool FileSystemStatCache::get(ovra::StringRef Path, FileData &Data, bool isFile,
+                              std::unique_ptr<vfs::File> *F,
+                              FileSystemStatCache *Cache, vfs::FileSystem &FS) {
   LookupResult R;
   if (Cache) {
     R = Cache->lookup(Path, Data, isFile, F, FS);

@@ -1,4 +1,5 @@
-//===- FileSystemStatCache.h - Status queries for the file manager -*- C++ -*-===//
+//===- FileSystemStatCache.h - Status queries for the file manager -*- C++
+//-*-===//
 //
 // FileData is the file manager's record of one status query. A
 // FileSystemStatCache may answer such queries before the file system is
@@ -54,8 +55,8 @@ public:
                   vfs::FileSystem &FS);
 
 protected:
-  virtual LookupResult lookup(ovra::StringRef Path, FileData &Data,
-                              bool isFile, std::unique_ptr<vfs::File> *F,
+  virtual LookupResult lookup(ovra::StringRef Path, FileData &Data, bool isFile,
+                              std::unique_ptr<vfs::File> *F,
                               vfs::FileSystem &FS) = 0;
 };
 

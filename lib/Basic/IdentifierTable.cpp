@@ -176,10 +176,9 @@ bool IdentifierInfo::isKeyword(const LangOptions &LangOpts) const {
 namespace {
 
 constexpr unsigned ppHash(const char *Name, unsigned Len) {
-  return (Len << 5) |
-         ((static_cast<unsigned char>(Name[0]) +
-           static_cast<unsigned char>(Name[2]) + 30) &
-          31);
+  return (Len << 5) | ((static_cast<unsigned char>(Name[0]) +
+                        static_cast<unsigned char>(Name[2]) + 30) &
+                       31);
 }
 
 } // namespace

@@ -116,7 +116,9 @@ public:
     setBit(IsPoisonedBit, V);
     recomputeNeedsAttention();
   }
-  bool isCPlusPlusOperatorKeyword() const { return Bits & IsOperatorKeywordBit; }
+  bool isCPlusPlusOperatorKeyword() const {
+    return Bits & IsOperatorKeywordBit;
+  }
   void setIsCPlusPlusOperatorKeyword(bool V = true) {
     setBit(IsOperatorKeywordBit, V);
   }

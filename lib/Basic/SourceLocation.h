@@ -172,8 +172,7 @@ class PresumedPosition {
 
 public:
   PresumedPosition() = default;
-  PresumedPosition(const char *FN, unsigned Ln, unsigned Co,
-                   SourceLocation IL)
+  PresumedPosition(const char *FN, unsigned Ln, unsigned Co, SourceLocation IL)
       : Filename(FN), Line(Ln), Col(Co), IncludeLoc(IL) {}
 
   bool isInvalid() const { return Filename == nullptr; }

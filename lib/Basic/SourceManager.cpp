@@ -69,9 +69,8 @@ const ByteOrderMark RejectedMarks[] = {
 
 /// Reports DiagID with two text arguments, or keeps it for later when
 /// another diagnostic is being built.
-void reportOrDelay(DiagnosticsEngine &Diag, SourceLocation Loc,
-                   unsigned DiagID, StringRef Arg1, StringRef Arg2,
-                   unsigned NumArgs) {
+void reportOrDelay(DiagnosticsEngine &Diag, SourceLocation Loc, unsigned DiagID,
+                   StringRef Arg1, StringRef Arg2, unsigned NumArgs) {
   if (Diag.isDiagnosticInFlight()) {
     Diag.SetDelayedDiagnostic(DiagID, Arg1, Arg2);
     return;
@@ -113,8 +112,8 @@ const MemoryBuffer *ContentCache::getBuffer(DiagnosticsEngine &Diag,
     std::unique_ptr<ovra::WritableMemoryBuffer> FillerBuf =
         ovra::WritableMemoryBuffer::getNewUninitMemBuffer(Size, "<invalid>");
     if (!FillerBuf)
-      FillerBuf = ovra::WritableMemoryBuffer::getNewUninitMemBuffer(0,
-                                                                "<invalid>");
+      FillerBuf =
+          ovra::WritableMemoryBuffer::getNewUninitMemBuffer(0, "<invalid>");
     if (FillerBuf) {
       char *Ptr = FillerBuf->getBufferStart();
       for (size_t I = 0, E = FillerBuf->getBufferSize(); I != E; ++I)
@@ -269,8 +268,9 @@ ContentCache *SourceManager::getOrCreateContentCache(const FileEntry *FileEnt,
   return Entry;
 }
 
-ContentCache *SourceManager::createMemBufferContentCache(const MemoryBuffer *Buf,
-                                                         bool DoNotFree) {
+ContentCache *
+SourceManager::createMemBufferContentCache(const MemoryBuffer *Buf,
+                                           bool DoNotFree) {
   ContentCacheStorage.emplace_back();
   ContentCache *Entry = &ContentCacheStorage.back();
   MemBufferInfos.push_back(Entry);
@@ -348,21 +348,21 @@ FileID SourceManager::createFileIDImpl(const ContentCache *File,
   return FID;
 }
 
-SourceLocation SourceManager::createExpansionLoc(SourceLocation SpellingLoc,
-                                                 SourceLocation ExpansionLocStart,
-                                                 SourceLocation ExpansionLocEnd,
-                                                 unsigned TokLength,
-                                                 int LoadedID,
-                                                 unsigned LoadedOffset) {
+SourceLocation SourceManager::createExpansionLoc(
+    SourceLocation SpellingLoc, SourceLocation ExpansionLocStart,
+    SourceLocation ExpansionLocEnd, unsigned TokLength, int LoadedID,
+    unsigned LoadedOffset) {
   ExpansionInfo Info =
       ExpansionInfo::create(SpellingLoc, ExpansionLocStart, ExpansionLocEnd);
   return createExpansionLocImpl(Info, TokLength, LoadedID, LoadedOffset);
 }
 
-SourceLocation SourceManager::createMacroArgExpansionLoc(
-    SourceLocation SpellingLoc, SourceLocation ExpansionLoc,
-    unsigned TokLength) {
-  ExpansionInfo Info = ExpansionInfo::createForMacroArg(SpellingLoc, ExpansionLoc);
+SourceLocation
+SourceManager::createMacroArgExpansionLoc(SourceLocation SpellingLoc,
+                                          SourceLocation ExpansionLoc,
+                                          unsigned TokLength) {
+  ExpansionInfo Info =
+      ExpansionInfo::createForMacroArg(SpellingLoc, ExpansionLoc);
   return createExpansionLocImpl(Info, TokLength, 0, 0);
 }
 
@@ -432,9 +432,8 @@ const SLocEntry &SourceManager::getSLocEntry(FileID FID, bool *Invalid) const {
 const SLocEntry &SourceManager::loadSLocEntry(unsigned Index,
                                               bool *Invalid) const {
   assert(Index < LoadedSLocEntryTable.size() && "invalid loaded index");
-  bool Failed =
-      !ExternalSLocEntries ||
-      ExternalSLocEntries->ReadSLocEntry(-static_cast<int>(Index) - 2);
+  bool Failed = !ExternalSLocEntries || ExternalSLocEntries->ReadSLocEntry(
+                                            -static_cast<int>(Index) - 2);
   if (Failed) {
     if (Invalid)
       *Invalid = true;
@@ -741,8 +740,9 @@ const MemoryBuffer *SourceManager::getBuffer(FileID FID, SourceLocation Loc,
                                              bool *Invalid) const {
   bool MyInvalid = false;
   const SLocEntry &Entry = getSLocEntry(FID, &MyInvalid);
-  const ContentCache *Content =
-      MyInvalid || !Entry.isFile() ? nullptr : Entry.getFile().getContentCache();
+  const ContentCache *Content = MyInvalid || !Entry.isFile()
+                                    ? nullptr
+                                    : Entry.getFile().getContentCache();
   if (Content) {
     const MemoryBuffer *Buf = Content->getBuffer(Diag, *this, Loc, Invalid);
     if (Buf)
@@ -772,9 +772,9 @@ const char *SourceManager::getCharacterData(SourceLocation SL,
                                     ? nullptr
                                     : Entry.getFile().getContentCache();
   const MemoryBuffer *Buffer =
-      Content ? Content->getBuffer(Diag, *this, SourceLocation(),
-                                   &CharDataInvalid)
-              : nullptr;
+      Content
+          ? Content->getBuffer(Diag, *this, SourceLocation(), &CharDataInvalid)
+          : nullptr;
   if (!Buffer) {
     if (Invalid)
       *Invalid = true;
@@ -836,7 +836,8 @@ bool SourceManager::isInMainFile(SourceLocation Loc) const {
 // Expansion and spelling walks
 //===----------------------------------------------------------------------===//
 
-SourceLocation SourceManager::getExpansionLocSlowCase(SourceLocation Loc) const {
+SourceLocation
+SourceManager::getExpansionLocSlowCase(SourceLocation Loc) const {
   do {
     const SLocEntry &E = getSLocEntry(getFileID(Loc));
     // A macro location outside every expansion entry is malformed; stop.
@@ -1172,8 +1173,7 @@ unsigned SourceManager::getLineTableFilenameID(StringRef Name) {
 
 void SourceManager::AddLineNote(SourceLocation Loc, unsigned LineNo,
                                 int FilenameID, bool IsFileEntry,
-                                bool IsFileExit,
-                                CharacteristicKind FileKind) {
+                                bool IsFileExit, CharacteristicKind FileKind) {
   std::pair<FileID, unsigned> LocInfo = getDecomposedExpansionLoc(Loc);
   bool Invalid = false;
   const SLocEntry &Entry = getSLocEntry(LocInfo.first, &Invalid);
@@ -1183,8 +1183,8 @@ void SourceManager::AddLineNote(SourceLocation Loc, unsigned LineNo,
   const_cast<SLocEntry &>(Entry).getFileMutable().setHasLineDirectives();
 
   unsigned EntryExit = IsFileEntry ? 1 : IsFileExit ? 2 : 0;
-  getLineTable().AddLineNote(LocInfo.first, LocInfo.second, LineNo,
-                             FilenameID, EntryExit, FileKind);
+  getLineTable().AddLineNote(LocInfo.first, LocInfo.second, LineNo, FilenameID,
+                             EntryExit, FileKind);
 }
 
 PresumedPosition SourceManager::getPresumedLoc(SourceLocation Loc,
@@ -1226,12 +1226,14 @@ PresumedPosition SourceManager::getPresumedLoc(SourceLocation Loc,
     if (const LineEntry *Note =
             LineTable->FindNearestLineEntry(LocInfo.first, LocInfo.second)) {
       if (Note->FilenameID != -1)
-        Filename = LineTable->getFilename(static_cast<unsigned>(Note->FilenameID));
+        Filename =
+            LineTable->getFilename(static_cast<unsigned>(Note->FilenameID));
       unsigned MarkerLineNo = getLineNumber(LocInfo.first, Note->FileOffset);
       LineNo = Note->LineNo + (LineNo - MarkerLineNo - 1);
       if (Note->IncludeOffset)
-        IncludeLoc = getStartLocOfFile(LocInfo.first)
-                         .getLocWithOffset(static_cast<int>(Note->IncludeOffset));
+        IncludeLoc =
+            getStartLocOfFile(LocInfo.first)
+                .getLocWithOffset(static_cast<int>(Note->IncludeOffset));
     }
   }
 
@@ -1284,7 +1286,8 @@ std::pair<bool, bool> SourceManager::isInTheSameTranslationUnit(
   if (LOffs.first == ROffs.first)
     return {true, LOffs.second < ROffs.second};
 
-  InBeforeInTUCacheEntry &Cache = getInBeforeInTUCache(LOffs.first, ROffs.first);
+  InBeforeInTUCacheEntry &Cache =
+      getInBeforeInTUCache(LOffs.first, ROffs.first);
   if (Cache.isCacheValid(LOffs.first, ROffs.first))
     return {true, Cache.getCachedResult(LOffs.second, ROffs.second)};
 
@@ -1293,7 +1296,8 @@ std::pair<bool, bool> SourceManager::isInTheSameTranslationUnit(
   // The left side's include chain. Chains are as deep as the include
   // nesting, so a small vector searched linearly serves.
   ovra::SmallVector<std::pair<FileID, unsigned>, 16> LChain;
-  auto FindInChain = [&LChain](FileID FID) -> const std::pair<FileID, unsigned> * {
+  auto FindInChain =
+      [&LChain](FileID FID) -> const std::pair<FileID, unsigned> * {
     for (const auto &Link : LChain)
       if (Link.first == FID)
         return &Link;

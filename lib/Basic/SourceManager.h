@@ -1,4 +1,5 @@
-//===- SourceManager.h - One offset space for all text under work -*- C++ -*-===//
+//===- SourceManager.h - One offset space for all text under work -*- C++
+//-*-===//
 //
 // SourceManager gives every byte of every registered file or buffer, and
 // every macro expansion, a position in one 31-bit offset space, and maps
@@ -50,7 +51,11 @@ inline bool isSystem(CharacteristicKind CK) {
 
 /// One file's or memory buffer's lazily loaded buffer and line-start table.
 class alignas(8) ContentCache {
-  enum : uintptr_t { InvalidFlag = 0x02, DoNotFreeFlag = 0x04, FlagMask = 0x07 };
+  enum : uintptr_t {
+    InvalidFlag = 0x02,
+    DoNotFreeFlag = 0x04,
+    FlagMask = 0x07
+  };
 
   /// The buffer pointer with the invalid and do-not-free flags in its low
   /// bits; null while not loaded.
@@ -317,8 +322,8 @@ public:
   /// NUL-terminated copy of the bytes, because the lexer and the line scan
   /// rely on a NUL after the text and a buffer cannot promise one; Buf
   /// itself is deleted at once unless DoNotFree.
-  SrcMgr::ContentCache *createMemBufferContentCache(const ovra::MemoryBuffer *Buf,
-                                                    bool DoNotFree);
+  SrcMgr::ContentCache *
+  createMemBufferContentCache(const ovra::MemoryBuffer *Buf, bool DoNotFree);
   SrcMgr::ContentCache *
   createMemBufferContentCache(std::unique_ptr<ovra::MemoryBuffer> Buf) {
     return createMemBufferContentCache(Buf.release(), /*DoNotFree=*/false);
@@ -374,8 +379,10 @@ public:
 
   /// (FileID, offset in it); (invalid, 0) for a location in no entry.
   std::pair<FileID, unsigned> getDecomposedLoc(SourceLocation Loc) const;
-  std::pair<FileID, unsigned> getDecomposedExpansionLoc(SourceLocation Loc) const;
-  std::pair<FileID, unsigned> getDecomposedSpellingLoc(SourceLocation Loc) const;
+  std::pair<FileID, unsigned>
+  getDecomposedExpansionLoc(SourceLocation Loc) const;
+  std::pair<FileID, unsigned>
+  getDecomposedSpellingLoc(SourceLocation Loc) const;
 
   /// The entry of an ID; IDs 0 and -1 (and unallocated loaded IDs) set
   /// Invalid and give entry 0. Invalid is only ever set, never cleared.
@@ -493,8 +500,9 @@ public:
   getExpansionRange(SourceLocation Loc) const;
 
   bool isMacroArgExpansion(SourceLocation Loc) const;
-  bool isAtEndOfImmediateMacroExpansion(SourceLocation Loc,
-                                        SourceLocation *MacroEnd = nullptr) const;
+  bool
+  isAtEndOfImmediateMacroExpansion(SourceLocation Loc,
+                                   SourceLocation *MacroEnd = nullptr) const;
 
   //===--------------------------------------------------------------------===//
   // Lines and columns (1-based).
@@ -537,8 +545,7 @@ public:
   //===--------------------------------------------------------------------===//
 
   std::pair<FileID, unsigned> getDecomposedIncludedLoc(FileID FID) const;
-  InBeforeInTUCacheEntry &getInBeforeInTUCache(FileID LFID,
-                                               FileID RFID) const;
+  InBeforeInTUCacheEntry &getInBeforeInTUCache(FileID LFID, FileID RFID) const;
   /// (found, before) for two decomposed locations; both are moved up to a
   /// common file when one is found.
   std::pair<bool, bool>

@@ -59,17 +59,14 @@ public:
 
   unsigned getLineTableFilenameID(ovra::StringRef Str);
   /// The NUL-terminated name of an ID.
-  const char *getFilename(unsigned ID) const {
-    return FilenamesByID[ID];
-  }
+  const char *getFilename(unsigned ID) const { return FilenamesByID[ID]; }
   unsigned getNumFilenames() const {
     return static_cast<unsigned>(FilenamesByID.size());
   }
 
   /// EntryExit: 0 neither, 1 entering a file, 2 leaving a file.
-  void AddLineNote(FileID FID, unsigned Offset, unsigned LineNo,
-                   int FilenameID, unsigned EntryExit,
-                   SrcMgr::CharacteristicKind FileKind);
+  void AddLineNote(FileID FID, unsigned Offset, unsigned LineNo, int FilenameID,
+                   unsigned EntryExit, SrcMgr::CharacteristicKind FileKind);
 
   /// The note in effect at Offset, or null.
   const LineEntry *FindNearestLineEntry(FileID FID, unsigned Offset) const;

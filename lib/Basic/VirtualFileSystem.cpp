@@ -28,12 +28,12 @@ static std::error_code genericError(int Errno) {
 
 Status::Status(const fs::file_status &S)
     : UID(S.getUniqueID()), MTime(S.getLastModificationTime()),
-      User(S.getUser()), Group(S.getGroup()), Size(S.getSize()),
-      Type(S.type()), Perms(S.permissions()) {}
+      User(S.getUser()), Group(S.getGroup()), Size(S.getSize()), Type(S.type()),
+      Perms(S.permissions()) {}
 
 Status::Status(StringRef Name, fs::UniqueID UID, fs::TimePoint MTime,
-               uint32_t User, uint32_t Group, uint64_t Size,
-               fs::file_type Type, fs::perms Perms)
+               uint32_t User, uint32_t Group, uint64_t Size, fs::file_type Type,
+               fs::perms Perms)
     : Name(Name.str()), UID(UID), MTime(MTime), User(User), Group(Group),
       Size(Size), Type(Type), Perms(Perms) {}
 
@@ -49,10 +49,16 @@ Status Status::copyWithNewName(const Status &In, StringRef NewName) {
   return S;
 }
 
-bool Status::isDirectory() const { return Type == fs::file_type::directory_file; }
-bool Status::isRegularFile() const { return Type == fs::file_type::regular_file; }
+bool Status::isDirectory() const {
+  return Type == fs::file_type::directory_file;
+}
+bool Status::isRegularFile() const {
+  return Type == fs::file_type::regular_file;
+}
 bool Status::isSymlink() const { return Type == fs::file_type::symlink_file; }
-bool Status::isStatusKnown() const { return Type != fs::file_type::status_error; }
+bool Status::isStatusKnown() const {
+  return Type != fs::file_type::status_error;
+}
 bool Status::exists() const {
   return isStatusKnown() && Type != fs::file_type::file_not_found;
 }
@@ -86,7 +92,8 @@ FileSystem::getBufferForFile(const Twine &Name, int64_t FileSize,
   return (*F)->getBuffer(Name, FileSize, RequiresNullTerminator, IsVolatile);
 }
 
-std::error_code FileSystem::makeAbsolute(ovra::SmallVectorImpl<char> &Path) const {
+std::error_code
+FileSystem::makeAbsolute(ovra::SmallVectorImpl<char> &Path) const {
   if (path::is_absolute(StringRef(Path.data(), Path.size())))
     return std::error_code();
   ErrorOr<std::string> WorkingDir = getCurrentWorkingDirectory();
@@ -144,8 +151,7 @@ class RealFile : public File {
 
 public:
   RealFile(int FD, StringRef NewName, StringRef NewRealPathName)
-      : FD(FD),
-        S(NewName, {}, {}, 0, 0, 0, fs::file_type::status_error, {}),
+      : FD(FD), S(NewName, {}, {}, 0, 0, 0, fs::file_type::status_error, {}),
         RealName(NewRealPathName.str()) {}
   ~RealFile() override { close(); }
 
@@ -222,12 +228,11 @@ public:
     ovra::SmallString<256> RealName;
     if (std::error_code EC = fs::openFileForRead(Name, FD, &RealName))
       return EC;
-    return std::unique_ptr<File>(
-        new RealFile(FD, Name.str(), StringRef(RealName.data(), RealName.size())));
+    return std::unique_ptr<File>(new RealFile(
+        FD, Name.str(), StringRef(RealName.data(), RealName.size())));
   }
 
-  directory_iterator dir_begin(const Twine &Dir,
-                               std::error_code &EC) override {
+  directory_iterator dir_begin(const Twine &Dir, std::error_code &EC) override {
     return directory_iterator(std::make_shared<RealFSDirIter>(Dir, EC));
   }
 
@@ -375,8 +380,7 @@ bool InMemoryFileSystem::addFile(const Twine &P, time_t ModificationTime,
 
   const uint32_t ResolvedUser = User ? *User : 0;
   const uint32_t ResolvedGroup = Group ? *Group : 0;
-  const fs::file_type ResolvedType =
-      Type ? *Type : fs::file_type::regular_file;
+  const fs::file_type ResolvedType = Type ? *Type : fs::file_type::regular_file;
   const fs::perms ResolvedPerms = Perms ? *Perms : fs::all_all;
   const fs::perms DirPerms =
       static_cast<fs::perms>(ResolvedPerms | fs::owner_all);
@@ -396,8 +400,9 @@ bool InMemoryFileSystem::addFile(const Twine &P, time_t ModificationTime,
                     ResolvedGroup, Buffer->getBufferSize(), ResolvedType,
                     ResolvedPerms);
         if (ResolvedType == fs::file_type::directory_file) {
-          Dir->addChild(Name, std::unique_ptr<detail::InMemoryNode>(
-                                  new detail::InMemoryDirectory(std::move(Stat))));
+          Dir->addChild(Name,
+                        std::unique_ptr<detail::InMemoryNode>(
+                            new detail::InMemoryDirectory(std::move(Stat))));
           return true;
         }
         std::unique_ptr<ovra::MemoryBuffer> Copy = copyWithTerminator(*Buffer);
@@ -450,9 +455,9 @@ bool InMemoryFileSystem::addFileNoOwn(const Twine &P, time_t ModificationTime,
   // addFile copies the bytes, so this view need not promise a terminator
   // and the caller's buffer need not outlive the file system.
   return addFile(P, ModificationTime,
-                 ovra::MemoryBuffer::getMemBuffer(Buffer->getBuffer(),
-                                                  Buffer->getBufferIdentifier(),
-                                                  /*RequiresNullTerminator=*/false),
+                 ovra::MemoryBuffer::getMemBuffer(
+                     Buffer->getBuffer(), Buffer->getBufferIdentifier(),
+                     /*RequiresNullTerminator=*/false),
                  User, Group, Type, Perms);
 }
 

@@ -194,8 +194,7 @@ public:
   /// Opens Name and reads it whole; the file is closed afterwards.
   ovra::ErrorOr<std::unique_ptr<ovra::MemoryBuffer>>
   getBufferForFile(const ovra::Twine &Name, int64_t FileSize = -1,
-                   bool RequiresNullTerminator = true,
-                   bool IsVolatile = false);
+                   bool RequiresNullTerminator = true, bool IsVolatile = false);
 
   /// Makes Path absolute against the working directory unless it already
   /// is; an empty working directory leaves a relative path relative.
@@ -322,8 +321,8 @@ public:
 
 /// Looks a path up from a start directory of an in-memory file system.
 ovra::ErrorOr<detail::InMemoryNode *>
-lookupInMemoryNode(const InMemoryFileSystem &FS,
-                   detail::InMemoryDirectory *Dir, const ovra::Twine &P);
+lookupInMemoryNode(const InMemoryFileSystem &FS, detail::InMemoryDirectory *Dir,
+                   const ovra::Twine &P);
 
 } // namespace vfs
 } // namespace tresk

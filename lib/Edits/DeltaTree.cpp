@@ -68,8 +68,8 @@ public:
     Children[0] = IR.LHS;
     Children[1] = IR.RHS;
     Entries[0] = IR.Split;
-    FullDelta = IR.LHS->getFullDelta() + IR.RHS->getFullDelta() +
-                IR.Split.Delta;
+    FullDelta =
+        IR.LHS->getFullDelta() + IR.RHS->getFullDelta() + IR.Split.Delta;
     NumEntries = 1;
   }
 

@@ -50,10 +50,10 @@ void Replacement::setFromSourceLocation(const SourceManager &Sources,
                                         ovra::StringRef ReplacementText) {
   const std::pair<FileID, unsigned> DecomposedLocation =
       Sources.getDecomposedLoc(Start);
-  const FileEntry *Entry = DecomposedLocation.first.isValid()
-                               ? Sources.getFileEntryForID(
-                                     DecomposedLocation.first)
-                               : nullptr;
+  const FileEntry *Entry =
+      DecomposedLocation.first.isValid()
+          ? Sources.getFileEntryForID(DecomposedLocation.first)
+          : nullptr;
   this->FilePath = Entry ? Entry->getName().str() : std::string();
   this->Offset = DecomposedLocation.second;
   this->Length = Length;
@@ -207,8 +207,10 @@ ovra::Error Replacements::add(const Replacement &R) {
     }
     // Two insertions at one place are fine only when their order does not
     // matter; then they become one.
-    std::string RI = R.getReplacementText().str() + I->getReplacementText().str();
-    std::string IR = I->getReplacementText().str() + R.getReplacementText().str();
+    std::string RI =
+        R.getReplacementText().str() + I->getReplacementText().str();
+    std::string IR =
+        I->getReplacementText().str() + R.getReplacementText().str();
     if (RI != IR)
       return ovra::make_error<ReplacementError>(
           replacement_error::insert_conflict, R, *I);
@@ -258,10 +260,9 @@ Replacements Replacements::getCanonicalReplacements() const {
       continue;
     }
     const Replacement &Prev = NewReplaces.back();
-    Replacement Joined(R.getFilePath(), Prev.getOffset(),
-                       Prev.getLength() + R.getLength(),
-                       Prev.getReplacementText().str() +
-                           R.getReplacementText().str());
+    Replacement Joined(
+        R.getFilePath(), Prev.getOffset(), Prev.getLength() + R.getLength(),
+        Prev.getReplacementText().str() + R.getReplacementText().str());
     NewReplaces.back() = std::move(Joined);
   }
   return Replacements(NewReplaces.begin(), NewReplaces.end());
@@ -431,11 +432,12 @@ Replacements Replacements::merge(const Replacements &ReplacesToMerge) const {
     // their texts (and equal ones folded into one), which loses or reorders
     // text: join them in the order they were made instead.
     if (!Result.empty() && Result.back().getLength() == 0 &&
-        Next.getLength() == 0 && Result.back().getOffset() == Next.getOffset()) {
-      Result.back() = Replacement(Result.back().getFilePath(),
-                                  Next.getOffset(), 0,
-                                  Result.back().getReplacementText().str() +
-                                      Next.getReplacementText().str());
+        Next.getLength() == 0 &&
+        Result.back().getOffset() == Next.getOffset()) {
+      Result.back() =
+          Replacement(Result.back().getFilePath(), Next.getOffset(), 0,
+                      Result.back().getReplacementText().str() +
+                          Next.getReplacementText().str());
       continue;
     }
     Result.push_back(std::move(Next));
@@ -514,8 +516,9 @@ tooling::calculateRangesAfterReplacements(const Replacements &Replaces,
   Replacements FakeReplaces;
   ovra::StringRef FilePath = Replaces.begin()->getFilePath();
   for (const Range &R : MergedRanges)
-    ovra::consumeError(FakeReplaces.add(Replacement(
-        FilePath, R.getOffset(), R.getLength(), std::string(R.getLength(), ' '))));
+    ovra::consumeError(
+        FakeReplaces.add(Replacement(FilePath, R.getOffset(), R.getLength(),
+                                     std::string(R.getLength(), ' '))));
   return FakeReplaces.merge(Replaces).getAffectedRanges();
 }
 

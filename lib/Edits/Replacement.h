@@ -128,8 +128,7 @@ public:
 
   ReplacementError(replacement_error Err, Replacement Existing)
       : Kind(Err), ExistingReplacement(std::move(Existing)) {}
-  ReplacementError(replacement_error Err, Replacement New,
-                   Replacement Existing)
+  ReplacementError(replacement_error Err, Replacement New, Replacement Existing)
       : Kind(Err), NewReplacement(std::move(New)),
         ExistingReplacement(std::move(Existing)) {}
 
@@ -236,8 +235,8 @@ bool applyAllReplacements(const Replacements &Replaces, Rewriter &Rewrite);
 
 /// Code after Replaces, or a fail_to_apply error naming the first edit that
 /// could not be applied (one reaching past the end of Code among them).
-ovra::ValueOrError<std::string> applyAllReplacements(ovra::StringRef Code,
-                                                     const Replacements &Replaces);
+ovra::ValueOrError<std::string>
+applyAllReplacements(ovra::StringRef Code, const Replacements &Replaces);
 
 /// The requested Ranges carried into the text after Replaces, joined with
 /// every edited region.

@@ -403,7 +403,8 @@ RopePieceBTreeIterator::RopePieceBTreeIterator(const void *N) {
   // The leftmost leaf, then the first leaf that has a piece.
   while (!Node->isLeaf())
     Node = static_cast<const RopePieceBTreeInterior *>(Node)->getChild(0);
-  const RopePieceBTreeLeaf *Leaf = static_cast<const RopePieceBTreeLeaf *>(Node);
+  const RopePieceBTreeLeaf *Leaf =
+      static_cast<const RopePieceBTreeLeaf *>(Node);
   while (Leaf && Leaf->getNumPieces() == 0)
     Leaf = Leaf->getNextLeafInOrder();
   if (Leaf) {

@@ -49,7 +49,8 @@ void tcShiftLeft(uint64_t *Dst, unsigned Words, unsigned Count) {
   unsigned BitShift = Count % WordBits;
   if (WordShift < Words) {
     if (BitShift == 0) {
-      std::memmove(Dst + WordShift, Dst, (Words - WordShift) * sizeof(uint64_t));
+      std::memmove(Dst + WordShift, Dst,
+                   (Words - WordShift) * sizeof(uint64_t));
     } else {
       for (unsigned I = Words - 1; I > WordShift; --I)
         Dst[I] = (Dst[I - WordShift] << BitShift) |
@@ -75,8 +76,8 @@ void tcShiftRight(uint64_t *Dst, unsigned Words, unsigned Count,
       for (unsigned I = 0; I + 1 < WordsToMove; ++I)
         Dst[I] = (Dst[I + WordShift] >> BitShift) |
                  (Dst[I + WordShift + 1] << (WordBits - BitShift));
-      Dst[WordsToMove - 1] = (Dst[Words - 1] >> BitShift) |
-                             (Fill << (WordBits - BitShift));
+      Dst[WordsToMove - 1] =
+          (Dst[Words - 1] >> BitShift) | (Fill << (WordBits - BitShift));
     }
   }
   for (unsigned I = WordsToMove; I < Words; ++I)
@@ -532,7 +533,8 @@ APInt APInt::trunc(unsigned NewWidth) const {
 APInt APInt::sext(unsigned NewWidth) const {
   assert(NewWidth >= Width && "invalid extension width");
   if (NewWidth <= WordBits)
-    return APInt(NewWidth, static_cast<uint64_t>(SignExtend64(Value.VAL, Width)));
+    return APInt(NewWidth,
+                 static_cast<uint64_t>(SignExtend64(Value.VAL, Width)));
   APInt Result(NewWidth, 0);
   unsigned OldWords = getNumWords();
   std::memcpy(Result.Value.pVal, getRawData(), OldWords * APINT_WORD_SIZE);

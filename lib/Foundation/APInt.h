@@ -1,4 +1,5 @@
-//===- APInt.h - Integers of any fixed bit width -----------------*- C++ -*-===//
+//===- APInt.h - Integers of any fixed bit width -----------------*- C++
+//-*-===//
 //
 // APInt is an integer of a fixed bit width (1 or more) with two's-complement
 // wrap-around arithmetic. Widths up to 64 live in one word inside the object;
@@ -107,7 +108,9 @@ public:
   }
 
   // Value constructors.
-  static APInt getMaxValue(unsigned NumBits) { return getAllOnesValue(NumBits); }
+  static APInt getMaxValue(unsigned NumBits) {
+    return getAllOnesValue(NumBits);
+  }
   static APInt getMinValue(unsigned NumBits) { return APInt(NumBits, 0); }
   static APInt getSignedMaxValue(unsigned NumBits) {
     APInt API = getAllOnesValue(NumBits);
@@ -556,7 +559,7 @@ public:
 
 private:
   union {
-    uint64_t VAL;  // the value when the width is at most 64
+    uint64_t VAL;   // the value when the width is at most 64
     uint64_t *pVal; // the owned word array otherwise
   } Value;
   unsigned Width; // 0 only in a moved-from object
@@ -614,8 +617,8 @@ private:
   /// Long division of word arrays: LHSWords >= RHSWords >= 1 and a non-zero
   /// divisor whose top word is non-zero. Either result may be null.
   static void divide(const WordType *LHS, unsigned LHSWords,
-                     const WordType *RHS, unsigned RHSWords,
-                     WordType *Quotient, WordType *Remainder);
+                     const WordType *RHS, unsigned RHSWords, WordType *Quotient,
+                     WordType *Remainder);
 };
 
 inline APInt operator~(APInt V) {

@@ -1,4 +1,5 @@
-//===- APSInt.h - Integers of any width with a signedness flag ---*- C++ -*-===//
+//===- APSInt.h - Integers of any width with a signedness flag ---*- C++
+//-*-===//
 //
 // APSInt is an APInt that knows whether it is signed or unsigned, so that
 // comparison, division, remainder, right shift and extension pick the right

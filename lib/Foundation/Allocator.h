@@ -250,17 +250,17 @@ using BumpPtrAllocator = BumpPtrAllocatorImpl<>;
 // Placement form: new (Arena) T(...) allocates T from the arena.
 template <typename AllocatorT, size_t SlabSize, size_t SizeThreshold>
 void *operator new(size_t Size,
-                   ovra::BumpPtrAllocatorImpl<AllocatorT, SlabSize, SizeThreshold>
-                       &Allocator) {
-  return Allocator.Allocate(Size, std::min<size_t>(
-                                      size_t(1) << __builtin_ctzll(Size | 16),
-                                      alignof(std::max_align_t)));
+                   ovra::BumpPtrAllocatorImpl<AllocatorT, SlabSize,
+                                              SizeThreshold> &Allocator) {
+  return Allocator.Allocate(
+      Size, std::min<size_t>(size_t(1) << __builtin_ctzll(Size | 16),
+                             alignof(std::max_align_t)));
 }
 
 // Only called when a constructor in a placement new throws; nothing to do.
 template <typename AllocatorT, size_t SlabSize, size_t SizeThreshold>
-void operator delete(void *,
-                     ovra::BumpPtrAllocatorImpl<AllocatorT, SlabSize, SizeThreshold> &) {
+void operator delete(
+    void *, ovra::BumpPtrAllocatorImpl<AllocatorT, SlabSize, SizeThreshold> &) {
 }
 
 #endif

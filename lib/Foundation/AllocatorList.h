@@ -33,7 +33,7 @@ public:
   struct Node : Links {
     T V;
     template <typename... ArgTs>
-    explicit Node(ArgTs &&...Args) : V(std::forward<ArgTs>(Args)...) {}
+    explicit Node(ArgTs &&... Args) : V(std::forward<ArgTs>(Args)...) {}
   };
 
 private:
@@ -46,7 +46,8 @@ private:
 
   template <bool IsConst> class Iter {
     friend class AllocatorList;
-    using LinkPtr = typename std::conditional<IsConst, const Links *, Links *>::type;
+    using LinkPtr =
+        typename std::conditional<IsConst, const Links *, Links *>::type;
     LinkPtr L = nullptr;
 
   public:
@@ -62,7 +63,8 @@ private:
     Iter(const Iter<false> &I) : L(I.L) {}
 
     reference operator*() const {
-      using NodePtr = typename std::conditional<IsConst, const Node *, Node *>::type;
+      using NodePtr =
+          typename std::conditional<IsConst, const Node *, Node *>::type;
       return static_cast<NodePtr>(L)->V;
     }
     pointer operator->() const { return &**this; }
@@ -128,7 +130,7 @@ public:
     N->Prev = N->Next = nullptr;
     return N;
   }
-  template <typename... ArgTs> Node *emplaceNode(ArgTs &&...Args) {
+  template <typename... ArgTs> Node *emplaceNode(ArgTs &&... Args) {
     void *Mem = Alloc.Allocate(sizeof(Node), NodeAlign);
     return ::new (Mem) Node(std::forward<ArgTs>(Args)...);
   }
@@ -171,14 +173,15 @@ public:
   }
 
   iterator insert(iterator Pos, const T &V) { return link(Pos, create(V)); }
-  template <typename... ArgTs> iterator emplace(iterator Pos, ArgTs &&...Args) {
+  template <typename... ArgTs>
+  iterator emplace(iterator Pos, ArgTs &&... Args) {
     Node *N = emplaceNode(std::forward<ArgTs>(Args)...);
     N->Prev = N->Next = nullptr;
     return link(Pos, N);
   }
   void push_back(const T &V) { insert(end(), V); }
   void push_front(const T &V) { insert(begin(), V); }
-  template <typename... ArgTs> void emplace_back(ArgTs &&...Args) {
+  template <typename... ArgTs> void emplace_back(ArgTs &&... Args) {
     emplace(end(), std::forward<ArgTs>(Args)...);
   }
 

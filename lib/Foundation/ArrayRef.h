@@ -31,10 +31,10 @@ struct is_contiguous_of<
     typename std::enable_if<
         std::is_convertible<decltype(std::declval<const C &>().data()),
                             const T *>::value &&
-        std::is_same<typename std::remove_cv<typename std::remove_pointer<
-                         decltype(std::declval<const C &>().data())>::type>::
-                         type,
-                     typename std::remove_cv<T>::type>::value &&
+        std::is_same<
+            typename std::remove_cv<typename std::remove_pointer<decltype(
+                std::declval<const C &>().data())>::type>::type,
+            typename std::remove_cv<T>::type>::value &&
         std::is_integral<decltype(std::declval<const C &>().size())>::value>::
         type> : std::true_type {};
 } // namespace detail
@@ -82,10 +82,10 @@ public:
 
   /// From an ArrayRef of pointers to a derived class.
   template <typename U>
-  ArrayRef(const ArrayRef<U *> &A,
-           typename std::enable_if<
-               std::is_convertible<U *const *, T const *>::value>::type * =
-               nullptr)
+  ArrayRef(
+      const ArrayRef<U *> &A,
+      typename std::enable_if<
+          std::is_convertible<U *const *, T const *>::value>::type * = nullptr)
       : Data(A.data()), Length(A.size()) {}
 
   iterator begin() const { return Data; }
@@ -158,15 +158,15 @@ public:
   MutableArrayRef(T &OneElt) : ArrayRef<T>(OneElt) {}
   MutableArrayRef(T *data, size_t length) : ArrayRef<T>(data, length) {}
   MutableArrayRef(T *begin, T *end) : ArrayRef<T>(begin, end) {}
-  template <typename C,
-            typename = typename std::enable_if<
-                !std::is_same<typename std::decay<C>::type,
-                              MutableArrayRef>::value &&
-                std::is_same<decltype(std::declval<C &>().data()), T *>::value>::
-                type>
+  template <
+      typename C,
+      typename = typename std::enable_if<
+          !std::is_same<typename std::decay<C>::type, MutableArrayRef>::value &&
+          std::is_same<decltype(std::declval<C &>().data()), T *>::value>::type>
   MutableArrayRef(C &Container)
       : ArrayRef<T>(Container.data(), static_cast<size_t>(Container.size())) {}
-  template <size_t N> constexpr MutableArrayRef(T (&Arr)[N]) : ArrayRef<T>(Arr) {}
+  template <size_t N>
+  constexpr MutableArrayRef(T (&Arr)[N]) : ArrayRef<T>(Arr) {}
 
   T *data() const { return const_cast<T *>(ArrayRef<T>::data()); }
   iterator begin() const { return data(); }

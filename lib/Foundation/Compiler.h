@@ -18,8 +18,9 @@
 #define OVRA_ATTRIBUTE_ALWAYS_INLINE inline __attribute__((__always_inline__))
 #define OVRA_ATTRIBUTE_RETURNS_NONNULL __attribute__((__returns_nonnull__))
 #define OVRA_ATTRIBUTE_RETURNS_NOALIAS __attribute__((__malloc__))
-#define OVRA_ATTRIBUTE_DEPRECATED(decl, msg) decl __attribute__((deprecated(msg)))
-#define OVRA_ATTRIBUTE_PRINTF(fmt, first) \
+#define OVRA_ATTRIBUTE_DEPRECATED(decl, msg)                                   \
+  decl __attribute__((deprecated(msg)))
+#define OVRA_ATTRIBUTE_PRINTF(fmt, first)                                      \
   __attribute__((__format__(__printf__, fmt, first)))
 #define OVRA_ATTRIBUTE_PACKED __attribute__((__packed__))
 

@@ -1,4 +1,5 @@
-//===- ConvertUTF.h - Conversions between UTF-8, UTF-16 and UTF-32 -*- C++ -*-===//
+//===- ConvertUTF.h - Conversions between UTF-8, UTF-16 and UTF-32 -*- C++
+//-*-===//
 //
 // Converters between the three Unicode encoding forms (code units in machine
 // byte order) with strict and lenient modes, UTF-8 well-formedness checks and

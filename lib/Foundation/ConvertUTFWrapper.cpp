@@ -52,10 +52,9 @@ bool ConvertUTF8toWide(unsigned WideCharWidth, StringRef Source,
 bool ConvertCodePointToUTF8(unsigned Source, char *&ResultPtr) {
   const UTF32 *SourceStart = &Source;
   UTF8 *TargetStart = reinterpret_cast<UTF8 *>(ResultPtr);
-  ConversionStatus CR =
-      ConvertUTF32toUTF8(&SourceStart, SourceStart + 1, &TargetStart,
-                         TargetStart + UNI_MAX_UTF8_BYTES_PER_CODE_POINT,
-                         strictConversion);
+  ConversionStatus CR = ConvertUTF32toUTF8(
+      &SourceStart, SourceStart + 1, &TargetStart,
+      TargetStart + UNI_MAX_UTF8_BYTES_PER_CODE_POINT, strictConversion);
   if (CR != conversionOK)
     return false;
   ResultPtr = reinterpret_cast<char *>(TargetStart);
@@ -63,9 +62,8 @@ bool ConvertCodePointToUTF8(unsigned Source, char *&ResultPtr) {
 }
 
 bool hasUTF16ByteOrderMark(ArrayRef<char> S) {
-  return S.size() >= 2 &&
-         ((S[0] == '\xff' && S[1] == '\xfe') ||
-          (S[0] == '\xfe' && S[1] == '\xff'));
+  return S.size() >= 2 && ((S[0] == '\xff' && S[1] == '\xfe') ||
+                           (S[0] == '\xfe' && S[1] == '\xff'));
 }
 
 bool convertUTF16ToUTF8String(ArrayRef<char> SrcBytes, std::string &Out) {

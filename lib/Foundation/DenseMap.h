@@ -53,7 +53,7 @@ template <typename KeyT, typename ValueT> struct DenseMapPair {
   /// A copy of a live entry, for code that wants a plain pair.
   operator std::pair<KeyT, ValueT>() const { return {first, second}; }
 
-  template <typename... Ts> void constructValue(Ts &&...Args) {
+  template <typename... Ts> void constructValue(Ts &&... Args) {
     ::new (static_cast<void *>(std::addressof(second)))
         ValueT(std::forward<Ts>(Args)...);
   }
@@ -112,7 +112,8 @@ BucketT *allocateBucketArray(unsigned Num, const KeyT &EmptyKey) {
 }
 
 /// Destroys the keys of an array (values must already be gone) and frees it.
-template <typename BucketT> void freeBucketArray(BucketT *Buckets, unsigned Num) {
+template <typename BucketT>
+void freeBucketArray(BucketT *Buckets, unsigned Num) {
   if (!Buckets)
     return;
   if (!std::is_trivially_destructible<BucketT>::value)
@@ -146,14 +147,17 @@ public:
   using value_type = BucketT;
 
   using iterator = DenseMapIterator<KeyT, ValueT, KeyInfoT, BucketT>;
-  using const_iterator = DenseMapIterator<KeyT, ValueT, KeyInfoT, BucketT, true>;
+  using const_iterator =
+      DenseMapIterator<KeyT, ValueT, KeyInfoT, BucketT, true>;
 
   iterator begin() {
     if (empty())
       return end();
     return makeIterator(getBuckets(), getBucketsEnd());
   }
-  iterator end() { return makeIterator(getBucketsEnd(), getBucketsEnd(), true); }
+  iterator end() {
+    return makeIterator(getBucketsEnd(), getBucketsEnd(), true);
+  }
   const_iterator begin() const {
     if (empty())
       return end();
@@ -247,7 +251,7 @@ public:
   /// Inserts Key with a value built from Args unless Key is present; the
   /// arguments are left untouched when it is.
   template <typename... Ts>
-  std::pair<iterator, bool> try_emplace(KeyT &&Key, Ts &&...Args) {
+  std::pair<iterator, bool> try_emplace(KeyT &&Key, Ts &&... Args) {
     BucketT *TheBucket;
     if (LookupBucketFor(Key, TheBucket))
       return {makeIterator(TheBucket, getBucketsEnd(), true), false};
@@ -256,7 +260,7 @@ public:
     return {makeIterator(TheBucket, getBucketsEnd(), true), true};
   }
   template <typename... Ts>
-  std::pair<iterator, bool> try_emplace(const KeyT &Key, Ts &&...Args) {
+  std::pair<iterator, bool> try_emplace(const KeyT &Key, Ts &&... Args) {
     BucketT *TheBucket;
     if (LookupBucketFor(Key, TheBucket))
       return {makeIterator(TheBucket, getBucketsEnd(), true), false};
@@ -305,7 +309,9 @@ public:
            std::less<const void *>()(Ptr, E);
   }
 
-  size_t getMemorySize() const { return size_t(getNumBuckets()) * sizeof(BucketT); }
+  size_t getMemorySize() const {
+    return size_t(getNumBuckets()) * sizeof(BucketT);
+  }
 
 protected:
   DenseMapBase() = default;
@@ -414,7 +420,9 @@ private:
   }
 
   DerivedT &derived() { return *static_cast<DerivedT *>(this); }
-  const DerivedT &derived() const { return *static_cast<const DerivedT *>(this); }
+  const DerivedT &derived() const {
+    return *static_cast<const DerivedT *>(this);
+  }
 
   unsigned getNumEntries() const { return derived().getNumEntries(); }
   void setNumEntries(unsigned Num) { derived().setNumEntries(Num); }
@@ -441,7 +449,7 @@ private:
 
   template <typename KeyArg, typename... ValueArgs>
   BucketT *InsertIntoBucket(BucketT *TheBucket, KeyArg &&Key,
-                            ValueArgs &&...Values) {
+                            ValueArgs &&... Values) {
     TheBucket = InsertIntoBucketImpl(Key, Key, TheBucket);
     TheBucket->getFirst() = std::forward<KeyArg>(Key);
     TheBucket->constructValue(std::forward<ValueArgs>(Values)...);
@@ -663,7 +671,8 @@ private:
   }
 
   void init(unsigned InitNumEntries) {
-    unsigned InitBuckets = BaseT::getMinBucketToReserveForEntries(InitNumEntries);
+    unsigned InitBuckets =
+        BaseT::getMinBucketToReserveForEntries(InitNumEntries);
     if (InitBuckets)
       InitBuckets = BaseT::bucketCountForGrow(InitBuckets);
     allocateBuckets(InitBuckets);
@@ -672,9 +681,9 @@ private:
 
   void allocateBuckets(unsigned Num) {
     NumBuckets = Num;
-    Buckets = Num ? detail::allocateBucketArray<BucketT>(Num,
-                                                         BaseT::getEmptyKey())
-                  : nullptr;
+    Buckets =
+        Num ? detail::allocateBucketArray<BucketT>(Num, BaseT::getEmptyKey())
+            : nullptr;
   }
 
   unsigned getNumEntries() const { return NumEntries; }
@@ -713,10 +722,11 @@ class SmallDenseMap
   // Bit 0: the buckets are inline; bits 1 to 31: live entries.
   unsigned SmallAndEntries = 1;
   unsigned NumTombstones = 0;
-  alignas(BucketT) alignas(LargeRep) unsigned char
-      Storage[sizeof(BucketT) * InlineBuckets > sizeof(LargeRep)
-                  ? sizeof(BucketT) * InlineBuckets
-                  : sizeof(LargeRep)];
+  alignas(BucketT) alignas(
+      LargeRep) unsigned char Storage[sizeof(BucketT) * InlineBuckets >
+                                              sizeof(LargeRep)
+                                          ? sizeof(BucketT) * InlineBuckets
+                                          : sizeof(LargeRep)];
 
 public:
   explicit SmallDenseMap(unsigned NumInitBuckets = 0) { init(NumInitBuckets); }
@@ -776,8 +786,8 @@ public:
     this->destroyAll();
     unsigned NewNumBuckets = 0;
     if (OldSize) {
-      NewNumBuckets = static_cast<unsigned>(
-          detail::powerOf2AtLeast(uint64_t(OldSize) * 2));
+      NewNumBuckets =
+          static_cast<unsigned>(detail::powerOf2AtLeast(uint64_t(OldSize) * 2));
       if (NewNumBuckets > InlineBuckets && NewNumBuckets < 64u)
         NewNumBuckets = 64;
     }
@@ -798,7 +808,8 @@ public:
       if (AtLeast < InlineBuckets)
         return;
       // Park the live inline entries while the storage becomes a LargeRep.
-      alignas(BucketT) unsigned char TmpStorage[sizeof(BucketT) * InlineBuckets];
+      alignas(
+          BucketT) unsigned char TmpStorage[sizeof(BucketT) * InlineBuckets];
       BucketT *TmpBegin = reinterpret_cast<BucketT *>(TmpStorage);
       BucketT *TmpEnd = TmpBegin;
       const KeyT EmptyKey = this->getEmptyKey();
@@ -816,8 +827,8 @@ public:
       destroyInlineKeys();
       setSmall(false);
       unsigned Num = static_cast<unsigned>(AtLeast);
-      ::new (static_cast<void *>(Storage)) LargeRep{
-          detail::allocateBucketArray<BucketT>(Num, EmptyKey), Num};
+      ::new (static_cast<void *>(Storage))
+          LargeRep{detail::allocateBucketArray<BucketT>(Num, EmptyKey), Num};
       this->moveFromOldBuckets(TmpBegin, TmpEnd);
       for (BucketT *P = TmpBegin; P != TmpEnd; ++P)
         P->~BucketT();
@@ -834,7 +845,8 @@ public:
       ::new (static_cast<void *>(Storage)) LargeRep{
           detail::allocateBucketArray<BucketT>(Num, this->getEmptyKey()), Num};
     }
-    this->moveFromOldBuckets(OldRep.Buckets, OldRep.Buckets + OldRep.NumBuckets);
+    this->moveFromOldBuckets(OldRep.Buckets,
+                             OldRep.Buckets + OldRep.NumBuckets);
     detail::freeBucketArray(OldRep.Buckets, OldRep.NumBuckets);
   }
 

@@ -104,8 +104,7 @@ template <>
 struct DenseMapInfo<unsigned long> : IntegerKeyInfo<unsigned long> {};
 template <> struct DenseMapInfo<long long> : IntegerKeyInfo<long long> {};
 template <>
-struct DenseMapInfo<unsigned long long> : IntegerKeyInfo<unsigned long long> {
-};
+struct DenseMapInfo<unsigned long long> : IntegerKeyInfo<unsigned long long> {};
 
 /// A pair is reserved only when both members are: (empty, x) is an ordinary
 /// key for any ordinary x.

@@ -13,10 +13,7 @@ using namespace ovra;
 
 namespace {
 
-enum class ErrorErrorCode : int {
-  MultipleErrors = 1,
-  InconvertibleError = 2
-};
+enum class ErrorErrorCode : int { MultipleErrors = 1, InconvertibleError = 2 };
 
 class ErrorErrorCategory : public std::error_category {
 public:

@@ -345,9 +345,9 @@ Error handleErrors(Error E, HandlerTs &&... Hs) {
     ErrorList &List = static_cast<ErrorList &>(*Payload);
     Error R;
     for (auto &P : List.Payloads)
-      R = ErrorList::join(
-          std::move(R),
-          detail::handleErrorImpl(std::move(P), std::forward<HandlerTs>(Hs)...));
+      R = ErrorList::join(std::move(R),
+                          detail::handleErrorImpl(
+                              std::move(P), std::forward<HandlerTs>(Hs)...));
     return R;
   }
 
@@ -406,9 +406,10 @@ public:
   ValueOrError(ErrorSuccess) = delete;
 
   template <typename OtherT>
-  ValueOrError(OtherT &&Val,
-               typename std::enable_if<
-                   std::is_convertible<OtherT, T>::value>::type * = nullptr)
+  ValueOrError(
+      OtherT &&Val,
+      typename std::enable_if<std::is_convertible<OtherT, T>::value>::type * =
+          nullptr)
       : HasError(false) {
     new (getStorage()) storage_type(std::forward<OtherT>(Val));
   }
@@ -416,9 +417,10 @@ public:
   ValueOrError(ValueOrError &&Other) { moveConstruct(std::move(Other)); }
 
   template <class OtherT>
-  ValueOrError(ValueOrError<OtherT> &&Other,
-               typename std::enable_if<
-                   std::is_convertible<OtherT, T>::value>::type * = nullptr) {
+  ValueOrError(
+      ValueOrError<OtherT> &&Other,
+      typename std::enable_if<std::is_convertible<OtherT, T>::value>::type * =
+          nullptr) {
     moveConstruct(std::move(Other));
   }
 

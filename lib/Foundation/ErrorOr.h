@@ -153,8 +153,8 @@ private:
 
   union {
     alignas(storage_type) unsigned char TStorage[sizeof(storage_type)];
-    alignas(std::error_code) unsigned char
-        ErrorStorage[sizeof(std::error_code)];
+    alignas(
+        std::error_code) unsigned char ErrorStorage[sizeof(std::error_code)];
   };
   bool HasError : 1;
 };

@@ -29,8 +29,7 @@ size_t FileDescriptor::preferredBufferSize(int FD) {
 }
 
 std::error_code FileDescriptor::openForWrite(const char *Path, int &FD,
-                                             unsigned Flags,
-                                             unsigned Mode) {
+                                             unsigned Flags, unsigned Mode) {
   int OpenFlags = O_CREAT | O_CLOEXEC;
   OpenFlags |= (Flags & WF_ReadWrite) ? O_RDWR : O_WRONLY;
   OpenFlags |= (Flags & WF_Append) ? O_APPEND : O_TRUNC;
@@ -61,8 +60,7 @@ std::error_code FileDescriptor::seekTo(int FD, uint64_t Offset) {
   return std::error_code();
 }
 
-std::error_code FileDescriptor::writeAll(int FD, const char *Ptr,
-                                         size_t Size) {
+std::error_code FileDescriptor::writeAll(int FD, const char *Ptr, size_t Size) {
   while (Size > 0) {
     size_t Chunk = std::min(Size, MaxWriteSize);
     ssize_t Ret = ::write(FD, Ptr, Chunk);

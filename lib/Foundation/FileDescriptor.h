@@ -41,8 +41,8 @@ public:
   // Opens Path (NUL-terminated) for writing with O_CREAT and O_CLOEXEC plus
   // what Flags ask for; Mode is subject to the umask. Retries on EINTR. On
   // failure FD is -1.
-  static std::error_code openForWrite(const char *Path, int &FD,
-                                      unsigned Flags, unsigned Mode);
+  static std::error_code openForWrite(const char *Path, int &FD, unsigned Flags,
+                                      unsigned Mode);
 
   // The descriptor's current offset; false when it cannot be read (pipes,
   // terminals, bad descriptors).

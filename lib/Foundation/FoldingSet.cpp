@@ -52,8 +52,8 @@ void FoldingSetNodeID::AddString(StringRef String) {
   size_t Words = Size / 4;
   Bits.reserve(Bits.size() + Words + 1);
   for (size_t I = 0; I != Words; ++I, P += 4)
-    Bits.push_back(unsigned(P[0]) | unsigned(P[1]) << 8 |
-                   unsigned(P[2]) << 16 | unsigned(P[3]) << 24);
+    Bits.push_back(unsigned(P[0]) | unsigned(P[1]) << 8 | unsigned(P[2]) << 16 |
+                   unsigned(P[3]) << 24);
   // The last bytes, if any, share one word; its unused bytes stay zero.
   unsigned Tail = 0;
   switch (Size % 4) {
@@ -303,7 +303,8 @@ FoldingSetBase::Node *FoldingSetBase::GetOrInsertNode(Node *N) {
 static FoldingSetNode *firstNodeFrom(void **Bucket) {
   while (*Bucket != EndMarker && !GetNextPtr(*Bucket))
     ++Bucket;
-  return *Bucket == EndMarker ? nullptr : static_cast<FoldingSetNode *>(*Bucket);
+  return *Bucket == EndMarker ? nullptr
+                              : static_cast<FoldingSetNode *>(*Bucket);
 }
 
 FoldingSetIteratorImpl::FoldingSetIteratorImpl(void **Bucket)

@@ -48,7 +48,8 @@ public:
   }
 };
 
-template <typename... Ts> class format_object final : public format_object_base {
+template <typename... Ts>
+class format_object final : public format_object_base {
   std::tuple<Ts...> Vals;
 
   template <std::size_t... Is>
@@ -75,7 +76,7 @@ public:
 // Arrays (string literals) are kept as pointers.
 template <typename... Ts>
 inline format_object<std::decay_t<const Ts &>...> format(const char *Fmt,
-                                                 const Ts &... Vals) {
+                                                         const Ts &... Vals) {
   return format_object<std::decay_t<const Ts &>...>(Fmt, Vals...);
 }
 

@@ -109,8 +109,8 @@ inline uint64_t hash_1to3_bytes(const char *s, size_t len, uint64_t seed) {
   uint8_t c = static_cast<uint8_t>(s[len - 1]);
   uint32_t y = static_cast<uint32_t>(a) + (static_cast<uint32_t>(b) << 8);
   uint32_t z = static_cast<uint32_t>(len) + (static_cast<uint32_t>(c) << 2);
-  return shift_mix(static_cast<uint64_t>(y) * k2 ^ static_cast<uint64_t>(z) * k3 ^
-                   seed) *
+  return shift_mix(static_cast<uint64_t>(y) * k2 ^
+                   static_cast<uint64_t>(z) * k3 ^ seed) *
          k2;
 }
 
@@ -235,10 +235,9 @@ struct is_hashable_data
 
 template <typename T, typename U>
 struct is_hashable_data<std::pair<T, U>>
-    : std::integral_constant<bool, (is_hashable_data<T>::value &&
-                                    is_hashable_data<U>::value &&
-                                    (sizeof(T) + sizeof(U)) ==
-                                        sizeof(std::pair<T, U>))> {};
+    : std::integral_constant<
+          bool, (is_hashable_data<T>::value && is_hashable_data<U>::value &&
+                 (sizeof(T) + sizeof(U)) == sizeof(std::pair<T, U>))> {};
 
 template <typename T>
 typename std::enable_if<is_hashable_data<T>::value, T>::type
@@ -271,8 +270,8 @@ hash_code hash_combine_range_impl(InputIteratorT first, InputIteratorT last) {
   const uint64_t seed = get_execution_seed();
   char buffer[64], *buffer_ptr = buffer;
   char *const buffer_end = std::end(buffer);
-  while (first != last && store_and_advance(buffer_ptr, buffer_end,
-                                            get_hashable_data(*first)))
+  while (first != last &&
+         store_and_advance(buffer_ptr, buffer_end, get_hashable_data(*first)))
     ++first;
   if (first == last)
     return hash_short(buffer, static_cast<size_t>(buffer_ptr - buffer), seed);
@@ -284,8 +283,8 @@ hash_code hash_combine_range_impl(InputIteratorT first, InputIteratorT last) {
     // Fill as much of the buffer as we can, then rotate the new bytes to
     // the end so the block mixed is the last 64 bytes seen.
     buffer_ptr = buffer;
-    while (first != last && store_and_advance(buffer_ptr, buffer_end,
-                                              get_hashable_data(*first)))
+    while (first != last &&
+           store_and_advance(buffer_ptr, buffer_end, get_hashable_data(*first)))
       ++first;
     std::rotate(buffer, buffer_ptr, buffer_end);
     state.mix(buffer);

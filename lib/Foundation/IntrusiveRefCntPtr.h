@@ -1,4 +1,5 @@
-//===- IntrusiveRefCntPtr.h - Shared ownership by embedded count -*- C++ -*-===//
+//===- IntrusiveRefCntPtr.h - Shared ownership by embedded count -*- C++
+//-*-===//
 //
 // IntrusiveRefCntPtr<T> shares ownership of an object that carries its own
 // reference count: RefCountedBase (plain count, one thread) or
@@ -96,13 +97,13 @@ public:
   IntrusiveRefCntPtr(const IntrusiveRefCntPtr &S) : Obj(S.Obj) { retain(); }
   IntrusiveRefCntPtr(IntrusiveRefCntPtr &&S) : Obj(S.Obj) { S.Obj = nullptr; }
 
-  template <class X,
-            typename = typename std::enable_if<std::is_convertible<X *, T *>::value>::type>
+  template <class X, typename = typename std::enable_if<
+                         std::is_convertible<X *, T *>::value>::type>
   IntrusiveRefCntPtr(IntrusiveRefCntPtr<X> &&S) : Obj(S.get()) {
     S.Obj = nullptr;
   }
-  template <class X,
-            typename = typename std::enable_if<std::is_convertible<X *, T *>::value>::type>
+  template <class X, typename = typename std::enable_if<
+                         std::is_convertible<X *, T *>::value>::type>
   IntrusiveRefCntPtr(const IntrusiveRefCntPtr<X> &S) : Obj(S.get()) {
     retain();
   }
@@ -192,7 +193,7 @@ void swap(IntrusiveRefCntPtr<T> &LHS, IntrusiveRefCntPtr<T> &RHS) {
 
 /// Builds a T with new and hands it to a first owning pointer.
 template <typename T, typename... Args>
-IntrusiveRefCntPtr<T> makeIntrusiveRefCnt(Args &&...A) {
+IntrusiveRefCntPtr<T> makeIntrusiveRefCnt(Args &&... A) {
   return IntrusiveRefCntPtr<T>(new T(std::forward<Args>(A)...));
 }
 

@@ -1,4 +1,5 @@
-//===- ManagedStatic.h - Lazily constructed process-wide objects -*- C++ -*-===//
+//===- ManagedStatic.h - Lazily constructed process-wide objects -*- C++
+//-*-===//
 //
 // ManagedStatic<T> is a global whose object is built on first use, under one
 // process-wide recursive mutex, and never destroyed. The base is constant-

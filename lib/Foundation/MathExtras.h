@@ -1,4 +1,5 @@
-//===- MathExtras.h - Bit counting, alignment and overflow helpers --*- C++ -*-===//
+//===- MathExtras.h - Bit counting, alignment and overflow helpers --*- C++
+//-*-===//
 //
 // Small arithmetic helpers over fixed-width integers: bit counts, powers of
 // two, logarithms, alignment, range checks, sign extension, masks, byte
@@ -54,8 +55,8 @@ inline unsigned countLeadingZeros(T Val, ZeroBehavior ZB = ZB_Width) {
   if (Val == 0)
     return ZB == ZB_Max ? std::numeric_limits<unsigned>::max() : Bits;
   if constexpr (Bits <= 32)
-    return static_cast<unsigned>(
-               __builtin_clz(static_cast<uint32_t>(Val))) - (32 - Bits);
+    return static_cast<unsigned>(__builtin_clz(static_cast<uint32_t>(Val))) -
+           (32 - Bits);
   return static_cast<unsigned>(__builtin_clzll(static_cast<uint64_t>(Val))) -
          (64 - Bits);
 }
@@ -147,9 +148,8 @@ template <unsigned N> inline constexpr bool isUInt(uint64_t X) {
 /// True when x fits in N signed (two's complement) bits.
 template <unsigned N> inline constexpr bool isInt(int64_t X) {
   static_assert(N > 0, "isInt<0> makes no sense");
-  return N >= 64 ||
-         (-(INT64_C(1) << (N >= 64 ? 0 : N - 1)) <= X &&
-          X < (INT64_C(1) << (N >= 64 ? 0 : N - 1)));
+  return N >= 64 || (-(INT64_C(1) << (N >= 64 ? 0 : N - 1)) <= X &&
+                     X < (INT64_C(1) << (N >= 64 ? 0 : N - 1)));
 }
 
 /// Largest value of N unsigned bits, 1 <= N <= 64.

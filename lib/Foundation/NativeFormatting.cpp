@@ -144,8 +144,8 @@ void write_double(raw_ostream &S, double N, FloatStyle Style,
                   Optional<size_t> Precision) {
   // No double has more meaningful digits after the point than this.
   constexpr size_t MaxPrecision = 1100;
-  size_t Prec = std::min(MaxPrecision,
-                         Precision.getValueOr(getDefaultPrecision(Style)));
+  size_t Prec =
+      std::min(MaxPrecision, Precision.getValueOr(getDefaultPrecision(Style)));
 
   const char *Fmt = "%.*f";
   if (Style == FloatStyle::Exponent)

@@ -20,7 +20,12 @@ enum class FloatStyle { Exponent, ExponentUpper, Fixed, Percent };
 // of three separated by ",", the minimum digit count ignored.
 enum class IntegerStyle { Integer = 0, Number = 1 };
 
-enum class HexPrintStyle { Upper = 0, Lower = 1, PrefixUpper = 2, PrefixLower = 3 };
+enum class HexPrintStyle {
+  Upper = 0,
+  Lower = 1,
+  PrefixUpper = 2,
+  PrefixLower = 3
+};
 
 // Digits after the point when no precision is given: 6 for the exponent
 // styles, 2 for fixed and percent.

@@ -91,8 +91,8 @@ bool Regex::match(StringRef String, SmallVectorImpl<StringRef> *Matches) {
         Matches->push_back(StringRef());
         continue;
       }
-      Matches->push_back(StringRef(Text + PM[I].rm_so,
-                                   size_t(PM[I].rm_eo - PM[I].rm_so)));
+      Matches->push_back(
+          StringRef(Text + PM[I].rm_so, size_t(PM[I].rm_eo - PM[I].rm_so)));
     }
   }
   return true;

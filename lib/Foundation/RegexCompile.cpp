@@ -82,7 +82,8 @@ void require(regex_parse *p, bool ok, int e) {
     setError(p, e);
 }
 
-// --- Emitting -----------------------------------------------------------------
+// --- Emitting
+// -----------------------------------------------------------------
 
 bool enlarge(regex_parse *p, int64_t capacity) {
   if (capacity <= p->capacity)
@@ -92,7 +93,8 @@ bool enlarge(regex_parse *p, int64_t capacity) {
     setError(p, REG_ESPACE);
     return false;
   }
-  memset(grown + p->capacity, 0, size_t(capacity - p->capacity) * sizeof(Instr));
+  memset(grown + p->capacity, 0,
+         size_t(capacity - p->capacity) * sizeof(Instr));
   p->code = grown;
   p->capacity = capacity;
   return true;
@@ -329,7 +331,8 @@ void anyChar(regex_parse *p) {
   finishSet(p, no, true);
 }
 
-// --- Bracket expressions ------------------------------------------------------
+// --- Bracket expressions
+// ------------------------------------------------------
 
 struct ClassName {
   const char *name;
@@ -701,7 +704,8 @@ void backReference(regex_parse *p, int n) {
   p->g->has_backrefs = 1;
 }
 
-// --- Extended syntax ----------------------------------------------------------
+// --- Extended syntax
+// ----------------------------------------------------------
 
 void parseEre(regex_parse *p, int stop);
 
@@ -851,7 +855,8 @@ void parseEre(regex_parse *p, int stop) {
   }
 }
 
-// --- Basic syntax -------------------------------------------------------------
+// --- Basic syntax
+// -------------------------------------------------------------
 
 void parseBre(regex_parse *p, int end1, int end2);
 
@@ -977,7 +982,8 @@ void parseLiteral(regex_parse *p) {
     ordinary(p, getNext(p));
 }
 
-// --- Post passes --------------------------------------------------------------
+// --- Post passes
+// --------------------------------------------------------------
 
 // The longest run of literals that every match contains.
 void findRequiredText(regex_program *g) {
@@ -1090,8 +1096,8 @@ void checkLinks(regex_program *g) {
     case OP_BACKREF_BEGIN: {
       ok = d >= 1 && d <= 9 && uint64_t(d) <= g->group_count;
       int64_t e = pc + 1;
-      while (ok && e < last && !(opOf(code[e]) == OP_BACKREF_END &&
-                                 operandOf(code[e]) == d))
+      while (ok && e < last &&
+             !(opOf(code[e]) == OP_BACKREF_END && operandOf(code[e]) == d))
         ++e;
       ok = ok && e < last;
       break;
@@ -1198,7 +1204,8 @@ int ovra_regcomp(ovra_regex_t *handle, const char *pattern, int cflags) {
   g->last_state = p->length - 1;
 
   if (p->length > 0 && p->length < p->capacity) {
-    Instr *shrunk = (Instr *)realloc(p->code, size_t(p->length) * sizeof(Instr));
+    Instr *shrunk =
+        (Instr *)realloc(p->code, size_t(p->length) * sizeof(Instr));
     if (shrunk)
       p->code = shrunk;
     else

@@ -1,4 +1,5 @@
-//===- RegexEngine.h - C-style regular-expression engine ---------*- C++ -*-===//
+//===- RegexEngine.h - C-style regular-expression engine ---------*- C++
+//-*-===//
 //
 // The regular-expression engine in the shape of the POSIX interface: compile a
 // pattern into a caller-allocated handle, match it, turn codes into texts and

@@ -102,9 +102,8 @@ template <class Sets> class Matcher {
 public:
   Matcher(const regex_program *g, int eflags, const char *base,
           const char *rangeStart, const char *rangeEnd)
-      : G(g), Code(g->code), Eflags(eflags), Base(base),
-        RangeStart(rangeStart), RangeEnd(rangeEnd),
-        Newline((g->cflags & REG_NEWLINE) != 0) {
+      : G(g), Code(g->code), Eflags(eflags), Base(base), RangeStart(rangeStart),
+        RangeEnd(rangeEnd), Newline((g->cflags & REG_NEWLINE) != 0) {
     for (int64_t pc = 1; pc < g->last_state; ++pc) {
       unsigned op = opOf(Code[pc]);
       if (op == OP_BOW || op == OP_EOW)
@@ -261,8 +260,7 @@ void Matcher<Sets>::events(int64_t start, int64_t stop, Ref cur, int lastc,
                            int c) {
   int flag = 0;
   int count = 0;
-  if ((lastc == '\n' && Newline) ||
-      (lastc == kOut && !(Eflags & REG_NOTBOL))) {
+  if ((lastc == '\n' && Newline) || (lastc == kOut && !(Eflags & REG_NOTBOL))) {
     flag = kBol;
     count = G->bol_count;
   }
@@ -642,15 +640,14 @@ bool Matcher<Sets>::backref(const char *s, const char *e, int64_t a,
         ss = ss - d + 1;
         break;
       case OP_LPAREN:
-        if (!push({0, nullptr, 0, 0, kRestoreStart, int32_t(d),
-                   Groups[d].rm_so}))
+        if (!push(
+                {0, nullptr, 0, 0, kRestoreStart, int32_t(d), Groups[d].rm_so}))
           return false;
         Groups[d].rm_so = sp - Base;
         ++ss;
         break;
       case OP_RPAREN:
-        if (!push({0, nullptr, 0, 0, kRestoreEnd, int32_t(d),
-                   Groups[d].rm_eo}))
+        if (!push({0, nullptr, 0, 0, kRestoreEnd, int32_t(d), Groups[d].rm_eo}))
           return false;
         Groups[d].rm_eo = sp - Base;
         ++ss;
@@ -836,7 +833,7 @@ int regexecWithBuild(const ovra_regex_t *handle, const char *text,
 
   if (build == MatcherBuild::Auto)
     build = g->code_length <= kSmallBuildLimit ? MatcherBuild::Small
-                                                : MatcherBuild::Large;
+                                               : MatcherBuild::Large;
   if (g->code_length > kSmallBuildLimit)
     build = MatcherBuild::Large;
 

@@ -31,8 +31,7 @@ template <typename Ret, typename... Params> class function_ref<Ret(Params...)> {
 
   template <typename Callee>
   static Ret callback_fn(intptr_t Callable, Params... Ps) {
-    return (*reinterpret_cast<Callee *>(Callable))(
-        std::forward<Params>(Ps)...);
+    return (*reinterpret_cast<Callee *>(Callable))(std::forward<Params>(Ps)...);
   }
 
 public:
@@ -135,18 +134,19 @@ template <typename R, typename OutputIt>
 OutputIt copy(R &&Range, OutputIt Out) {
   return std::copy(std::begin(Range), std::end(Range), Out);
 }
-template <typename R, typename E> bool is_contained(R &&Range, const E &Element) {
+template <typename R, typename E>
+bool is_contained(R &&Range, const E &Element) {
   return std::find(std::begin(Range), std::end(Range), Element) !=
          std::end(Range);
 }
 template <typename R, typename E>
-auto count(R &&Range, const E &Element) ->
-    typename std::iterator_traits<decltype(std::begin(Range))>::difference_type {
+auto count(R &&Range, const E &Element) -> typename std::iterator_traits<
+    decltype(std::begin(Range))>::difference_type {
   return std::count(std::begin(Range), std::end(Range), Element);
 }
 template <typename R, typename UnaryPredicate>
-auto count_if(R &&Range, UnaryPredicate P) ->
-    typename std::iterator_traits<decltype(std::begin(Range))>::difference_type {
+auto count_if(R &&Range, UnaryPredicate P) -> typename std::iterator_traits<
+    decltype(std::begin(Range))>::difference_type {
   return std::count_if(std::begin(Range), std::end(Range), P);
 }
 template <typename R, typename T>
@@ -178,8 +178,8 @@ void erase_if(Container &C, UnaryPredicate P) {
 }
 
 namespace detail {
-template <typename T> int array_pod_sort_comparator(const void *P1,
-                                                    const void *P2) {
+template <typename T>
+int array_pod_sort_comparator(const void *P1, const void *P2) {
   const T &L = *reinterpret_cast<const T *>(P1);
   const T &R = *reinterpret_cast<const T *>(P2);
   if (L < R)

@@ -12,7 +12,8 @@
 using namespace ovra;
 
 namespace {
-const char *const BucketFailure = "Allocation of SmallPtrSet bucket array failed.";
+const char *const BucketFailure =
+    "Allocation of SmallPtrSet bucket array failed.";
 
 const void **allocateBuckets(unsigned N) {
   auto **Buckets = static_cast<const void **>(

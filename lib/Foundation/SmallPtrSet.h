@@ -77,7 +77,9 @@ public:
   static void *getTombstoneMarker() {
     return reinterpret_cast<void *>(~uintptr_t(1));
   }
-  static void *getEmptyMarker() { return reinterpret_cast<void *>(~uintptr_t(0)); }
+  static void *getEmptyMarker() {
+    return reinterpret_cast<void *>(~uintptr_t(0));
+  }
 
   // The hash of the table: of the low 32 bits x, (x >> 4) ^ (x >> 9).
   static unsigned getHashValue(const void *Ptr) {
@@ -140,8 +142,8 @@ protected:
   // The slot holding Ptr, or EndPointer().
   const void *const *find_imp(const void *Ptr) const {
     if (isSmall()) {
-      for (const void *const *APtr = SmallArray,
-                             *const *E = SmallArray + NumNonEmpty;
+      for (const void *const *APtr = SmallArray, *const *E =
+                                                     SmallArray + NumNonEmpty;
            APtr != E; ++APtr)
         if (*APtr == Ptr)
           return APtr;
@@ -235,7 +237,9 @@ public:
 namespace detail {
 // T* -> const T*, for the lookup parameters.
 template <typename T> struct AddConstPastPointer { using type = const T; };
-template <typename T> struct AddConstPastPointer<T *> { using type = const T *; };
+template <typename T> struct AddConstPastPointer<T *> {
+  using type = const T *;
+};
 } // namespace detail
 
 // The typed operations, independent of the inline size.

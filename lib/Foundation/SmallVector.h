@@ -45,8 +45,7 @@ public:
     return size_t(static_cast<char *>(EndX) - static_cast<char *>(BeginX));
   }
   size_t capacity_in_bytes() const {
-    return size_t(static_cast<char *>(CapacityX) -
-                  static_cast<char *>(BeginX));
+    return size_t(static_cast<char *>(CapacityX) - static_cast<char *>(BeginX));
   }
   bool empty() const { return BeginX == EndX; }
 };
@@ -157,14 +156,14 @@ public:
 namespace detail {
 
 template <typename It>
-using IfInputIterator = std::enable_if_t<std::is_convertible<
-    typename std::iterator_traits<It>::iterator_category,
-    std::input_iterator_tag>::value>;
+using IfInputIterator = std::enable_if_t<
+    std::is_convertible<typename std::iterator_traits<It>::iterator_category,
+                        std::input_iterator_tag>::value>;
 
 template <typename It>
-constexpr bool IsForwardIterator = std::is_convertible<
-    typename std::iterator_traits<It>::iterator_category,
-    std::forward_iterator_tag>::value;
+constexpr bool IsForwardIterator =
+    std::is_convertible<typename std::iterator_traits<It>::iterator_category,
+                        std::forward_iterator_tag>::value;
 } // namespace detail
 
 // Operations for elements that are not trivially copyable: they are moved,
@@ -237,7 +236,7 @@ protected:
 
   // The new element is built before the old ones move, so the arguments
   // may refer into this vector.
-  template <typename... ArgTypes> T &growAndEmplaceBack(ArgTypes &&...Args) {
+  template <typename... ArgTypes> T &growAndEmplaceBack(ArgTypes &&... Args) {
     size_t NewCapacity;
     T *NewElts = mallocForGrow(0, NewCapacity);
     ::new (static_cast<void *>(NewElts + this->size()))
@@ -275,7 +274,7 @@ public:
     this->setEnd(this->end() + 1);
   }
 
-  template <typename... ArgTypes> T &emplace_back(ArgTypes &&...Args) {
+  template <typename... ArgTypes> T &emplace_back(ArgTypes &&... Args) {
     if (this->EndX >= this->CapacityX)
       return growAndEmplaceBack(std::forward<ArgTypes>(Args)...);
     ::new (static_cast<void *>(this->end())) T(std::forward<ArgTypes>(Args)...);
@@ -347,7 +346,7 @@ public:
     this->setEnd(this->end() + 1);
   }
 
-  template <typename... ArgTypes> T &emplace_back(ArgTypes &&...Args) {
+  template <typename... ArgTypes> T &emplace_back(ArgTypes &&... Args) {
     if (this->EndX >= this->CapacityX) {
       push_back(T(std::forward<ArgTypes>(Args)...));
       return this->back();
@@ -503,7 +502,8 @@ public:
   }
 
 private:
-  template <typename ArgType> iterator insert_one_impl(iterator I, ArgType &&Elt) {
+  template <typename ArgType>
+  iterator insert_one_impl(iterator I, ArgType &&Elt) {
     using EltTy = std::remove_reference_t<ArgType>;
     if (I == this->end()) {
       this->push_back(std::forward<ArgType>(Elt));
@@ -620,7 +620,7 @@ public:
   }
 
   template <typename... ArgTypes>
-  iterator emplace(iterator I, ArgTypes &&...Args) {
+  iterator emplace(iterator I, ArgTypes &&... Args) {
     if (I == this->end()) {
       this->emplace_back(std::forward<ArgTypes>(Args)...);
       return this->end() - 1;
@@ -639,8 +639,8 @@ public:
   bool operator!=(const SmallVectorImpl &RHS) const { return !(*this == RHS); }
 
   bool operator<(const SmallVectorImpl &RHS) const {
-    return std::lexicographical_compare(this->begin(), this->end(),
-                                        RHS.begin(), RHS.end());
+    return std::lexicographical_compare(this->begin(), this->end(), RHS.begin(),
+                                        RHS.end());
   }
 
   // Sets the size without constructing anything.
@@ -688,7 +688,8 @@ template <typename T> void SmallVectorImpl<T>::swap(SmallVectorImpl<T> &RHS) {
 }
 
 template <typename T>
-SmallVectorImpl<T> &SmallVectorImpl<T>::operator=(const SmallVectorImpl<T> &RHS) {
+SmallVectorImpl<T> &SmallVectorImpl<T>::
+operator=(const SmallVectorImpl<T> &RHS) {
   if (this == &RHS)
     return *this;
 

@@ -63,7 +63,8 @@ void StringMapImpl::init(unsigned InitSize) {
   unsigned NewNumBuckets = InitSize ? InitSize : 16;
   NumItems = 0;
   NumTombstones = 0;
-  TheTable = allocateTable(NewNumBuckets, "Allocation of StringMap table failed.");
+  TheTable =
+      allocateTable(NewNumBuckets, "Allocation of StringMap table failed.");
   NumBuckets = NewNumBuckets;
 }
 

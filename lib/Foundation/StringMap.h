@@ -112,15 +112,14 @@ public:
 
 // One key and its value. Allocation size: sizeof(StringMapEntry) + key
 // length + 1; the key bytes start right after the record.
-template <typename ValueTy>
-class StringMapEntry : public StringMapEntryBase {
+template <typename ValueTy> class StringMapEntry : public StringMapEntryBase {
 public:
   ValueTy second;
 
   explicit StringMapEntry(unsigned strLen)
       : StringMapEntryBase(strLen), second() {}
   template <typename... InitTy>
-  StringMapEntry(unsigned strLen, InitTy &&...InitVals)
+  StringMapEntry(unsigned strLen, InitTy &&... InitVals)
       : StringMapEntryBase(strLen), second(std::forward<InitTy>(InitVals)...) {}
   StringMapEntry(StringMapEntry &E) = delete;
 
@@ -140,7 +139,7 @@ public:
   // InitVals (value-initialised when there are none).
   template <typename AllocatorTy, typename... InitTy>
   static StringMapEntry *Create(StringRef Key, AllocatorTy &Allocator,
-                                InitTy &&...InitVals) {
+                                InitTy &&... InitVals) {
     size_t KeyLength = Key.size();
     // The stored length and the allocation size are 32-bit quantities; a
     // longer key would wrap them and overrun the entry.
@@ -153,7 +152,8 @@ public:
     StringMapEntry *NewItem = ::new (Mem)
         StringMapEntry(unsigned(KeyLength), std::forward<InitTy>(InitVals)...);
 
-    char *StrBuffer = reinterpret_cast<char *>(NewItem) + sizeof(StringMapEntry);
+    char *StrBuffer =
+        reinterpret_cast<char *>(NewItem) + sizeof(StringMapEntry);
     if (KeyLength > 0)
       std::memcpy(StrBuffer, Key.data(), KeyLength);
     StrBuffer[KeyLength] = 0;
@@ -306,7 +306,7 @@ public:
   // Inserts Key with a value built from Args unless Key is present; then
   // nothing is built and Args are left untouched.
   template <typename... ArgsTy>
-  std::pair<iterator, bool> try_emplace(StringRef Key, ArgsTy &&...Args) {
+  std::pair<iterator, bool> try_emplace(StringRef Key, ArgsTy &&... Args) {
     unsigned BucketNo = LookupBucketFor(Key);
     StringMapEntryBase *&Bucket = TheTable[BucketNo];
     if (Bucket && Bucket != getTombstoneVal())

@@ -7,8 +7,8 @@
 
 #include <bitset>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 using namespace ovra;
 
@@ -68,8 +68,8 @@ bool StringRef::startswith_lower(StringRef Prefix) const {
 
 bool StringRef::endswith_lower(StringRef Suffix) const {
   return Length >= Suffix.Length &&
-         asciiStrncasecmp(end() - Suffix.Length, Suffix.Data,
-                          Suffix.Length) == 0;
+         asciiStrncasecmp(end() - Suffix.Length, Suffix.Data, Suffix.Length) ==
+             0;
 }
 
 size_t StringRef::find_lower(char C, size_t From) const {
@@ -108,9 +108,9 @@ unsigned ovra::ComputeEditDistance(const char *FromArray, size_t FromLength,
     for (size_t X = 1; X <= N; ++X) {
       unsigned OldRow = Row[X];
       if (AllowReplacements) {
-        Row[X] = std::min(Previous + (FromArray[Y - 1] == ToArray[X - 1] ? 0u
-                                                                         : 1u),
-                          std::min(Row[X - 1], Row[X]) + 1);
+        Row[X] =
+            std::min(Previous + (FromArray[Y - 1] == ToArray[X - 1] ? 0u : 1u),
+                     std::min(Row[X - 1], Row[X]) + 1);
       } else {
         if (FromArray[Y - 1] == ToArray[X - 1])
           Row[X] = Previous;

@@ -147,9 +147,9 @@ public:
 
   /// Disallow accidental assignment from a temporary std::string.
   template <typename T>
-  typename std::enable_if<std::is_same<T, std::string>::value,
-                          StringRef>::type &
-  operator=(T &&Str) = delete;
+  typename std::enable_if<std::is_same<T, std::string>::value, StringRef>::type
+      &
+      operator=(T &&Str) = delete;
 
   bool startswith(StringRef Prefix) const {
     return Length >= Prefix.Length &&
@@ -168,8 +168,8 @@ public:
   size_t find(char C, size_t From = 0) const {
     if (From >= Length)
       return npos;
-    const void *P = ::memchr(Data + From, static_cast<unsigned char>(C),
-                             Length - From);
+    const void *P =
+        ::memchr(Data + From, static_cast<unsigned char>(C), Length - From);
     if (!P)
       return npos;
     return static_cast<size_t>(static_cast<const char *>(P) - Data);

@@ -46,9 +46,7 @@ private:
   bool isNoElement() const { return word() <= LowMask; }
   bool isVector() const { return !isNoElement() && (word() & VecTag); }
   bool isSingle() const { return !isNoElement() && !(word() & VecTag); }
-  VecTy *getVec() const {
-    return reinterpret_cast<VecTy *>(word() & ~LowMask);
-  }
+  VecTy *getVec() const { return reinterpret_cast<VecTy *>(word() & ~LowMask); }
   VecTy *makeVec() {
     VecTy *V = new VecTy();
     assert((reinterpret_cast<uintptr_t>(V) & LowMask) == 0);
@@ -88,7 +86,9 @@ public:
 
   TinyPtrVector(TinyPtrVector &&RHS) : Val(RHS.Val) { RHS.Val = nullptr; }
 
-  TinyPtrVector(std::initializer_list<EltTy> IL) { initFrom(IL.begin(), IL.end()); }
+  TinyPtrVector(std::initializer_list<EltTy> IL) {
+    initFrom(IL.begin(), IL.end());
+  }
 
   explicit TinyPtrVector(ArrayRef<EltTy> Elts) {
     initFrom(Elts.begin(), Elts.end());
@@ -154,14 +154,18 @@ public:
   const_iterator begin() const {
     return const_cast<TinyPtrVector *>(this)->begin();
   }
-  const_iterator end() const { return const_cast<TinyPtrVector *>(this)->end(); }
+  const_iterator end() const {
+    return const_cast<TinyPtrVector *>(this)->end();
+  }
 
   reverse_iterator rbegin() { return reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rbegin() const {
     return const_reverse_iterator(end());
   }
-  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  const_reverse_iterator rend() const {
+    return const_reverse_iterator(begin());
+  }
 
   EltTy operator[](unsigned I) const {
     assert(I < size() && "index out of range");

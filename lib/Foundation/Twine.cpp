@@ -137,8 +137,7 @@ void Twine::printOneChild(raw_ostream &OS, Child Ptr, NodeKind Kind) const {
   }
 }
 
-void Twine::printOneChildRepr(raw_ostream &OS, Child Ptr,
-                              NodeKind Kind) const {
+void Twine::printOneChildRepr(raw_ostream &OS, Child Ptr, NodeKind Kind) const {
   switch (Kind) {
   case NullKind:
     OS << "null";

@@ -50,7 +50,8 @@ public:
     return *this;
   }
   SpecificBumpPtrAllocator(const SpecificBumpPtrAllocator &) = delete;
-  SpecificBumpPtrAllocator &operator=(const SpecificBumpPtrAllocator &) = delete;
+  SpecificBumpPtrAllocator &
+  operator=(const SpecificBumpPtrAllocator &) = delete;
 
   ~SpecificBumpPtrAllocator() { DestroyAll(); }
 

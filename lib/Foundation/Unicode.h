@@ -1,4 +1,5 @@
-//===- Unicode.h - Printability and display width of code points -*- C++ -*-===//
+//===- Unicode.h - Printability and display width of code points -*- C++
+//-*-===//
 //
 // Classifies code points as non-printable, combining (zero columns), double
 // width or single width with fixed Unicode 6.2 tables, and measures UTF-8

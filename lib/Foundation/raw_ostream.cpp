@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace ovra {
@@ -202,8 +202,8 @@ raw_ostream &raw_ostream::write_escaped(StringRef Str, bool UseHexEscapes) {
         static const char Hex[] = "0123456789ABCDEF";
         *this << '\\' << 'x' << Hex[C >> 4] << Hex[C & 15];
       } else {
-        *this << '\\' << char('0' + ((C >> 6) & 7)) << char('0' + ((C >> 3) & 7))
-              << char('0' + (C & 7));
+        *this << '\\' << char('0' + ((C >> 6) & 7))
+              << char('0' + ((C >> 3) & 7)) << char('0' + (C & 7));
       }
       break;
     }
@@ -439,10 +439,10 @@ void raw_fd_ostream::writeControl(const char *Seq) {
 
 raw_ostream &raw_fd_ostream::changeColor(enum Colors Color, bool Bold,
                                          bool BG) {
-  const char *Code = Color == SAVEDCOLOR
-                         ? sys::FileDescriptor::outputBold()
-                         : sys::FileDescriptor::outputColor(unsigned(Color),
-                                                            Bold, BG);
+  const char *Code =
+      Color == SAVEDCOLOR
+          ? sys::FileDescriptor::outputBold()
+          : sys::FileDescriptor::outputColor(unsigned(Color), Bold, BG);
   writeControl(Code);
   return *this;
 }

@@ -84,8 +84,8 @@ void Lexer::resetExtendedTokenMode() {
   if (Options.TraditionalPreprocessing)
     ReturnMode = ReturnWhitespace;
   else
-    ReturnMode = Owner->getCommentRetentionState() ? ReturnComments
-                                                   : ReturnNone;
+    ReturnMode =
+        Owner->getCommentRetentionState() ? ReturnComments : ReturnNone;
 }
 
 void Lexer::seek(unsigned Offset, bool AtLineStart) {
@@ -149,16 +149,26 @@ static unsigned getEscapedNewLineSize(const char *P) {
 /// The character a trigraph's third character stands for, or 0.
 static char getTrigraphChar(char C) {
   switch (C) {
-  case '=': return '#';
-  case '(': return '[';
-  case '/': return '\\';
-  case ')': return ']';
-  case '\'': return '^';
-  case '<': return '{';
-  case '!': return '|';
-  case '>': return '}';
-  case '-': return '~';
-  default: return 0;
+  case '=':
+    return '#';
+  case '(':
+    return '[';
+  case '/':
+    return '\\';
+  case ')':
+    return ']';
+  case '\'':
+    return '^';
+  case '<':
+    return '{';
+  case '!':
+    return '|';
+  case '>':
+    return '}';
+  case '-':
+    return '~';
+  default:
+    return 0;
   }
 }
 
@@ -279,8 +289,7 @@ void Lexer::maybeDiagnoseIDCharCompat(DiagnosticsEngine &Diags, uint32_t C,
   if (!isDiagIgnored(Diags, diag::warn_cxx98_compat_unicode_id,
                      Range.getBegin()) &&
       !ovra::sys::UnicodeCharSet(CXX03AllowedIDCharRanges).contains(C))
-    Diags.Report(Range.getBegin(), diag::warn_cxx98_compat_unicode_id)
-        << Range;
+    Diags.Report(Range.getBegin(), diag::warn_cxx98_compat_unicode_id) << Range;
 }
 
 void Lexer::maybeDiagnoseUTF8Homoglyph(DiagnosticsEngine &Diags, uint32_t C,
@@ -458,8 +467,16 @@ LexNextToken:
     }
     goto LexNextToken;
 
-  case '0': case '1': case '2': case '3': case '4':
-  case '5': case '6': case '7': case '8': case '9':
+  case '0':
+  case '1':
+  case '2':
+  case '3':
+  case '4':
+  case '5':
+  case '6':
+  case '7':
+  case '8':
+  case '9':
     GuardTracker.ReadToken();
     return LexNumericConstant(Result, CurPtr);
 
@@ -492,25 +509,24 @@ LexNextToken:
                                tok::utf16_char_constant);
       if (Options.LangCxx11 && Char == 'R' &&
           getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == '"')
-        return LexRawStringLiteral(Result,
-                                   ConsumeChar(ConsumeChar(CurPtr, SizeTmp,
-                                                           Result),
-                                               SizeTmp2, Result),
-                                   tok::utf16_string_literal);
+        return LexRawStringLiteral(
+            Result,
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result),
+            tok::utf16_string_literal);
       if (Char == '8') {
         char Char2 = getCharAndSize(CurPtr + SizeTmp, SizeTmp2);
         if (Char2 == '"')
-          return LexStringLiteral(Result,
-                                  ConsumeChar(ConsumeChar(CurPtr, SizeTmp,
-                                                          Result),
-                                              SizeTmp2, Result),
-                                  tok::utf8_string_literal);
+          return LexStringLiteral(
+              Result,
+              ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
+                          Result),
+              tok::utf8_string_literal);
         if (Char2 == '\'' && Options.LangCxx17)
-          return LexCharConstant(Result,
-                                 ConsumeChar(ConsumeChar(CurPtr, SizeTmp,
-                                                         Result),
-                                             SizeTmp2, Result),
-                                 tok::utf8_char_constant);
+          return LexCharConstant(
+              Result,
+              ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
+                          Result),
+              tok::utf8_char_constant);
         if (Char2 == 'R' && Options.LangCxx11) {
           unsigned SizeTmp3;
           if (getCharAndSize(CurPtr + SizeTmp + SizeTmp2, SizeTmp3) == '"')
@@ -537,11 +553,10 @@ LexNextToken:
                                tok::utf32_char_constant);
       if (Options.LangCxx11 && Char == 'R' &&
           getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == '"')
-        return LexRawStringLiteral(Result,
-                                   ConsumeChar(ConsumeChar(CurPtr, SizeTmp,
-                                                           Result),
-                                               SizeTmp2, Result),
-                                   tok::utf32_string_literal);
+        return LexRawStringLiteral(
+            Result,
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result),
+            tok::utf32_string_literal);
     }
     return LexIdentifier(Result, CurPtr);
 
@@ -550,20 +565,59 @@ LexNextToken:
     if (Options.LangCxx11) {
       Char = getCharAndSize(CurPtr, SizeTmp);
       if (Char == '"')
-        return LexRawStringLiteral(Result,
-                                   ConsumeChar(CurPtr, SizeTmp, Result),
+        return LexRawStringLiteral(Result, ConsumeChar(CurPtr, SizeTmp, Result),
                                    tok::string_literal);
     }
     return LexIdentifier(Result, CurPtr);
 
-  case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-  case 'H': case 'I': case 'J': case 'K': case 'M': case 'N': case 'O':
-  case 'P': case 'Q': case 'S': case 'T': case 'V': case 'W': case 'X':
-  case 'Y': case 'Z':
-  case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
-  case 'h': case 'i': case 'j': case 'k': case 'l': case 'm': case 'n':
-  case 'o': case 'p': case 'q': case 'r': case 's': case 't': case 'v':
-  case 'w': case 'x': case 'y': case 'z':
+  case 'A':
+  case 'B':
+  case 'C':
+  case 'D':
+  case 'E':
+  case 'F':
+  case 'G':
+  case 'H':
+  case 'I':
+  case 'J':
+  case 'K':
+  case 'M':
+  case 'N':
+  case 'O':
+  case 'P':
+  case 'Q':
+  case 'S':
+  case 'T':
+  case 'V':
+  case 'W':
+  case 'X':
+  case 'Y':
+  case 'Z':
+  case 'a':
+  case 'b':
+  case 'c':
+  case 'd':
+  case 'e':
+  case 'f':
+  case 'g':
+  case 'h':
+  case 'i':
+  case 'j':
+  case 'k':
+  case 'l':
+  case 'm':
+  case 'n':
+  case 'o':
+  case 'p':
+  case 'q':
+  case 'r':
+  case 's':
+  case 't':
+  case 'v':
+  case 'w':
+  case 'x':
+  case 'y':
+  case 'z':
   case '_': {
     GuardTracker.ReadToken();
     // Most identifiers end at a plain byte; form those here, without the
@@ -598,16 +652,36 @@ LexNextToken:
     GuardTracker.ReadToken();
     return LexStringLiteral(Result, CurPtr, tok::string_literal);
 
-  case '?': Kind = tok::question; break;
-  case '[': Kind = tok::l_square; break;
-  case ']': Kind = tok::r_square; break;
-  case '(': Kind = tok::l_paren; break;
-  case ')': Kind = tok::r_paren; break;
-  case '{': Kind = tok::l_brace; break;
-  case '}': Kind = tok::r_brace; break;
-  case ';': Kind = tok::semi; break;
-  case ',': Kind = tok::comma; break;
-  case '~': Kind = tok::tilde; break;
+  case '?':
+    Kind = tok::question;
+    break;
+  case '[':
+    Kind = tok::l_square;
+    break;
+  case ']':
+    Kind = tok::r_square;
+    break;
+  case '(':
+    Kind = tok::l_paren;
+    break;
+  case ')':
+    Kind = tok::r_paren;
+    break;
+  case '{':
+    Kind = tok::l_brace;
+    break;
+  case '}':
+    Kind = tok::r_brace;
+    break;
+  case ';':
+    Kind = tok::semi;
+    break;
+  case ',':
+    Kind = tok::comma;
+    break;
+  case '~':
+    Kind = tok::tilde;
+    break;
 
   case '.':
     Char = getCharAndSize(CurPtr, SizeTmp);
@@ -621,8 +695,8 @@ LexNextToken:
     } else if (Char == '.' &&
                getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == '.') {
       Kind = tok::ellipsis;
-      CurPtr = ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                           Result);
+      CurPtr =
+          ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result);
     } else {
       Kind = tok::period;
     }
@@ -671,8 +745,8 @@ LexNextToken:
     } else if (Char == '>' && Options.LangCxx &&
                getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == '*') {
       Kind = tok::arrowstar;
-      CurPtr = ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                           Result);
+      CurPtr =
+          ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result);
     } else if (Char == '>') {
       Kind = tok::arrow;
       CurPtr = ConsumeChar(CurPtr, SizeTmp, Result);
@@ -730,8 +804,8 @@ LexNextToken:
       Char = getCharAndSize(CurPtr, SizeTmp);
       if (Char == '%' && getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == ':') {
         Kind = tok::hashhash;
-        CurPtr = ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                             Result);
+        CurPtr =
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result);
       } else if (Char == '@' && Options.MicrosoftExtensions) {
         CurPtr = ConsumeChar(CurPtr, SizeTmp, Result);
         if (!isLexingRawMode())
@@ -771,15 +845,15 @@ LexNextToken:
       char After = getCharAndSize(CurPtr + SizeTmp, SizeTmp2);
       if (After == '=') {
         Kind = tok::lesslessequal;
-        CurPtr = ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                             Result);
+        CurPtr =
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result);
       } else if (After == '<' && (IsStartOfConflictMarker(CurPtr - 1) ||
                                   HandleEndOfConflictMarker(CurPtr - 1))) {
         goto LexNextToken;
       } else if (After == '<' && Options.LangCuda) {
         Kind = tok::lesslessless;
-        CurPtr = ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                             Result);
+        CurPtr =
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result);
       } else {
         Kind = tok::lessless;
         CurPtr = ConsumeChar(CurPtr, SizeTmp, Result);
@@ -797,8 +871,8 @@ LexNextToken:
         }
         if (Options.LangCxx && !isLexingRawMode())
           Diag(CurPtr + SizeTmp, diag::warn_cxx2a_compat_spaceship)
-              << FixItHint::CreateInsertion(
-                     getSourceLocation(CurPtr + SizeTmp), " ");
+              << FixItHint::CreateInsertion(getSourceLocation(CurPtr + SizeTmp),
+                                            " ");
       }
       Kind = tok::lessequal;
       CurPtr = ConsumeChar(CurPtr, SizeTmp, Result);
@@ -837,15 +911,15 @@ LexNextToken:
       char After = getCharAndSize(CurPtr + SizeTmp, SizeTmp2);
       if (After == '=') {
         Kind = tok::greatergreaterequal;
-        CurPtr = ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                             Result);
+        CurPtr =
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result);
       } else if (After == '>' && (IsStartOfConflictMarker(CurPtr - 1) ||
                                   HandleEndOfConflictMarker(CurPtr - 1))) {
         goto LexNextToken;
       } else if (After == '>' && Options.LangCuda) {
         Kind = tok::greatergreatergreater;
-        CurPtr = ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                             Result);
+        CurPtr =
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result);
       } else {
         Kind = tok::greatergreater;
         CurPtr = ConsumeChar(CurPtr, SizeTmp, Result);
@@ -1218,9 +1292,9 @@ bool Lexer::LexNumericConstant(Token &Result, const char *CurPtr) {
     if ((C == '-' || C == '+') && (PrevCh == 'P' || PrevCh == 'p')) {
       bool Continue = Options.LangC99;
       if (!Continue && startsWithHexPrefix(NextChar, Options))
-        Continue = Options.LangCxx17 ||
-                   StringRef(NextChar, CurPtr - NextChar).find('_') ==
-                       StringRef::npos;
+        Continue =
+            Options.LangCxx17 ||
+            StringRef(NextChar, CurPtr - NextChar).find('_') == StringRef::npos;
       if (Continue) {
         CurPtr = ConsumeChar(CurPtr, Size, Result);
         continue;
@@ -1288,8 +1362,9 @@ const char *Lexer::LexUDSuffix(Token &Result, const char *CurPtr,
 
   if (!Options.LangCxx11) {
     if (!isLexingRawMode())
-      Diag(CurPtr, C == '_' ? diag::warn_cxx11_compat_user_defined_literal
-                            : diag::warn_cxx11_compat_reserved_user_defined_literal)
+      Diag(CurPtr, C == '_'
+                       ? diag::warn_cxx11_compat_user_defined_literal
+                       : diag::warn_cxx11_compat_reserved_user_defined_literal)
           << FixItHint::CreateInsertion(getSourceLocation(CurPtr), " ");
     return CurPtr;
   }
@@ -1463,8 +1538,8 @@ bool Lexer::LexAngledStringLiteral(Token &Result, const char *CurPtr) {
     if (C == '\\')
       C = getAndAdvanceChar(CurPtr, Result);
     if (C == '\n' || C == '\r' ||
-        (C == 0 && (CurPtr - 1 == BufferLimit ||
-                    isCodeCompletionPoint(CurPtr - 1)))) {
+        (C == 0 &&
+         (CurPtr - 1 == BufferLimit || isCodeCompletionPoint(CurPtr - 1)))) {
       // Not a header name: the '<' alone.
       FormTokenWithChars(Result, AfterLess, tok::less);
       return true;
@@ -1508,7 +1583,8 @@ bool Lexer::LexCharConstant(Token &Result, const char *CurPtr,
 
 bool Lexer::SkipWhitespace(Token &Result, const char *CurPtr,
                            bool &AtPhysicalLineStart) {
-  bool SawNewline = isVerticalWhitespace(static_cast<unsigned char>(CurPtr[-1]));
+  bool SawNewline =
+      isVerticalWhitespace(static_cast<unsigned char>(CurPtr[-1]));
   unsigned char C = static_cast<unsigned char>(*CurPtr);
   while (true) {
     while (isHorizontalWhitespace(C))
@@ -1731,7 +1807,8 @@ static const char *findSlashFast(const char *Ptr, const char *Limit,
 bool Lexer::SkipBlockComment(Token &Result, const char *CurPtr,
                              bool &AtPhysicalLineStart) {
   unsigned CharSize;
-  unsigned char C = static_cast<unsigned char>(getCharAndSize(CurPtr, CharSize));
+  unsigned char C =
+      static_cast<unsigned char>(getCharAndSize(CurPtr, CharSize));
   CurPtr += CharSize;
   if (C == 0 && CurPtr == BufferLimit + 1) {
     if (!isLexingRawMode())
@@ -1749,9 +1826,8 @@ bool Lexer::SkipBlockComment(Token &Result, const char *CurPtr,
     C = static_cast<unsigned char>(*CurPtr++);
 
   // The fast scan skips NUL checks, so not where completion may stop.
-  bool MayScanFast =
-      !Owner || Owner->getCodeCompletionFileID().isInvalid() ||
-      Owner->getCodeCompletionFileID() != File;
+  bool MayScanFast = !Owner || Owner->getCodeCompletionFileID().isInvalid() ||
+                     Owner->getCodeCompletionFileID() != File;
 
   while (true) {
     if (MayScanFast && BufferLimit - CurPtr > 24) {

@@ -54,14 +54,14 @@ class Lexer : public PreprocessorLexer {
 
 public:
   enum : unsigned char {
-    ReturnNone = 0,     ///< comments and whitespace are skipped
-    ReturnComments = 1, ///< comments become comment tokens
+    ReturnNone = 0,      ///< comments and whitespace are skipped
+    ReturnComments = 1,  ///< comments become comment tokens
     ReturnWhitespace = 2 ///< also whitespace runs become unknown tokens
   };
 
   /// A raw lexer over the whole buffer of File.
-  Lexer(FileID File, const ovra::MemoryBuffer *Buffer,
-        const SourceManager &SM, const LangOptions &LangOpts);
+  Lexer(FileID File, const ovra::MemoryBuffer *Buffer, const SourceManager &SM,
+        const LangOptions &LangOpts);
   /// A raw lexer over [Begin, Limit) that starts at Start; *Limit must be
   /// NUL.
   Lexer(SourceLocation Base, const LangOptions &LangOpts, const char *Begin,
@@ -150,15 +150,13 @@ public:
                                      const LangOptions &LangOpts);
   /// True on failure.
   static bool getRawToken(SourceLocation Loc, Token &Result,
-                          const SourceManager &SM,
-                          const LangOptions &LangOpts,
+                          const SourceManager &SM, const LangOptions &LangOpts,
                           bool IgnoreWhitespace = false);
   static SourceLocation AdvanceToTokenCharacter(SourceLocation TokStart,
                                                 unsigned CharNo,
                                                 const SourceManager &SM,
                                                 const LangOptions &LangOpts);
-  static SourceLocation getLocForEndOfToken(SourceLocation Loc,
-                                            unsigned Offset,
+  static SourceLocation getLocForEndOfToken(SourceLocation Loc, unsigned Offset,
                                             const SourceManager &SM,
                                             const LangOptions &LangOpts);
   static bool isAtEndOfMacroExpansion(SourceLocation Loc,
@@ -166,15 +164,14 @@ public:
                                       const LangOptions &LangOpts,
                                       SourceLocation *MacroEnd = nullptr);
   static SourceLocation GetMappedTokenLoc(LexerPreprocessorHooks &Owner,
-                                          SourceLocation Base,
-                                          unsigned Offset, unsigned Length);
+                                          SourceLocation Base, unsigned Offset,
+                                          unsigned Length);
   /// A lexer over Length bytes at SpellingLoc (which must be followed by a
   /// NUL) standing for the range ExpansionStart..ExpansionEnd; the caller
   /// owns it.
   static Lexer *Create_PragmaLexer(SourceLocation SpellingLoc,
                                    SourceLocation ExpansionStart,
-                                   SourceLocation ExpansionEnd,
-                                   unsigned Length,
+                                   SourceLocation ExpansionEnd, unsigned Length,
                                    LexerPreprocessorHooks &Owner);
 
   /// The character at Ptr with escaped newlines and trigraphs decoded,
@@ -200,8 +197,7 @@ public:
 
   /// Identifier-character rules of the options.
   static bool isAllowedIDChar(uint32_t C, const LangOptions &LangOpts);
-  static bool isAllowedInitiallyIDChar(uint32_t C,
-                                       const LangOptions &LangOpts);
+  static bool isAllowedInitiallyIDChar(uint32_t C, const LangOptions &LangOpts);
 
 private:
   SourceLocation getMappedSourceLocation(const char *Pos, unsigned Len) const;
@@ -210,8 +206,7 @@ private:
   bool LexTokenInternal(Token &Result, bool AtPhysicalLineStart);
 
   /// Forms a token of Kind from NextChar to End and moves NextChar there.
-  void FormTokenWithChars(Token &Result, const char *End,
-                          tok::TokenKind Kind) {
+  void FormTokenWithChars(Token &Result, const char *End, tok::TokenKind Kind) {
     unsigned Len = static_cast<unsigned>(End - NextChar);
     Result.setLength(Len);
     Result.setLocation(getSourceLocation(NextChar, Len));
@@ -256,8 +251,7 @@ private:
   bool LexNumericConstant(Token &Result, const char *CurPtr);
   const char *LexUDSuffix(Token &Result, const char *CurPtr,
                           bool IsStringLiteral);
-  bool LexStringLiteral(Token &Result, const char *CurPtr,
-                        tok::TokenKind Kind);
+  bool LexStringLiteral(Token &Result, const char *CurPtr, tok::TokenKind Kind);
   bool LexRawStringLiteral(Token &Result, const char *CurPtr,
                            tok::TokenKind Kind);
   bool LexAngledStringLiteral(Token &Result, const char *CurPtr);

@@ -52,7 +52,8 @@ class LexerPreprocessorHooks {
 public:
   virtual ~LexerPreprocessorHooks();
 
-  //===--- Operations ------------------------------------------------------===//
+  //===--- Operations
+  //------------------------------------------------------===//
 
   /// Reads and handles the whole directive that Hash starts.
   virtual void HandleDirective(Token &Hash) = 0;
@@ -73,7 +74,8 @@ public:
   /// filled with the next token.
   virtual bool HandleComment(Token &Result, SourceRange Comment) = 0;
 
-  //===--- State the lexer reads -------------------------------------------===//
+  //===--- State the lexer reads
+  //-------------------------------------------===//
 
   virtual const LangOptions &getLangOpts() const = 0;
   virtual SourceManager &getSourceManager() const = 0;
@@ -92,8 +94,8 @@ public:
   /// The module loader's fatal-failure flag.
   virtual bool hadModuleLoaderFatalFailure() const = 0;
   virtual bool isRecordingPreamble() const = 0;
-  virtual void
-  setRecordedPreambleConditionalStack(ovra::ArrayRef<ConditionalGroupState> S) = 0;
+  virtual void setRecordedPreambleConditionalStack(
+      ovra::ArrayRef<ConditionalGroupState> S) = 0;
 };
 
 } // namespace tresk

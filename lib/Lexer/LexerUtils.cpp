@@ -99,8 +99,8 @@ unsigned Lexer::getSpellingSlow(const Token &Tok, const char *Start,
 std::string Lexer::getSpelling(const Token &Tok, const SourceManager &SM,
                                const LangOptions &LangOpts, bool *Invalid) {
   bool CharDataInvalid = false;
-  const char *TokStart = SM.getCharacterData(Tok.getLocation(),
-                                             &CharDataInvalid);
+  const char *TokStart =
+      SM.getCharacterData(Tok.getLocation(), &CharDataInvalid);
   if (Invalid)
     *Invalid = CharDataInvalid;
   if (CharDataInvalid)
@@ -251,8 +251,7 @@ SourceLocation Lexer::getLocForEndOfToken(SourceLocation Loc, unsigned Offset,
   return Loc.getLocWithOffset(static_cast<int>(Len));
 }
 
-bool Lexer::isAtEndOfMacroExpansion(SourceLocation Loc,
-                                    const SourceManager &SM,
+bool Lexer::isAtEndOfMacroExpansion(SourceLocation Loc, const SourceManager &SM,
                                     const LangOptions &LangOpts,
                                     SourceLocation *MacroEnd) {
   while (true) {

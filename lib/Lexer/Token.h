@@ -95,12 +95,8 @@ public:
     assert(is(tok::raw_identifier));
     return ovra::StringRef(static_cast<const char *>(Data), LengthOrEnd);
   }
-  void setRawIdentifierData(const char *Ptr) {
-    Data = const_cast<char *>(Ptr);
-  }
-  const char *getLiteralData() const {
-    return static_cast<const char *>(Data);
-  }
+  void setRawIdentifierData(const char *Ptr) { Data = const_cast<char *>(Ptr); }
+  const char *getLiteralData() const { return static_cast<const char *>(Data); }
   void setLiteralData(const char *Ptr) { Data = const_cast<char *>(Ptr); }
   void *getAnnotationValue() const { return Data; }
   void setAnnotationValue(void *V) { Data = V; }

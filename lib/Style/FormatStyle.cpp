@@ -7,8 +7,8 @@ namespace format {
 
 using FS = FormatStyle;
 
-bool FormatStyle::BraceWrappingFlags::operator==(
-    const BraceWrappingFlags &R) const {
+bool FormatStyle::BraceWrappingFlags::
+operator==(const BraceWrappingFlags &R) const {
   return AfterClass == R.AfterClass &&
          AfterControlStatement == R.AfterControlStatement &&
          AfterEnum == R.AfterEnum && AfterFunction == R.AfterFunction &&
@@ -141,8 +141,7 @@ bool FormatStyle::operator==(const FormatStyle &R) const {
          AlwaysBreakAfterReturnType == R.AlwaysBreakAfterReturnType &&
          AlwaysBreakBeforeMultilineStrings ==
              R.AlwaysBreakBeforeMultilineStrings &&
-         AlwaysBreakTemplateDeclarations ==
-             R.AlwaysBreakTemplateDeclarations &&
+         AlwaysBreakTemplateDeclarations == R.AlwaysBreakTemplateDeclarations &&
          BinPackArguments == R.BinPackArguments &&
          BinPackParameters == R.BinPackParameters &&
          BreakBeforeBinaryOperators == R.BreakBeforeBinaryOperators &&
@@ -165,8 +164,7 @@ bool FormatStyle::operator==(const FormatStyle &R) const {
          ExperimentalAutoDetectBinPacking ==
              R.ExperimentalAutoDetectBinPacking &&
          FixNamespaceComments == R.FixNamespaceComments &&
-         ForEachMacros == R.ForEachMacros &&
-         IncludeBlocks == R.IncludeBlocks &&
+         ForEachMacros == R.ForEachMacros && IncludeBlocks == R.IncludeBlocks &&
          IncludeCategories == R.IncludeCategories &&
          IndentCaseLabels == R.IndentCaseLabels &&
          IndentPPDirectives == R.IndentPPDirectives &&
@@ -204,8 +202,7 @@ bool FormatStyle::operator==(const FormatStyle &R) const {
          SpacesInCStyleCastParentheses == R.SpacesInCStyleCastParentheses &&
          SpacesInParentheses == R.SpacesInParentheses &&
          SpacesInSquareBrackets == R.SpacesInSquareBrackets &&
-         Standard == R.Standard && TabWidth == R.TabWidth &&
-         UseTab == R.UseTab;
+         Standard == R.Standard && TabWidth == R.TabWidth && UseTab == R.UseTab;
 }
 
 FormatStyle expandPresets(const FormatStyle &Style) {

@@ -181,8 +181,7 @@ FormatStyle getNoStyle() {
   return S;
 }
 
-bool getPredefinedStyle(ovra::StringRef Name, LK Language,
-                        FormatStyle *Style) {
+bool getPredefinedStyle(ovra::StringRef Name, LK Language, FormatStyle *Style) {
   FormatStyle Built;
   if (Name.equals_lower("ovra"))
     Built = getOVRAStyle();

@@ -144,8 +144,8 @@ template <> struct ScalarEnumerationTraits<FS::BraceBreakingStyle> {
 
 template <>
 struct ScalarEnumerationTraits<FS::ConstructorInitializerBreakingStyle> {
-  static void
-  enumeration(IO &IO, FS::ConstructorInitializerBreakingStyle &Value) {
+  static void enumeration(IO &IO,
+                          FS::ConstructorInitializerBreakingStyle &Value) {
     using E = FormatStyle::ConstructorInitializerBreakingStyle;
     IO.enumCase(Value, "BeforeColon", E::BeforeColon);
     IO.enumCase(Value, "BeforeComma", E::BeforeComma);
@@ -276,8 +276,7 @@ template <> struct MappingTraits<FormatStyle> {
             Context ? Context->Language : Style.Language;
         if (!tresk::format::getPredefinedStyle(BasedOnStyle, Language,
                                                &Style)) {
-          IO.setError(Twine("Unknown value for BasedOnStyle: ") +
-                      BasedOnStyle);
+          IO.setError(Twine("Unknown value for BasedOnStyle: ") + BasedOnStyle);
           return;
         }
         Style.Language = OldLanguage;
@@ -438,9 +437,7 @@ template <> struct MappingTraits<FormatStyle> {
 /// first document when it names no language (it supplies every later
 /// document's defaults), else the caller's style with no language.
 template <> struct DocumentListTraits<std::vector<FormatStyle>> {
-  static size_t size(IO &, std::vector<FormatStyle> &Seq) {
-    return Seq.size();
-  }
+  static size_t size(IO &, std::vector<FormatStyle> &Seq) { return Seq.size(); }
   static FormatStyle &element(IO &IO, std::vector<FormatStyle> &Seq,
                               size_t Index) {
     if (Index >= Seq.size()) {

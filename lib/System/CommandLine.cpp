@@ -392,8 +392,7 @@ void parser<bool>::printOptionDiff(const Option &O, bool V,
                 Default.getValue() ? "1" : "0");
 }
 
-void parser<int>::printOptionDiff(const Option &O, int V,
-                                  const OptVal &Default,
+void parser<int>::printOptionDiff(const Option &O, int V, const OptVal &Default,
                                   size_t GlobalWidth) const {
   printOptionName(O, GlobalWidth);
   std::string Val = std::to_string(V), Def = std::to_string(Default.getValue());
@@ -501,13 +500,10 @@ bool ProvidePositionalOption(Option *Handler, StringRef Arg, int i) {
 }
 
 bool isPrefixedOrGrouping(const Option *O) {
-  return O->getFormattingFlag() == Prefix ||
-         O->getFormattingFlag() == Grouping;
+  return O->getFormattingFlag() == Prefix || O->getFormattingFlag() == Grouping;
 }
 
-bool isGrouping(const Option *O) {
-  return O->getFormattingFlag() == Grouping;
-}
+bool isGrouping(const Option *O) { return O->getFormattingFlag() == Grouping; }
 
 // Looks Name up, dropping its last character while nothing matches and
 // more than one is left. Length receives the matched length.
@@ -699,8 +695,7 @@ bool CommandLineParser::ParseCommandLineOptions(int argc,
             std::make_pair(StringRef(argv[i]), static_cast<unsigned>(i)));
         // Once the required values are there, the rest belongs to the
         // consume-after option whatever it looks like.
-        if (PositionalVals.size() >= NumPositionalRequired &&
-            ConsumeAfterOpt) {
+        if (PositionalVals.size() >= NumPositionalRequired && ConsumeAfterOpt) {
           for (++i; i < argc; ++i)
             PositionalVals.push_back(
                 std::make_pair(StringRef(argv[i]), static_cast<unsigned>(i)));
@@ -738,8 +733,8 @@ bool CommandLineParser::ParseCommandLineOptions(int argc,
 
     if (!Handler) {
       if (SinkOpts.empty()) {
-        *Errs << ProgramName << ": Unknown command line argument '"
-              << argv[i] << "'.  Try: '" << argv[0] << " -help'\n";
+        *Errs << ProgramName << ": Unknown command line argument '" << argv[i]
+              << "'.  Try: '" << argv[0] << " -help'\n";
         if (NearestHandler)
           *Errs << ProgramName << ": Did you mean '-" << NearestHandlerString
                 << "'?\n";
@@ -812,9 +807,9 @@ bool CommandLineParser::ParseCommandLineOptions(int argc,
       ++ValNo;
     }
     for (; ValNo != PositionalVals.size(); ++ValNo)
-      ErrorParsing |= ProvidePositionalOption(ConsumeAfterOpt,
-                                              PositionalVals[ValNo].first,
-                                              PositionalVals[ValNo].second);
+      ErrorParsing |=
+          ProvidePositionalOption(ConsumeAfterOpt, PositionalVals[ValNo].first,
+                                  PositionalVals[ValNo].second);
   }
 
   for (const auto &E : OptionsMap) {
@@ -997,8 +992,7 @@ bool ExpandResponseFiles(StringSaver &Saver, TokenizerCallback Tokenizer,
 
 namespace {
 
-using StrOptionPairVector =
-    SmallVector<std::pair<const char *, Option *>, 128>;
+using StrOptionPairVector = SmallVector<std::pair<const char *, Option *>, 128>;
 using StrSubCommandPairVector =
     SmallVector<std::pair<const char *, SubCommand *>, 128>;
 
@@ -1082,10 +1076,9 @@ public:
       OS << " [options]";
     } else {
       if (!Sub->getDescription().empty())
-        OS << "SUBCOMMAND '" << Sub->getName()
-           << "': " << Sub->getDescription() << "\n\n";
-      OS << "USAGE: " << P.ProgramName << " " << Sub->getName()
-         << " [options]";
+        OS << "SUBCOMMAND '" << Sub->getName() << "': " << Sub->getDescription()
+           << "\n\n";
+      OS << "USAGE: " << P.ProgramName << " " << Sub->getName() << " [options]";
     }
 
     for (Option *Opt : Sub->PositionalOpts) {
@@ -1282,15 +1275,17 @@ opt<HelpPrinterWrapper, true, parser<bool>>
          location(WrappedHiddenPrinter), Hidden, ValueDisallowed,
          cat(GenericCategory), sub(*AllSubCommands));
 
-opt<bool> PrintOptions(
-    "print-options",
-    desc("Print non-default options after command line parsing"), Hidden,
-    init(false), cat(GenericCategory), sub(*AllSubCommands));
+opt<bool>
+    PrintOptions("print-options",
+                 desc("Print non-default options after command line parsing"),
+                 Hidden, init(false), cat(GenericCategory),
+                 sub(*AllSubCommands));
 
-opt<bool> PrintAllOptions(
-    "print-all-options",
-    desc("Print all option values after command line parsing"), Hidden,
-    init(false), cat(GenericCategory), sub(*AllSubCommands));
+opt<bool>
+    PrintAllOptions("print-all-options",
+                    desc("Print all option values after command line parsing"),
+                    Hidden, init(false), cat(GenericCategory),
+                    sub(*AllSubCommands));
 
 opt<VersionPrinter, true, parser<bool>>
     VersOp("version", desc("Display the version of this program"),

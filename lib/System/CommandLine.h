@@ -362,7 +362,7 @@ template <> struct applicator<MiscFlags> {
 
 template <class Opt> void apply(Opt *) {}
 template <class Opt, class Mod, class... Mods>
-void apply(Opt *O, const Mod &M, const Mods &...Ms) {
+void apply(Opt *O, const Mod &M, const Mods &... Ms) {
   applicator<Mod>::opt(M, *O);
   apply(O, Ms...);
 }
@@ -427,12 +427,12 @@ public:
 
 template <class DataType>
 struct OptionValueBaseSelector
-    : std::integral_constant<bool, std::is_arithmetic<DataType>::value ||
-                                       std::is_same<DataType,
-                                                    std::string>::value> {};
+    : std::integral_constant<bool,
+                             std::is_arithmetic<DataType>::value ||
+                                 std::is_same<DataType, std::string>::value> {};
 
-template <class DataType, bool Copyable = OptionValueBaseSelector<
-                              DataType>::value>
+template <class DataType,
+          bool Copyable = OptionValueBaseSelector<DataType>::value>
 struct OptionValue final : OptionValueBase<DataType> {
   OptionValue() = default;
   template <class DT> OptionValue(const DT &) {}
@@ -655,8 +655,8 @@ class opt : public Option,
   }
 
   template <class T = DataType>
-  typename std::enable_if<
-      !ExternalStorage && OptionValueBaseSelector<T>::value>::type
+  typename std::enable_if<!ExternalStorage &&
+                          OptionValueBaseSelector<T>::value>::type
   printValue(size_t GlobalWidth, bool Force) const {
     if (Force || this->getDefault().compare(this->getValue()))
       Parser.printOptionDiff(*this, this->getValue(), this->getDefault(),
@@ -664,8 +664,8 @@ class opt : public Option,
   }
 
   template <class T = DataType>
-  typename std::enable_if<
-      ExternalStorage || !OptionValueBaseSelector<T>::value>::type
+  typename std::enable_if<ExternalStorage ||
+                          !OptionValueBaseSelector<T>::value>::type
   printValue(size_t GlobalWidth, bool Force) const {
     if (Force)
       Parser.printOptionNoValue(*this, GlobalWidth);
@@ -674,8 +674,8 @@ class opt : public Option,
   void setDefault() override { resetToDefault(); }
 
   template <class T = DataType>
-  typename std::enable_if<
-      !ExternalStorage && OptionValueBaseSelector<T>::value>::type
+  typename std::enable_if<!ExternalStorage &&
+                          OptionValueBaseSelector<T>::value>::type
   resetToDefault() {
     const auto &V = this->getDefault();
     if (V.hasValue())
@@ -683,8 +683,8 @@ class opt : public Option,
   }
 
   template <class T = DataType>
-  typename std::enable_if<
-      ExternalStorage || !OptionValueBaseSelector<T>::value>::type
+  typename std::enable_if<ExternalStorage ||
+                          !OptionValueBaseSelector<T>::value>::type
   resetToDefault() {}
 
   void done() {
@@ -706,7 +706,7 @@ public:
   }
 
   template <class... Mods>
-  explicit opt(const Mods &...Ms) : Option(Optional, NotHidden), Parser() {
+  explicit opt(const Mods &... Ms) : Option(Optional, NotHidden), Parser() {
     apply(this, Ms...);
     done();
   }
@@ -798,7 +798,7 @@ public:
   void setNumAdditionalVals(unsigned n) { Option::setNumAdditionalVals(n); }
 
   template <class... Mods>
-  explicit list(const Mods &...Ms) : Option(ZeroOrMore, NotHidden), Parser() {
+  explicit list(const Mods &... Ms) : Option(ZeroOrMore, NotHidden), Parser() {
     apply(this, Ms...);
     done();
   }
@@ -847,7 +847,7 @@ public:
   Option *getAliasedOption() const { return AliasFor; }
 
   template <class... Mods>
-  explicit alias(const Mods &...Ms) : Option(Optional, NotHidden) {
+  explicit alias(const Mods &... Ms) : Option(Optional, NotHidden) {
     apply(this, Ms...);
     done();
   }
@@ -875,7 +875,8 @@ void HideUnrelatedOptions(OptionCategory &Category,
                           SubCommand &Sub = *TopLevelSubCommand);
 
 /// The options of a subcommand, by name.
-StringMap<Option *> &getRegisteredOptions(SubCommand &Sub = *TopLevelSubCommand);
+StringMap<Option *> &
+getRegisteredOptions(SubCommand &Sub = *TopLevelSubCommand);
 
 //===----------------------------------------------------------------------===//
 // Response files and tokenizing

@@ -23,7 +23,9 @@ using namespace ovra::sys::fs;
 
 namespace {
 
-std::error_code errnoCode() { return std::error_code(errno, std::generic_category()); }
+std::error_code errnoCode() {
+  return std::error_code(errno, std::generic_category());
+}
 
 std::error_code errcCode(std::errc E) { return std::make_error_code(E); }
 
@@ -59,15 +61,12 @@ std::error_code fillStatus(int StatRet, const struct stat &Buf,
                                        : file_type::status_error);
     return std::error_code(Err, std::generic_category());
   }
-  Result = file_status(typeForMode(Buf.st_mode), perms(Buf.st_mode & 07777),
-                       static_cast<uint64_t>(Buf.st_dev),
-                       static_cast<uint64_t>(Buf.st_nlink),
-                       static_cast<uint64_t>(Buf.st_ino),
-                       static_cast<int64_t>(Buf.st_atime),
-                       static_cast<int64_t>(Buf.st_mtime),
-                       static_cast<uint32_t>(Buf.st_uid),
-                       static_cast<uint32_t>(Buf.st_gid),
-                       static_cast<uint64_t>(Buf.st_size));
+  Result = file_status(
+      typeForMode(Buf.st_mode), perms(Buf.st_mode & 07777),
+      static_cast<uint64_t>(Buf.st_dev), static_cast<uint64_t>(Buf.st_nlink),
+      static_cast<uint64_t>(Buf.st_ino), static_cast<int64_t>(Buf.st_atime),
+      static_cast<int64_t>(Buf.st_mtime), static_cast<uint32_t>(Buf.st_uid),
+      static_cast<uint32_t>(Buf.st_gid), static_cast<uint64_t>(Buf.st_size));
   return std::error_code();
 }
 
@@ -336,8 +335,7 @@ std::error_code set_current_path(const Twine &Path) {
   return std::error_code();
 }
 
-void make_absolute(const Twine &CurrentDirectory,
-                   SmallVectorImpl<char> &Path) {
+void make_absolute(const Twine &CurrentDirectory, SmallVectorImpl<char> &Path) {
   StringRef P(Path.data(), Path.size());
   if (path::has_root_directory(P))
     return;
@@ -356,8 +354,7 @@ void make_absolute(const Twine &CurrentDirectory,
   StringRef PRelativePath = path::relative_path(P);
 
   SmallString<128> Result;
-  path::append(Result, PRootName, BRootDirectory, BRelativePath,
-               PRelativePath);
+  path::append(Result, PRootName, BRootDirectory, BRelativePath, PRelativePath);
   Path.swap(Result);
 }
 
@@ -623,8 +620,7 @@ directory_iterator::directory_iterator(const Twine &Path, std::error_code &EC,
 }
 
 directory_iterator &directory_iterator::increment(std::error_code &EC) {
-  EC = State ? detail::directory_iterator_increment(*State)
-             : std::error_code();
+  EC = State ? detail::directory_iterator_increment(*State) : std::error_code();
   return *this;
 }
 
@@ -641,8 +637,9 @@ bool directory_iterator::operator==(const directory_iterator &RHS) const {
   return State->CurrentEntry == RHS.State->CurrentEntry;
 }
 
-recursive_directory_iterator::recursive_directory_iterator(
-    const Twine &Path, std::error_code &EC, bool FollowSymlinks)
+recursive_directory_iterator::recursive_directory_iterator(const Twine &Path,
+                                                           std::error_code &EC,
+                                                           bool FollowSymlinks)
     : Stack(std::make_shared<SmallVector<directory_iterator, 8>>()),
       FollowSymlinks(FollowSymlinks) {
   Stack->push_back(directory_iterator(Path, EC, FollowSymlinks));
@@ -707,8 +704,8 @@ mapped_file_region::mapped_file_region(int FD, mapmode Mode, size_t Length,
     : Size(Length) {
   int Prot = Mode == readonly ? PROT_READ : (PROT_READ | PROT_WRITE);
   int Flags = Mode == readwrite ? MAP_SHARED : MAP_PRIVATE;
-  void *Addr = ::mmap(nullptr, Length, Prot, Flags, FD,
-                      static_cast<off_t>(Offset));
+  void *Addr =
+      ::mmap(nullptr, Length, Prot, Flags, FD, static_cast<off_t>(Offset));
   if (Addr == MAP_FAILED) {
     EC = errnoCode();
     Mapping = nullptr;

@@ -62,8 +62,8 @@ enum perms : uint32_t {
 };
 
 /// Nanosecond time point of the system clock.
-using TimePoint =
-    std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+using TimePoint = std::chrono::time_point<std::chrono::system_clock,
+                                          std::chrono::nanoseconds>;
 
 /// Identity of a file: two files are the same file when both parts match.
 class UniqueID {
@@ -96,8 +96,8 @@ public:
   explicit basic_file_status(file_type Type) : Type(Type) {}
   basic_file_status(file_type Type, perms Perms, int64_t ATime, int64_t MTime,
                     uint32_t UID, uint32_t GID, uint64_t Size)
-      : fs_st_atime(ATime), fs_st_mtime(MTime), fs_st_uid(UID),
-        fs_st_gid(GID), fs_st_size(Size), Type(Type), Perms(Perms) {}
+      : fs_st_atime(ATime), fs_st_mtime(MTime), fs_st_uid(UID), fs_st_gid(GID),
+        fs_st_size(Size), Type(Type), Perms(Perms) {}
 
   file_type type() const { return Type; }
   perms permissions() const { return Perms; }

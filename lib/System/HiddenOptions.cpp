@@ -27,7 +27,7 @@ struct PassRemarksOpt {
     std::string RegexError;
     if (!Pattern->isValid(RegexError))
       report_fatal_error("Invalid regular expression '" + Val +
-                         "' in -pass-remarks: " + RegexError,
+                             "' in -pass-remarks: " + RegexError,
                          false);
   }
 };
@@ -65,9 +65,9 @@ cl::opt<PassRemarksOpt, true, cl::parser<std::string>> PassRemarksAnalysis(
     cl::Hidden, cl::location(PassRemarksAnalysisOptLoc), cl::ValueRequired,
     cl::ZeroOrMore);
 
-cl::opt<bool> UseDbgAddr(
-    "use-dbg-addr", cl::desc("Use ovra.dbg.addr for all local variables"),
-    cl::init(false), cl::Hidden);
+cl::opt<bool> UseDbgAddr("use-dbg-addr",
+                         cl::desc("Use ovra.dbg.addr for all local variables"),
+                         cl::init(false), cl::Hidden);
 
 cl::opt<unsigned long long>
     Seed("rng-seed", cl::value_desc("seed"),

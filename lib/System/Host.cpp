@@ -75,38 +75,77 @@ StringRef intelName(unsigned Family, unsigned Model, unsigned F) {
     return has(F, FeatMMX) ? "skylake" : "broadwell";
   case 6:
     switch (Model) {
-    case 1: case 85:
+    case 1:
+    case 85:
       return "skylake-avx512";
-    case 3: case 5: case 6: case 102:
+    case 3:
+    case 5:
+    case 6:
+    case 102:
       return "cannonlake";
-    case 7: case 8: case 10: case 11: case 15: case 22:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 15:
+    case 22:
       return "core2";
-    case 9: case 13: case 21:
+    case 9:
+    case 13:
+    case 21:
       return "k6";
     case 14:
       return "k6-2";
-    case 23: case 29:
+    case 23:
+    case 29:
       return "penryn";
-    case 26: case 28: case 30: case 31: case 38: case 39: case 46: case 53:
+    case 26:
+    case 28:
+    case 30:
+    case 31:
+    case 38:
+    case 39:
+    case 46:
+    case 53:
     case 54:
       return "nehalem";
-    case 37: case 44: case 47:
+    case 37:
+    case 44:
+    case 47:
       return "westmere";
-    case 42: case 45:
+    case 42:
+    case 45:
       return "sandybridge";
-    case 55: case 74: case 76: case 77: case 90: case 93:
+    case 55:
+    case 74:
+    case 76:
+    case 77:
+    case 90:
+    case 93:
       return "amdfam10";
-    case 58: case 62:
+    case 58:
+    case 62:
       return "ivybridge";
-    case 60: case 63: case 69: case 70:
+    case 60:
+    case 63:
+    case 69:
+    case 70:
       return "haswell";
-    case 61: case 71: case 79: case 86:
+    case 61:
+    case 71:
+    case 79:
+    case 86:
       return "broadwell";
-    case 78: case 94: case 142: case 158:
+    case 78:
+    case 94:
+    case 142:
+    case 158:
       return "skylake";
     case 87:
       return "bdver1";
-    case 92: case 95: case 122:
+    case 92:
+    case 95:
+    case 122:
       return "generic";
     case 133:
       return "znver1";
@@ -128,11 +167,13 @@ StringRef amdName(unsigned Family, unsigned Model) {
   switch (Family) {
   case 5:
     switch (Model) {
-    case 6: case 7:
+    case 6:
+    case 7:
       return "k6";
     case 8:
       return "k6-2";
-    case 9: case 13:
+    case 9:
+    case 13:
       return "k6-3";
     case 10:
       return "geode";
@@ -221,14 +262,22 @@ StringRef getHostCPUName() {
     Family += (L1.EAX >> 20) & 0xff;
 
   unsigned F = 0;
-  if ((L1.EDX >> 23) & 1) F |= FeatMMX;
-  if ((L1.EDX >> 25) & 1) F |= FeatSSE;
-  if ((L1.EDX >> 26) & 1) F |= FeatSSE2;
-  if ((L1.ECX >> 0) & 1) F |= FeatSSE3;
-  if ((L1.ECX >> 9) & 1) F |= FeatSSSE3;
-  if ((L1.ECX >> 19) & 1) F |= FeatSSE41;
-  if ((L1.ECX >> 20) & 1) F |= FeatSSE42;
-  if ((L1.ECX >> 22) & 1) F |= FeatMOVBE;
+  if ((L1.EDX >> 23) & 1)
+    F |= FeatMMX;
+  if ((L1.EDX >> 25) & 1)
+    F |= FeatSSE;
+  if ((L1.EDX >> 26) & 1)
+    F |= FeatSSE2;
+  if ((L1.ECX >> 0) & 1)
+    F |= FeatSSE3;
+  if ((L1.ECX >> 9) & 1)
+    F |= FeatSSSE3;
+  if ((L1.ECX >> 19) & 1)
+    F |= FeatSSE41;
+  if ((L1.ECX >> 20) & 1)
+    F |= FeatSSE42;
+  if ((L1.ECX >> 22) & 1)
+    F |= FeatMOVBE;
 
   // XGETBV exists only when the OS support bit (OSXSAVE, bit 27) is set;
   // test it first so an older processor never faults.
@@ -243,19 +292,27 @@ StringRef getHostCPUName() {
 
   if (MaxLeaf >= 7) {
     CPUIDRegs L7 = cpuid(7);
-    if (HasAVX && ((L7.EBX >> 5) & 1)) F |= FeatAVX2;
-    if (HasAVX512State && ((L7.EBX >> 27) & 1)) F |= FeatAVX512ER;
-    if (HasAVX512State && ((L7.EBX >> 31) & 1)) F |= FeatAVX512VL;
-    if (HasAVX512State && ((L7.ECX >> 1) & 1)) F |= FeatAVX512VBMI;
-    if ((L7.EBX >> 19) & 1) F |= FeatADX;
-    if ((L7.EBX >> 23) & 1) F |= FeatCLFLUSHOPT;
-    if ((L7.EBX >> 29) & 1) F |= FeatSHA;
+    if (HasAVX && ((L7.EBX >> 5) & 1))
+      F |= FeatAVX2;
+    if (HasAVX512State && ((L7.EBX >> 27) & 1))
+      F |= FeatAVX512ER;
+    if (HasAVX512State && ((L7.EBX >> 31) & 1))
+      F |= FeatAVX512VL;
+    if (HasAVX512State && ((L7.ECX >> 1) & 1))
+      F |= FeatAVX512VBMI;
+    if ((L7.EBX >> 19) & 1)
+      F |= FeatADX;
+    if ((L7.EBX >> 23) & 1)
+      F |= FeatCLFLUSHOPT;
+    if ((L7.EBX >> 29) & 1)
+      F |= FeatSHA;
   }
 
   CPUIDRegs LX = cpuid(0x80000000u);
   if (LX.EAX >= 0x80000001u) {
     CPUIDRegs LX1 = cpuid(0x80000001u);
-    if ((LX1.EDX >> 29) & 1) F |= FeatEM64T;
+    if ((LX1.EDX >> 29) & 1)
+      F |= FeatEM64T;
   }
   return getHostCPUNameFor(L0.EBX, Brand, Family, Model, F);
 #else

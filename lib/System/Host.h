@@ -50,8 +50,7 @@ constexpr unsigned VendorAMD = 0x68747541;   // "Auth"
 /// index, family and model (extended fields already folded in) and the
 /// HostFeature bits.
 StringRef getHostCPUNameFor(unsigned VendorWord, unsigned BrandIndex,
-                            unsigned Family, unsigned Model,
-                            unsigned Features);
+                            unsigned Family, unsigned Model, unsigned Features);
 
 /// The OS-version step of the default triple: a "-darwin" triple gets the
 /// kernel release appended after "-darwin", a "-macos" one is rewritten to

@@ -48,7 +48,7 @@ inline StringRef nameBehind(const void *Object, size_t ObjectSize) {
 }
 
 template <typename T, typename... ArgTs>
-T *newNamed(StringRef Name, ArgTs &&...Args) {
+T *newNamed(StringRef Name, ArgTs &&... Args) {
   char *Mem = static_cast<char *>(::operator new(sizeof(T) + Name.size() + 1));
   copyName(Mem + sizeof(T), Name);
   return new (Mem) T(std::forward<ArgTs>(Args)...);
@@ -109,8 +109,7 @@ private:
 ErrorOr<std::unique_ptr<MemoryBuffer>>
 getMemBufferCopyImpl(StringRef InputData, const Twine &BufferName) {
   std::unique_ptr<WritableMemoryBuffer> Buf =
-      WritableMemoryBuffer::getNewUninitMemBuffer(InputData.size(),
-                                                  BufferName);
+      WritableMemoryBuffer::getNewUninitMemBuffer(InputData.size(), BufferName);
   if (!Buf)
     return std::make_error_code(std::errc::not_enough_memory);
   if (!InputData.empty())
@@ -230,9 +229,8 @@ getOpenFileImpl(int FD, const Twine &Filename, uint64_t FileSize,
 std::unique_ptr<MemoryBuffer>
 MemoryBuffer::getMemBuffer(StringRef InputData, StringRef BufferName,
                            bool RequiresNullTerminator) {
-  return std::unique_ptr<MemoryBuffer>(
-      newNamed<MemoryBufferMem<MemoryBuffer>>(BufferName, InputData,
-                                              RequiresNullTerminator));
+  return std::unique_ptr<MemoryBuffer>(newNamed<MemoryBufferMem<MemoryBuffer>>(
+      BufferName, InputData, RequiresNullTerminator));
 }
 
 std::unique_ptr<MemoryBuffer>
@@ -291,10 +289,9 @@ MemoryBuffer::getFile(const Twine &Filename, int64_t FileSize,
   int FD;
   if (std::error_code EC = fs::openFileForRead(Filename, FD))
     return EC;
-  ErrorOr<std::unique_ptr<MemoryBuffer>> Ret =
-      getOpenFileImpl(FD, Filename, static_cast<uint64_t>(FileSize),
-                      static_cast<uint64_t>(FileSize), 0,
-                      RequiresNullTerminator, IsVolatile);
+  ErrorOr<std::unique_ptr<MemoryBuffer>> Ret = getOpenFileImpl(
+      FD, Filename, static_cast<uint64_t>(FileSize),
+      static_cast<uint64_t>(FileSize), 0, RequiresNullTerminator, IsVolatile);
   ::close(FD);
   return Ret;
 }

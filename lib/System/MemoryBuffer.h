@@ -36,7 +36,9 @@ public:
   const char *getBufferStart() const { return BufferStart; }
   const char *getBufferEnd() const { return BufferEnd; }
   size_t getBufferSize() const { return size_t(BufferEnd - BufferStart); }
-  StringRef getBuffer() const { return StringRef(BufferStart, getBufferSize()); }
+  StringRef getBuffer() const {
+    return StringRef(BufferStart, getBufferSize());
+  }
   MemoryBufferRef getMemBufferRef() const;
 
   /// Reads a file, mapping it when that is worth it. FileSize -1 means

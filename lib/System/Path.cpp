@@ -375,8 +375,7 @@ void append(SmallVectorImpl<char> &Path, Style S, const Twine &A,
       continue;
     }
     bool ComponentHasSep = !Component.empty() && isSep(Component[0], S);
-    if (!ComponentHasSep && !Path.empty() &&
-        root_name(Component, S).empty())
+    if (!ComponentHasSep && !Path.empty() && root_name(Component, S).empty())
       Path.push_back(preferredSeparator(S));
     appendText(Path, Component);
   }

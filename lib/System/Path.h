@@ -62,9 +62,7 @@ public:
   pointer operator->() const { return &Component; }
   reverse_iterator &operator++();
   bool operator==(const reverse_iterator &RHS) const;
-  bool operator!=(const reverse_iterator &RHS) const {
-    return !(*this == RHS);
-  }
+  bool operator!=(const reverse_iterator &RHS) const { return !(*this == RHS); }
   std::ptrdiff_t operator-(const reverse_iterator &RHS) const;
 
 private:

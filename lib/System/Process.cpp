@@ -54,8 +54,8 @@ unsigned Process::GetRandomNumber() {
 }
 
 const char *Process::OutputColor(char Code, bool Bold, bool BG) {
-  return FileDescriptor::outputColor(static_cast<unsigned char>(Code) & 7,
-                                     Bold, BG);
+  return FileDescriptor::outputColor(static_cast<unsigned char>(Code) & 7, Bold,
+                                     BG);
 }
 
 const char *Process::OutputBold(bool) { return FileDescriptor::outputBold(); }

@@ -118,9 +118,8 @@ static std::string failureMessage(const ChildFailure &F,
   case StageOpenInput:
   case StageOpenOutput:
     Prefix = std::string("Cannot open file '") +
-             (F.Stream >= 0 && F.Stream < 3 && Paths[F.Stream]
-                  ? Paths[F.Stream]
-                  : "") +
+             (F.Stream >= 0 && F.Stream < 3 && Paths[F.Stream] ? Paths[F.Stream]
+                                                               : "") +
              "' for " + (F.Stage == StageOpenInput ? "input" : "output");
     break;
   case StageStderrToStdout:
@@ -141,8 +140,8 @@ static bool Execute(ProcessInfo &PI, StringRef Program, const char **Args,
                     std::string *ErrMsg) {
   if (!fs::exists(Program)) {
     if (ErrMsg)
-      *ErrMsg = std::string("Executable \"") + Program.str() +
-                "\" doesn't exist!";
+      *ErrMsg =
+          std::string("Executable \"") + Program.str() + "\" doesn't exist!";
     return false;
   }
   if ((!Redirects.empty() && Redirects.size() != 3) ||
@@ -193,22 +192,22 @@ static bool Execute(ProcessInfo &PI, StringRef Program, const char **Args,
                                                       O_RDONLY, 0666))
           return MakeErrMsg(ErrMsg, "Cannot dup2", EC);
       if (Paths[1])
-        if (int EC = posix_spawn_file_actions_addopen(
-                FileActions, 1, Paths[1], O_WRONLY | O_CREAT, 0666))
+        if (int EC = posix_spawn_file_actions_addopen(FileActions, 1, Paths[1],
+                                                      O_WRONLY | O_CREAT, 0666))
           return MakeErrMsg(ErrMsg, "Cannot dup2", EC);
       if (ErrorToOutput) {
         if (int EC = posix_spawn_file_actions_adddup2(FileActions, 1, 2))
           return MakeErrMsg(ErrMsg, "Can't redirect stderr to stdout", EC);
       } else if (Paths[2]) {
-        if (int EC = posix_spawn_file_actions_addopen(
-                FileActions, 2, Paths[2], O_WRONLY | O_CREAT, 0666))
+        if (int EC = posix_spawn_file_actions_addopen(FileActions, 2, Paths[2],
+                                                      O_WRONLY | O_CREAT, 0666))
           return MakeErrMsg(ErrMsg, "Cannot dup2", EC);
       }
     }
     for (int I = 0; I != int(RedirectFDs.size()); ++I)
       if (RedirectFDs[I] >= 0)
-        if (int EC =
-                posix_spawn_file_actions_adddup2(FileActions, RedirectFDs[I], I))
+        if (int EC = posix_spawn_file_actions_adddup2(FileActions,
+                                                      RedirectFDs[I], I))
           return MakeErrMsg(ErrMsg, "Cannot dup2", EC);
 
     pid_t PID = 0;
@@ -296,8 +295,7 @@ static bool Execute(ProcessInfo &PI, StringRef Program, const char **Args,
   return true;
 }
 
-int sys::ExecuteAndWait(StringRef Program, const char **Args,
-                        const char **Env,
+int sys::ExecuteAndWait(StringRef Program, const char **Args, const char **Env,
                         ArrayRef<Optional<StringRef>> Redirects,
                         unsigned SecondsToWait, unsigned MemoryLimit,
                         std::string *ErrMsg, bool *ExecutionFailed) {

@@ -98,13 +98,13 @@ const Spelling<Arch> ArchSpellings[] = {
 };
 
 const Spelling<Vendor> VendorSpellings[] = {
-    {"apple", Vendor::apple},   {"pc", Vendor::pc},
-    {"scei", Vendor::scei},     {"bgp", Vendor::bgp},
-    {"bgq", Vendor::bgq},       {"fsl", Vendor::fsl},
-    {"ibm", Vendor::ibm},       {"img", Vendor::img},
-    {"mti", Vendor::mti},       {"nvidia", Vendor::nvidia},
-    {"csr", Vendor::csr},       {"myriad", Vendor::myriad},
-    {"amd", Vendor::amd},       {"mesa", Vendor::mesa},
+    {"apple", Vendor::apple}, {"pc", Vendor::pc},
+    {"scei", Vendor::scei},   {"bgp", Vendor::bgp},
+    {"bgq", Vendor::bgq},     {"fsl", Vendor::fsl},
+    {"ibm", Vendor::ibm},     {"img", Vendor::img},
+    {"mti", Vendor::mti},     {"nvidia", Vendor::nvidia},
+    {"csr", Vendor::csr},     {"myriad", Vendor::myriad},
+    {"amd", Vendor::amd},     {"mesa", Vendor::mesa},
     {"suse", Vendor::suse},
 };
 
@@ -130,16 +130,26 @@ const Spelling<OS> OSSpellings[] = {
 
 // Prefixes, tried in order: longer spellings before the ones they extend.
 const Spelling<Env> EnvSpellings[] = {
-    {"eabihf", Env::eabihf},         {"eabi", Env::eabi},
-    {"gnuabin32", Env::gnuabin32},   {"gnuabi64", Env::gnuabi64},
-    {"gnueabihf", Env::gnueabihf},   {"gnueabi", Env::gnueabi},
-    {"gnux32", Env::gnux32},         {"code16", Env::code16},
-    {"gnu", Env::gnu},               {"android", Env::android},
-    {"musleabihf", Env::musleabihf}, {"musleabi", Env::musleabi},
-    {"musl", Env::musl},             {"msvc", Env::msvc},
-    {"itanium", Env::itanium},       {"cygnus", Env::cygnus},
-    {"amdopencl", Env::amdopencl},   {"coreclr", Env::coreclr},
-    {"opencl", Env::opencl},         {"simulator", Env::simulator},
+    {"eabihf", Env::eabihf},
+    {"eabi", Env::eabi},
+    {"gnuabin32", Env::gnuabin32},
+    {"gnuabi64", Env::gnuabi64},
+    {"gnueabihf", Env::gnueabihf},
+    {"gnueabi", Env::gnueabi},
+    {"gnux32", Env::gnux32},
+    {"code16", Env::code16},
+    {"gnu", Env::gnu},
+    {"android", Env::android},
+    {"musleabihf", Env::musleabihf},
+    {"musleabi", Env::musleabi},
+    {"musl", Env::musl},
+    {"msvc", Env::msvc},
+    {"itanium", Env::itanium},
+    {"cygnus", Env::cygnus},
+    {"amdopencl", Env::amdopencl},
+    {"coreclr", Env::coreclr},
+    {"opencl", Env::opencl},
+    {"simulator", Env::simulator},
 };
 
 // Suffixes, tried in order.
@@ -152,17 +162,37 @@ const Spelling<ObjFmt> FormatSpellings[] = {
 
 // Sub-architecture of each ARM variant, in variant order.
 const SubArch VariantSubArch[ARM::NumArchVariants] = {
-    SubArch::none,        SubArch::none,         SubArch::none,
-    SubArch::none,        SubArch::none,         SubArch::none,
-    SubArch::arm_v4t,     SubArch::arm_v5,       SubArch::arm_v5te,
-    SubArch::arm_v5te,    SubArch::arm_v6,       SubArch::arm_v6k,
-    SubArch::arm_v6t2,    SubArch::arm_v6k,      SubArch::arm_v6m,
-    SubArch::arm_v7,      SubArch::arm_v7ve,     SubArch::arm_v7,
-    SubArch::arm_v7m,     SubArch::arm_v7em,     SubArch::arm_v8,
-    SubArch::arm_v8_1a,   SubArch::arm_v8_2a,    SubArch::arm_v8_3a,
-    SubArch::arm_v8r,     SubArch::arm_v8m_baseline,
-    SubArch::arm_v8m_mainline,                   SubArch::arm_v5te,
-    SubArch::arm_v5te,    SubArch::arm_v5te,     SubArch::arm_v7s,
+    SubArch::none,
+    SubArch::none,
+    SubArch::none,
+    SubArch::none,
+    SubArch::none,
+    SubArch::none,
+    SubArch::arm_v4t,
+    SubArch::arm_v5,
+    SubArch::arm_v5te,
+    SubArch::arm_v5te,
+    SubArch::arm_v6,
+    SubArch::arm_v6k,
+    SubArch::arm_v6t2,
+    SubArch::arm_v6k,
+    SubArch::arm_v6m,
+    SubArch::arm_v7,
+    SubArch::arm_v7ve,
+    SubArch::arm_v7,
+    SubArch::arm_v7m,
+    SubArch::arm_v7em,
+    SubArch::arm_v8,
+    SubArch::arm_v8_1a,
+    SubArch::arm_v8_2a,
+    SubArch::arm_v8_3a,
+    SubArch::arm_v8r,
+    SubArch::arm_v8m_baseline,
+    SubArch::arm_v8m_mainline,
+    SubArch::arm_v5te,
+    SubArch::arm_v5te,
+    SubArch::arm_v5te,
+    SubArch::arm_v7s,
     SubArch::arm_v7k,
 };
 
@@ -172,17 +202,31 @@ Arch parseARMArch(StringRef C) {
   Arch Result = Arch::unknown;
   if (Endian == ARM::Endianness::little) {
     switch (ISA) {
-    case ARM::InstructionSet::arm: Result = Arch::arm; break;
-    case ARM::InstructionSet::thumb: Result = Arch::thumb; break;
-    case ARM::InstructionSet::aarch64: Result = Arch::aarch64; break;
-    default: break;
+    case ARM::InstructionSet::arm:
+      Result = Arch::arm;
+      break;
+    case ARM::InstructionSet::thumb:
+      Result = Arch::thumb;
+      break;
+    case ARM::InstructionSet::aarch64:
+      Result = Arch::aarch64;
+      break;
+    default:
+      break;
     }
   } else if (Endian == ARM::Endianness::big) {
     switch (ISA) {
-    case ARM::InstructionSet::arm: Result = Arch::armeb; break;
-    case ARM::InstructionSet::thumb: Result = Arch::thumbeb; break;
-    case ARM::InstructionSet::aarch64: Result = Arch::aarch64_be; break;
-    default: break;
+    case ARM::InstructionSet::arm:
+      Result = Arch::armeb;
+      break;
+    case ARM::InstructionSet::thumb:
+      Result = Arch::thumbeb;
+      break;
+    case ARM::InstructionSet::aarch64:
+      Result = Arch::aarch64_be;
+      break;
+    default:
+      break;
     }
   }
 
@@ -316,11 +360,16 @@ bool Triple::isDarwinFamily(OSKind O) {
 
 StringRef Triple::getObjectFormatTypeName(ObjectFormatKind Kind) {
   switch (Kind) {
-  case ObjectFormatKind::coff: return "coff";
-  case ObjectFormatKind::elf: return "elf";
-  case ObjectFormatKind::macho: return "macho";
-  case ObjectFormatKind::wasm: return "wasm";
-  default: return "";
+  case ObjectFormatKind::coff:
+    return "coff";
+  case ObjectFormatKind::elf:
+    return "elf";
+  case ObjectFormatKind::macho:
+    return "macho";
+  case ObjectFormatKind::wasm:
+    return "wasm";
+  default:
+    return "";
   }
 }
 

@@ -21,12 +21,10 @@ TEST(DiagnosticTable, RowsAreSortedAndInsideTheirRanges) {
   struct Range {
     unsigned First, Last, Records;
   };
-  const Range Ranges[] = {{1, 300, 85},       {301, 500, 150},
-                          {501, 600, 96},     {601, 720, 60},
-                          {721, 1120, 317},   {1121, 1620, 450},
-                          {1621, 1770, 110},  {1771, 1870, 34},
-                          {1871, 1970, 2},    {1971, 5470, 3336},
-                          {5471, 5570, 0},    {5571, 6569, 6}};
+  const Range Ranges[] = {
+      {1, 300, 85},     {301, 500, 150},    {501, 600, 96},    {601, 720, 60},
+      {721, 1120, 317}, {1121, 1620, 450},  {1621, 1770, 110}, {1771, 1870, 34},
+      {1871, 1970, 2},  {1971, 5470, 3336}, {5471, 5570, 0},   {5571, 6569, 6}};
   unsigned Prev = 0;
   for (const StaticDiagInfoRec &R : getStaticDiagInfos()) {
     EXPECT_LT(Prev, R.DiagID) << "rows must ascend";
@@ -39,7 +37,8 @@ TEST(DiagnosticTable, RowsAreSortedAndInsideTheirRanges) {
     EXPECT_EQ(R.TextLen, R.getText().size());
     EXPECT_EQ(&R, GetDiagInfo(R.DiagID));
     // Error-class rows show in system headers; lexer rows are category 1.
-    EXPECT_EQ(R.getClass() == ClassError, R.isShownInSystemHeaders()) << R.DiagID;
+    EXPECT_EQ(R.getClass() == ClassError, R.isShownInSystemHeaders())
+        << R.DiagID;
     EXPECT_EQ(R.DiagID >= 721 ? 1u : 0u, R.getCategory()) << R.DiagID;
   }
 }
@@ -57,7 +56,8 @@ TEST(DiagnosticTable, Lookups) {
       {3, ClassError, SeverityFatal, "", "cannot open file '%0': %1"},
       {47, ClassError, SeverityError, "",
        "unable to rename temporary '%0' to output file '%1': '%2'"},
-      {56, ClassError, SeverityFatal, "", "too many errors emitted, stopping now"},
+      {56, ClassError, SeverityFatal, "",
+       "too many errors emitted, stopping now"},
       {721, ClassWarning, SeverityWarning, "backslash-newline-escape",
        "backslash and newline separated by space"},
       {871, ClassError, SeverityError, "",
@@ -89,8 +89,8 @@ TEST(DiagnosticTable, Lookups) {
 TEST(DiagnosticTable, Groups) {
   ovra::IntrusiveRefCntPtr<DiagnosticIDs> Ids(new DiagnosticIDs());
   ovra::SmallVector<unsigned, 8> Out;
-  EXPECT_FALSE(Ids->getDiagnosticsInGroup(diag::FlavorWarningOrError,
-                                          "trigraphs", Out));
+  EXPECT_FALSE(
+      Ids->getDiagnosticsInGroup(diag::FlavorWarningOrError, "trigraphs", Out));
   EXPECT_EQ((std::vector<unsigned>{956, 957, 958, 959}),
             std::vector<unsigned>(Out.begin(), Out.end()));
   Out.clear();
@@ -99,8 +99,8 @@ TEST(DiagnosticTable, Groups) {
   EXPECT_TRUE(Ids->getDiagnosticsInGroup(diag::FlavorWarningOrError,
                                          "no-such-group", Out));
   EXPECT_TRUE(Out.empty());
-  EXPECT_FALSE(Ids->getDiagnosticsInGroup(diag::FlavorWarningOrError,
-                                          "comment", Out));
+  EXPECT_FALSE(
+      Ids->getDiagnosticsInGroup(diag::FlavorWarningOrError, "comment", Out));
   EXPECT_EQ((std::vector<unsigned>{874, 888, 892, 998}),
             std::vector<unsigned>(Out.begin(), Out.end()));
 }
@@ -275,10 +275,11 @@ TEST_F(DiagnosticsEngineTest, FixItsAndRanges) {
 }
 
 TEST_F(DiagnosticsEngineTest, FatalErrorSilencesWhatFollows) {
-  Diags.Report(diag::err_unsupported_bom) << "UTF-7" << "f";
-  Diags.Report(diag::note_ucn_four_not_eight);     // a note after it passes
-  Diags.Report(diag::backslash_newline_space);     // sets HadFatalError
-  Diags.Report(diag::err_conflict_marker);         // silenced, but counted
+  Diags.Report(diag::err_unsupported_bom) << "UTF-7"
+                                          << "f";
+  Diags.Report(diag::note_ucn_four_not_eight); // a note after it passes
+  Diags.Report(diag::backslash_newline_space); // sets HadFatalError
+  Diags.Report(diag::err_conflict_marker);     // silenced, but counted
   EXPECT_EQ((std::vector<unsigned>{48, 936}), handedIDs());
   EXPECT_TRUE(Diags.hasFatalErrorOccurred());
   EXPECT_EQ(2u, Diags.getNumErrors());
@@ -288,7 +289,8 @@ TEST_F(DiagnosticsEngineTest, FatalErrorSilencesWhatFollows) {
 TEST_F(DiagnosticsEngineTest, FatalWithoutConsumerIsRecordedNotCounted) {
   DiagnosticsEngine Quiet(Ids, new DiagnosticOptions());
   EXPECT_FALSE(Quiet.getClient());
-  Quiet.Report(diag::err_unsupported_bom) << "UTF-7" << "f";
+  Quiet.Report(diag::err_unsupported_bom) << "UTF-7"
+                                          << "f";
   EXPECT_TRUE(Quiet.hasErrorOccurred());
   EXPECT_TRUE(Quiet.hasUnrecoverableErrorOccurred());
   EXPECT_TRUE(Quiet.hasUncompilableErrorOccurred());

@@ -176,11 +176,11 @@ TEST(FileManagerStatCache, KindMismatchFailsAndClosesTheFile) {
   ASSERT_TRUE(FS->addFile("/d/f", 0, buffer("x")));
   FileData Data;
   std::unique_ptr<vfs::File> F;
-  EXPECT_TRUE(FileSystemStatCache::get("/d", Data, /*isFile=*/true, &F,
-                                       nullptr, *FS));
+  EXPECT_TRUE(
+      FileSystemStatCache::get("/d", Data, /*isFile=*/true, &F, nullptr, *FS));
   EXPECT_EQ(nullptr, F);
-  EXPECT_TRUE(FileSystemStatCache::get("/d/f", Data, /*isFile=*/false,
-                                       nullptr, nullptr, *FS));
+  EXPECT_TRUE(FileSystemStatCache::get("/d/f", Data, /*isFile=*/false, nullptr,
+                                       nullptr, *FS));
   EXPECT_FALSE(FileSystemStatCache::get("/d/f", Data, true, &F, nullptr, *FS));
   EXPECT_NE(nullptr, F);
   EXPECT_EQ("/d/f", Data.Name);

@@ -167,11 +167,11 @@ TEST(IdentifierTableTest, OperatorWordsAndTheModulesImport) {
   struct {
     const char *Word;
     tok::TokenKind Kind;
-  } Words[] = {{"and", tok::ampamp},         {"and_eq", tok::ampequal},
-               {"bitand", tok::amp},         {"bitor", tok::pipe},
-               {"compl", tok::tilde},        {"not", tok::exclaim},
+  } Words[] = {{"and", tok::ampamp},          {"and_eq", tok::ampequal},
+               {"bitand", tok::amp},          {"bitor", tok::pipe},
+               {"compl", tok::tilde},         {"not", tok::exclaim},
                {"not_eq", tok::exclaimequal}, {"or", tok::pipepipe},
-               {"or_eq", tok::pipeequal},    {"xor", tok::caret},
+               {"or_eq", tok::pipeequal},     {"xor", tok::caret},
                {"xor_eq", tok::caretequal}};
   for (const auto &W : Words) {
     IdentifierInfo &II = T.get(W.Word);
@@ -234,7 +234,8 @@ TEST(IdentifierTableTest, ObjectiveCAtKeywords) {
   EXPECT_EQ(tok::objc_not_keyword, B.getObjCKeywordID());
   B.setObjCOrBuiltinID(0x1FFF);
   EXPECT_EQ(0x1FFFu, B.getObjCOrBuiltinID());
-  EXPECT_EQ(tok::identifier, B.getTokenID()) << "the ID field stays in its bits";
+  EXPECT_EQ(tok::identifier, B.getTokenID())
+      << "the ID field stays in its bits";
 }
 
 TEST(IdentifierTableTest, IsKeywordUsesTheKindsOwnGate) {
@@ -247,10 +248,10 @@ TEST(IdentifierTableTest, IsKeywordUsesTheKindsOwnGate) {
     tok::TokenKind Kind;
     bool Keyword;
   } Rows[] = {
-      {tok::kw_int, true},       {tok::kw_char16_t, true},
+      {tok::kw_int, true},         {tok::kw_char16_t, true},
       {tok::kw___declspec, false}, {tok::kw___fp16, false},
-      {tok::kw_restrict, false}, {tok::kw_typeof, true},
-      {tok::identifier, false},  {tok::ampamp, false},
+      {tok::kw_restrict, false},   {tok::kw_typeof, true},
+      {tok::identifier, false},    {tok::ampamp, false},
   };
   for (const auto &R : Rows) {
     Probe.setTokenID(R.Kind);
@@ -284,14 +285,29 @@ TEST(IdentifierTableTest, KeywordStatusRules) {
 
 TEST(IdentifierTableTest, DirectiveKeywordIDs) {
   IdentifierTable T{LangOptions()};
-  const char *Words[] = {"if",      "ifdef",        "ifndef",
-                         "elif",    "else",         "endif",
-                         "defined", "include",      "__include_macros",
-                         "define",  "undef",        "line",
-                         "error",   "pragma",       "import",
-                         "include_next", "warning", "ident",
-                         "sccs",    "assert",       "unassert",
-                         "__public_macro", "__private_macro"};
+  const char *Words[] = {"if",
+                         "ifdef",
+                         "ifndef",
+                         "elif",
+                         "else",
+                         "endif",
+                         "defined",
+                         "include",
+                         "__include_macros",
+                         "define",
+                         "undef",
+                         "line",
+                         "error",
+                         "pragma",
+                         "import",
+                         "include_next",
+                         "warning",
+                         "ident",
+                         "sccs",
+                         "assert",
+                         "unassert",
+                         "__public_macro",
+                         "__private_macro"};
   unsigned ID = 1;
   for (const char *W : Words) {
     EXPECT_EQ(ID, static_cast<unsigned>(T.get(W).getPPKeywordID())) << W;
@@ -300,8 +316,7 @@ TEST(IdentifierTableTest, DirectiveKeywordIDs) {
     EXPECT_EQ(tok::pp_not_keyword, T.get(Longer).getPPKeywordID()) << Longer;
     std::string Changed = W;
     Changed.back() = Changed.back() == 'z' ? 'y' : 'z';
-    EXPECT_EQ(tok::pp_not_keyword, T.get(Changed).getPPKeywordID())
-        << Changed;
+    EXPECT_EQ(tok::pp_not_keyword, T.get(Changed).getPPKeywordID()) << Changed;
     ++ID;
   }
   EXPECT_EQ(tok::pp_not_keyword, T.get("i").getPPKeywordID());
@@ -337,7 +352,8 @@ TEST(IdentifierTableTest, InterningAndExternalRecords) {
     alignas(8) unsigned char Record[sizeof(IdentifierInfo)];
     const char *Name;
   } External;
-  static const char Storage[] = "\x07\x00" "define";
+  static const char Storage[] = "\x07\x00"
+                                "define";
   IdentifierInfo *II = new (External.Record) IdentifierInfo();
   External.Name = Storage + 2;
   EXPECT_EQ(6u, II->getLength());

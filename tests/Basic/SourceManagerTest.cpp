@@ -77,7 +77,7 @@ TEST_F(SourceManagerTest, EntriesAreLaidOutWithOneSpareOffset) {
     int FID;
     unsigned InFile;
   } Cases[] = {
-      {0, 0, 0},  {1, 0, 0},  {2, 1, 0},  {11, 1, 9}, {12, 1, 10} /*spare*/,
+      {0, 0, 0},  {1, 0, 0},  {2, 1, 0},  {11, 1, 9},   {12, 1, 10} /*spare*/,
       {13, 2, 0}, {18, 2, 5}, {19, 0, 0}, {5000, 0, 0},
   };
   for (const auto &C : Cases) {
@@ -110,8 +110,9 @@ TEST_F(SourceManagerTest, FileIDLookupMatchesABruteForceSearch) {
         << "offset " << Offset;
   }
   for (unsigned Offset = 0; Offset != SM.getNextLocalOffset(); ++Offset)
-    ASSERT_EQ(Expected(Offset),
-              SM.getFileID(SourceLocation::getFileLoc(Offset)).getOpaqueValue());
+    ASSERT_EQ(
+        Expected(Offset),
+        SM.getFileID(SourceLocation::getFileLoc(Offset)).getOpaqueValue());
 }
 
 TEST_F(SourceManagerTest, ExpansionEntries) {
@@ -125,7 +126,8 @@ TEST_F(SourceManagerTest, ExpansionEntries) {
 
   FileID MF = SM.getFileID(M.getLocWithOffset(3));
   EXPECT_TRUE(SM.getSLocEntry(MF).isExpansion());
-  EXPECT_EQ(Spell.getLocWithOffset(1), SM.getSpellingLoc(M.getLocWithOffset(1)));
+  EXPECT_EQ(Spell.getLocWithOffset(1),
+            SM.getSpellingLoc(M.getLocWithOffset(1)));
   EXPECT_EQ(Exp, SM.getExpansionLoc(M.getLocWithOffset(1)));
   EXPECT_EQ(F, SM.getDecomposedSpellingLoc(M.getLocWithOffset(1)).first);
   EXPECT_EQ(3u, SM.getDecomposedSpellingLoc(M.getLocWithOffset(1)).second);
@@ -177,8 +179,8 @@ TEST_F(SourceManagerTest, UnusableInputsGiveInvalidIDs) {
   EXPECT_EQ(FileID(),
             SM.createFileID(static_cast<const SrcMgr::ContentCache *>(nullptr),
                             SourceLocation(), SrcMgr::C_User));
-  EXPECT_EQ(FileID(), SM.createFileID(FM.getFile(""), SourceLocation(),
-                                      SrcMgr::C_User));
+  EXPECT_EQ(FileID(),
+            SM.createFileID(FM.getFile(""), SourceLocation(), SrcMgr::C_User));
   EXPECT_EQ(nullptr, SM.getOrCreateContentCache(nullptr));
   EXPECT_EQ(FileID(), SM.translateFile(nullptr));
   EXPECT_EQ(2u, SM.getNextLocalOffset()) << "nothing was registered";
@@ -217,7 +219,8 @@ TEST_F(SourceManagerTest, LoadedEntriesAreReadOnDemand) {
   bool Invalid = false;
   EXPECT_EQ("loaded", SM.getBufferData(FileID::get(-2), &Invalid));
   EXPECT_FALSE(Invalid);
-  EXPECT_EQ(9u, SM.getFileIDSize(FileID::get(-2))) << "up to 2^31, spare excluded";
+  EXPECT_EQ(9u, SM.getFileIDSize(FileID::get(-2)))
+      << "up to 2^31, spare excluded";
 
   // The unreadable slot is filled over the fake content cache, flagged.
   Invalid = false;
@@ -247,10 +250,12 @@ TEST_F(SourceManagerTest, InvalidFlagAndPlaceholders) {
   EXPECT_EQ("name.c", SM.getBufferName(L, &Invalid));
   EXPECT_FALSE(Invalid);
 
-  EXPECT_EQ("<<<<<INVALID SOURCE LOCATION>>>>>", SM.getBufferData(FileID(), &Invalid));
+  EXPECT_EQ("<<<<<INVALID SOURCE LOCATION>>>>>",
+            SM.getBufferData(FileID(), &Invalid));
   EXPECT_TRUE(Invalid);
   Invalid = false;
-  EXPECT_STREQ("<<<<INVALID BUFFER>>>>", SM.getCharacterData(SourceLocation(), &Invalid));
+  EXPECT_STREQ("<<<<INVALID BUFFER>>>>",
+               SM.getCharacterData(SourceLocation(), &Invalid));
   EXPECT_TRUE(Invalid);
   Invalid = false;
   EXPECT_EQ("<invalid loc>", SM.getBufferName(SourceLocation(), &Invalid));
@@ -277,8 +282,12 @@ TEST_F(SourceManagerTest, ByteOrderMarks) {
   } Cases[] = {
       {std::string("\xFF\xFE\x00\x00x", 5), "UTF-32 (LE)"},
       {std::string("\x00\x00\xFE\xFFx", 5), "UTF-32 (BE)"},
-      {"\xFF\xFE" "A", "UTF-16 (LE)"},
-      {"\xFE\xFF" "A", "UTF-16 (BE)"},
+      {"\xFF\xFE"
+       "A",
+       "UTF-16 (LE)"},
+      {"\xFE\xFF"
+       "A",
+       "UTF-16 (BE)"},
       {"+/v8", "UTF-7"},
       {"\x84\x31\x95\x33", "GB-18030"},
       {"\xEF\xBB\xBFint", nullptr},
@@ -313,8 +322,8 @@ TEST_F(SourceManagerTest, ByteOrderMarks) {
 TEST_F(SourceManagerTest, UnreadableFileGetsFillerOfItsSize) {
   ASSERT_TRUE(MemFS->addFile("/gone.c", 0, buffer(std::string(100, 'q'))));
   FS->FailOpen.insert("/gone.c");
-  FileID F = SM.createFileID(FM.getFile("/gone.c"), SourceLocation(),
-                             SrcMgr::C_User);
+  FileID F =
+      SM.createFileID(FM.getFile("/gone.c"), SourceLocation(), SrcMgr::C_User);
   bool Invalid = false;
   const ovra::MemoryBuffer *B = SM.getBuffer(F, &Invalid);
   EXPECT_TRUE(Invalid);
@@ -342,8 +351,8 @@ TEST_F(SourceManagerTest, UnreadableFileGetsFillerOfItsSize) {
 TEST_F(SourceManagerTest, FileChangedSinceLookupIsFlaggedButKept) {
   ASSERT_TRUE(MemFS->addFile("/grew.c", 0, buffer("0123456789")));
   FS->FakeSizes.push_back({"/grew.c", 4});
-  FileID F = SM.createFileID(FM.getFile("/grew.c"), SourceLocation(),
-                             SrcMgr::C_User);
+  FileID F =
+      SM.createFileID(FM.getFile("/grew.c"), SourceLocation(), SrcMgr::C_User);
   EXPECT_EQ(4u, SM.getFileIDSize(F)) << "the size seen at lookup";
   bool Invalid = false;
   const ovra::MemoryBuffer *B = SM.getBuffer(F, &Invalid);
@@ -357,14 +366,15 @@ TEST_F(SourceManagerTest, FileChangedSinceLookupIsFlaggedButKept) {
 TEST_F(SourceManagerTest, LoadFailureDuringAnotherDiagnosticIsDelayed) {
   ASSERT_TRUE(MemFS->addFile("/late.c", 0, buffer("abc")));
   FS->FailOpen.insert("/late.c");
-  FileID F = SM.createFileID(FM.getFile("/late.c"), SourceLocation(),
-                             SrcMgr::C_User);
+  FileID F =
+      SM.createFileID(FM.getFile("/late.c"), SourceLocation(), SrcMgr::C_User);
   {
     DiagnosticBuilder DB = Diags.Report(diag::backslash_newline_space);
     bool Invalid = false;
     SM.getBuffer(F, &Invalid);
     EXPECT_TRUE(Invalid);
-    EXPECT_TRUE(Consumer.Records.empty()) << "nothing disturbs the one in flight";
+    EXPECT_TRUE(Consumer.Records.empty())
+        << "nothing disturbs the one in flight";
   }
   ASSERT_EQ(2u, Consumer.Records.size());
   EXPECT_EQ(unsigned(diag::backslash_newline_space), Consumer.Records[0].ID);
@@ -428,11 +438,21 @@ TEST_F(SourceManagerTest, LineNumbersMatchABruteForceCount) {
   unsigned Pos = 0;
   for (int I = 0; I != 4000; ++I) {
     switch (Rng() % 5) {
-    case 0: Pos = Rng() % (Text.size() + 1); break;
-    case 1: Pos = std::min<unsigned>(Text.size(), Pos + Rng() % 8); break;
-    case 2: Pos = std::min<unsigned>(Text.size(), Pos + 20 + Rng() % 120); break;
-    case 3: Pos = Pos > 6 ? Pos - Rng() % 6 : 0; break;
-    default: SM.getLineNumber(Other, Rng() % 6); break;
+    case 0:
+      Pos = Rng() % (Text.size() + 1);
+      break;
+    case 1:
+      Pos = std::min<unsigned>(Text.size(), Pos + Rng() % 8);
+      break;
+    case 2:
+      Pos = std::min<unsigned>(Text.size(), Pos + 20 + Rng() % 120);
+      break;
+    case 3:
+      Pos = Pos > 6 ? Pos - Rng() % 6 : 0;
+      break;
+    default:
+      SM.getLineNumber(Other, Rng() % 6);
+      break;
     }
     ASSERT_EQ(Expected(Pos), SM.getLineNumber(F, Pos)) << "position " << Pos;
   }
@@ -472,12 +492,12 @@ TEST_F(SourceManagerTest, TranslateLineCol) {
     unsigned Line, Col;
     int Offset; // -1: invalid location
   } Cases[] = {
-      {"", 1, 1, 0},          {"", 2, 1, 0},
-      {"a\nb", 2, 1, 2},      {"a\nb", 3, 1, 2} /*past the last line*/,
-      {"a\nb\n", 3, 1, 4},    {"a\nb\n", 4, 1, 3},
+      {"", 1, 1, 0},           {"", 2, 1, 0},
+      {"a\nb", 2, 1, 2},       {"a\nb", 3, 1, 2} /*past the last line*/,
+      {"a\nb\n", 3, 1, 4},     {"a\nb\n", 4, 1, 3},
       {"abc\ndef", 1, 100, 3}, {"abc\ndef", 2, 100, 6},
-      {"abc\ndef", 2, 2, 5},  {"a\r\nb", 2, 1, 3},
-      {"a\rb", 2, 1, 2},      {"a\rb", 1, 5, 1},
+      {"abc\ndef", 2, 2, 5},   {"a\r\nb", 2, 1, 3},
+      {"a\rb", 2, 1, 2},       {"a\rb", 1, 5, 1},
   };
   for (const auto &C : Cases) {
     FileID F = addBuffer(C.Text);
@@ -504,21 +524,27 @@ TEST_F(SourceManagerTest, OrderingWithinAndAcrossFiles) {
   FileID Main = addFile("/main.c", "0123456789");
   SourceLocation MainStart = SM.getStartLocOfFile(Main);
   // inc.h is entered at offset 5 of main.c.
-  FileID Inc = addFile("/inc.h", "abc", SrcMgr::C_User,
-                       MainStart.getLocWithOffset(5));
+  FileID Inc =
+      addFile("/inc.h", "abc", SrcMgr::C_User, MainStart.getLocWithOffset(5));
   SourceLocation IncStart = SM.getStartLocOfFile(Inc);
 
-  EXPECT_TRUE(SM.isBeforeInTranslationUnit(MainStart, MainStart.getLocWithOffset(1)));
+  EXPECT_TRUE(
+      SM.isBeforeInTranslationUnit(MainStart, MainStart.getLocWithOffset(1)));
   EXPECT_FALSE(SM.isBeforeInTranslationUnit(MainStart, MainStart));
-  EXPECT_TRUE(SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(4), IncStart));
-  EXPECT_FALSE(SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(6), IncStart));
+  EXPECT_TRUE(
+      SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(4), IncStart));
+  EXPECT_FALSE(
+      SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(6), IncStart));
   EXPECT_TRUE(SM.isBeforeInTranslationUnit(IncStart.getLocWithOffset(2),
                                            MainStart.getLocWithOffset(6)));
   // The include point itself comes before what it includes (created first).
-  EXPECT_FALSE(SM.isBeforeInTranslationUnit(IncStart, MainStart.getLocWithOffset(5)));
-  EXPECT_TRUE(SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(5), IncStart));
+  EXPECT_FALSE(
+      SM.isBeforeInTranslationUnit(IncStart, MainStart.getLocWithOffset(5)));
+  EXPECT_TRUE(
+      SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(5), IncStart));
   // Asked again: answered from the cache, the same way.
-  EXPECT_TRUE(SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(4), IncStart));
+  EXPECT_TRUE(
+      SM.isBeforeInTranslationUnit(MainStart.getLocWithOffset(4), IncStart));
   EXPECT_TRUE(SM.isBeforeInTranslationUnit(SourceLocation(), MainStart));
   EXPECT_FALSE(SM.isBeforeInTranslationUnit(MainStart, SourceLocation()));
 
@@ -576,14 +602,14 @@ TEST_F(SourceManagerTest, PresumedPositionsAndLineNotes) {
   EXPECT_EQ(Start.getLocWithOffset(20), P.getIncludeLoc());
   EXPECT_EQ(SrcMgr::C_System,
             SM.getFileCharacteristic(Start.getLocWithOffset(24)));
-  EXPECT_EQ(SrcMgr::C_User, SM.getFileCharacteristic(Start.getLocWithOffset(9)));
+  EXPECT_EQ(SrcMgr::C_User,
+            SM.getFileCharacteristic(Start.getLocWithOffset(9)));
   EXPECT_FALSE(SM.isInMainFile(Start.getLocWithOffset(24)));
 
   // Leaving it restores the include offset in effect before.
   SM.AddLineNote(Start.getLocWithOffset(27), 12, -1, false, true,
                  SrcMgr::C_User);
-  const LineEntry *E =
-      SM.getLineTable().FindNearestLineEntry(F, 27);
+  const LineEntry *E = SM.getLineTable().FindNearestLineEntry(F, 27);
   ASSERT_NE(nullptr, E);
   EXPECT_EQ(0u, E->IncludeOffset);
   EXPECT_EQ(static_cast<int>(Name), E->FilenameID) << "-1 keeps the name";
@@ -594,18 +620,21 @@ TEST_F(SourceManagerTest, PresumedPositionsAndLineNotes) {
 TEST_F(SourceManagerTest, AtEndOfImmediateMacroExpansion) {
   FileID F = addBuffer("abcdefgh");
   SourceLocation S = SM.getStartLocOfFile(F);
-  SourceLocation M = SM.createExpansionLoc(S, S.getLocWithOffset(1),
-                                           S.getLocWithOffset(3), 4);
+  SourceLocation M =
+      SM.createExpansionLoc(S, S.getLocWithOffset(1), S.getLocWithOffset(3), 4);
   SourceLocation End;
-  EXPECT_FALSE(SM.isAtEndOfImmediateMacroExpansion(M.getLocWithOffset(1), &End));
+  EXPECT_FALSE(
+      SM.isAtEndOfImmediateMacroExpansion(M.getLocWithOffset(1), &End));
   EXPECT_TRUE(SM.isAtEndOfImmediateMacroExpansion(M.getLocWithOffset(4), &End));
   EXPECT_EQ(S.getLocWithOffset(3), End);
 
   // Two argument expansions of the same argument: the first is not the end.
   SourceLocation A1 = SM.createMacroArgExpansionLoc(S, M, 1);
-  SourceLocation A2 = SM.createMacroArgExpansionLoc(S.getLocWithOffset(1), M, 1);
+  SourceLocation A2 =
+      SM.createMacroArgExpansionLoc(S.getLocWithOffset(1), M, 1);
   EXPECT_FALSE(SM.isAtEndOfImmediateMacroExpansion(A1.getLocWithOffset(1)));
-  EXPECT_TRUE(SM.isAtEndOfImmediateMacroExpansion(A2.getLocWithOffset(1), &End));
+  EXPECT_TRUE(
+      SM.isAtEndOfImmediateMacroExpansion(A2.getLocWithOffset(1), &End));
   EXPECT_EQ(M, End);
 }
 

@@ -59,11 +59,11 @@ public:
     tresk::vfs::Status Result = *S;
     for (const auto &Fake : FakeSizes)
       if (Fake.first == Path)
-        Result = tresk::vfs::Status(
-            Result.getName(), Result.getUniqueID(),
-            Result.getLastModificationTime(), Result.getUser(),
-            Result.getGroup(), Fake.second, Result.getType(),
-            Result.getPermissions());
+        Result =
+            tresk::vfs::Status(Result.getName(), Result.getUniqueID(),
+                               Result.getLastModificationTime(),
+                               Result.getUser(), Result.getGroup(), Fake.second,
+                               Result.getType(), Result.getPermissions());
     if (RenameToQuery)
       Result = tresk::vfs::Status::copyWithNewName(Result, Path);
     return Result;

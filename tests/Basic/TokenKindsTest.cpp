@@ -1,8 +1,8 @@
 // Token kind values, names, spellings and range tests; the character
 // class table; operator precedence.
+#include "Basic/TokenKinds.h"
 #include "Basic/CharInfo.h"
 #include "Basic/OperatorPrecedence.h"
-#include "Basic/TokenKinds.h"
 
 #include "gtest/gtest.h"
 
@@ -111,13 +111,12 @@ TEST(TokenKindsTest, CharacterClasses) {
     unsigned char C;
     uint16_t Bits;
   } Rows[] = {
-      {'\t', 0x001}, {'\v', 0x001}, {'\f', 0x001}, {'\n', 0x002},
-      {'\r', 0x002}, {' ', 0x004},  {'0', 0x008},  {'9', 0x008},
-      {'a', 0x050},  {'f', 0x050},  {'g', 0x040},  {'A', 0x030},
-      {'Z', 0x020},  {'_', 0x080},  {'.', 0x100},  {'"', 0x200},
-      {'{', 0x200},  {'~', 0x200},  {'$', 0x400},  {'(', 0x400},
-      {'\\', 0x400}, {'`', 0x400},  {'@', 0x400},  {0, 0},
-      {26, 0},       {127, 0},      {128, 0},      {255, 0},
+      {'\t', 0x001}, {'\v', 0x001}, {'\f', 0x001}, {'\n', 0x002}, {'\r', 0x002},
+      {' ', 0x004},  {'0', 0x008},  {'9', 0x008},  {'a', 0x050},  {'f', 0x050},
+      {'g', 0x040},  {'A', 0x030},  {'Z', 0x020},  {'_', 0x080},  {'.', 0x100},
+      {'"', 0x200},  {'{', 0x200},  {'~', 0x200},  {'$', 0x400},  {'(', 0x400},
+      {'\\', 0x400}, {'`', 0x400},  {'@', 0x400},  {0, 0},        {26, 0},
+      {127, 0},      {128, 0},      {255, 0},
   };
   for (const auto &R : Rows)
     EXPECT_EQ(R.Bits, charinfo::InfoTable[R.C]) << int(R.C);

@@ -152,9 +152,9 @@ TEST(VirtualFileSystemInMemory, FileBufferKeepsIdentifierAndATerminator) {
   std::string Text = "prefix-SOURCE-suffix";
   ovra::StringRef Slice = ovra::StringRef(Text).substr(7, 6);
   InMemoryFileSystem FS;
-  ASSERT_TRUE(FS.addFile("/a.cpp", 5,
-                         ovra::MemoryBuffer::getMemBuffer(Slice, "stored-name",
-                                                          false)));
+  ASSERT_TRUE(FS.addFile(
+      "/a.cpp", 5,
+      ovra::MemoryBuffer::getMemBuffer(Slice, "stored-name", false)));
   auto F = FS.openFileForRead("/a.cpp");
   ASSERT_TRUE(F);
   auto Buf = (*F)->getBuffer("asked-name", -1, true, false);
@@ -249,8 +249,8 @@ TEST(VirtualFileSystemReal, StatusReadAndIterateATemporaryTree) {
 
   std::vector<std::string> Walked = walk(*FS, Dir.path());
   std::sort(Walked.begin(), Walked.end());
-  EXPECT_EQ((std::vector<std::string>{Dir / "a.txt", Dir / "link",
-                                      Dir / "sub", Dir / "sub/b.txt"}),
+  EXPECT_EQ((std::vector<std::string>{Dir / "a.txt", Dir / "link", Dir / "sub",
+                                      Dir / "sub/b.txt"}),
             Walked);
 
   std::error_code EC;

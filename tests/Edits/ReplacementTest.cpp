@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <random>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tresk;
@@ -79,12 +79,12 @@ TEST(ReplacementTest, TextForm) {
 TEST(ReplacementTest, Order) {
   // Each row: LHS < RHS, and not the other way round.
   const std::vector<std::pair<Replacement, Replacement>> Rows = {
-      {{"z", 1, 9, "z"}, {"a", 2, 0, "a"}},  // offset first
-      {{"z", 2, 0, "z"}, {"a", 2, 1, "a"}},  // then length: insertion first
-      {{"a", 2, 1, "z"}, {"b", 2, 1, "a"}},  // then path
-      {{"a", 2, 1, "ab"}, {"a", 2, 1, "b"}}, // then text, bytewise
-      {{"a", 2, 1, "ab"}, {"a", 2, 1, "abc"}},      // a prefix is smaller
-      {{"a", 2, 1, "\x7f"}, {"a", 2, 1, "\x80"}},   // bytes are unsigned
+      {{"z", 1, 9, "z"}, {"a", 2, 0, "a"}},    // offset first
+      {{"z", 2, 0, "z"}, {"a", 2, 1, "a"}},    // then length: insertion first
+      {{"a", 2, 1, "z"}, {"b", 2, 1, "a"}},    // then path
+      {{"a", 2, 1, "ab"}, {"a", 2, 1, "b"}},   // then text, bytewise
+      {{"a", 2, 1, "ab"}, {"a", 2, 1, "abc"}}, // a prefix is smaller
+      {{"a", 2, 1, "\x7f"}, {"a", 2, 1, "\x80"}}, // bytes are unsigned
   };
   for (const auto &Row : Rows) {
     EXPECT_TRUE(Row.first < Row.second) << Row.first.toString();
@@ -315,9 +315,9 @@ TEST(ReplacementsAddTest, AcceptedEditsApplyAfterTheSet) {
       Union.insert(std::upper_bound(Union.begin(), Union.end(), R), R);
       std::string Expected = Text;
       if (Overlaps) {
-        Expected = applyNaively(
-            applyNaively(Text, Before),
-            Replacements(Before.getReplacementInChangedCode(R)));
+        Expected =
+            applyNaively(applyNaively(Text, Before),
+                         Replacements(Before.getReplacementInChangedCode(R)));
       } else {
         for (auto I = Union.rbegin(); I != Union.rend(); ++I)
           Expected.replace(I->getOffset(), I->getLength(),
@@ -381,9 +381,10 @@ TEST(ReplacementsMergeTest, Examples) {
   EXPECT_EQ((std::vector<Edit>{{9, 0, "CCB"}}),
             edits(makeSet({{9, 0, "CA"}})
                       .merge(makeSet({{9, 2, "CC"}, {11, 0, "B"}}))));
-  EXPECT_EQ((std::vector<Edit>{{9, 0, "CC"}}),
-            edits(makeSet({{9, 0, "C"}})
-                      .merge(makeSet({{9, 1, "C"}, {10, 0, "C"}}))));
+  EXPECT_EQ(
+      (std::vector<Edit>{{9, 0, "CC"}}),
+      edits(
+          makeSet({{9, 0, "C"}}).merge(makeSet({{9, 1, "C"}, {10, 0, "C"}}))));
 }
 
 /// A random valid set over a text of Size bytes: sorted edits with gaps of
@@ -443,15 +444,16 @@ TEST(ReplacementsMergeTest, MatchesSequentialApplication) {
 TEST(ReplacementsMergeTest, ManyEditsInsideOneEdit) {
   std::string Text(100, 'x');
   Replacements First;
-  ASSERT_FALSE(bool(First.add(Replacement("f", 10, 80, std::string(4000, 'a')))));
+  ASSERT_FALSE(
+      bool(First.add(Replacement("f", 10, 80, std::string(4000, 'a')))));
   std::string AfterFirst = applyNaively(Text, First);
   Replacements Second;
   for (unsigned I = 0; I < 1000; ++I) {
     // Replace, insert before and delete in turn, each inside the big edit.
     unsigned Offset = 12 + I * 4;
-    Replacement R = I % 3 == 0   ? Replacement("f", Offset, 1, "BB")
-                    : I % 3 == 1 ? Replacement("f", Offset, 0, "C")
-                                 : Replacement("f", Offset, 2, "");
+    Replacement R = I % 3 == 0 ? Replacement("f", Offset, 1, "BB")
+                               : I % 3 == 1 ? Replacement("f", Offset, 0, "C")
+                                            : Replacement("f", Offset, 2, "");
     ASSERT_FALSE(bool(Second.add(R)));
   }
   // The last one runs past the end of the big edit's text.
@@ -471,10 +473,14 @@ TEST(ReplacementsShiftTest, ShiftedCodePosition) {
     unsigned Position, Expected;
   };
   const std::vector<Row> Rows = {
-      {{{5, 3, "xy"}}, 4, 4},  {{{5, 3, "xy"}}, 5, 5},
-      {{{5, 3, "xy"}}, 6, 6},  {{{5, 3, "xy"}}, 7, 6}, // sticks to 'y'
-      {{{5, 3, "xy"}}, 8, 7},  {{{5, 0, "ab"}}, 5, 7}, // past an insertion
-      {{{5, 3, ""}}, 6, 5},    {{{5, 3, ""}}, 9, 6},
+      {{{5, 3, "xy"}}, 4, 4},
+      {{{5, 3, "xy"}}, 5, 5},
+      {{{5, 3, "xy"}}, 6, 6},
+      {{{5, 3, "xy"}}, 7, 6}, // sticks to 'y'
+      {{{5, 3, "xy"}}, 8, 7},
+      {{{5, 0, "ab"}}, 5, 7}, // past an insertion
+      {{{5, 3, ""}}, 6, 5},
+      {{{5, 3, ""}}, 9, 6},
       {{{0, 1, "ab"}, {3, 1, ""}, {6, 0, "z"}}, 7, 8},
       {{{0, 1, "ab"}, {3, 1, ""}, {6, 0, "z"}}, 6, 7},
       {{}, 12, 12},
@@ -496,9 +502,9 @@ TEST(ReplacementsShiftTest, ReplacementInChangedCode) {
 }
 
 TEST(ReplacementsRangesTest, AffectedRanges) {
-  EXPECT_EQ((std::vector<Range>{{0, 2}, {8, 0}, {10, 1}}),
-            makeSet({{0, 1, "ab"}, {7, 3, ""}, {12, 0, "c"}})
-                .getAffectedRanges());
+  EXPECT_EQ(
+      (std::vector<Range>{{0, 2}, {8, 0}, {10, 1}}),
+      makeSet({{0, 1, "ab"}, {7, 3, ""}, {12, 0, "c"}}).getAffectedRanges());
   // Touching new texts join.
   EXPECT_EQ((std::vector<Range>{{0, 4}}),
             makeSet({{0, 1, "ab"}, {1, 1, "cd"}}).getAffectedRanges());
@@ -603,10 +609,10 @@ TEST(ReplacementsApplyTest, ThroughRewriter) {
   EXPECT_EQ("// int alpha = beta;\n", W.Rewrite.getRewrittenText(ID));
 
   // Unknown files and empty paths fail.
-  EXPECT_FALSE(applyAllReplacements(makeSet({{0, 0, "x"}}, "/nope.cc"),
-                                    W.Rewrite));
-  EXPECT_FALSE(applyAllReplacements(makeSet({{0, 0, "x"}, {1, 0, "y"}}, ""),
-                                    W.Rewrite));
+  EXPECT_FALSE(
+      applyAllReplacements(makeSet({{0, 0, "x"}}, "/nope.cc"), W.Rewrite));
+  EXPECT_FALSE(
+      applyAllReplacements(makeSet({{0, 0, "x"}, {1, 0, "y"}}, ""), W.Rewrite));
   EXPECT_FALSE(Replacement("/nope.cc", 0, 0, "").apply(W.Rewrite));
 }
 
@@ -646,8 +652,8 @@ TEST(ReplacementTest, FromLocationsAndRanges) {
             Replacement(W.Sources, Tokens, "q", Opts));
 
   // Ends in two files give the invalid length.
-  CharSourceRange Split = CharSourceRange::getTokenRange(
-      AStart, W.Sources.getLocForStartOfFile(B));
+  CharSourceRange Split =
+      CharSourceRange::getTokenRange(AStart, W.Sources.getLocForStartOfFile(B));
   EXPECT_EQ(4294967295u, Replacement(W.Sources, Split, "", Opts).getLength());
 
   // A location in no file gives an inapplicable edit.

@@ -207,8 +207,8 @@ TEST(RewriterTest, ReplaceTextThroughLocations) {
   // Refused: a macro location, a location in no file, a range reaching past
   // the end of the unedited text. None of them creates or changes a buffer.
   SourceLocation BStart = W.Sources.getLocForStartOfFile(B);
-  EXPECT_TRUE(R.ReplaceText(SourceLocation::getMacroLoc(BStart.getOffset()),
-                            1, "x"));
+  EXPECT_TRUE(
+      R.ReplaceText(SourceLocation::getMacroLoc(BStart.getOffset()), 1, "x"));
   EXPECT_TRUE(R.ReplaceText(SourceLocation(), 0, "x"));
   EXPECT_TRUE(R.ReplaceText(BStart.getLocWithOffset(5), 3, "x"));
   EXPECT_EQ(nullptr, R.getRewriteBufferFor(B));

@@ -30,7 +30,8 @@ struct Ref {
 };
 
 APInt make(unsigned W, u128 V) {
-  uint64_t Words[2] = {static_cast<uint64_t>(V), static_cast<uint64_t>(V >> 64)};
+  uint64_t Words[2] = {static_cast<uint64_t>(V),
+                       static_cast<uint64_t>(V >> 64)};
   return APInt(W, ArrayRef<uint64_t>(Words, 2));
 }
 
@@ -84,7 +85,8 @@ u128 randomValue(std::mt19937_64 &Rng, const Ref &R) {
   }
 }
 
-const unsigned TestWidths[] = {1, 2, 7, 8, 31, 32, 33, 63, 64, 65, 96, 100, 127, 128};
+const unsigned TestWidths[] = {1,  2,  7,  8,  31,  32,  33,
+                               63, 64, 65, 96, 100, 127, 128};
 
 TEST(APIntTest, ConstructionAndMasking) {
   APInt S65(65, uint64_t(-1), true);
@@ -155,8 +157,8 @@ TEST(APIntTest, ArithmeticMatchesReference) {
     for (int Iter = 0; Iter < 400; ++Iter) {
       u128 X = randomValue(Rng, R), Y = randomValue(Rng, R);
       APInt A = make(W, X), B = make(W, Y);
-      SCOPED_TRACE(testing::Message() << "width " << W << " x=" << hex(X)
-                                      << " y=" << hex(Y));
+      SCOPED_TRACE(testing::Message()
+                   << "width " << W << " x=" << hex(X) << " y=" << hex(Y));
       EXPECT_EQ(R.trunc(X + Y), value(A + B));
       EXPECT_EQ(R.trunc(X - Y), value(A - B));
       EXPECT_EQ(R.trunc(X * Y), value(A * B));
@@ -309,8 +311,8 @@ TEST(APIntTest, OverflowOperationsMatchReference) {
       u128 X = randomValue(Rng, R), Y = randomValue(Rng, R);
       APInt A = make(W, X), B = make(W, Y);
       s128 SX = R.sval(X), SY = R.sval(Y);
-      SCOPED_TRACE(testing::Message() << "width " << W << " x=" << hex(X)
-                                      << " y=" << hex(Y));
+      SCOPED_TRACE(testing::Message()
+                   << "width " << W << " x=" << hex(X) << " y=" << hex(Y));
       bool Ov;
       EXPECT_EQ(R.trunc(X + Y), value(A.sadd_ov(B, Ov)));
       EXPECT_EQ(SX + SY < Min || SX + SY > Max, Ov);
@@ -622,8 +624,10 @@ TEST(APSIntTest, CompareValues) {
       {APSInt(APInt(64, uint64_t(-5)), true), APSInt(APInt(64, 7), false), 1},
   };
   for (size_t I = 0; I < sizeof(Cases) / sizeof(Cases[0]); ++I) {
-    EXPECT_EQ(Cases[I].Want, APSInt::compareValues(Cases[I].A, Cases[I].B)) << I;
-    EXPECT_EQ(-Cases[I].Want, APSInt::compareValues(Cases[I].B, Cases[I].A)) << I;
+    EXPECT_EQ(Cases[I].Want, APSInt::compareValues(Cases[I].A, Cases[I].B))
+        << I;
+    EXPECT_EQ(-Cases[I].Want, APSInt::compareValues(Cases[I].B, Cases[I].A))
+        << I;
   }
   EXPECT_TRUE(APSInt(APInt(8, 0xFF), false) == -1);
   EXPECT_FALSE(APSInt(APInt(8, 0xFF), true) == -1);

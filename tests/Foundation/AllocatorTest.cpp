@@ -118,7 +118,8 @@ TEST(AllocatorTest, ResetKeepsOnlyTheFirstSlab) {
   EXPECT_EQ(FirstSlab, A.getSlabs()[0]);
   EXPECT_EQ(0u, A.getCustomSizedSlabs().size());
   EXPECT_EQ(0u, A.getBytesAllocated());
-  EXPECT_EQ(First, A.Allocate(100, 1)) << "allocation restarts at the slab start";
+  EXPECT_EQ(First, A.Allocate(100, 1))
+      << "allocation restarts at the slab start";
 
   BumpPtrAllocator Empty;
   Empty.Reset();

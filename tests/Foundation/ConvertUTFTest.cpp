@@ -42,40 +42,99 @@ TEST(ConvertUTFTest, UTF8ToUTF32StrictAndLenient) {
     size_t Consumed;
     std::vector<UTF32> Out;
   } Cases[] = {
-      {"all lengths", "A\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80", strictConversion,
-       conversionOK, 10, {0x41, 0xE9, 0x4E00, 0x1F600}},
-      {"boundaries", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"
-                     "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
-       strictConversion, conversionOK, 19,
+      {"all lengths",
+       "A\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80",
+       strictConversion,
+       conversionOK,
+       10,
+       {0x41, 0xE9, 0x4E00, 0x1F600}},
+      {"boundaries",
+       "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"
+       "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       strictConversion,
+       conversionOK,
+       19,
        {0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF}},
       // An encoded surrogate: strict stops at its first byte.
-      {"surrogate strict", "\xED\xA0\x80", strictConversion, sourceIllegal, 0,
+      {"surrogate strict",
+       "\xED\xA0\x80",
+       strictConversion,
+       sourceIllegal,
+       0,
        {}},
       // ED A0 is not a prefix of any well-formed sequence: three subparts.
-      {"surrogate lenient", "\xED\xA0\x80", lenientConversion, sourceIllegal,
-       3, {R, R, R}},
-      {"overlong strict", "a\xC0\x80", strictConversion, sourceIllegal, 1,
-       {0x61}},
-      {"overlong lenient", "\xC0\x80z", lenientConversion, sourceIllegal, 3,
-       {R, R, 0x7A}},
-      {"overlong 3-byte", "\xE0\x80\x80", lenientConversion, sourceIllegal, 3,
+      {"surrogate lenient",
+       "\xED\xA0\x80",
+       lenientConversion,
+       sourceIllegal,
+       3,
        {R, R, R}},
-      {"above max", "\xF4\x90\x80\x80", lenientConversion, sourceIllegal, 4,
+      {"overlong strict",
+       "a\xC0\x80",
+       strictConversion,
+       sourceIllegal,
+       1,
+       {0x61}},
+      {"overlong lenient",
+       "\xC0\x80z",
+       lenientConversion,
+       sourceIllegal,
+       3,
+       {R, R, 0x7A}},
+      {"overlong 3-byte",
+       "\xE0\x80\x80",
+       lenientConversion,
+       sourceIllegal,
+       3,
+       {R, R, R}},
+      {"above max",
+       "\xF4\x90\x80\x80",
+       lenientConversion,
+       sourceIllegal,
+       4,
        {R, R, R, R}},
-      {"5-byte form", "\xF8\x88\x80\x80\x80", lenientConversion, sourceIllegal,
-       5, {R, R, R, R, R}},
-      {"truncated strict", "A\xE2\x82", strictConversion, sourceExhausted, 1,
+      {"5-byte form",
+       "\xF8\x88\x80\x80\x80",
+       lenientConversion,
+       sourceIllegal,
+       5,
+       {R, R, R, R, R}},
+      {"truncated strict",
+       "A\xE2\x82",
+       strictConversion,
+       sourceExhausted,
+       1,
        {0x41}},
       // A truncated prefix of a valid sequence is one maximal subpart.
-      {"truncated lenient", "A\xE2\x82", lenientConversion, sourceIllegal, 3,
+      {"truncated lenient",
+       "A\xE2\x82",
+       lenientConversion,
+       sourceIllegal,
+       3,
        {0x41, R}},
-      {"truncated 4-byte", "\xF0\x9F\x98", lenientConversion, sourceIllegal, 3,
+      {"truncated 4-byte",
+       "\xF0\x9F\x98",
+       lenientConversion,
+       sourceIllegal,
+       3,
        {R}},
-      {"bad third byte", "\xF0\x9F\x41", lenientConversion, sourceIllegal, 3,
+      {"bad third byte",
+       "\xF0\x9F\x41",
+       lenientConversion,
+       sourceIllegal,
+       3,
        {R, 0x41}},
-      {"lone continuation", "\x80x", lenientConversion, sourceIllegal, 2,
+      {"lone continuation",
+       "\x80x",
+       lenientConversion,
+       sourceIllegal,
+       2,
        {R, 0x78}},
-      {"error then good", "\xFF\xC3\xA9", lenientConversion, sourceIllegal, 3,
+      {"error then good",
+       "\xFF\xC3\xA9",
+       lenientConversion,
+       sourceIllegal,
+       3,
        {R, 0xE9}},
   };
   for (const Case &C : Cases) {
@@ -130,7 +189,8 @@ TEST(ConvertUTFTest, UTF8ToUTF16) {
 
   // No room for the low half: nothing of the pair is written and the source
   // cursor stays on the sequence.
-  EXPECT_EQ(std::vector<UTF16>{0x41}, Run("A\xF0\x9F\x98\x80", 2, St, Consumed));
+  EXPECT_EQ(std::vector<UTF16>{0x41},
+            Run("A\xF0\x9F\x98\x80", 2, St, Consumed));
   EXPECT_EQ(targetExhausted, St);
   EXPECT_EQ(1u, Consumed);
   EXPECT_TRUE(Run("\xC3\xA9", 0, St, Consumed).empty());
@@ -155,19 +215,48 @@ TEST(ConvertUTFTest, UTF16ToUTF8) {
     size_t Consumed;
     std::string Out;
   } Cases[] = {
-      {"mixed", {0x41, 0xE9, 0x4E00, 0xD83D, 0xDE00}, strictConversion,
-       conversionOK, 5, "A\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80"},
-      {"high last strict", {0x41, 0xD800}, strictConversion, sourceExhausted, 1,
+      {"mixed",
+       {0x41, 0xE9, 0x4E00, 0xD83D, 0xDE00},
+       strictConversion,
+       conversionOK,
+       5,
+       "A\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80"},
+      {"high last strict",
+       {0x41, 0xD800},
+       strictConversion,
+       sourceExhausted,
+       1,
        "A"},
-      {"high last lenient", {0x41, 0xD800}, lenientConversion, sourceExhausted,
-       1, "A"},
-      {"high then other strict", {0xD800, 0x41}, strictConversion,
-       sourceIllegal, 0, ""},
-      {"high then other lenient", {0xD800, 0x41}, lenientConversion,
-       conversionOK, 2, "\xED\xA0\x80" "A"},
-      {"lone low strict", {0x41, 0xDC00}, strictConversion, sourceIllegal, 1,
+      {"high last lenient",
+       {0x41, 0xD800},
+       lenientConversion,
+       sourceExhausted,
+       1,
        "A"},
-      {"lone low lenient", {0xDC00}, lenientConversion, conversionOK, 1,
+      {"high then other strict",
+       {0xD800, 0x41},
+       strictConversion,
+       sourceIllegal,
+       0,
+       ""},
+      {"high then other lenient",
+       {0xD800, 0x41},
+       lenientConversion,
+       conversionOK,
+       2,
+       "\xED\xA0\x80"
+       "A"},
+      {"lone low strict",
+       {0x41, 0xDC00},
+       strictConversion,
+       sourceIllegal,
+       1,
+       "A"},
+      {"lone low lenient",
+       {0xDC00},
+       lenientConversion,
+       conversionOK,
+       1,
        "\xED\xB0\x80"},
   };
   for (const Case &C : Cases) {
@@ -187,9 +276,9 @@ TEST(ConvertUTFTest, UTF16ToUTF8) {
   std::vector<UTF8> Dst(3);
   const UTF16 *S = In.data();
   UTF8 *T = Dst.data();
-  EXPECT_EQ(targetExhausted, ConvertUTF16toUTF8(&S, S + In.size(), &T,
-                                                Dst.data() + 3,
-                                                strictConversion));
+  EXPECT_EQ(targetExhausted,
+            ConvertUTF16toUTF8(&S, S + In.size(), &T, Dst.data() + 3,
+                               strictConversion));
   EXPECT_EQ(In.data() + 1, S);
   EXPECT_EQ(Dst.data() + 1, T);
 }
@@ -207,7 +296,9 @@ TEST(ConvertUTFTest, UTF32ToUTF8) {
   ConversionStatus St;
   size_t N;
   // Above U+10FFFF: U+FFFD is written, status 3, and conversion goes on.
-  EXPECT_EQ("\xEF\xBF\xBD" "A", Run({0x110000, 0x41}, strictConversion, 16, St, N));
+  EXPECT_EQ("\xEF\xBF\xBD"
+            "A",
+            Run({0x110000, 0x41}, strictConversion, 16, St, N));
   EXPECT_EQ(sourceIllegal, St);
   EXPECT_EQ(2u, N);
   EXPECT_EQ("A", Run({0x41, 0xDFFF, 0x42}, strictConversion, 16, St, N));
@@ -241,9 +332,12 @@ bool referenceLegal(const UTF8 *S, size_t Len) {
 
 bool referenceLegalString(const UTF8 *S, size_t Len) {
   while (Len) {
-    size_t N = S[0] < 0x80 ? 1 : S[0] >= 0xC0 && S[0] < 0xE0 ? 2
-             : S[0] >= 0xE0 && S[0] < 0xF0 ? 3 : S[0] >= 0xF0 && S[0] < 0xF8 ? 4
-             : 0;
+    size_t N = S[0] < 0x80 ? 1
+                           : S[0] >= 0xC0 && S[0] < 0xE0
+                                 ? 2
+                                 : S[0] >= 0xE0 && S[0] < 0xF0
+                                       ? 3
+                                       : S[0] >= 0xF0 && S[0] < 0xF8 ? 4 : 0;
     if (N == 0 || N > Len || !referenceLegal(S, N))
       return false;
     S += N;
@@ -261,9 +355,9 @@ TEST(ConvertUTFTest, IsLegalUTF8MatchesReference) {
     bool Want = referenceLegalString(Buf, Len);
     bool Got = isLegalUTF8String(&P, Buf + Len);
     if (Got != Want) {
-      ADD_FAILURE() << "bytes " << std::hex << int(Buf[0]) << " "
-                    << int(Buf[1]) << " " << int(Buf[2]) << " " << int(Buf[3])
-                    << " length " << Len;
+      ADD_FAILURE() << "bytes " << std::hex << int(Buf[0]) << " " << int(Buf[1])
+                    << " " << int(Buf[2]) << " " << int(Buf[3]) << " length "
+                    << Len;
       return false;
     }
     return true;
@@ -297,7 +391,9 @@ TEST(ConvertUTFTest, IsLegalUTF8MatchesReference) {
 }
 
 TEST(ConvertUTFTest, IsLegalUTF8StringStopsAtBadSequence) {
-  std::vector<UTF8> S = bytes("ab\xC3\xA9" "c\xE4\xB8" "d");
+  std::vector<UTF8> S = bytes("ab\xC3\xA9"
+                              "c\xE4\xB8"
+                              "d");
   const UTF8 *P = S.data();
   EXPECT_FALSE(isLegalUTF8String(&P, S.data() + S.size()));
   EXPECT_EQ(S.data() + 5, P); // on the E4 whose sequence is cut short by 'd'
@@ -356,10 +452,9 @@ TEST(ConvertUTFTest, RoundTripEveryScalarValue) {
   std::vector<UTF32> Back32(Back8.size());
   S8 = Back8.data();
   UTF32 *T32 = Back32.data();
-  ASSERT_EQ(conversionOK,
-            ConvertUTF8toUTF32(&S8, S8 + Back8.size(), &T32,
-                               Back32.data() + Back32.size(),
-                               strictConversion));
+  ASSERT_EQ(conversionOK, ConvertUTF8toUTF32(&S8, S8 + Back8.size(), &T32,
+                                             Back32.data() + Back32.size(),
+                                             strictConversion));
   Back32.resize(T32 - Back32.data());
   EXPECT_TRUE(Back32 == All);
 }
@@ -414,8 +509,11 @@ TEST(ConvertUTFTest, ConvertCodePointToUTF8) {
   const struct {
     unsigned CP;
     const char *Bytes;
-  } Good[] = {{0x0, "\0"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"},
-              {0xFFFF, "\xEF\xBF\xBF"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"}};
+  } Good[] = {{0x0, "\0"},
+              {0x7F, "\x7F"},
+              {0x80, "\xC2\x80"},
+              {0xFFFF, "\xEF\xBF\xBF"},
+              {0x10FFFF, "\xF4\x8F\xBF\xBF"}};
   for (const auto &C : Good) {
     char Out[4] = {1, 1, 1, 1};
     char *P = Out;
@@ -436,7 +534,9 @@ TEST(ConvertUTFTest, UTF16ByteOrderMark) {
   EXPECT_FALSE(hasUTF16ByteOrderMark(ArrayRef<char>()));
   EXPECT_FALSE(hasUTF16ByteOrderMark(ArrayRef<char>("\xfe", 1)));
   EXPECT_TRUE(hasUTF16ByteOrderMark(ArrayRef<char>("\xfe\xff", 2)));
-  EXPECT_TRUE(hasUTF16ByteOrderMark(ArrayRef<char>("\xff\xfe" "a", 3)));
+  EXPECT_TRUE(hasUTF16ByteOrderMark(ArrayRef<char>("\xff\xfe"
+                                                   "a",
+                                                   3)));
   EXPECT_FALSE(hasUTF16ByteOrderMark(ArrayRef<char>("\xff\xff", 2)));
 }
 

@@ -75,7 +75,9 @@ template <> std::string makeValue<std::string>(int I) {
 
 int valueOf(int V) { return V; }
 int valueOf(const Counted &V) { return V.get(); }
-int valueOf(const std::string &V) { return V.empty() ? 0 : std::stoi(V.substr(6)); }
+int valueOf(const std::string &V) {
+  return V.empty() ? 0 : std::stoi(V.substr(6));
+}
 
 // Key makers spread small indices over the interesting bits of each type.
 template <typename K> struct KeyMaker;
@@ -404,7 +406,8 @@ TEST(DenseMapTest, IteratorsAndPlainPairs) {
   EXPECT_TRUE(CI == M.find(2));
   EXPECT_EQ(CI->second, 20);
   std::set<std::pair<unsigned, int>> Pairs(M.begin(), M.end());
-  EXPECT_EQ(Pairs, (std::set<std::pair<unsigned, int>>{{1, 10}, {2, 20}, {3, 30}}));
+  EXPECT_EQ(Pairs,
+            (std::set<std::pair<unsigned, int>>{{1, 10}, {2, 20}, {3, 30}}));
   DenseMap<unsigned, int> Copy(M.begin(), M.end());
   EXPECT_TRUE(Copy == M);
   Copy[4] = 40;
@@ -427,7 +430,8 @@ template <typename T> void checkIntegerMarkers() {
                         std::numeric_limits<T>::min(), T(1)};
   for (T K : Ordinary)
     M[K] = 1;
-  EXPECT_EQ(M.size(), std::set<T>(std::begin(Ordinary), std::end(Ordinary)).size());
+  EXPECT_EQ(M.size(),
+            std::set<T>(std::begin(Ordinary), std::end(Ordinary)).size());
   for (T K : Ordinary)
     EXPECT_EQ(M.count(K), 1u);
 }
@@ -524,7 +528,8 @@ TEST(DenseMapInfoTest, PointerMarkersAndCollidingAddresses) {
             DenseMapInfo<Obj *>::getHashValue(HighBit));
   EXPECT_EQ(DenseMapInfo<Obj *>::getHashValue(A),
             DenseMapInfo<Obj *>::getHashValue(LowBits));
-  EXPECT_EQ(DenseMapInfo<Obj *>::getHashValue(A), (0x1000u >> 4) ^ (0x1000u >> 9));
+  EXPECT_EQ(DenseMapInfo<Obj *>::getHashValue(A),
+            (0x1000u >> 4) ^ (0x1000u >> 9));
 
   DenseMap<Obj *, int> M;
   M[A] = 1;

@@ -33,8 +33,7 @@ struct ChildResult {
   std::vector<std::string> Writes; // one entry per write(2), in order
 };
 
-ChildResult runInChild(const std::function<void()> &Body,
-                       bool CaptureStdout) {
+ChildResult runInChild(const std::function<void()> &Body, bool CaptureStdout) {
   ChildResult R;
   int Fds[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, Fds) != 0) {

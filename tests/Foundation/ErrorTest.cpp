@@ -58,8 +58,9 @@ Error str(const char *T) {
 
 std::vector<std::string> texts(Error E) {
   std::vector<std::string> Out;
-  handleAllErrors(std::move(E),
-                  [&](const ErrorInfoBase &EI) { Out.push_back(EI.message()); });
+  handleAllErrors(std::move(E), [&](const ErrorInfoBase &EI) {
+    Out.push_back(EI.message());
+  });
   return Out;
 }
 
@@ -98,7 +99,8 @@ TEST_F(ErrorPayloads, ListMessageAndCode) {
 }
 
 TEST_F(ErrorPayloads, JoinKeepsOrderInAllFourCases) {
-  EXPECT_FALSE(static_cast<bool>(joinErrors(Error::success(), Error::success())));
+  EXPECT_FALSE(
+      static_cast<bool>(joinErrors(Error::success(), Error::success())));
   EXPECT_EQ((std::vector<std::string>{"a"}),
             texts(joinErrors(Error::success(), counted("a"))));
   EXPECT_EQ((std::vector<std::string>{"a"}),
@@ -108,20 +110,21 @@ TEST_F(ErrorPayloads, JoinKeepsOrderInAllFourCases) {
             texts(joinErrors(joinErrors(counted("a"), counted("b")),
                              joinErrors(counted("c"), counted("d")))));
   // single + list: the single one comes first
-  EXPECT_EQ((std::vector<std::string>{"s", "c", "d"}),
-            texts(joinErrors(counted("s"),
-                             joinErrors(counted("c"), counted("d")))));
+  EXPECT_EQ(
+      (std::vector<std::string>{"s", "c", "d"}),
+      texts(joinErrors(counted("s"), joinErrors(counted("c"), counted("d")))));
   // list + single
-  EXPECT_EQ((std::vector<std::string>{"a", "b", "s"}),
-            texts(joinErrors(joinErrors(counted("a"), counted("b")),
-                             counted("s"))));
+  EXPECT_EQ(
+      (std::vector<std::string>{"a", "b", "s"}),
+      texts(joinErrors(joinErrors(counted("a"), counted("b")), counted("s"))));
 }
 
 TEST_F(ErrorPayloads, EveryWayOfEndingFreesEachPayloadOnce) {
   { Error E = counted("dropped"); }
   EXPECT_EQ(0, CountedError::Live);
 
-  consumeError(joinErrors(counted("a"), joinErrors(counted("b"), counted("c"))));
+  consumeError(
+      joinErrors(counted("a"), joinErrors(counted("b"), counted("c"))));
   EXPECT_EQ(0, CountedError::Live);
 
   Error Moved = counted("m");
@@ -184,7 +187,8 @@ TEST(ErrorCategory, NameMessagesAndCodes) {
 
 TEST(ErrorCodes, ConversionBothWays) {
   EXPECT_FALSE(static_cast<bool>(errorCodeToError(std::error_code())));
-  std::error_code ENoEnt = std::make_error_code(std::errc::no_such_file_or_directory);
+  std::error_code ENoEnt =
+      std::make_error_code(std::errc::no_such_file_or_directory);
   Error E = errorCodeToError(ENoEnt);
   ASSERT_TRUE(static_cast<bool>(E));
   EXPECT_TRUE(E.isA<ECError>());
@@ -224,9 +228,8 @@ TEST(ErrorValueOrError, ValueErrorAndConversions) {
   EXPECT_EQ(4u, S->size());
   EXPECT_EQ("text", cantFail(std::move(S)));
 
-  ErrorOr<int> FromErr =
-      valueOrErrorToErrorOr(ValueOrError<int>(errorCodeToError(
-          std::make_error_code(std::errc::permission_denied))));
+  ErrorOr<int> FromErr = valueOrErrorToErrorOr(ValueOrError<int>(
+      errorCodeToError(std::make_error_code(std::errc::permission_denied))));
   EXPECT_EQ(std::errc::permission_denied, FromErr.getError());
   ValueOrError<int> Back = errorOrToValueOrError(ErrorOr<int>(7));
   ASSERT_TRUE(static_cast<bool>(Back));

@@ -68,7 +68,8 @@ TEST(FormatJustify, Table) {
 
 TEST(FormatPrintf, ObjectsOfSeveralArities) {
   EXPECT_EQ("2026-12-21", render(format("%04d-%02d-%02d", 2026, 12, 21)));
-  EXPECT_EQ("\"Dec 21 2026\"", render(format("\"%s %2d %4d\"", "Dec", 21, 2026)));
+  EXPECT_EQ("\"Dec 21 2026\"",
+            render(format("\"%s %2d %4d\"", "Dec", 21, 2026)));
   EXPECT_EQ("no args", render(format("no args")));
   // Longer than the vector's inline room and than the first guess of 127.
   std::string Long(500, 'w');
@@ -101,8 +102,8 @@ TEST(FormatVariadic, OutputOfItems) {
   std::vector<format_adapter *> Adapters = {&A, &B};
   std::vector<ReplacementItem> Items = {
       ReplacementItem("lit:"),
-      ReplacementItem(),                                           // Skipped.
-      ReplacementItem("{0}", 0, 0, AlignStyle::Right, ""),         // Unpadded.
+      ReplacementItem(),                                   // Skipped.
+      ReplacementItem("{0}", 0, 0, AlignStyle::Right, ""), // Unpadded.
       ReplacementItem("|"),
       ReplacementItem("{1}", 1, 5, AlignStyle::Left, ""),
       ReplacementItem("|"),
@@ -114,7 +115,8 @@ TEST(FormatVariadic, OutputOfItems) {
       ReplacementItem("|"),
       ReplacementItem("{0}", 0, 2, AlignStyle::Right, "o"), // Too short to pad.
       ReplacementItem("|"),
-      ReplacementItem("{7:x}", 7, 3, AlignStyle::Left, "x"), // No such argument.
+      ReplacementItem("{7:x}", 7, 3, AlignStyle::Left,
+                      "x"), // No such argument.
   };
   formatv_object_base Obj(std::move(Items), std::move(Adapters));
   EXPECT_EQ("lit:abc|x    |  x  | x  |    x|abc[o]|{7:x}", render(Obj));

@@ -28,7 +28,9 @@ const uint64_t K = 0x9ddfea08eb382d69ULL;
 const uint64_t K0 = 0xc3a5c85c97cb3127ULL, K1 = 0xb492b66fbe98f273ULL,
                K2 = 0x9ae16a3b2f90404fULL, K3 = 0xc949d7c7509e6557ULL;
 
-uint64_t R(uint64_t V, unsigned S) { return S ? (V >> S) | (V << (64 - S)) : V; }
+uint64_t R(uint64_t V, unsigned S) {
+  return S ? (V >> S) | (V << (64 - S)) : V;
+}
 uint64_t S(uint64_t V) { return V ^ (V >> 47); }
 uint64_t M(uint64_t U, uint64_t V) { return S((V ^ S((U ^ V) * K)) * K) * K; }
 
@@ -68,7 +70,8 @@ uint64_t hashShort(const std::vector<uint8_t> &Data, size_t Off, size_t N,
   if (N <= 32) {
     uint64_t A = B.F64(0) * K1, Bv = B.F64(8), C = B.F64(N - 8) * K2,
              D = B.F64(N - 16) * K0;
-    return M(R(A - Bv, 43) + R(C ^ Sd, 30) + D, A + R(Bv ^ K3, 20) - C + N + Sd);
+    return M(R(A - Bv, 43) + R(C ^ Sd, 30) + D,
+             A + R(Bv ^ K3, 20) - C + N + Sd);
   }
   uint64_t Z = B.F64(24);
   uint64_t A = B.F64(0) + (N + B.F64(N - 16)) * K0;
@@ -179,11 +182,11 @@ TEST(HashingRange, EveryLengthMatchesTheReference) {
         << "length " << N;
     // A non-pointer iterator takes the value-wise path; same bytes, same hash.
     std::list<char> L(P, P + N);
-    EXPECT_EQ(Want, static_cast<uint64_t>(hash_combine_range(L.begin(), L.end())))
+    EXPECT_EQ(Want,
+              static_cast<uint64_t>(hash_combine_range(L.begin(), L.end())))
         << "list, length " << N;
     if (N <= 64) {
-      EXPECT_EQ(Want,
-                hashing::detail::hash_short(P, N, ref::Seed))
+      EXPECT_EQ(Want, hashing::detail::hash_short(P, N, ref::Seed))
           << "length " << N;
     }
   }
@@ -197,9 +200,8 @@ TEST(HashingRange, ArraysOf32BitValuesHashAsTheirBytes) {
     std::vector<uint8_t> Bytes;
     for (uint32_t X : V)
       appendBytes(Bytes, X);
-    EXPECT_EQ(ref::hashBytes(Bytes),
-              static_cast<uint64_t>(
-                  hash_combine_range(V.data(), V.data() + V.size())))
+    EXPECT_EQ(ref::hashBytes(Bytes), static_cast<uint64_t>(hash_combine_range(
+                                         V.data(), V.data() + V.size())))
         << Count;
   }
 }

@@ -109,7 +109,8 @@ TEST(IntrusiveRefCntPtrTest, NullIsNeverRetainedOrReleased) {
   EXPECT_EQ(Releases, 1);
 }
 
-TEST(IntrusiveRefCntPtrTest, ThreadSafeCountDeletesThroughTheVirtualDestructor) {
+TEST(IntrusiveRefCntPtrTest,
+     ThreadSafeCountDeletesThroughTheVirtualDestructor) {
   MemoryFileSystem::Destroyed = 0;
   IntrusiveRefCntPtr<MemoryFileSystem> Concrete(new MemoryFileSystem());
   IntrusiveRefCntPtr<FileSystemBase> Base = Concrete;

@@ -38,11 +38,8 @@ TEST(MathExtrasBits, CountsAtTheEdges) {
     uint32_t V;
     unsigned LZ, TZ, Pop;
   } Cases32[] = {
-      {0, 32, 32, 0},
-      {1, 31, 0, 1},
-      {0x80000000u, 0, 31, 1},
-      {UINT32_MAX, 0, 0, 32},
-      {0x00000F00u, 20, 8, 4},
+      {0, 32, 32, 0},         {1, 31, 0, 1},           {0x80000000u, 0, 31, 1},
+      {UINT32_MAX, 0, 0, 32}, {0x00000F00u, 20, 8, 4},
   };
   for (const Case32 &C : Cases32) {
     EXPECT_EQ(C.LZ, countLeadingZeros(C.V)) << C.V;
@@ -216,15 +213,15 @@ TEST(MathExtrasAlign, AlignmentAndSaturation) {
   EXPECT_EQ(UINT64_MAX, SaturatingAdd(UINT64_MAX, UINT64_MAX));
   EXPECT_EQ(0u, SaturatingMultiply(0u, UINT32_MAX, &Over));
   EXPECT_FALSE(Over);
-  EXPECT_EQ(UINT64_MAX, SaturatingMultiply(UINT64_C(1) << 32,
-                                           UINT64_C(1) << 32, &Over));
+  EXPECT_EQ(UINT64_MAX,
+            SaturatingMultiply(UINT64_C(1) << 32, UINT64_C(1) << 32, &Over));
   EXPECT_TRUE(Over);
   EXPECT_EQ(uint16_t(65535), SaturatingMultiply(uint16_t(256), uint16_t(256)));
   EXPECT_EQ(uint16_t(65280), SaturatingMultiply(uint16_t(255), uint16_t(256)));
   EXPECT_EQ(7u, SaturatingMultiplyAdd(2u, 3u, 1u, &Over));
   EXPECT_FALSE(Over);
-  EXPECT_EQ(UINT32_MAX, SaturatingMultiplyAdd(0x10000u, 0xFFFFu, 0x10000u,
-                                              &Over));
+  EXPECT_EQ(UINT32_MAX,
+            SaturatingMultiplyAdd(0x10000u, 0xFFFFu, 0x10000u, &Over));
   EXPECT_TRUE(Over);
   EXPECT_EQ(3u, absoluteDifference(2u, 5u));
   EXPECT_EQ(UINT64_MAX, absoluteDifference(uint64_t(0), UINT64_MAX));

@@ -66,8 +66,7 @@ std::string matchAllBuilds(const ovra_regex_t &Re, const std::string &Text,
                            int EFlags, size_t NMatch) {
   std::string Large = runMatch(Re, Text, EFlags, MatcherBuild::Large, NMatch);
   if (Re.program->code_length <= 64) {
-    std::string Small =
-        runMatch(Re, Text, EFlags, MatcherBuild::Small, NMatch);
+    std::string Small = runMatch(Re, Text, EFlags, MatcherBuild::Small, NMatch);
     EXPECT_EQ(Small, Large) << "small and large builds disagree";
   }
   EXPECT_EQ(runMatch(Re, Text, EFlags, MatcherBuild::Auto, NMatch), Large);
@@ -76,11 +75,11 @@ std::string matchAllBuilds(const ovra_regex_t &Re, const std::string &Text,
 
 const char *opName(unsigned Op) {
   static const char *const Names[] = {
-      "?",           "END",          "CHAR",          "BOL",
-      "EOL",         "ANY",          "ANYOF",         "BACKREF_BEGIN",
-      "BACKREF_END", "PLUS_BEGIN",   "PLUS_END",      "QUEST_BEGIN",
-      "QUEST_END",   "LPAREN",       "RPAREN",        "CHOICE_BEGIN",
-      "OR_FIRST",    "OR_SECOND",    "CHOICE_END",    "BOW",
+      "?",           "END",        "CHAR",       "BOL",
+      "EOL",         "ANY",        "ANYOF",      "BACKREF_BEGIN",
+      "BACKREF_END", "PLUS_BEGIN", "PLUS_END",   "QUEST_BEGIN",
+      "QUEST_END",   "LPAREN",     "RPAREN",     "CHOICE_BEGIN",
+      "OR_FIRST",    "OR_SECOND",  "CHOICE_END", "BOW",
       "EOW"};
   return Op <= 20 ? Names[Op] : "?";
 }
@@ -104,7 +103,8 @@ std::string dumpProgram(const regex_program *G) {
 
 } // namespace
 
-// --- Compile errors -------------------------------------------------------------
+// --- Compile errors
+// -------------------------------------------------------------
 
 TEST(RegexCompile, ErrorCodes) {
   struct Case {
@@ -179,8 +179,8 @@ TEST(RegexCompile, ErrorCodes) {
   };
   for (const Case &C : Cases) {
     Compiled R(C.Pattern, C.CFlags);
-    EXPECT_EQ(R.Code, C.Code) << "pattern '" << C.Pattern << "' flags "
-                              << C.CFlags;
+    EXPECT_EQ(R.Code, C.Code)
+        << "pattern '" << C.Pattern << "' flags " << C.CFlags;
     // A failed compile leaves nothing to match or free.
     EXPECT_EQ(R.Re.magic, 0) << C.Pattern;
     EXPECT_EQ(ovra_regexec(&R.Re, "a", 0, nullptr, 0), REG_BADPAT);
@@ -238,7 +238,8 @@ TEST(RegexCompile, EmptyGroupIsValid) {
   EXPECT_EQ(matchAllBuilds(R.Re, "xy", 0, 2), "(0,0)(0,0)");
 }
 
-// --- Program shapes -------------------------------------------------------------
+// --- Program shapes
+// -------------------------------------------------------------
 
 TEST(RegexProgram, Shapes) {
   const std::string Opt =
@@ -398,7 +399,8 @@ TEST(RegexProgram, FreeIsIdempotent) {
   EXPECT_EQ(ovra_regexec(&Re, "a", 0, nullptr, 0), REG_BADPAT);
 }
 
-// --- Matching -------------------------------------------------------------------
+// --- Matching
+// -------------------------------------------------------------------
 
 TEST(RegexMatch, Table) {
   struct Case {
@@ -504,7 +506,10 @@ TEST(RegexMatch, Table) {
       {"\xe9+", E, "a\xe9\xe9", 0, "(1,3)"},
       {".", E, "\xff", 0, "(0,1)"},
       {"[^a]", E, "\x80", 0, "(0,1)"},
-      {"[[:<:]]b", E, "\xe9" "b", 0, "(1,2)"},
+      {"[[:<:]]b", E,
+       "\xe9"
+       "b",
+       0, "(1,2)"},
   };
   for (const Case &C : Cases) {
     Compiled R(C.Pattern, C.CFlags);
@@ -615,8 +620,7 @@ TEST(RegexMatch, LargeBuildForLongPrograms) {
   ASSERT_GT(R.Re.program->code_length, 64);
   EXPECT_EQ(runMatch(R.Re, "ab" + Lit + "c", 0, MatcherBuild::Auto, 2),
             "(2,72)(2,72)");
-  EXPECT_EQ(runMatch(R.Re, "abz", 0, MatcherBuild::Small, 2),
-            "(2,3)(-1,-1)");
+  EXPECT_EQ(runMatch(R.Re, "abz", 0, MatcherBuild::Small, 2), "(2,3)(-1,-1)");
   // Back-references, anchors and loops in a long program.
   Compiled Long("^(a+)" + std::string(60, 'b') + "\\1$", REG_EXTENDED);
   ASSERT_EQ(Long.Code, 0);
@@ -792,8 +796,8 @@ std::string print(const Node &N, bool Grouped = false) {
 
 TEST(RegexMatch, AgreesWithReferenceOnGeneratedPatterns) {
   Generator Gen{20261221u};
-  const char *Texts[] = {"", "a", "ab", "abc", "cba", "aab", "abab",
-                         "bbca", "acbab", "aaaa", "cabcab"};
+  const char *Texts[] = {"",     "a",    "ab",    "abc",  "cba",   "aab",
+                         "abab", "bbca", "acbab", "aaaa", "cabcab"};
   int Checked = 0;
   for (int I = 0; I < 1500; ++I) {
     Node Tree = Gen.alt(2);
@@ -813,11 +817,10 @@ TEST(RegexMatch, AgreesWithReferenceOnGeneratedPatterns) {
         }
       }
       std::string Got = matchAllBuilds(R.Re, Text, 0, 1);
-      ASSERT_EQ(Got, Expect) << "pattern '" << Pattern << "' text '" << Text
-                             << "'";
+      ASSERT_EQ(Got, Expect)
+          << "pattern '" << Pattern << "' text '" << Text << "'";
       // Asking for groups must not move the whole match.
-      std::string WithGroups =
-          matchAllBuilds(R.Re, Text, 0, R.Re.re_nsub + 1);
+      std::string WithGroups = matchAllBuilds(R.Re, Text, 0, R.Re.re_nsub + 1);
       ASSERT_EQ(WithGroups.substr(0, Got.size()), Got) << Pattern;
       ++Checked;
     }
@@ -825,7 +828,8 @@ TEST(RegexMatch, AgreesWithReferenceOnGeneratedPatterns) {
   EXPECT_GT(Checked, 0);
 }
 
-// --- Error texts ----------------------------------------------------------------
+// --- Error texts
+// ----------------------------------------------------------------
 
 TEST(RegexError, TextsAndNames) {
   struct Case {
@@ -895,7 +899,8 @@ TEST(RegexError, BufferSizes) {
   EXPECT_STREQ(Buf, "hello");
 }
 
-// --- Resource bounds ------------------------------------------------------------
+// --- Resource bounds
+// ------------------------------------------------------------
 
 namespace {
 
@@ -908,8 +913,7 @@ const double kSlowLimit = 60.0;
 #endif
 
 double secondsSince(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       Start)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start)
       .count();
 }
 

@@ -1,8 +1,8 @@
 //===- STLExtrasTest.cpp - function_ref, Optional and ArrayRef ------------===//
 
+#include "Foundation/STLExtras.h"
 #include "Foundation/ArrayRef.h"
 #include "Foundation/Optional.h"
-#include "Foundation/STLExtras.h"
 #include "Foundation/SmallVector.h"
 
 #include "gtest/gtest.h"

@@ -245,7 +245,8 @@ TEST(SmallPtrSetTest, PointerLikeValuesNearTheMarkers) {
   std::set<uint32_t> Seen;
   for (Handle H : S)
     Seen.insert(H.Raw);
-  EXPECT_EQ((std::set<uint32_t>{0u, 0xFFFFFFFFu, 0xFFFFFFFEu, 1u, 0x80000000u}), Seen);
+  EXPECT_EQ((std::set<uint32_t>{0u, 0xFFFFFFFFu, 0xFFFFFFFEu, 1u, 0x80000000u}),
+            Seen);
 }
 
 TEST(SmallPtrSetTest, RandomOperationsMatchStdSet) {

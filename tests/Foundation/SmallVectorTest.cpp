@@ -1,8 +1,8 @@
 // SmallVector and SmallString: growth policies, element-wise operations
 // counted through an instrumented element, and a seeded comparison with
 // std::vector.
-#include "Foundation/SmallString.h"
 #include "Foundation/SmallVector.h"
+#include "Foundation/SmallString.h"
 
 #include "gtest/gtest.h"
 
@@ -153,7 +153,8 @@ TEST(SmallVectorPodTest, ResizeZeroFillsAndTruncates) {
   SmallVector<int, 2> V = {7, 7, 7};
   V.resize(1);
   V.resize(4);
-  EXPECT_EQ((std::vector<int>{7, 0, 0, 0}), std::vector<int>(V.begin(), V.end()));
+  EXPECT_EQ((std::vector<int>{7, 0, 0, 0}),
+            std::vector<int>(V.begin(), V.end()));
   V.resize(6, 5);
   EXPECT_EQ((std::vector<int>{7, 0, 0, 0, 5, 5}),
             std::vector<int>(V.begin(), V.end()));
@@ -168,11 +169,13 @@ TEST(SmallVectorPodTest, ResizeZeroFillsAndTruncates) {
 TEST(SmallVectorPodTest, SelfReferencingArgumentsSurviveGrowth) {
   SmallVector<int, 2> V = {10, 20};
   V.push_back(V[0]); // grows
-  EXPECT_EQ((std::vector<int>{10, 20, 10}), std::vector<int>(V.begin(), V.end()));
+  EXPECT_EQ((std::vector<int>{10, 20, 10}),
+            std::vector<int>(V.begin(), V.end()));
 
   SmallVector<int, 3> W = {1, 2, 3};
   W.insert(W.begin(), W.back()); // grows, then shifts the referenced value
-  EXPECT_EQ((std::vector<int>{3, 1, 2, 3}), std::vector<int>(W.begin(), W.end()));
+  EXPECT_EQ((std::vector<int>{3, 1, 2, 3}),
+            std::vector<int>(W.begin(), W.end()));
 
   SmallVector<int, 2> X = {5, 6};
   X.append(4, X[1]);
@@ -181,11 +184,13 @@ TEST(SmallVectorPodTest, SelfReferencingArgumentsSurviveGrowth) {
 
   SmallVector<int, 2> Y = {8, 9};
   Y.insert(Y.begin(), 3, Y[1]);
-  EXPECT_EQ((std::vector<int>{9, 9, 9, 8, 9}), std::vector<int>(Y.begin(), Y.end()));
+  EXPECT_EQ((std::vector<int>{9, 9, 9, 8, 9}),
+            std::vector<int>(Y.begin(), Y.end()));
 
   SmallVector<int, 4> Z = {1, 2, 3};
   Z.assign(5, Z[2]);
-  EXPECT_EQ((std::vector<int>{3, 3, 3, 3, 3}), std::vector<int>(Z.begin(), Z.end()));
+  EXPECT_EQ((std::vector<int>{3, 3, 3, 3, 3}),
+            std::vector<int>(Z.begin(), Z.end()));
 }
 
 TEST_F(SmallVectorCountedTest, ElementGrowthUsesPowersOfTwo) {
@@ -432,7 +437,8 @@ TEST_F(SmallVectorCountedTest, RangeInsertion) {
         for (int I = 0; I != 5; ++I)
           V.emplace_back(I);
         const std::vector<Counted> &ConstRange = Range;
-        auto It = V.insert(V.begin() + Pos, ConstRange.begin(), ConstRange.end());
+        auto It =
+            V.insert(V.begin() + Pos, ConstRange.begin(), ConstRange.end());
         EXPECT_EQ(V.begin() + Pos, It) << "pos " << Pos << " n " << N;
         EXPECT_EQ(Ref, values(V)) << "pos " << Pos << " n " << N;
         // The range is copied, never moved from.
@@ -466,7 +472,8 @@ TEST(SmallVectorPodTest, InsertAndAppendFromSinglePassRange) {
   SmallVector<int, 2> V = {1, 2, 3};
   auto It = V.insert(V.begin() + 1, OnePass{Src}, OnePass{Src + 3});
   EXPECT_EQ(V.begin() + 1, It);
-  EXPECT_EQ((std::vector<int>{1, 7, 8, 9, 2, 3}), std::vector<int>(V.begin(), V.end()));
+  EXPECT_EQ((std::vector<int>{1, 7, 8, 9, 2, 3}),
+            std::vector<int>(V.begin(), V.end()));
   V.append(OnePass{Src}, OnePass{Src + 2});
   EXPECT_EQ((std::vector<int>{1, 7, 8, 9, 2, 3, 7, 8}),
             std::vector<int>(V.begin(), V.end()));
@@ -546,7 +553,8 @@ TEST(SmallVectorRandomTest, MatchesStdVector) {
   SmallVector<std::string, 1> A, B;
   std::vector<std::string> RA, RB;
   for (int Step = 0; Step != 20000; ++Step) {
-    std::string S = "v" + std::to_string(rnd(1000)) + std::string(rnd(3) * 20, 'x');
+    std::string S =
+        "v" + std::to_string(rnd(1000)) + std::string(rnd(3) * 20, 'x');
     unsigned Op = rnd(12);
     switch (Op) {
     case 0:
@@ -614,8 +622,10 @@ TEST(SmallVectorRandomTest, MatchesStdVector) {
       break;
     }
     }
-    ASSERT_EQ(RA, std::vector<std::string>(A.begin(), A.end())) << "step " << Step << " op " << Op;
-    ASSERT_EQ(RB, std::vector<std::string>(B.begin(), B.end())) << "step " << Step << " op " << Op;
+    ASSERT_EQ(RA, std::vector<std::string>(A.begin(), A.end()))
+        << "step " << Step << " op " << Op;
+    ASSERT_EQ(RB, std::vector<std::string>(B.begin(), B.end()))
+        << "step " << Step << " op " << Op;
     ASSERT_LE(A.size(), A.capacity());
   }
 }

@@ -126,12 +126,9 @@ TEST(StringMapTest, KeysAreCountedBytes) {
   struct HashCase {
     StringRef Key;
     unsigned Hash;
-  } Hashes[] = {{"", 0u},
-                {StringRef("\0", 1), 0u},
-                {"a", 97u},
-                {"ab", 97u * 33 + 98},
-                {"\xff", 255u},
-                {"\x80\x01", 0x80u * 33 + 1}};
+  } Hashes[] = {{"", 0u},       {StringRef("\0", 1), 0u},
+                {"a", 97u},     {"ab", 97u * 33 + 98},
+                {"\xff", 255u}, {"\x80\x01", 0x80u * 33 + 1}};
   for (const HashCase &C : Hashes)
     EXPECT_EQ(C.Hash, StringMapImpl::hashKey(C.Key)) << C.Key.str();
 
@@ -157,7 +154,8 @@ TEST(StringMapTest, KeysAreCountedBytes) {
   EXPECT_EQ(3u, E.getKeyLength());
   EXPECT_EQ(0, std::memcmp(E.getKeyData(), "a\0c\0", 4));
   EXPECT_EQ(reinterpret_cast<const char *>(&E) + sizeof(E), E.getKeyData());
-  EXPECT_EQ(&E, &StringMapEntry<int>::GetStringMapEntryFromKeyData(E.getKeyData()));
+  EXPECT_EQ(&E,
+            &StringMapEntry<int>::GetStringMapEntryFromKeyData(E.getKeyData()));
 }
 
 TEST(StringMapTest, EntriesKeepTheirAddressesAcrossRehash) {
@@ -257,9 +255,11 @@ TEST(StringMapTest, ArenaBackedEntriesAreAligned) {
   StringMap<uint64_t, BumpPtrAllocator> M;
   for (unsigned I = 0; I != 300; ++I)
     M.try_emplace(std::string(I % 7, 'x') + std::to_string(I), I);
-  EXPECT_GT(M.getAllocator().getBytesAllocated(), 300u * sizeof(StringMapEntry<uint64_t>));
+  EXPECT_GT(M.getAllocator().getBytesAllocated(),
+            300u * sizeof(StringMapEntry<uint64_t>));
   for (auto &E : M)
-    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&E) % alignof(StringMapEntry<uint64_t>));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&E) %
+                      alignof(StringMapEntry<uint64_t>));
   EXPECT_EQ(13u, M.lookup("xxxxxx13"));
   EXPECT_EQ(8u, M.lookup("x8"));
 }
@@ -358,7 +358,9 @@ TEST(StringMapDeathTest, OverlongKeyTakesTheFatalPath) {
   // The length is checked before a single byte of the key is read.
   StringRef Huge(&Byte, size_t(UINT32_MAX) + 2);
   MallocAllocator A;
-  EXPECT_DEATH(StringMapEntry<int>::Create(Huge, A), "OVRA ERROR: out of memory");
+  EXPECT_DEATH(StringMapEntry<int>::Create(Huge, A),
+               "OVRA ERROR: out of memory");
   StringRef JustOver(&Byte, size_t(UINT32_MAX) - sizeof(StringMapEntry<int>));
-  EXPECT_DEATH(StringMapEntry<int>::Create(JustOver, A), "OVRA ERROR: out of memory");
+  EXPECT_DEATH(StringMapEntry<int>::Create(JustOver, A),
+               "OVRA ERROR: out of memory");
 }

@@ -74,8 +74,8 @@ TEST(StringRefCompare, OrderingAndCaseFolding) {
       {"abc", "ab", 1, 1},
       {"ABC", "abc", -1, 0},
       {"abD", "abc", -1, 1},
-      {"[", "a", -1, -1}, // '[' (0x5B) sorts after 'A' but before 'a'
-      {"_", "A", 1, -1},  // folding A to a puts '_' (0x5F) below it
+      {"[", "a", -1, -1},       // '[' (0x5B) sorts after 'A' but before 'a'
+      {"_", "A", 1, -1},        // folding A to a puts '_' (0x5F) below it
       {"\xC4", "\xE4", -1, -1}, // bytes >= 0x80 are not folded
       {"\xFF", "a", 1, 1},      // compared as unsigned bytes
   };
@@ -118,19 +118,32 @@ TEST(StringRefFind, EveryPathAgreesWithAReferenceSearch) {
     std::string Hay, Needle;
     size_t From;
   } Cases[] = {
-      {"hello", "", 0},       {"hello", "", 5},       {"hello", "", 6},
-      {"hello", "l", 0},      {"hello", "l", 3},      {"hello", "z", 0},
-      {"hello", "lo", 0},     {"hello", "hello", 0},  {"hello", "hellox", 0},
-      {"hello", "lo", 4},     {"", "a", 0},           {"", "", 0},
+      {"hello", "", 0},
+      {"hello", "", 5},
+      {"hello", "", 6},
+      {"hello", "l", 0},
+      {"hello", "l", 3},
+      {"hello", "z", 0},
+      {"hello", "lo", 0},
+      {"hello", "hello", 0},
+      {"hello", "hellox", 0},
+      {"hello", "lo", 4},
+      {"", "a", 0},
+      {"", "", 0},
       // Skip-table path: haystack of 16 or more, needle of 2..255.
-      {Long16, "xyz", 0},     // only in the last window
-      {Long16, "yz", 0},      {Long16, "abc", 1},      {Long16, "mno", 0},
-      {Long16, "zz", 0},      {Long16, "abcdefghijklmnopqrstuvwxyz", 0},
+      {Long16, "xyz", 0}, // only in the last window
+      {Long16, "yz", 0},
+      {Long16, "abc", 1},
+      {Long16, "mno", 0},
+      {Long16, "zz", 0},
+      {Long16, "abcdefghijklmnopqrstuvwxyz", 0},
       {"aaaaaaaaaaaaaaaaaaab", "ab", 0},
       {"abababababababababababac", "abac", 0},
       {std::string(20, 'a') + "ba", "ba", 3},
       // Needle lengths on both sides of 255 bytes.
-      {Hay300, Needle255, 0}, {Hay300, Needle256, 0}, {Hay300, Needle255, 42},
+      {Hay300, Needle255, 0},
+      {Hay300, Needle256, 0},
+      {Hay300, Needle255, 42},
       {Hay300, Needle256, 30},
   };
   for (const Case &C : Cases) {
@@ -232,8 +245,8 @@ TEST(StringRefSplit, PartsLimitsAndEmptyParts) {
     SmallVector<StringRef, 4> Parts;
     StringRef(C.Text).split(Parts, C.Sep, C.Max, C.KeepEmpty);
     EXPECT_EQ(C.Want, strs(Parts))
-        << "'" << C.Text << "' at '" << C.Sep << "' max " << C.Max
-        << " keep " << C.KeepEmpty;
+        << "'" << C.Text << "' at '" << C.Sep << "' max " << C.Max << " keep "
+        << C.KeepEmpty;
     if (StringRef(C.Sep).size() == 1) {
       SmallVector<StringRef, 4> CharParts;
       StringRef(C.Text).split(CharParts, C.Sep[0], C.Max, C.KeepEmpty);
@@ -276,8 +289,7 @@ TEST(StringRefEditDistance, DistancesBoundsAndLongTexts) {
       {"", "abcd", true, 1, 4}, // no row is ever computed for an empty source
   };
   for (const Case &C : Cases)
-    EXPECT_EQ(C.Want,
-              StringRef(C.From).edit_distance(C.To, C.Replace, C.Max))
+    EXPECT_EQ(C.Want, StringRef(C.From).edit_distance(C.To, C.Replace, C.Max))
         << C.From << " -> " << C.To;
 
   // Targets of 63 and 64 bytes sit on both sides of the inline row.
@@ -307,7 +319,7 @@ TEST(StringRefParse, UnsignedWholeStringForms) {
       {"0b101", 0, false, 5},
       {"0B11", 0, false, 3},
       {"0x", 0, true, 0},
-      {"09", 0, true, 0},  // octal by its leading zero
+      {"09", 0, true, 0}, // octal by its leading zero
       {"", 0, true, 0},
       {"", 10, true, 0},
       {"12ab", 0, true, 0},
@@ -450,7 +462,8 @@ TEST(StringRefParse, TypedFormsRejectValuesThatDoNotFit) {
 TEST(StringRefHash, SameBytesSameHash) {
   std::string A = "some text", B = "some text";
   EXPECT_EQ(hash_value(StringRef(A)), hash_value(StringRef(B)));
-  EXPECT_NE(hash_value(StringRef("some text")), hash_value(StringRef("some texT")));
+  EXPECT_NE(hash_value(StringRef("some text")),
+            hash_value(StringRef("some texT")));
   EXPECT_EQ(hash_value(StringRef(A)), hash_value(A));
 }
 

@@ -61,8 +61,8 @@ TEST(TinyPtrVectorTest, PushBackStaysInlineForOneElement) {
 TEST(TinyPtrVectorTest, RangeInsertion) {
   struct Case {
     const char *Name;
-    unsigned Initial;           // elements Pool[0..Initial)
-    unsigned Pos;               // insertion index
+    unsigned Initial;            // elements Pool[0..Initial)
+    unsigned Pos;                // insertion index
     std::vector<unsigned> Range; // Pool indices to insert
     std::vector<unsigned> Expected;
     bool Inline;
@@ -76,7 +76,12 @@ TEST(TinyPtrVectorTest, RangeInsertion) {
       {"nothing into single", 1, 0, {}, {0}, true},
       {"middle of heap", 4, 2, {9, 10, 11}, {0, 1, 9, 10, 11, 2, 3}, false},
       {"end of heap", 3, 3, {9}, {0, 1, 2, 9}, false},
-      {"growth past four", 4, 1, {9, 10, 11, 12, 13}, {0, 9, 10, 11, 12, 13, 1, 2, 3}, false},
+      {"growth past four",
+       4,
+       1,
+       {9, 10, 11, 12, 13},
+       {0, 9, 10, 11, 12, 13, 1, 2, 3},
+       false},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);

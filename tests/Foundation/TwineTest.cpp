@@ -72,9 +72,9 @@ TEST(TwineRender, ConcatenationsAndNesting) {
   EXPECT_EQ("a1b-2c", (Twine("a") + Twine(1) + "b" + Twine(-2) + "c").str());
   // Deep chains on both sides render in order.
   EXPECT_EQ("abcd", ((Twine("a") + "b") + (Twine("c") + "d")).str());
-  EXPECT_EQ("abcdef",
-            (Twine("a") + (Twine("b") + (Twine("c") + (Twine("d") + "ef"))))
-                .str());
+  EXPECT_EQ(
+      "abcdef",
+      (Twine("a") + (Twine("b") + (Twine("c") + (Twine("d") + "ef")))).str());
   // Null and empty sides fold away.
   EXPECT_EQ("ab", (Twine("a") + Twine() + Twine::createNull() + "b").str());
   EXPECT_EQ("a", (Twine::createNull() + "a").str());

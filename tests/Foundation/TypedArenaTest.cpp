@@ -19,12 +19,8 @@ std::set<const void *> LiveObjects;
 template <size_t Size, size_t Align> struct alignas(Align) Tracked {
   char Payload[Size];
   std::string Owned; // Heap memory: a skipped destructor leaks it.
-  Tracked() : Owned(40, 'x') {
-    EXPECT_TRUE(LiveObjects.insert(this).second);
-  }
-  ~Tracked() {
-    EXPECT_EQ(LiveObjects.erase(this), 1u) << "not a live object";
-  }
+  Tracked() : Owned(40, 'x') { EXPECT_TRUE(LiveObjects.insert(this).second); }
+  ~Tracked() { EXPECT_EQ(LiveObjects.erase(this), 1u) << "not a live object"; }
 };
 
 template <typename T> void fillAndDestroy() {

@@ -59,26 +59,25 @@ TEST(UnicodeTest, TablesHoldTheKnownRows) {
     const Table *T;
     uint32_t Lower, Upper;
   } Rows[] = {
-      {&NonPrintable, 0x0000, 0x001F},   {&NonPrintable, 0x007F, 0x009F},
-      {&NonPrintable, 0x034F, 0x034F},   {&NonPrintable, 0x0378, 0x0379},
-      {&NonPrintable, 0x037F, 0x0383},   {&NonPrintable, 0x0528, 0x0530},
-      {&NonPrintable, 0x115F, 0x1160},   {&NonPrintable, 0x200B, 0x200F},
-      {&NonPrintable, 0x202A, 0x202E},   {&NonPrintable, 0x2060, 0x206F},
-      {&NonPrintable, 0x20BB, 0x20CF},   {&NonPrintable, 0x2E3C, 0x2E7F},
-      {&NonPrintable, 0x3164, 0x3164},   {&NonPrintable, 0xFFA0, 0xFFA0},
-      {&NonPrintable, 0xFFFE, 0xFFFF},   {&NonPrintable, 0x2FA1E, 0xF0000},
-      {&NonPrintable, 0x10FFFE, 0x10FFFF},
-      {&Combining, 0x0300, 0x036F},      {&Combining, 0x0483, 0x0489},
-      {&Combining, 0x1DC0, 0x1DE6},      {&Combining, 0x20D0, 0x20F0},
-      {&Combining, 0xFE00, 0xFE0F},      {&Combining, 0xFE20, 0xFE26},
-      {&Combining, 0xE0100, 0xE01EF},
-      {&DoubleWidth, 0x1100, 0x11FF},    {&DoubleWidth, 0x2329, 0x232A},
-      {&DoubleWidth, 0x2E80, 0x303E},    {&DoubleWidth, 0x3040, 0xA4CF},
-      {&DoubleWidth, 0xAC00, 0xD7A3},    {&DoubleWidth, 0xD7B0, 0xD7C6},
-      {&DoubleWidth, 0xD7CB, 0xD7FB},    {&DoubleWidth, 0xF900, 0xFAFF},
-      {&DoubleWidth, 0xFE10, 0xFE19},    {&DoubleWidth, 0xFE30, 0xFE6F},
-      {&DoubleWidth, 0xFF01, 0xFF60},    {&DoubleWidth, 0xFFE0, 0xFFE6},
-      {&DoubleWidth, 0x20000, 0x2A6DF},  {&DoubleWidth, 0x2A700, 0x2B81F},
+      {&NonPrintable, 0x0000, 0x001F},     {&NonPrintable, 0x007F, 0x009F},
+      {&NonPrintable, 0x034F, 0x034F},     {&NonPrintable, 0x0378, 0x0379},
+      {&NonPrintable, 0x037F, 0x0383},     {&NonPrintable, 0x0528, 0x0530},
+      {&NonPrintable, 0x115F, 0x1160},     {&NonPrintable, 0x200B, 0x200F},
+      {&NonPrintable, 0x202A, 0x202E},     {&NonPrintable, 0x2060, 0x206F},
+      {&NonPrintable, 0x20BB, 0x20CF},     {&NonPrintable, 0x2E3C, 0x2E7F},
+      {&NonPrintable, 0x3164, 0x3164},     {&NonPrintable, 0xFFA0, 0xFFA0},
+      {&NonPrintable, 0xFFFE, 0xFFFF},     {&NonPrintable, 0x2FA1E, 0xF0000},
+      {&NonPrintable, 0x10FFFE, 0x10FFFF}, {&Combining, 0x0300, 0x036F},
+      {&Combining, 0x0483, 0x0489},        {&Combining, 0x1DC0, 0x1DE6},
+      {&Combining, 0x20D0, 0x20F0},        {&Combining, 0xFE00, 0xFE0F},
+      {&Combining, 0xFE20, 0xFE26},        {&Combining, 0xE0100, 0xE01EF},
+      {&DoubleWidth, 0x1100, 0x11FF},      {&DoubleWidth, 0x2329, 0x232A},
+      {&DoubleWidth, 0x2E80, 0x303E},      {&DoubleWidth, 0x3040, 0xA4CF},
+      {&DoubleWidth, 0xAC00, 0xD7A3},      {&DoubleWidth, 0xD7B0, 0xD7C6},
+      {&DoubleWidth, 0xD7CB, 0xD7FB},      {&DoubleWidth, 0xF900, 0xFAFF},
+      {&DoubleWidth, 0xFE10, 0xFE19},      {&DoubleWidth, 0xFE30, 0xFE6F},
+      {&DoubleWidth, 0xFF01, 0xFF60},      {&DoubleWidth, 0xFFE0, 0xFFE6},
+      {&DoubleWidth, 0x20000, 0x2A6DF},    {&DoubleWidth, 0x2A700, 0x2B81F},
       {&DoubleWidth, 0x2F800, 0x2FA1F},
   };
   for (const auto &R : Rows)
@@ -86,8 +85,10 @@ TEST(UnicodeTest, TablesHoldTheKnownRows) {
         << R.T->Name << " " << std::hex << R.Lower << "-" << R.Upper;
 
   // The first five and the last non-printable rows, in place.
-  const uint32_t First[][2] = {{0x0000, 0x001F}, {0x007F, 0x009F},
-                               {0x034F, 0x034F}, {0x0378, 0x0379},
+  const uint32_t First[][2] = {{0x0000, 0x001F},
+                               {0x007F, 0x009F},
+                               {0x034F, 0x034F},
+                               {0x0378, 0x0379},
                                {0x037F, 0x0383}};
   for (size_t I = 0; I < 5; ++I) {
     EXPECT_EQ(First[I][0], NonPrintableRanges[I].Lower) << I;
@@ -103,17 +104,20 @@ TEST(UnicodeTest, IsPrintable) {
     int CP;
     bool Printable;
   } Cases[] = {
-      {-1, false},      {0x0000, false},  {0x001F, false}, {0x0020, true},
-      {0x007E, true},   {0x007F, false},  {0x009F, false}, {0x00A0, true},
-      {0x00AD, true},   {0x034E, true},   {0x034F, false}, {0x0350, true},
-      {0x0377, true},   {0x0378, false},  {0x0379, false}, {0x037A, true},
-      {0x0600, false},  {0x200A, true},   {0x200B, false}, {0x200F, false},
-      {0x2010, true},   {0x20BA, true},   {0x20BB, false}, {0xD800, false},
-      {0xDFFF, false},  {0xE000, true},   {0xFEFF, false}, {0xFFFD, true},
-      {0xFFFE, false},  {0x2FA1D, true},  {0x2FA1E, false},
-      {0xF0000, false}, {0xF0001, true},  {0xFFFFD, true}, {0x100000, true},
-      {0x10FFFD, true}, {0x10FFFE, false}, {0x10FFFF, false},
-      {0x110000, false}, {0x7FFFFFFF, false},
+      {-1, false},         {0x0000, false},   {0x001F, false},
+      {0x0020, true},      {0x007E, true},    {0x007F, false},
+      {0x009F, false},     {0x00A0, true},    {0x00AD, true},
+      {0x034E, true},      {0x034F, false},   {0x0350, true},
+      {0x0377, true},      {0x0378, false},   {0x0379, false},
+      {0x037A, true},      {0x0600, false},   {0x200A, true},
+      {0x200B, false},     {0x200F, false},   {0x2010, true},
+      {0x20BA, true},      {0x20BB, false},   {0xD800, false},
+      {0xDFFF, false},     {0xE000, true},    {0xFEFF, false},
+      {0xFFFD, true},      {0xFFFE, false},   {0x2FA1D, true},
+      {0x2FA1E, false},    {0xF0000, false},  {0xF0001, true},
+      {0xFFFFD, true},     {0x100000, true},  {0x10FFFD, true},
+      {0x10FFFE, false},   {0x10FFFF, false}, {0x110000, false},
+      {0x7FFFFFFF, false},
   };
   for (const auto &C : Cases)
     EXPECT_EQ(C.Printable, isPrintable(C.CP)) << std::hex << C.CP;
@@ -123,8 +127,8 @@ TEST(UnicodeTest, IsPrintable) {
     const UnicodeCharRange &R = NonPrintableRanges[I];
     EXPECT_FALSE(isPrintable(R.Lower)) << std::hex << R.Lower;
     EXPECT_FALSE(isPrintable(R.Upper)) << std::hex << R.Upper;
-    bool GapBefore = I == 0 ? R.Lower > 0
-                            : NonPrintableRanges[I - 1].Upper + 1 < R.Lower;
+    bool GapBefore =
+        I == 0 ? R.Lower > 0 : NonPrintableRanges[I - 1].Upper + 1 < R.Lower;
     if (GapBefore) {
       EXPECT_TRUE(isPrintable(R.Lower - 1)) << std::hex << R.Lower - 1;
     }

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <memory>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,8 +65,8 @@ class ScratchDir {
 public:
   ScratchDir() {
     const char *Base = std::getenv("TMPDIR");
-    std::string Model = std::string(Base && *Base ? Base : "/tmp") +
-                        "/raw_ostream-test-XXXXXX";
+    std::string Model =
+        std::string(Base && *Base ? Base : "/tmp") + "/raw_ostream-test-XXXXXX";
     std::vector<char> Buf(Model.begin(), Model.end());
     Buf.push_back('\0');
     if (::mkdtemp(Buf.data()))
@@ -132,8 +132,8 @@ TEST(raw_ostreamBuffering, WritesTakeEveryBranch) {
       S << W;
       All += W;
     }
-    SCOPED_TRACE(testing::Message() << "buffer " << C.BufferSize << ", "
-                                    << All);
+    SCOPED_TRACE(testing::Message()
+                 << "buffer " << C.BufferSize << ", " << All);
     EXPECT_EQ(C.Expected, S.pieces());
     EXPECT_EQ(C.Pending, S.GetNumBytesInBuffer());
     EXPECT_EQ(All.size(), S.tell());
@@ -209,7 +209,8 @@ TEST(raw_ostreamText, Basics) {
   raw_string_ostream OS(Out);
   const char *Null = nullptr;
   OS << "a" << Null << StringRef() << std::string("b") << 'c' << -12 << ' '
-     << 34u << ' ' << (long long)INT64_MIN << ' ' << (unsigned long long)UINT64_MAX;
+     << 34u << ' ' << (long long)INT64_MIN << ' '
+     << (unsigned long long)UINT64_MAX;
   EXPECT_EQ("abc-12 34 -9223372036854775808 18446744073709551615", OS.str());
 
   Out.clear();
@@ -377,7 +378,8 @@ TEST(raw_ostreamFile, WritesNamedFile) {
   {
     std::error_code EC;
     raw_fd_ostream OS(Path, EC,
-                      sys::FileDescriptor::WF_Append | sys::FileDescriptor::WF_Text);
+                      sys::FileDescriptor::WF_Append |
+                          sys::FileDescriptor::WF_Text);
     ASSERT_FALSE(EC);
     OS << "+more";
   }
@@ -435,8 +437,8 @@ TEST(raw_ostreamFile, ColourCodesDoNotCountAsOutput) {
     OS << "a";
     OS.changeColor(raw_ostream::RED, /*Bold=*/true);
     OS << "b";
-    OS.changeColor(raw_ostream::SAVEDCOLOR).changeColor(raw_ostream::BLUE,
-                                                        false, true);
+    OS.changeColor(raw_ostream::SAVEDCOLOR)
+        .changeColor(raw_ostream::BLUE, false, true);
     OS.reverseColor().resetColor();
     EXPECT_EQ(2u, OS.tell());
   }
@@ -548,9 +550,7 @@ const char *const ChildFileVar = "RAW_OSTREAM_TEST_FILE";
 // process, and a forked copy would inherit the parent's stream state.
 class raw_ostreamExitDeathTest : public testing::Test {
 protected:
-  void SetUp() override {
-    SavedStyle = GTEST_FLAG_GET(death_test_style);
-    }
+  void SetUp() override { SavedStyle = GTEST_FLAG_GET(death_test_style); }
   void TearDown() override { GTEST_FLAG_SET(death_test_style, SavedStyle); }
 
 private:
@@ -594,7 +594,8 @@ TEST_F(raw_ostreamExitDeathTest, StandardOutputLosesNothingAtExit) {
   std::unique_ptr<ScratchDir> Dir;
   if (!Inherited)
     Dir.reset(new ScratchDir());
-  std::string Path = Inherited ? std::string(Inherited) : Dir->file("stdout.txt");
+  std::string Path =
+      Inherited ? std::string(Inherited) : Dir->file("stdout.txt");
   ASSERT_FALSE(Path.empty());
   ::setenv(ChildFileVar, Path.c_str(), 1);
   std::string Expected;

@@ -155,8 +155,7 @@ TEST_F(LexerHooksTest, EndOfFileReportsOpenGroupsAndTheMissingNewline) {
   EXPECT_EQ(1u, PP->EndOfFileCalls);
 
   W.Recorder.IDs.clear();
-  W.Diags.setSeverity(diag::warn_cxx98_compat_no_newline_eof,
-                      SeverityIgnored);
+  W.Diags.setSeverity(diag::warn_cxx98_compat_no_newline_eof, SeverityIgnored);
   start("int x;");
   lexAll();
   EXPECT_TRUE(raised(diag::warn_no_newline_eof));
@@ -232,11 +231,14 @@ TEST_F(LexerHooksTest, DiagnosticsOfMalformedText) {
   EXPECT_TRUE(raised(diag::null_in_file));
 
   // Invalid UTF-8 and forbidden characters are dropped, not tokens.
-  start("a\xFF" "b\xC3\x97" "c\n");
+  start("a\xFF"
+        "b\xC3\x97"
+        "c\n");
   EXPECT_EQ("identifier'a' identifier'b' identifier'c'", lexAll());
 
   // Unicode whitespace separates tokens outside raw mode.
-  start("a\xC2\xA0" "b\n");
+  start("a\xC2\xA0"
+        "b\n");
   EXPECT_EQ("identifier'a' identifier'b'", lexAll());
 
   // Without C99 or C++ a UCN is no UCN.

@@ -167,7 +167,9 @@ TEST(LexerIdentifiers, Formatter) {
       {"\xE4\xB8\xAD", "raw_identifier'\\xE4\\xB8\\xAD'"},
       // U+00A0 is no whitespace in raw mode and starts nothing.
       {"\xC2\xA0", "unknown'\\xC2\\xA0'"},
-      {"\xFF" "a", "unknown'\\xFF' raw_identifier'a'"},
+      {"\xFF"
+       "a",
+       "unknown'\\xFF' raw_identifier'a'"},
       {"\xC3", "unknown'\\xC3'"},
       // U+0300 may continue an identifier but not start one.
       {"\xCC\x80", "unknown'\\xCC\\x80'"},
@@ -194,7 +196,8 @@ TEST(LexerIdentifiers, DialectRules) {
   // U+00A8 is allowed by C11 but not by C99 or C++03.
   EXPECT_EQ("unknown'\\xC2\\xA8'", lexDump("\xC2\xA8", C99));
   EXPECT_EQ("unknown'\\xC2\\xA8'", lexDump("\xC2\xA8", plainCxx03Options()));
-  EXPECT_EQ("raw_identifier'\\xC2\\xA8'", lexDump("\xC2\xA8", formatterOptions()));
+  EXPECT_EQ("raw_identifier'\\xC2\\xA8'",
+            lexDump("\xC2\xA8", formatterOptions()));
   // C++03 lets every allowed character start an identifier.
   EXPECT_EQ("raw_identifier'\\xE0\\xB8\\x81'",
             lexDump("\xE0\xB8\x81", plainCxx03Options()));
@@ -301,7 +304,8 @@ TEST(LexerLiterals, EncodingPrefixes) {
 TEST(LexerLiterals, UserDefinedSuffixes) {
   static const Case Formatter[] = {
       {"\"a\"_abc", "string_literal{X}'\"a\"_abc'"},
-      {"\"a\"sv \"a\"s", "string_literal{X}'\"a\"sv' string_literal{X}'\"a\"s'"},
+      {"\"a\"sv \"a\"s",
+       "string_literal{X}'\"a\"sv' string_literal{X}'\"a\"s'"},
       {"\"a\"xyz", "string_literal'\"a\"' raw_identifier'xyz'"},
       {"\"a\"svx", "string_literal'\"a\"' raw_identifier'svx'"},
       {"'a'_x 'a's", "char_constant{X}''a'_x' char_constant''a'' "
@@ -380,9 +384,9 @@ TEST(LexerKeepWhitespace, TokenStream) {
 
 TEST(LexerKeepWhitespace, NulAndCtrlZ) {
   std::string Nul("a\0b", 3);
-  EXPECT_EQ("raw_identifier{L}'a' unknown{S}'\\x00' raw_identifier'b'",
-            dump(lexRaw(Nul, formatterOptions(), Lexer::ReturnWhitespace),
-                 AllFlags));
+  EXPECT_EQ(
+      "raw_identifier{L}'a' unknown{S}'\\x00' raw_identifier'b'",
+      dump(lexRaw(Nul, formatterOptions(), Lexer::ReturnWhitespace), AllFlags));
 
   // Ctrl-Z ends the stream: eof sits at the buffer limit, again and again.
   std::string Text = "a\x1a b";
@@ -428,12 +432,36 @@ TEST(LexerKeepWhitespace, ByteOrderMarkAndStartOffset) {
 // SpaceBefore. Randomly joined fragments find seams the table misses.
 TEST(LexerKeepWhitespace, EveryByteIsCoveredOnce) {
   static const std::string Fragments[] = {
-      " ",  "\t", "\n", "\r\n", "\r", "\v", "\f", "\\\n", "\\ \n", "a",
-      "_1", "$", "1", "1e", "+", "-", "'", "\"", "\\", "/", "*", "//",
-      "/*", "*/", "?", "?\?", "=", "<", ">", ":", "%", "#", "@", ".",
-      "u8", "R\"(", ")\"", "L", "\xC3\xA9", "\xC2\xA0", "\xFF", "\\u00e9",
-      "\\u", "<<<<<<<", "|", "&", "^", "{", "}", "[", "]", "(", ")", ";",
-      ",", "~", "!", std::string(1, '\0'), "`", "\x01",
+      " ",        "\t",
+      "\n",       "\r\n",
+      "\r",       "\v",
+      "\f",       "\\\n",
+      "\\ \n",    "a",
+      "_1",       "$",
+      "1",        "1e",
+      "+",        "-",
+      "'",        "\"",
+      "\\",       "/",
+      "*",        "//",
+      "/*",       "*/",
+      "?",        "?\?",
+      "=",        "<",
+      ">",        ":",
+      "%",        "#",
+      "@",        ".",
+      "u8",       "R\"(",
+      ")\"",      "L",
+      "\xC3\xA9", "\xC2\xA0",
+      "\xFF",     "\\u00e9",
+      "\\u",      "<<<<<<<",
+      "|",        "&",
+      "^",        "{",
+      "}",        "[",
+      "]",        "(",
+      ")",        ";",
+      ",",        "~",
+      "!",        std::string(1, '\0'),
+      "`",        "\x01",
   };
   std::mt19937 Rng(301);
   const size_t N = sizeof(Fragments) / sizeof(Fragments[0]);
@@ -501,8 +529,8 @@ TEST(LexerSkipping, KeepCommentsMode) {
 
   // In C89 // still starts a comment unless a star follows.
   LangOptions C89;
-  EXPECT_EQ("comment{L}'// x'", lexDump("// x", C89, Lexer::ReturnComments,
-                                        Mask));
+  EXPECT_EQ("comment{L}'// x'",
+            lexDump("// x", C89, Lexer::ReturnComments, Mask));
   EXPECT_EQ("slash{L}'/' comment'/* x */'",
             lexDump("//* x */", C89, Lexer::ReturnComments, Mask));
 }
@@ -517,8 +545,9 @@ TEST(LexerSkipping, BlockCommentsOfEveryLengthAndAlignment) {
       for (unsigned I = 0; I != Body; ++I)
         Text += (I % 7 == 3) ? '/' : 'x';
       Text += "*/y /";
-      EXPECT_EQ("comment'/*" + Text.substr(Prefix + 2, Body) + "*/' "
-                "raw_identifier'y' slash'/'",
+      EXPECT_EQ("comment'/*" + Text.substr(Prefix + 2, Body) +
+                    "*/' "
+                    "raw_identifier'y' slash'/'",
                 lexDump(Text, formatterOptions(), Lexer::ReturnComments, 0))
           << Prefix << " " << Body;
     }

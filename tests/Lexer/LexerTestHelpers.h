@@ -9,8 +9,8 @@
 #include "Basic/IdentifierTable.h"
 #include "Basic/LangOptions.h"
 #include "Basic/SourceManager.h"
-#include "Lexer/Lexer.h"
 #include "Foundation/SmallString.h"
+#include "Lexer/Lexer.h"
 #include "System/MemoryBuffer.h"
 
 #include <memory>

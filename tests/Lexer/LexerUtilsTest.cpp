@@ -41,8 +41,8 @@ protected:
   }
   Token tokenAt(unsigned Offset) {
     Token T;
-    EXPECT_FALSE(Lexer::getRawToken(Start.getLocWithOffset(Offset), T, W.SM,
-                                    LO));
+    EXPECT_FALSE(
+        Lexer::getRawToken(Start.getLocWithOffset(Offset), T, W.SM, LO));
     return T;
   }
 };
@@ -99,9 +99,8 @@ TEST_F(LexerUtilsWorld, MeasureTokenLength) {
       {27, 0}, // the end of the buffer
   };
   for (const auto &R : Rows)
-    EXPECT_EQ(R.Length, Lexer::MeasureTokenLength(Start.getLocWithOffset(
-                                                      R.Offset),
-                                                  W.SM, LO))
+    EXPECT_EQ(R.Length, Lexer::MeasureTokenLength(
+                            Start.getLocWithOffset(R.Offset), W.SM, LO))
         << R.Offset;
   Token T;
   EXPECT_FALSE(Lexer::getRawToken(Start.getLocWithOffset(3), T, W.SM, LO,
@@ -112,8 +111,7 @@ TEST_F(LexerUtilsWorld, MeasureTokenLength) {
 
 TEST_F(LexerUtilsWorld, ByteOrderMarkIsSkippedOnlyAtTheStart) {
   load("\xEF\xBB\xBFint x");
-  EXPECT_EQ(3u, Lexer::MeasureTokenLength(Start.getLocWithOffset(3), W.SM,
-                                          LO));
+  EXPECT_EQ(3u, Lexer::MeasureTokenLength(Start.getLocWithOffset(3), W.SM, LO));
   Token T = tokenAt(0);
   EXPECT_EQ(Start.getLocWithOffset(3), T.getLocation());
 }
@@ -121,8 +119,8 @@ TEST_F(LexerUtilsWorld, ByteOrderMarkIsSkippedOnlyAtTheStart) {
 TEST_F(LexerUtilsWorld, AdvanceToTokenCharacter) {
   load("foo\\\nbar a?\?/\nb xyz");
   auto Advance = [&](unsigned Offset, unsigned Index) {
-    return Lexer::AdvanceToTokenCharacter(Start.getLocWithOffset(Offset),
-                                          Index, W.SM, LO)
+    return Lexer::AdvanceToTokenCharacter(Start.getLocWithOffset(Offset), Index,
+                                          W.SM, LO)
                .getOffset() -
            Start.getOffset();
   };
@@ -162,8 +160,8 @@ TEST_F(LexerUtilsWorld, PragmaLexerMapsEveryTokenIntoTheExpansion) {
   FakePreprocessor PP(W, LO);
   SourceLocation ExpStart = Start.getLocWithOffset(9);
   SourceLocation ExpEnd = Start.getLocWithOffset(10);
-  std::unique_ptr<Lexer> PL(Lexer::Create_PragmaLexer(
-      Start, ExpStart, ExpEnd, 7, PP));
+  std::unique_ptr<Lexer> PL(
+      Lexer::Create_PragmaLexer(Start, ExpStart, ExpEnd, 7, PP));
   PP.Current = PL.get();
   EXPECT_TRUE(PL->isPragmaLexer());
   EXPECT_TRUE(PL->isParsingDirective());
@@ -180,7 +178,8 @@ TEST_F(LexerUtilsWorld, PragmaLexerMapsEveryTokenIntoTheExpansion) {
     ASSERT_TRUE(Loc.isMacroID());
     EXPECT_EQ(ExpStart, W.SM.getExpansionLoc(Loc));
   }
-  EXPECT_EQ(Start.getLocWithOffset(4), W.SM.getSpellingLoc(Toks[2].getLocation()));
+  EXPECT_EQ(Start.getLocWithOffset(4),
+            W.SM.getSpellingLoc(Toks[2].getLocation()));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The token record and its Objective-C keyword helpers.
-#include "Basic/IdentifierTable.h"
 #include "Lexer/Token.h"
+#include "Basic/IdentifierTable.h"
 
 #include "gtest/gtest.h"
 

@@ -1,7 +1,7 @@
 // The identifier-character tables against the counts and end points of the
 // standards' annexes, and the rules that pick a table.
-#include "Lexer/Lexer.h"
 #include "Lexer/UnicodeCharSets.h"
+#include "Lexer/Lexer.h"
 
 #include "gtest/gtest.h"
 
@@ -82,13 +82,13 @@ TEST(UnicodeCharSetsTest, DialectPicksTheTable) {
     const LangOptions *LO;
     bool Allowed, Initial;
   } Rows[] = {
-      {0x00E9, &Cxx11, true, true},  {0x00E9, &Cxx03, true, true},
-      {0x00E9, &C99, true, true},    {0x00A8, &Cxx11, true, true},
+      {0x00E9, &Cxx11, true, true},   {0x00E9, &Cxx03, true, true},
+      {0x00E9, &C99, true, true},     {0x00A8, &Cxx11, true, true},
       {0x00A8, &Cxx03, false, false}, {0x00A8, &C89, false, false},
-      {0x0301, &C11, true, false},   {0x0301, &Cxx03, false, false},
-      {0x0660, &C99, true, false},   {0x0660, &Cxx11, true, true},
-      {0x0E01, &Cxx03, true, true},  {0x1F600, &Cxx11, true, true},
-      {0x1F600, &C99, false, false}, {0x00E9, &Asm, false, false},
+      {0x0301, &C11, true, false},    {0x0301, &Cxx03, false, false},
+      {0x0660, &C99, true, false},    {0x0660, &Cxx11, true, true},
+      {0x0E01, &Cxx03, true, true},   {0x1F600, &Cxx11, true, true},
+      {0x1F600, &C99, false, false},  {0x00E9, &Asm, false, false},
       {0x00D7, &Cxx11, false, false},
   };
   for (const auto &R : Rows) {

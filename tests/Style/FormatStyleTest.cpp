@@ -56,14 +56,13 @@ TEST(FormatStyleTest, BaseStyleHasTheDocumentedValues) {
       {"DisableFormat", "false"},
       {"ExperimentalAutoDetectBinPacking", "false"},
       {"FixNamespaceComments", "true"},
-      {"ForEachMacros",
-       render(std::vector<std::string>{"foreach", "Q_FOREACH", "BOOST_FOREACH"})},
+      {"ForEachMacros", render(std::vector<std::string>{"foreach", "Q_FOREACH",
+                                                        "BOOST_FOREACH"})},
       {"IncludeBlocks", render(FS::IncludeBlockGroupingStyle::Preserve)},
-      {"IncludeCategories",
-       render(std::vector<FS::IncludeCategory>{
-           {"^\"(ovra|ovra-c|tresk|tresk-c)/", 2},
-           {"^(<|\"(gtest|gmock|isl|json)/)", 3},
-           {".*", 1}})},
+      {"IncludeCategories", render(std::vector<FS::IncludeCategory>{
+                                {"^\"(ovra|ovra-c|tresk|tresk-c)/", 2},
+                                {"^(<|\"(gtest|gmock|isl|json)/)", 3},
+                                {".*", 1}})},
       {"IncludeIsMainRegex", render("(Test)?$")},
       {"IndentCaseLabels", "false"},
       {"IndentPPDirectives", render(FS::DirectiveIndentStyle::None)},
@@ -88,9 +87,8 @@ TEST(FormatStyleTest, BaseStyleHasTheDocumentedValues) {
       {"PenaltyExcessCharacter", "1000000"},
       {"PenaltyReturnTypeOnItsOwnLine", "60"},
       {"PointerAlignment", render(FS::PointerAlignmentStyle::Right)},
-      {"RawStringFormats",
-       render(std::vector<FS::RawStringFormat>{
-           {"pb", FS::LanguageKind::TextProto, "google"}})},
+      {"RawStringFormats", render(std::vector<FS::RawStringFormat>{
+                               {"pb", FS::LanguageKind::TextProto, "google"}})},
       {"ReflowComments", "true"},
       {"SortIncludes", "true"},
       {"SortUsingDeclarations", "true"},
@@ -133,23 +131,25 @@ TEST(FormatStyleTest, EqualitySkipsExactlySixFields) {
              FS::DefinitionReturnTypeBreakingStyle::All;
        },
        true},
-      {"BraceWrapping", [](FormatStyle &S) { S.BraceWrapping.AfterEnum = true; },
-       true},
+      {"BraceWrapping",
+       [](FormatStyle &S) { S.BraceWrapping.AfterEnum = true; }, true},
       {"IncludeIsMainRegex", [](FormatStyle &S) { S.IncludeIsMainRegex = "x"; },
        true},
-      {"ReflowComments", [](FormatStyle &S) { S.ReflowComments = false; }, true},
+      {"ReflowComments", [](FormatStyle &S) { S.ReflowComments = false; },
+       true},
       {"SortIncludes", [](FormatStyle &S) { S.SortIncludes = false; }, true},
       {"SortUsingDeclarations",
        [](FormatStyle &S) { S.SortUsingDeclarations = false; }, true},
       // A sample of the compared fields, one of each kind, and the first
       // and last of the record.
-      {"AccessModifierOffset", [](FormatStyle &S) { S.AccessModifierOffset = 0; },
-       false},
+      {"AccessModifierOffset",
+       [](FormatStyle &S) { S.AccessModifierOffset = 0; }, false},
       {"UseTab", [](FormatStyle &S) { S.UseTab = FS::UseTabStyle::Always; },
        false},
-      {"Language",
-       [](FormatStyle &S) { S.Language = FS::LanguageKind::Java; }, false},
-      {"CommentPragmas", [](FormatStyle &S) { S.CommentPragmas += "x"; }, false},
+      {"Language", [](FormatStyle &S) { S.Language = FS::LanguageKind::Java; },
+       false},
+      {"CommentPragmas", [](FormatStyle &S) { S.CommentPragmas += "x"; },
+       false},
       {"MacroBlockEnd", [](FormatStyle &S) { S.MacroBlockEnd = "E"; }, false},
       {"ForEachMacros", [](FormatStyle &S) { S.ForEachMacros.pop_back(); },
        false},
@@ -191,7 +191,8 @@ TEST(FormatStyleTest, CopiesAreDeepAndMovesEmptyTheSource) {
   Copy.RawStringFormats.clear();
   Copy.CommentPragmas[0] = '#';
   EXPECT_EQ(3u, Original.ForEachMacros.size());
-  EXPECT_EQ("^\"(ovra|ovra-c|tresk|tresk-c)/", Original.IncludeCategories[0].Regex);
+  EXPECT_EQ("^\"(ovra|ovra-c|tresk|tresk-c)/",
+            Original.IncludeCategories[0].Regex);
   EXPECT_EQ(1u, Original.RawStringFormats.size());
   EXPECT_EQ("^ IWYU pragma:", Original.CommentPragmas);
 
@@ -229,12 +230,12 @@ TEST(FormatStyleTest, ExpandPresetsFillsBraceWrappingFromThePreset) {
     // from the opposite of the expected value to see each one replaced.
     FS::BraceWrappingFlags &W = S.BraceWrapping;
     std::string Flags = C.Expected;
-    bool *Fields[] = {&W.AfterClass,       &W.AfterControlStatement,
-                      &W.AfterEnum,        &W.AfterFunction,
-                      &W.AfterNamespace,   &W.AfterObjCDeclaration,
-                      &W.AfterStruct,      &W.AfterUnion,
-                      &W.AfterExternBlock, &W.BeforeCatch,
-                      &W.BeforeElse,       &W.IndentBraces,
+    bool *Fields[] = {&W.AfterClass,         &W.AfterControlStatement,
+                      &W.AfterEnum,          &W.AfterFunction,
+                      &W.AfterNamespace,     &W.AfterObjCDeclaration,
+                      &W.AfterStruct,        &W.AfterUnion,
+                      &W.AfterExternBlock,   &W.BeforeCatch,
+                      &W.BeforeElse,         &W.IndentBraces,
                       &W.SplitEmptyFunction, &W.SplitEmptyRecord,
                       &W.SplitEmptyNamespace};
     for (size_t I = 0; I < 15; ++I)

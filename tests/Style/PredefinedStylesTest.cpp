@@ -14,8 +14,8 @@ using FS = FormatStyle;
 using LK = FS::LanguageKind;
 using Changes = std::map<std::string, std::string>;
 
-const LK AllLanguages[] = {LK::None,   LK::Cpp,   LK::Java,   LK::JavaScript,
-                           LK::ObjC,   LK::Proto, LK::Marlic, LK::TextProto};
+const LK AllLanguages[] = {LK::None, LK::Cpp,   LK::Java,   LK::JavaScript,
+                           LK::ObjC, LK::Proto, LK::Marlic, LK::TextProto};
 
 void overlay(Changes &Into, const Changes &From) {
   for (const auto &KV : From)
@@ -126,7 +126,8 @@ Changes chromiumColumn(LK Language) {
 
 const Changes MozillaColumn = {
     {"AllowAllParametersOfDeclarationOnNextLine", "false"},
-    {"AllowShortFunctionsOnASingleLine", render(FS::ShortFunctionStyle::Inline)},
+    {"AllowShortFunctionsOnASingleLine",
+     render(FS::ShortFunctionStyle::Inline)},
     {"AlwaysBreakAfterDefinitionReturnType",
      render(FS::DefinitionReturnTypeBreakingStyle::TopLevel)},
     {"AlwaysBreakAfterReturnType",
@@ -217,8 +218,8 @@ std::set<std::string> expectedDiff(const std::string &Name, LK Language) {
 }
 
 TEST(PredefinedStylesTest, EveryStyleForEveryLanguageMatchesTheTables) {
-  const char *Names[] = {"OVRA", "Google", "Chromium", "Mozilla",
-                         "WebKit", "GNU", "none"};
+  const char *Names[] = {"OVRA",   "Google", "Chromium", "Mozilla",
+                         "WebKit", "GNU",    "none"};
   for (const char *Name : Names) {
     for (LK Language : AllLanguages) {
       FormatStyle S = getOVRAStyle();

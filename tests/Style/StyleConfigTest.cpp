@@ -16,8 +16,8 @@ namespace {
 using FS = FormatStyle;
 using LK = FS::LanguageKind;
 
-const LK AllLanguages[] = {LK::None,   LK::Cpp,   LK::Java,   LK::JavaScript,
-                           LK::ObjC,   LK::Proto, LK::Marlic, LK::TextProto};
+const LK AllLanguages[] = {LK::None, LK::Cpp,   LK::Java,   LK::JavaScript,
+                           LK::ObjC, LK::Proto, LK::Marlic, LK::TextProto};
 
 void captureDiagnostic(const ovra::SMDiagnostic &D, void *Context) {
   std::string &Out = *static_cast<std::string *>(Context);
@@ -190,7 +190,8 @@ TEST(StyleConfigTest, ParsedTextsGiveTheseStyles) {
        }},
       // Alias words.
       {"UseTab: true\nStandard: C++03\nAllowShortFunctionsOnASingleLine: "
-       "false\nBreakBeforeBinaryOperators: true\nAlignAfterOpenBracket: false\n",
+       "false\nBreakBeforeBinaryOperators: true\nAlignAfterOpenBracket: "
+       "false\n",
        LK::Cpp,
        [] {
          FormatStyle S = getOVRAStyle();
@@ -224,8 +225,7 @@ TEST(StyleConfigTest, ParsedTextsGiveTheseStyles) {
          S.ColumnLimit = 100;
          return S;
        }},
-      {"IndentWidth: 4\n---\nLanguage: JavaScript\nColumnLimit: 100\n",
-       LK::Cpp,
+      {"IndentWidth: 4\n---\nLanguage: JavaScript\nColumnLimit: 100\n", LK::Cpp,
        [] {
          FormatStyle S = getOVRAStyle();
          S.IndentWidth = 4;
@@ -376,8 +376,7 @@ TEST(StyleConfigTest, EveryEnumerationWordReadsAndWritesItsValue) {
   for (const Case &C : Cases) {
     const std::string Key = C.Key;
     // A document naming a language is read only for that language.
-    const LK Language =
-        Key == "Language" ? static_cast<LK>(C.Value) : LK::Cpp;
+    const LK Language = Key == "Language" ? static_cast<LK>(C.Value) : LK::Cpp;
     Parsed P = parse(Key + ": " + C.Word + "\n", Language);
     ASSERT_FALSE(P.EC) << Key << ": " << C.Word << "\n" << P.Diagnostics;
     EXPECT_EQ("#" + std::to_string(C.Value), styletest::fields(P.Style)[Key])
@@ -546,8 +545,7 @@ void expectRoundTrip(const FormatStyle &S, const std::string &What) {
   Parsed P = parse(Text, S.Language, &Start);
   ASSERT_FALSE(P.EC) << What << ": " << P.EC.message() << "\n"
                      << P.Diagnostics << Text;
-  EXPECT_EQ(std::set<std::string>(),
-            styletest::diff(expandPresets(S), P.Style))
+  EXPECT_EQ(std::set<std::string>(), styletest::diff(expandPresets(S), P.Style))
       << What << "\n"
       << Text;
 }
@@ -566,15 +564,48 @@ TEST(StyleConfigTest, EveryPredefinedStyleRoundTrips) {
 
 TEST(StyleConfigTest, AwkwardStringsRoundTrip) {
   const char *Texts[] = {
-      "",          "a\nb",    "line\r\nend", "- item",   "-\titem",
-      "-",         "? key",   ": value",     "#comment", "a #b",
-      "a: b",      "'q'",     "\"dq\"",      " lead",    "trail ",
-      "\ttab",     "true",    "Null",        "~",        "-3",
-      "+7",        "0x1F",    "007",         "1e5",      ".inf",
-      "{a}",       "[b]",     "*star",       "&amp",     "!tag",
-      "%pct",      "@at",     "`tick",       "|pipe",    ">gt",
-      "a,b",       ",lead",   "\xc3\xa9t\xc3\xa9", "\x01", "back\\slash",
-      "^ IWYU pragma:", "(taze:|^/[ \t]*<|(@[A-Za-z_0-9-]+[ \\t]*{)|@see)",
+      "",
+      "a\nb",
+      "line\r\nend",
+      "- item",
+      "-\titem",
+      "-",
+      "? key",
+      ": value",
+      "#comment",
+      "a #b",
+      "a: b",
+      "'q'",
+      "\"dq\"",
+      " lead",
+      "trail ",
+      "\ttab",
+      "true",
+      "Null",
+      "~",
+      "-3",
+      "+7",
+      "0x1F",
+      "007",
+      "1e5",
+      ".inf",
+      "{a}",
+      "[b]",
+      "*star",
+      "&amp",
+      "!tag",
+      "%pct",
+      "@at",
+      "`tick",
+      "|pipe",
+      ">gt",
+      "a,b",
+      ",lead",
+      "\xc3\xa9t\xc3\xa9",
+      "\x01",
+      "back\\slash",
+      "^ IWYU pragma:",
+      "(taze:|^/[ \t]*<|(@[A-Za-z_0-9-]+[ \\t]*{)|@see)",
   };
   for (const char *T : Texts) {
     FormatStyle S = getOVRAStyle();

@@ -28,8 +28,7 @@ inline std::string render(uint32_t V) { return std::to_string(V); }
 inline std::string render(const std::string &V) { return "\"" + V + "\""; }
 inline std::string render(const char *V) { return render(std::string(V)); }
 template <typename E>
-typename std::enable_if<std::is_enum<E>::value, std::string>::type
-render(E V) {
+typename std::enable_if<std::is_enum<E>::value, std::string>::type render(E V) {
   return "#" + std::to_string(static_cast<int>(V));
 }
 inline std::string render(const std::vector<std::string> &V) {
@@ -52,12 +51,12 @@ inline std::string render(const std::vector<FormatStyle::RawStringFormat> &V) {
   return R + "]";
 }
 inline std::string render(const FormatStyle::BraceWrappingFlags &W) {
-  const bool Flags[] = {W.AfterClass,       W.AfterControlStatement,
-                        W.AfterEnum,        W.AfterFunction,
-                        W.AfterNamespace,   W.AfterObjCDeclaration,
-                        W.AfterStruct,      W.AfterUnion,
-                        W.AfterExternBlock, W.BeforeCatch,
-                        W.BeforeElse,       W.IndentBraces,
+  const bool Flags[] = {W.AfterClass,         W.AfterControlStatement,
+                        W.AfterEnum,          W.AfterFunction,
+                        W.AfterNamespace,     W.AfterObjCDeclaration,
+                        W.AfterStruct,        W.AfterUnion,
+                        W.AfterExternBlock,   W.BeforeCatch,
+                        W.BeforeElse,         W.IndentBraces,
                         W.SplitEmptyFunction, W.SplitEmptyRecord,
                         W.SplitEmptyNamespace};
   std::string R;

@@ -108,7 +108,8 @@ bool startsWith(const std::string &S, const std::string &Prefix) {
   return S.compare(0, Prefix.size(), Prefix) == 0;
 }
 
-const char UnknownPrefix[] = "OptionsDemoProgram: Unknown command line argument '";
+const char UnknownPrefix[] =
+    "OptionsDemoProgram: Unknown command line argument '";
 
 //===----------------------------------------------------------------------===//
 // Parsing: successful command lines and the value each option receives
@@ -121,13 +122,15 @@ struct ValueCase {
 
 TEST(CommandLineParse, ValuesReachTheirOptions) {
   const ValueCase Cases[] = {
-      {{}, {"style=file (0)", "cursor=0 level=0 big=0",
-            "verbose=0 a=0 b=0 secret=0", "offset=[]", "files=[]",
-            "rng-seed=0", "opt-bisect-limit=2147483647"}},
+      {{},
+       {"style=file (0)", "cursor=0 level=0 big=0",
+        "verbose=0 a=0 b=0 secret=0", "offset=[]", "files=[]", "rng-seed=0",
+        "opt-bisect-limit=2147483647"}},
       {{"-style=google"}, {"style=google (1)"}},
       // One, two or three dashes name the same option; a value-required
       // option takes the next argument whatever it looks like.
-      {{"--style", "-verbose"}, {"style=-verbose (1)", "verbose=0 a=0 b=0 secret=0"}},
+      {{"--style", "-verbose"},
+       {"style=-verbose (1)", "verbose=0 a=0 b=0 secret=0"}},
       {{"---style=x"}, {"style=x (1)"}},
       // An alias delivers to its option under the option's rules.
       {{"-s", "webkit"}, {"style=webkit (1)"}},
@@ -141,7 +144,8 @@ TEST(CommandLineParse, ValuesReachTheirOptions) {
       {{"-cursor=010", "-level=0b11"}, {"cursor=8 level=3 big=0"}},
       {{"-cursor=4294967295", "-level=-2147483648"},
        {"cursor=4294967295 level=-2147483648 big=0"}},
-      {{"-big=18446744073709551615"}, {"cursor=0 level=0 big=18446744073709551615"}},
+      {{"-big=18446744073709551615"},
+       {"cursor=0 level=0 big=18446744073709551615"}},
       // Lists keep every value with its argument index; comma-separated
       // values count one occurrence for each part.
       {{"-offset=1", "a", "-offset", "2", "-offset=3"},
@@ -152,7 +156,8 @@ TEST(CommandLineParse, ValuesReachTheirOptions) {
       {{"-tag=one", "-tag=two"}, {"D= filter= tag=two"}},
       // Grouping letters run together; a prefix option takes the rest.
       {{"-ab"}, {"verbose=0 a=1 b=1 secret=0"}},
-      {{"-ba", "-DNAME=1"}, {"verbose=0 a=1 b=1 secret=0", "D=NAME=1 filter= tag="}},
+      {{"-ba", "-DNAME=1"},
+       {"verbose=0 a=1 b=1 secret=0", "D=NAME=1 filter= tag="}},
       {{"-D", "x"}, {"D=x filter= tag="}},
       // "--" makes everything after it positional, "--" and "-" included.
       {{"f", "--", "-style=x", "--", "-"},
@@ -221,35 +226,41 @@ TEST(CommandLineParse, ErrorsHaveExactTexts) {
       {{"-opt-bisect-limit=5", "-opt-bisect-limit=6"},
        P + "for the -opt-bisect-limit option: may only occur zero or one "
            "times!\n"},
-      {{"-pass-remarks"}, P + "for the -pass-remarks option: requires a value!\n"},
+      {{"-pass-remarks"},
+       P + "for the -pass-remarks option: requires a value!\n"},
       // The help options take no value.
       {{"-help=1"},
        P + "for the -help option: does not allow a value! '1' specified.\n"},
       // Unknown options with the nearest registered name; the part after
       // "=" is kept for options that take a value.
       {{"-stlye=google"},
-       P + "Unknown command line argument '-stlye=google'.  Try: "
+       P +
+           "Unknown command line argument '-stlye=google'.  Try: "
            "'OptionsDemoProgram -help'\n" +
            P + "Did you mean '-style=google'?\n"},
       {{"--verbse=1"},
-       P + "Unknown command line argument '--verbse=1'.  Try: "
+       P +
+           "Unknown command line argument '--verbse=1'.  Try: "
            "'OptionsDemoProgram -help'\n" +
            P + "Did you mean '-verbose=1'?\n"},
       // A value-disallowed option is compared with the whole name.
       {{"-hlep"},
-       P + "Unknown command line argument '-hlep'.  Try: "
+       P +
+           "Unknown command line argument '-hlep'.  Try: "
            "'OptionsDemoProgram -help'\n" +
            P + "Did you mean '-help'?\n"},
       // Hidden options of other components are suggested too.
       {{"-rng-sed=3"},
-       P + "Unknown command line argument '-rng-sed=3'.  Try: "
+       P +
+           "Unknown command line argument '-rng-sed=3'.  Try: "
            "'OptionsDemoProgram -help'\n" +
            P + "Did you mean '-rng-seed=3'?\n"},
       // Every error is reported before the exit.
       {{"-cursor=x", "-bigg", "-level=y"},
        P + "for the -cursor option: 'x' value invalid for uint argument!\n" +
-           P + "Unknown command line argument '-bigg'.  Try: "
-               "'OptionsDemoProgram -help'\n" +
+           P +
+           "Unknown command line argument '-bigg'.  Try: "
+           "'OptionsDemoProgram -help'\n" +
            P + "Did you mean '-big'?\n" + P +
            "for the -level option: 'y' value invalid for integer argument!\n"},
   };
@@ -300,8 +311,8 @@ TEST(CommandLineParse, GroupingRemainderIsUnknown) {
 }
 
 TEST(CommandLineParse, ErrorStreamReturnsFalse) {
-  RunResult R = run(DemoProgram, {"-bigg", "-style=x"},
-                    {"OPTIONS_DEMO_ERRSTREAM=1"});
+  RunResult R =
+      run(DemoProgram, {"-bigg", "-style=x"}, {"OPTIONS_DEMO_ERRSTREAM=1"});
   EXPECT_EQ(0, R.ExitCode);
   EXPECT_EQ("", R.Err);
   EXPECT_TRUE(startsWith(
@@ -319,7 +330,8 @@ TEST(CommandLineParse, RequiredOptionsAndPositionalCounts) {
   const std::string P = "OptionsRequiredProgram: ";
   RunResult R = run(RequiredProgram, {});
   EXPECT_EQ(1, R.ExitCode);
-  EXPECT_EQ(P + "Not enough positional command line arguments specified!\n"
+  EXPECT_EQ(P +
+                "Not enough positional command line arguments specified!\n"
                 "Must specify at least 1 positional argument: See: "
                 "OptionsRequiredProgram -help\n" +
                 P + "for the -out option: must be specified at least once!\n",
@@ -485,7 +497,9 @@ TEST(CommandLineParse, LessCommonLayouts) {
            "ValueDisallowed modifier!\n"},
       // With a consume-after option every required positional takes one
       // value in order, the first one included.
-      {{"ca", "a", "b", "c", "-d"}, 0, "first=a second=b\nrest=[c@4,-d@5]\n",
+      {{"ca", "a", "b", "c", "-d"},
+       0,
+       "first=a second=b\nrest=[c@4,-d@5]\n",
        ""},
       {{"ca", "a", "b"}, 0, "first=a second=b\nrest=[]\n", ""},
       {{"ca", "a"},
@@ -510,31 +524,32 @@ TEST(CommandLineParse, LessCommonLayouts) {
 TEST(CommandLineHelp, SubCommandHelp) {
   RunResult R = run(SubCommandProgram, {"-help"});
   EXPECT_EQ(0, R.ExitCode);
-  EXPECT_EQ("USAGE: OptionsSubCommandProgram [subcommand] [options] <program> "
-            "<program arguments>...\n"
-            "\n"
-            "SUBCOMMANDS:\n"
-            "\n"
-            "  build - Build things\n"
-            "  clean - Remove things\n"
-            "  test\n"
-            "\n"
-            "  Type \"OptionsSubCommandProgram <subcommand> -help\" to get more "
-            "help on a specific subcommand\n"
-            "\n"
-            "OPTIONS:\n"
-            "\n"
-            "General options:\n"
-            "\n"
-            "  -quiet     - Say less\n"
-            "\n"
-            "Generic Options:\n"
-            "\n"
-            "  -help      - Display available options (-help-hidden for more)\n"
-            "  -help-list - Display list of available options "
-            "(-help-list-hidden for more)\n"
-            "  -version   - Display the version of this program\n",
-            R.Out);
+  EXPECT_EQ(
+      "USAGE: OptionsSubCommandProgram [subcommand] [options] <program> "
+      "<program arguments>...\n"
+      "\n"
+      "SUBCOMMANDS:\n"
+      "\n"
+      "  build - Build things\n"
+      "  clean - Remove things\n"
+      "  test\n"
+      "\n"
+      "  Type \"OptionsSubCommandProgram <subcommand> -help\" to get more "
+      "help on a specific subcommand\n"
+      "\n"
+      "OPTIONS:\n"
+      "\n"
+      "General options:\n"
+      "\n"
+      "  -quiet     - Say less\n"
+      "\n"
+      "Generic Options:\n"
+      "\n"
+      "  -help      - Display available options (-help-hidden for more)\n"
+      "  -help-list - Display list of available options "
+      "(-help-list-hidden for more)\n"
+      "  -version   - Display the version of this program\n",
+      R.Out);
 
   R = run(SubCommandProgram, {"build", "-help"});
   EXPECT_EQ(0, R.ExitCode);
@@ -569,19 +584,18 @@ const char HelpHead[] = "OVERVIEW: A demo of the options.\n"
                         "\n"
                         "OPTIONS:\n";
 
-const char InputCategoryNormal[] =
-    "\n"
-    "Input options:\n"
-    "How the input is read.\n"
-    "\n"
-    "  -D=<string>       - Define a name\n"
-    "  -big=<uint>       - A 64-bit number\n"
-    "  -cursor=<uint>    - Cursor position\n"
-    "  -level=<int>      - A signed level\n"
-    "                      with a second line\n"
-    "  -offset=<uint>    - Byte offsets\n"
-    "  -s                - Alias for -style\n"
-    "  -style=<string>   - The style to use\n";
+const char InputCategoryNormal[] = "\n"
+                                   "Input options:\n"
+                                   "How the input is read.\n"
+                                   "\n"
+                                   "  -D=<string>       - Define a name\n"
+                                   "  -big=<uint>       - A 64-bit number\n"
+                                   "  -cursor=<uint>    - Cursor position\n"
+                                   "  -level=<int>      - A signed level\n"
+                                   "                      with a second line\n"
+                                   "  -offset=<uint>    - Byte offsets\n"
+                                   "  -s                - Alias for -style\n"
+                                   "  -style=<string>   - The style to use\n";
 
 TEST(CommandLineHelp, CategorizedHelp) {
   RunResult R = run(DemoProgram, {"-help"});
@@ -846,10 +860,10 @@ TEST_F(CommandLineResponseFile, MissingFileStaysAndReportsFalse) {
   ASSERT_TRUE(Dir.ok());
   ASSERT_TRUE(systest::writeFile(Dir / "ok", "k"));
   bool Result = true;
-  EXPECT_EQ((std::vector<std::string>{"prog", "@" + (Dir / "missing"), "k",
-                                      "@"}),
-            expand({"prog", "@" + (Dir / "missing"), "@" + (Dir / "ok"), "@"},
-                   &Result));
+  EXPECT_EQ(
+      (std::vector<std::string>{"prog", "@" + (Dir / "missing"), "k", "@"}),
+      expand({"prog", "@" + (Dir / "missing"), "@" + (Dir / "ok"), "@"},
+             &Result));
   EXPECT_FALSE(Result);
 }
 
@@ -898,7 +912,8 @@ TEST_F(CommandLineResponseFile, SelfReferenceStopsAfterTwentyOne) {
 TEST_F(CommandLineResponseFile, ParserExpandsBeforeMatching) {
   ASSERT_TRUE(Dir.ok());
   ASSERT_TRUE(systest::writeFile(Dir / "args", "-style=from-file\n-ab in.c"));
-  RunResult R = run(DemoProgram, {"@" + (Dir / "args"), "@missing", "-verbose"});
+  RunResult R =
+      run(DemoProgram, {"@" + (Dir / "args"), "@missing", "-verbose"});
   EXPECT_EQ(0, R.ExitCode);
   EXPECT_EQ("", R.Err);
   EXPECT_NE(std::string::npos, R.Out.find("style=from-file (1)\n")) << R.Out;

@@ -545,7 +545,7 @@ TEST_F(FileSystemTest, RecursiveDirectoryIteration) {
 
   std::error_code EC;
   using Walk = std::vector<std::pair<std::string, int>>;
-  Walk NoFollow = {{"a", 0},   {"a/b", 1}, {"a/b/f", 2}, {"a/g", 1},
+  Walk NoFollow = {{"a", 0},     {"a/b", 1}, {"a/b/f", 2}, {"a/g", 1},
                    {"empty", 0}, {"h", 0},   {"l", 0}};
   EXPECT_EQ(NoFollow, walk(Dir / "t", false, EC));
   EXPECT_FALSE(EC);
@@ -605,8 +605,7 @@ TEST_F(FileSystemTest, MappedFileRegion) {
   }
   EXPECT_EQ("0123456789", systest::readFile(P)) << "private changes are lost";
   {
-    fs::mapped_file_region R(FD, fs::mapped_file_region::readwrite, 10, 0,
-                             EC);
+    fs::mapped_file_region R(FD, fs::mapped_file_region::readwrite, 10, 0, EC);
     ASSERT_FALSE(EC);
     R.data()[0] = 'w';
     fs::mapped_file_region Moved(std::move(R));

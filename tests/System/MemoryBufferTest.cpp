@@ -58,8 +58,7 @@ TEST(MemoryBufferTest, WritableBufferLayout) {
   std::unique_ptr<WritableMemoryBuffer> Zero =
       MemoryBuffer::getNewMemBuffer(100, "zero");
   ASSERT_TRUE(Zero);
-  EXPECT_EQ(std::string(101, '\0'),
-            std::string(Zero->getBufferStart(), 101));
+  EXPECT_EQ(std::string(101, '\0'), std::string(Zero->getBufferStart(), 101));
 
   // A size whose total overflows fails cleanly.
   EXPECT_FALSE(WritableMemoryBuffer::getNewUninitMemBuffer(SIZE_MAX - 8));
@@ -109,11 +108,10 @@ TEST_F(MemoryBufferFileTest, MapOrReadDecision) {
   };
   for (const auto &C : Cases) {
     std::string P = makeFile("f", C.Size);
-    SCOPED_TRACE(testing::Message() << "size " << C.Size << " null "
-                                    << C.RequiresNull << " volatile "
-                                    << C.Volatile);
-    BufferOrError MB = MemoryBuffer::getFile(P, -1, C.RequiresNull,
-                                             C.Volatile);
+    SCOPED_TRACE(testing::Message()
+                 << "size " << C.Size << " null " << C.RequiresNull
+                 << " volatile " << C.Volatile);
+    BufferOrError MB = MemoryBuffer::getFile(P, -1, C.RequiresNull, C.Volatile);
     ASSERT_TRUE(MB);
     EXPECT_EQ(C.Expected, (*MB)->getBufferKind());
     EXPECT_EQ(P, (*MB)->getBufferIdentifier());

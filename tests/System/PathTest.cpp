@@ -54,10 +54,14 @@ TEST(PathTest, ComponentIteration) {
       // A backslash is an ordinary character in POSIX syntax.
       {"a\\b", Style::posix, {"a\\b"}, {"a\\b"}},
       {"c:/a", Style::windows, {"c:", "/", "a"}, {"a", "/", "c:"}},
-      {"c:\\a\\b", Style::windows, {"c:", "\\", "a", "b"},
+      {"c:\\a\\b",
+       Style::windows,
+       {"c:", "\\", "a", "b"},
        {"b", "a", "\\", "c:"}},
       {"c:a", Style::windows, {"c:", "a"}, {"c:a"}},
-      {"\\\\net\\a", Style::windows, {"\\\\net", "\\", "a"},
+      {"\\\\net\\a",
+       Style::windows,
+       {"\\\\net", "\\", "a"},
        {"a", "\\", "\\\\net"}},
   };
   for (const IterCase &C : Cases) {
@@ -97,19 +101,19 @@ TEST(PathTest, Queries) {
       {"a/b/", Style::posix, "", "", "", "a/b/", "a/b", ".", ".", "", false},
       {"./", Style::posix, "", "", "", "./", ".", ".", ".", "", false},
       {"//", Style::posix, "", "/", "/", "/", "", ".", ".", "", true},
-      {"//net/a", Style::posix, "//net", "/", "//net/", "a", "//net/", "a",
-       "a", "", true},
+      {"//net/a", Style::posix, "//net", "/", "//net/", "a", "//net/", "a", "a",
+       "", true},
       {"//net", Style::posix, "//net", "", "//net", "", "", "//net", "//net",
        "", false},
       {"a/.b", Style::posix, "", "", "", "a/.b", "a", ".b", "", ".b", false},
       {"..", Style::posix, "", "", "", "..", "", "..", "..", "", false},
-      {"d/a.tar.gz", Style::posix, "", "", "", "d/a.tar.gz", "d",
-       "a.tar.gz", "a.tar", ".gz", false},
+      {"d/a.tar.gz", Style::posix, "", "", "", "d/a.tar.gz", "d", "a.tar.gz",
+       "a.tar", ".gz", false},
       {"a.", Style::posix, "", "", "", "a.", "", "a.", "a", ".", false},
       {"c:/a", Style::windows, "c:", "/", "c:/", "a", "c:/", "a", "a", "",
        true},
-      {"c:\\x.y", Style::windows, "c:", "\\", "c:\\", "x.y", "c:\\", "x.y",
-       "x", ".y", true},
+      {"c:\\x.y", Style::windows, "c:", "\\", "c:\\", "x.y", "c:\\", "x.y", "x",
+       ".y", true},
       // A root directory without a drive is not absolute in Windows syntax.
       {"/a", Style::windows, "", "/", "/", "a", "/", "a", "a", "", false},
   };
@@ -195,10 +199,8 @@ TEST(PathTest, ReplaceExtension) {
     const char *Path, *Ext, *Expected;
   } Cases[] = {
       {"a.b/c", "x", "a.b/c.x"}, // a dot before the file name is no extension
-      {"a.txt", ".md", "a.md"},
-      {"a.txt", "", "a"},
-      {"dir/a", "", "dir/a"},
-      {"a.tar.gz", "bz2", "a.tar.bz2"},
+      {"a.txt", ".md", "a.md"},  {"a.txt", "", "a"},
+      {"dir/a", "", "dir/a"},    {"a.tar.gz", "bz2", "a.tar.bz2"},
       {".hidden", "x", ".x"},
   };
   for (const auto &C : Cases) {

@@ -60,7 +60,7 @@ TEST(ProcessTest, EscapeStrings) {
     bool Bold, BG;
     const char *Text;
   } Cases[] = {
-      {0, false, false, "\033[0;30m"}, {1, false, false, "\033[0;31m"},
+      {0, false, false, "\033[0;30m"},  {1, false, false, "\033[0;31m"},
       {2, true, false, "\033[0;1;32m"}, {3, false, true, "\033[0;43m"},
       {7, true, true, "\033[0;1;47m"},  {12, false, false, "\033[0;34m"},
   };

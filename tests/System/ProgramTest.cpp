@@ -257,7 +257,8 @@ TEST(ProgramTest, WaitPollsAndBlocks) {
   TempDir Dir;
   ASSERT_TRUE(Dir.ok());
   std::string Gate = Dir / "gate";
-  std::string Script = "while [ ! -e '" + Gate + "' ]; do sleep 0.05; done; "
+  std::string Script = "while [ ! -e '" + Gate +
+                       "' ]; do sleep 0.05; done; "
                        "exit 7";
   const char *Args[] = {"sh", "-c", Script.c_str(), nullptr};
   std::string Message;

@@ -103,7 +103,9 @@ public:
     std::string D = Dir.path();
     std::string Script =
         "#!/bin/sh\n"
-        "D='" + D + "'\n"
+        "D='" +
+        D +
+        "'\n"
         "echo \"$*\" >> \"$D/args\"\n"
         // Captured first: the shell may apply a redirection to itself.
         "i=$(readlink /proc/$$/fd/0); o=$(readlink /proc/$$/fd/1)\n"
@@ -116,7 +118,8 @@ public:
         "  if [ ! -f \"$D/canned\" ]; then\n"
         "    case $n in\n"
         "      0) printf '??\\n??\\n\\n' ;;\n"
-        "      1) printf 'inner_fn\\ninner.c:1:2\\nouter_fn\\nouter.c:3:4\\n\\n' ;;\n"
+        "      1) printf "
+        "'inner_fn\\ninner.c:1:2\\nouter_fn\\nouter.c:3:4\\n\\n' ;;\n"
         "      *) printf 'fn_%s\\nsrc.c:%s\\n\\n' $n $n ;;\n"
         "    esac\n"
         "  fi\n"
@@ -134,7 +137,9 @@ public:
   std::string log(const char *Name) const { return readFile(Dir / Name); }
   bool ran() const { return pathExists(Dir / "args"); }
   void setCode(int Code) { writeFile(Dir / "code", std::to_string(Code)); }
-  void setCanned(const std::string &Answer) { writeFile(Dir / "canned", Answer); }
+  void setCanned(const std::string &Answer) {
+    writeFile(Dir / "canned", Answer);
+  }
   std::string searchPath() const { return bin() + ":/usr/bin:/bin"; }
 
 private:
@@ -168,9 +173,9 @@ std::string describe(const ChildRun &R) {
 /// Runs the crash program with Argv (argument 0 first) and the environment
 /// changed by Overrides (a null value unsets). Sanitizer runtimes are told
 /// to leave the crash signals to the program.
-ChildRun runCrashProgram(const std::vector<std::string> &Argv,
-                         const std::vector<std::pair<std::string, const char *>>
-                             &Overrides) {
+ChildRun runCrashProgram(
+    const std::vector<std::string> &Argv,
+    const std::vector<std::pair<std::string, const char *>> &Overrides) {
   ChildRun R;
   TempDir Capture;
   if (!Capture.ok())
@@ -300,8 +305,8 @@ TEST(SignalsTest, SymbolizerBesideArgumentZeroComesFirst) {
   void *Trace[] = {reinterpret_cast<void *>(&localFunction)};
   std::string Printed;
   raw_string_ostream OS(Printed);
-  EXPECT_TRUE(sys::detail::printSymbolizedStackTrace(
-      Fake.bin() + "/tool", Trace, 1, OS));
+  EXPECT_TRUE(sys::detail::printSymbolizedStackTrace(Fake.bin() + "/tool",
+                                                     Trace, 1, OS));
   EXPECT_TRUE(Fake.ran());
 }
 
@@ -323,8 +328,8 @@ TEST(SignalsTest, SymbolizationFailuresReturnFalse) {
       {"no symbolizer", "/fake/tool", false, false, false, 0, nullptr, false},
       {"missing temp dir", "/fake/tool", true, true, false, 0, nullptr, false},
       {"disabled", "/fake/tool", true, false, true, 0, nullptr, false},
-      {"is the symbolizer", "/x/ovra-symbolizer-wrapper", true, false, false,
-       0, nullptr, false},
+      {"is the symbolizer", "/x/ovra-symbolizer-wrapper", true, false, false, 0,
+       nullptr, false},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -354,9 +359,9 @@ TEST(SignalsTest, SymbolizationFailuresReturnFalse) {
 TEST(SignalsTest, CrashIsSymbolizedThenRecurs) {
   FakeSymbolizer Fake;
   ASSERT_TRUE(Fake.ok());
-  ChildRun R = runCrashProgram({CrashProgram, "segv"},
-                               {{"PATH", Fake.searchPath().c_str()},
-                                {"TMPDIR", Fake.tmp().c_str()}});
+  ChildRun R = runCrashProgram(
+      {CrashProgram, "segv"},
+      {{"PATH", Fake.searchPath().c_str()}, {"TMPDIR", Fake.tmp().c_str()}});
   ASSERT_TRUE(R.signaled(SIGSEGV)) << describe(R);
   EXPECT_EQ("registered\n", R.Out);
   EXPECT_EQ("--functions=linkage --inlining --demangle\n", Fake.log("args"));
@@ -392,9 +397,9 @@ TEST(SignalsTest, CrashIsSymbolizedThenRecurs) {
 TEST(SignalsTest, CrashWithStandardInputClosedIsSymbolized) {
   FakeSymbolizer Fake;
   ASSERT_TRUE(Fake.ok());
-  ChildRun R = runCrashProgram({CrashProgram, "segv-stdin-closed"},
-                               {{"PATH", Fake.searchPath().c_str()},
-                                {"TMPDIR", Fake.tmp().c_str()}});
+  ChildRun R = runCrashProgram(
+      {CrashProgram, "segv-stdin-closed"},
+      {{"PATH", Fake.searchPath().c_str()}, {"TMPDIR", Fake.tmp().c_str()}});
   ASSERT_TRUE(R.signaled(SIGSEGV)) << describe(R);
   EXPECT_TRUE(Fake.ran());
   std::vector<std::string> Frames = frameLines(R.Err);
@@ -407,9 +412,9 @@ TEST(SignalsTest, CrashWithStandardInputClosedIsSymbolized) {
 TEST(SignalsTest, StackOverflowIsReportedFromTheAlternateStack) {
   FakeSymbolizer Fake;
   ASSERT_TRUE(Fake.ok());
-  ChildRun R = runCrashProgram({CrashProgram, "overflow"},
-                               {{"PATH", Fake.searchPath().c_str()},
-                                {"TMPDIR", Fake.tmp().c_str()}});
+  ChildRun R = runCrashProgram(
+      {CrashProgram, "overflow"},
+      {{"PATH", Fake.searchPath().c_str()}, {"TMPDIR", Fake.tmp().c_str()}});
   ASSERT_TRUE(R.signaled(SIGSEGV)) << describe(R);
   std::vector<std::string> Frames = frameLines(R.Err);
   ASSERT_GE(Frames.size(), 3u) << R.Err;
@@ -434,9 +439,9 @@ TEST(SignalsTest, RawTraceWhenNotSymbolized) {
     ASSERT_TRUE(Fake.ok());
     std::string PathValue = C.OnPath ? Fake.searchPath() : "/usr/bin:/bin";
     std::string TmpDir = C.MissingTmp ? Fake.tmp() + "/missing" : Fake.tmp();
-    ChildRun R = runCrashProgram(
-        {CrashProgram, C.Mode},
-        {{"PATH", PathValue.c_str()}, {"TMPDIR", TmpDir.c_str()}});
+    ChildRun R =
+        runCrashProgram({CrashProgram, C.Mode}, {{"PATH", PathValue.c_str()},
+                                                 {"TMPDIR", TmpDir.c_str()}});
     EXPECT_TRUE(R.signaled(SIGSEGV)) << describe(R);
     EXPECT_TRUE(hasRawTrace(R.Err)) << R.Err;
     EXPECT_TRUE(frameLines(R.Err).empty()) << R.Err;
@@ -447,7 +452,7 @@ TEST(SignalsTest, RawTraceWhenNotSymbolized) {
 TEST(SignalsTest, SentSignals) {
   struct Case {
     const char *Mode;
-    int Signal;   // Expected terminating signal, or 0 for exit status 0.
+    int Signal; // Expected terminating signal, or 0 for exit status 0.
     const char *Out;
     bool Trace;
   } Cases[] = {
@@ -458,13 +463,13 @@ TEST(SignalsTest, SentSignals) {
       // Interrupt signals are raised again under the previous action.
       {"sigterm", SIGTERM, "registered\n", false},
       {"sigpipe-ignored", 0, "registered\ncontinued\n", false},
-      {"interrupt-function", 0,
-       "registered\ninterrupt function\ncontinued\n", false},
+      {"interrupt-function", 0, "registered\ninterrupt function\ncontinued\n",
+       false},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Mode);
-    ChildRun R = runCrashProgram({CrashProgram, C.Mode},
-                                 {{"PATH", "/usr/bin:/bin"}});
+    ChildRun R =
+        runCrashProgram({CrashProgram, C.Mode}, {{"PATH", "/usr/bin:/bin"}});
     if (C.Signal)
       EXPECT_TRUE(R.signaled(C.Signal)) << describe(R);
     else
@@ -477,9 +482,9 @@ TEST(SignalsTest, SentSignals) {
 TEST(SignalsTest, TwoRegistrationsPrintTwice) {
   FakeSymbolizer Fake;
   ASSERT_TRUE(Fake.ok());
-  ChildRun R = runCrashProgram({CrashProgram, "twice"},
-                               {{"PATH", Fake.searchPath().c_str()},
-                                {"TMPDIR", Fake.tmp().c_str()}});
+  ChildRun R = runCrashProgram(
+      {CrashProgram, "twice"},
+      {{"PATH", Fake.searchPath().c_str()}, {"TMPDIR", Fake.tmp().c_str()}});
   EXPECT_TRUE(R.signaled(SIGSEGV)) << describe(R);
   EXPECT_EQ(2u, splitLines(Fake.log("args")).size());
 }

@@ -64,9 +64,7 @@ public:
       Old = V;
     }
   }
-  EnvGuard(const char *Name, const char *Value) : EnvGuard(Name) {
-    set(Value);
-  }
+  EnvGuard(const char *Name, const char *Value) : EnvGuard(Name) { set(Value); }
   ~EnvGuard() {
     if (HadValue)
       ::setenv(Name, Old.c_str(), 1);

@@ -41,8 +41,8 @@ TEST(TripleParse, Components) {
        F::elf},
       // The fourth component takes the rest of the text.
       {"x86_64-pc-linux-gnu-elf", A::x86_64, V::pc, O::linux, E::gnu, F::elf},
-      {"armv7-none-linux-gnueabihf", A::arm, V::unknown, O::linux,
-       E::gnueabihf, F::elf},
+      {"armv7-none-linux-gnueabihf", A::arm, V::unknown, O::linux, E::gnueabihf,
+       F::elf},
       {"aarch64-linux2-x-musleabi", A::aarch64, V::unknown, O::unknown,
        E::musleabi, F::elf},
       {"powerpc-apple-macos10.13", A::ppc, V::apple, O::macos, E::unknown,
@@ -153,16 +153,18 @@ TEST(TripleNormalize, Table) {
 
 TEST(ARMTargetParser, Names) {
   const std::pair<const char *, const char *> Canonical[] = {
-      {"armv7-a", "v7-a"}, {"armxyz", ""},      {"aarch64_beeb", ""},
-      {"thumb", "thumb"},  {"armebv7", "v7"},   {"armv7eb", "v7"},
-      {"thumbv6m", "v6m"}, {"aarch64_be", "aarch64_be"},
-      {"xscale", "xscale"}, {"arm64", "arm64"}, {"armv", "v"},
+      {"armv7-a", "v7-a"},  {"armxyz", ""},
+      {"aarch64_beeb", ""}, {"thumb", "thumb"},
+      {"armebv7", "v7"},    {"armv7eb", "v7"},
+      {"thumbv6m", "v6m"},  {"aarch64_be", "aarch64_be"},
+      {"xscale", "xscale"}, {"arm64", "arm64"},
+      {"armv", "v"},
   };
   for (const auto &C : Canonical)
     EXPECT_EQ(C.second, ARM::getCanonicalArchName(C.first).str()) << C.first;
 
   const std::pair<const char *, unsigned> Variants[] = {
-      {"v7", 15},     {"armv8.2a", 22}, {"arm64", 20}, {"armv6", 10},
+      {"v7", 15},     {"armv8.2a", 22}, {"arm64", 20},  {"armv6", 10},
       {"foo", 0},     {"v8m.base", 25}, {"armv7k", 31}, {"iwmmxt2", 28},
       {"armv6j", 10}, {"", 0},
   };

@@ -22,11 +22,11 @@
 //                            lines that must appear as whole lines of the
 //                            output (instead of comparing it all)
 // A line "=== NAME" starts another case of the same file; each case runs
-// in a directory of its own, and blank lines before it are not content. argv[0] is always "tresk-format".
-// Content options: noeol (drop the last newline), escaped (\n \r \t \\ \0
-// and \xHH stand for their bytes; literal newlines are kept), mode=M.
-// The tool runs in a fresh directory, with a time limit (seconds in
-// TRESK_TOOL_TEST_TIMEOUT) and a resident-memory limit (MiB in
+// in a directory of its own, and blank lines before it are not content. argv[0]
+// is always "tresk-format". Content options: noeol (drop the last newline),
+// escaped (\n \r \t \\ \0 and \xHH stand for their bytes; literal newlines are
+// kept), mode=M. The tool runs in a fresh directory, with a time limit (seconds
+// in TRESK_TOOL_TEST_TIMEOUT) and a resident-memory limit (MiB in
 // TRESK_TOOL_TEST_MEMORY_MB, default 2048), and must end by exiting, never
 // by a signal.
 
@@ -120,12 +120,23 @@ std::string unescape(const std::string &S) {
     }
     char C = S[++I];
     switch (C) {
-    case 'n': Out += '\n'; break;
-    case 'r': Out += '\r'; break;
-    case 't': Out += '\t'; break;
-    case '0': Out += '\0'; break;
-    case '\\': Out += '\\'; break;
-    case '\n': break; // an escaped line break joins lines
+    case 'n':
+      Out += '\n';
+      break;
+    case 'r':
+      Out += '\r';
+      break;
+    case 't':
+      Out += '\t';
+      break;
+    case '0':
+      Out += '\0';
+      break;
+    case '\\':
+      Out += '\\';
+      break;
+    case '\n':
+      break; // an escaped line break joins lines
     case 'x':
       if (I + 2 < S.size() && std::isxdigit((unsigned char)S[I + 1]) &&
           std::isxdigit((unsigned char)S[I + 2])) {
@@ -208,8 +219,7 @@ Case parseCase(const std::string &Name, const std::string &Text) {
     Content Item;
     bool NoEOL = false, Escaped = false;
     size_t First = 1;
-    if (W[0] == "file" || W[0] == "after" || W[0] == "dir" ||
-        W[0] == "chmod") {
+    if (W[0] == "file" || W[0] == "after" || W[0] == "dir" || W[0] == "chmod") {
       if (W.size() < 2)
         fatal(W[0] + " needs a name");
       Item.Name = W[1];
@@ -405,9 +415,9 @@ RunResult runTool(const std::string &Tool, const std::vector<std::string> &Args,
       ::waitpid(Pid, &WStatus, 0);
       break;
     }
-    double Elapsed = std::chrono::duration<double>(
-                         std::chrono::steady_clock::now() - Start)
-                         .count();
+    double Elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start)
+            .count();
     if (Elapsed > TimeLimit) {
       R.TimedOut = true;
       ::kill(Pid, SIGKILL);
@@ -659,10 +669,12 @@ std::vector<std::pair<std::string, std::string>> badInputs() {
   {
     // Random picks from a C-like alphabet reach deeper into the parser.
     static const char *const Pieces[] = {
-        "{", "}", "(", ")", "[", "]", "<", ">", ";", ",", "#", "#if 1\n",
-        "#endif\n", "#else\n", "\n", " ", "\"", "'", "/*", "*/", "//", "\\",
-        "R\"x(", ")x\"", "class", "namespace", "template", "int", "x", "=",
-        "::", "->", "?", ":", "@", "`", "${", "import", "0x1p3", "\t", "\r\n"};
+        "{",  "}",     "(",      ")",     "[",         "]",        "<",
+        ">",  ";",     ",",      "#",     "#if 1\n",   "#endif\n", "#else\n",
+        "\n", " ",     "\"",     "'",     "/*",        "*/",       "//",
+        "\\", "R\"x(", ")x\"",   "class", "namespace", "template", "int",
+        "x",  "=",     "::",     "->",    "?",         ":",        "@",
+        "`",  "${",    "import", "0x1p3", "\t",        "\r\n"};
     for (int I = 0; I < 6; ++I) {
       std::string S;
       for (int J = 0; J < 3000; ++J)
@@ -671,9 +683,11 @@ std::vector<std::pair<std::string, std::string>> badInputs() {
     }
   }
   In.push_back({"NUL bytes", std::string("int a;\0\0int b = '\0';\n\0", 22)});
-  In.push_back({"invalid UTF-8",
-                "int \xff\xfe x = \"\xc3\x28\xe2\x82\";\n// \xf0\x90\n\xc0\xaf;\n"});
-  In.push_back({"unterminated block comment", "int a; /* never closed\nint b;\n"});
+  In.push_back(
+      {"invalid UTF-8",
+       "int \xff\xfe x = \"\xc3\x28\xe2\x82\";\n// \xf0\x90\n\xc0\xaf;\n"});
+  In.push_back(
+      {"unterminated block comment", "int a; /* never closed\nint b;\n"});
   In.push_back({"unterminated string", "const char *s = \"abc\nint b;\n"});
   In.push_back({"unterminated char", "char c = 'a\n"});
   In.push_back({"unterminated raw string", "auto s = R\"delim(abc\n)\" x\n"});
@@ -693,8 +707,8 @@ std::vector<std::pair<std::string, std::string>> badInputs() {
                                      std::string(Deep, ']') + ";\n"});
   In.push_back({"deep angles", "A" + std::string(Deep, '<') + "int" +
                                    std::string(Deep, '>') + " a;\n"});
-  In.push_back({"unclosed deep nesting", std::string(Deep, '{') +
-                                             std::string(Deep, '(') + "\n"});
+  In.push_back({"unclosed deep nesting",
+                std::string(Deep, '{') + std::string(Deep, '(') + "\n"});
   {
     std::string S;
     for (int I = 0; I < 2000; ++I)
@@ -734,7 +748,7 @@ std::vector<std::pair<std::string, std::string>> badInputs() {
 }
 
 int runBadInputs(const std::string &Tool) {
-  static const char *const Names[] = {"x.cc", "x.js", "x.java", "x.proto",
+  static const char *const Names[] = {"x.cc", "x.js", "x.java",  "x.proto",
                                       "x.m",  "x.td", "x.textpb"};
   unsigned Limit = timeLimit(30);
   int Failures = 0;
@@ -744,17 +758,18 @@ int runBadInputs(const std::string &Tool) {
       std::vector<std::string> Args = {"-style=OVRA",
                                        std::string("-assume-filename=") + Name};
       RunResult R = runTool(Tool, Args, Dir, Input.second, false, Limit);
-      bool Bad = R.TimedOut || R.TooMuchMemory || !R.Exited || (R.Status != 0 && R.Status != 1) ||
+      bool Bad = R.TimedOut || R.TooMuchMemory || !R.Exited ||
+                 (R.Status != 0 && R.Status != 1) ||
                  R.Stderr.find("Sanitizer") != std::string::npos ||
                  R.Stderr.find("runtime error") != std::string::npos;
       if (Bad) {
         ++Failures;
         std::fprintf(stderr, "FAIL %s as %s: %s %d after %.1f s\n%s\n",
                      Input.first.c_str(), Name,
-                     R.TimedOut        ? "timed out"
-                     : R.TooMuchMemory ? "too much memory"
-                     : R.Exited        ? "exit status"
-                                       : "signal",
+                     R.TimedOut ? "timed out"
+                                : R.TooMuchMemory
+                                      ? "too much memory"
+                                      : R.Exited ? "exit status" : "signal",
                      R.Status, R.Seconds, R.Stderr.substr(0, 2000).c_str());
       } else if (R.Seconds > Limit / 3.0) {
         std::fprintf(stderr, "slow: %s as %s took %.1f s\n",

@@ -135,8 +135,7 @@ static cl::opt<bool> Verbose("verbose",
                              cl::desc("If set, shows the list of processed "
                                       "files"),
                              cl::cat(TreskFormatCategory));
-static cl::list<std::string> FileNames(cl::Positional,
-                                       cl::desc("[<file> ...]"),
+static cl::list<std::string> FileNames(cl::Positional, cl::desc("[<file> ...]"),
                                        cl::cat(TreskFormatCategory));
 
 namespace tresk {
@@ -164,9 +163,8 @@ DiagnosticsEngine *makeSilentDiagnostics() {
 /// A source model over one in-memory file system, released as a whole.
 struct ScratchSources {
   ScratchSources()
-      : MemFS(new vfs::InMemoryFileSystem),
-        Files(FileSystemOptions(), MemFS), Diagnostics(makeSilentDiagnostics()),
-        Sources(*Diagnostics, Files) {}
+      : MemFS(new vfs::InMemoryFileSystem), Files(FileSystemOptions(), MemFS),
+        Diagnostics(makeSilentDiagnostics()), Sources(*Diagnostics, Files) {}
 
   IntrusiveRefCntPtr<vfs::InMemoryFileSystem> MemFS;
   FileManager Files;
@@ -369,8 +367,8 @@ bool format(StringRef FileName) {
       tooling::calculateRangesAfterReplacements(Replaces, Ranges);
 
   FormattingAttemptStatus Status;
-  tooling::Replacements FormatChanges = reformat(
-      FileStyle, *ChangedCode, SortedRanges, AssumedFileName, &Status);
+  tooling::Replacements FormatChanges =
+      reformat(FileStyle, *ChangedCode, SortedRanges, AssumedFileName, &Status);
   Replaces = Replaces.merge(FormatChanges);
   CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
 
@@ -390,8 +388,8 @@ bool format(StringRef FileName) {
   }
   Rewriter Rewrite(Output.Sources, LangOptions());
   if (!tooling::applyAllReplacements(Replaces, Rewrite)) {
-    errs() << "error: the replacements cannot be applied to "
-           << AssumedFileName << "\n";
+    errs() << "error: the replacements cannot be applied to " << AssumedFileName
+           << "\n";
     return true;
   }
   if (Inplace)
@@ -442,9 +440,8 @@ int main(int argc, const char **argv) {
   }
 
   if (DumpConfig) {
-    StringRef FileName = FileNames.empty()
-                             ? tresk::format::assumedFileName("-")
-                             : StringRef(FileNames[0]);
+    StringRef FileName = FileNames.empty() ? tresk::format::assumedFileName("-")
+                                           : StringRef(FileNames[0]);
     ValueOrError<tresk::format::FormatStyle> FormatStyle =
         tresk::format::getStyle(Style, FileName, FallbackStyle, "");
     if (!FormatStyle) {

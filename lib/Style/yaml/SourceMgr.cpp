@@ -127,7 +127,8 @@ SMDiagnostic SourceMgr::GetMessage(SMLoc Loc, DiagKind Kind, const Twine &Msg,
   const char *Ptr = Loc.getPointer();
 
   const char *LineStart = Ptr;
-  while (LineStart != BufStart && LineStart[-1] != '\n' && LineStart[-1] != '\r')
+  while (LineStart != BufStart && LineStart[-1] != '\n' &&
+         LineStart[-1] != '\r')
     --LineStart;
   const char *LineEnd = Ptr;
   while (LineEnd != BufEnd && LineEnd[0] != '\n' && LineEnd[0] != '\r')
@@ -226,8 +227,8 @@ static void buildFixItLine(std::string &CaretLine, std::string &FixItLine,
     std::copy(Text.begin(), Text.end(), FixItLine.begin() + HintCol);
     PrevHintEndCol = LastModified;
 
-    size_t LastCol = LT(E, LineEnd) ? size_t(E - LineStart)
-                                    : size_t(LineEnd - LineStart);
+    size_t LastCol =
+        LT(E, LineEnd) ? size_t(E - LineStart) : size_t(LineEnd - LineStart);
     for (size_t C = FirstCol; C < LastCol && C < CaretLine.size(); ++C)
       CaretLine[C] = '~';
   }

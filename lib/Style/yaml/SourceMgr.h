@@ -74,7 +74,12 @@ public:
 
 class SourceMgr {
 public:
-  enum DiagKind : uint32_t { DK_Error = 0, DK_Warning = 1, DK_Remark = 2, DK_Note = 3 };
+  enum DiagKind : uint32_t {
+    DK_Error = 0,
+    DK_Warning = 1,
+    DK_Remark = 2,
+    DK_Note = 3
+  };
 
   /// Receives each diagnostic instead of it being printed.
   using DiagHandlerTy = void (*)(const SMDiagnostic &, void *Context);
@@ -182,7 +187,9 @@ public:
   SourceMgr::DiagKind getKind() const { return Kind; }
   StringRef getMessage() const { return Message; }
   StringRef getLineContents() const { return LineText; }
-  ArrayRef<std::pair<unsigned, unsigned>> getRanges() const { return ColumnRanges; }
+  ArrayRef<std::pair<unsigned, unsigned>> getRanges() const {
+    return ColumnRanges;
+  }
   ArrayRef<SMFixIt> getFixIts() const { return FixIts; }
 
   /// Writes the diagnostic; ProgName null or empty writes no program prefix.

@@ -125,7 +125,8 @@ std::string Node::getVerbatimTag() const {
   }
   if (Raw.startswith("!!")) {
     auto It = TagMap.find("!!");
-    StringRef Prefix = It != TagMap.end() ? It->second : StringRef(CoreTagPrefix);
+    StringRef Prefix =
+        It != TagMap.end() ? It->second : StringRef(CoreTagPrefix);
     return Prefix.str() + Raw.substr(2).str();
   }
   StringRef Handle = Raw.substr(0, Raw.find_last_of('!') + 1);
@@ -281,9 +282,10 @@ static bool readHex(StringRef Digits, uint32_t &Value) {
   return true;
 }
 
-StringRef ScalarNode::unescapeDoubleQuoted(StringRef UnquotedValue,
-                                           StringRef::size_type I,
-                                           SmallVectorImpl<char> &Storage) const {
+StringRef
+ScalarNode::unescapeDoubleQuoted(StringRef UnquotedValue,
+                                 StringRef::size_type I,
+                                 SmallVectorImpl<char> &Storage) const {
   Storage.clear();
   Storage.reserve(UnquotedValue.size());
   while (I != StringRef::npos) {
@@ -306,24 +308,58 @@ StringRef ScalarNode::unescapeDoubleQuoted(StringRef UnquotedValue,
       }
       UnquotedValue = UnquotedValue.substr(1);
       switch (UnquotedValue[0]) {
-      case '0': Storage.push_back(0x00); break;
-      case 'a': Storage.push_back(0x07); break;
-      case 'b': Storage.push_back(0x08); break;
+      case '0':
+        Storage.push_back(0x00);
+        break;
+      case 'a':
+        Storage.push_back(0x07);
+        break;
+      case 'b':
+        Storage.push_back(0x08);
+        break;
       case 't':
-      case '\t': Storage.push_back(0x09); break;
-      case 'n': Storage.push_back(0x0A); break;
-      case 'v': Storage.push_back(0x0B); break;
-      case 'f': Storage.push_back(0x0C); break;
-      case 'r': Storage.push_back(0x0D); break;
-      case 'e': Storage.push_back(0x1B); break;
-      case ' ': Storage.push_back(0x20); break;
-      case '"': Storage.push_back('"'); break;
-      case '/': Storage.push_back('/'); break;
-      case '\\': Storage.push_back('\\'); break;
-      case 'N': encodeUTF8(0x85, Storage); break;
-      case '_': encodeUTF8(0xA0, Storage); break;
-      case 'L': encodeUTF8(0x2028, Storage); break;
-      case 'P': encodeUTF8(0x2029, Storage); break;
+      case '\t':
+        Storage.push_back(0x09);
+        break;
+      case 'n':
+        Storage.push_back(0x0A);
+        break;
+      case 'v':
+        Storage.push_back(0x0B);
+        break;
+      case 'f':
+        Storage.push_back(0x0C);
+        break;
+      case 'r':
+        Storage.push_back(0x0D);
+        break;
+      case 'e':
+        Storage.push_back(0x1B);
+        break;
+      case ' ':
+        Storage.push_back(0x20);
+        break;
+      case '"':
+        Storage.push_back('"');
+        break;
+      case '/':
+        Storage.push_back('/');
+        break;
+      case '\\':
+        Storage.push_back('\\');
+        break;
+      case 'N':
+        encodeUTF8(0x85, Storage);
+        break;
+      case '_':
+        encodeUTF8(0xA0, Storage);
+        break;
+      case 'L':
+        encodeUTF8(0x2028, Storage);
+        break;
+      case 'P':
+        encodeUTF8(0x2029, Storage);
+        break;
       case '\r':
       case '\n':
         // An escaped line break joins the lines.
@@ -625,8 +661,8 @@ Node *Document::parseBlockNode() {
     return nullptr;
   case Token::TK_BlockEntry:
     // The sequence consumes its entries.
-    return new (NodeAllocator) SequenceNode(Slot, AnchorName, TagText,
-                                            SequenceNode::ST_Indentless);
+    return new (NodeAllocator)
+        SequenceNode(Slot, AnchorName, TagText, SequenceNode::ST_Indentless);
   case Token::TK_BlockSequenceStart:
     getNext();
     return new (NodeAllocator)

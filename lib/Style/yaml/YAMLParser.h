@@ -248,8 +248,8 @@ class BlockScalarNode final : public Node {
   void anchor() override;
 
 public:
-  BlockScalarNode(std::unique_ptr<Document> &D, StringRef Anchor,
-                  StringRef Tag, StringRef Value, StringRef RawVal)
+  BlockScalarNode(std::unique_ptr<Document> &D, StringRef Anchor, StringRef Tag,
+                  StringRef Value, StringRef RawVal)
       : Node(NK_BlockScalar, D, Anchor, Tag), Value(Value) {
     SMLoc Start = SMLoc::getFromPointer(RawVal.begin());
     SMLoc End = SMLoc::getFromPointer(RawVal.end());

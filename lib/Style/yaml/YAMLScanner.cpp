@@ -20,29 +20,52 @@ using namespace ovra::yaml;
 
 const char *yaml::getTokenKindName(Token::TokenKind Kind) {
   switch (Kind) {
-  case Token::TK_Error: return "Error";
-  case Token::TK_StreamStart: return "StreamStart";
-  case Token::TK_StreamEnd: return "StreamEnd";
-  case Token::TK_VersionDirective: return "VersionDirective";
-  case Token::TK_TagDirective: return "TagDirective";
-  case Token::TK_DocumentStart: return "DocumentStart";
-  case Token::TK_DocumentEnd: return "DocumentEnd";
-  case Token::TK_BlockEntry: return "BlockEntry";
-  case Token::TK_BlockEnd: return "BlockEnd";
-  case Token::TK_BlockSequenceStart: return "BlockSequenceStart";
-  case Token::TK_BlockMappingStart: return "BlockMappingStart";
-  case Token::TK_FlowEntry: return "FlowEntry";
-  case Token::TK_FlowSequenceStart: return "FlowSequenceStart";
-  case Token::TK_FlowSequenceEnd: return "FlowSequenceEnd";
-  case Token::TK_FlowMappingStart: return "FlowMappingStart";
-  case Token::TK_FlowMappingEnd: return "FlowMappingEnd";
-  case Token::TK_Key: return "Key";
-  case Token::TK_Value: return "Value";
-  case Token::TK_Scalar: return "Scalar";
-  case Token::TK_BlockScalar: return "BlockScalar";
-  case Token::TK_Alias: return "Alias";
-  case Token::TK_Anchor: return "Anchor";
-  case Token::TK_Tag: return "Tag";
+  case Token::TK_Error:
+    return "Error";
+  case Token::TK_StreamStart:
+    return "StreamStart";
+  case Token::TK_StreamEnd:
+    return "StreamEnd";
+  case Token::TK_VersionDirective:
+    return "VersionDirective";
+  case Token::TK_TagDirective:
+    return "TagDirective";
+  case Token::TK_DocumentStart:
+    return "DocumentStart";
+  case Token::TK_DocumentEnd:
+    return "DocumentEnd";
+  case Token::TK_BlockEntry:
+    return "BlockEntry";
+  case Token::TK_BlockEnd:
+    return "BlockEnd";
+  case Token::TK_BlockSequenceStart:
+    return "BlockSequenceStart";
+  case Token::TK_BlockMappingStart:
+    return "BlockMappingStart";
+  case Token::TK_FlowEntry:
+    return "FlowEntry";
+  case Token::TK_FlowSequenceStart:
+    return "FlowSequenceStart";
+  case Token::TK_FlowSequenceEnd:
+    return "FlowSequenceEnd";
+  case Token::TK_FlowMappingStart:
+    return "FlowMappingStart";
+  case Token::TK_FlowMappingEnd:
+    return "FlowMappingEnd";
+  case Token::TK_Key:
+    return "Key";
+  case Token::TK_Value:
+    return "Value";
+  case Token::TK_Scalar:
+    return "Scalar";
+  case Token::TK_BlockScalar:
+    return "BlockScalar";
+  case Token::TK_Alias:
+    return "Alias";
+  case Token::TK_Anchor:
+    return "Anchor";
+  case Token::TK_Tag:
+    return "Tag";
   }
   return "Unknown";
 }
@@ -78,8 +101,8 @@ static DecodedChar decodeUTF8(const char *P, size_t Remaining) {
       return {CP, 3};
     return {0, 0};
   }
-  if ((U[0] & 0xF8) == 0xF0 && Remaining >= 4 && isCont(U[1]) &&
-      isCont(U[2]) && isCont(U[3])) {
+  if ((U[0] & 0xF8) == 0xF0 && Remaining >= 4 && isCont(U[1]) && isCont(U[2]) &&
+      isCont(U[3])) {
     uint32_t CP = ((U[0] & 0x07u) << 18) | ((U[1] & 0x3Fu) << 12) |
                   ((U[2] & 0x3Fu) << 6) | (U[3] & 0x3Fu);
     if (CP >= 0x10000 && CP <= 0x10FFFF)
@@ -164,8 +187,7 @@ struct Scanner::Impl {
       uint32_t CP = D.CodePoint;
       if (D.Length != 0 && CP != 0xFEFF &&
           (CP == 0x85 || (CP >= 0xA0 && CP <= 0xD7FF) ||
-           (CP >= 0xE000 && CP <= 0xFFFD) ||
-           (CP >= 0x10000 && CP <= 0x10FFFF)))
+           (CP >= 0xE000 && CP <= 0xFFFD) || (CP >= 0x10000 && CP <= 0x10FFFF)))
         return P + D.Length;
     }
     return P;
@@ -236,7 +258,8 @@ struct Scanner::Impl {
   bool scanAliasOrAnchor(bool IsAlias);
   bool scanTag();
   bool scanBlockScalar();
-  void scanBlockScalarHeader(char &ChompingIndicator, unsigned &IndentIndicator);
+  void scanBlockScalarHeader(char &ChompingIndicator,
+                             unsigned &IndentIndicator);
   bool wasEscaped(const char *First, const char *Position) const;
 };
 
@@ -277,8 +300,7 @@ void Scanner::Impl::setError(const Twine &Message) {
 // Only ever asked about the queue's first token, which, being the oldest,
 // can only be the first candidate.
 bool Scanner::Impl::isSimpleKeyCandidate(TokenQueueT::iterator Tok) const {
-  return !SimpleKeyCandidates.empty() &&
-         SimpleKeyCandidates.front().Tok == Tok;
+  return !SimpleKeyCandidates.empty() && SimpleKeyCandidates.front().Tok == Tok;
 }
 
 Token &Scanner::peekNext() {
@@ -326,9 +348,25 @@ Token Scanner::getNext() {
 
 static bool isIndicator(char C) {
   switch (C) {
-  case '-': case '?': case ':': case ',': case '[': case ']': case '{':
-  case '}': case '#': case '&': case '*': case '!': case '|': case '>':
-  case '\'': case '"': case '%': case '@': case '`':
+  case '-':
+  case '?':
+  case ':':
+  case ',':
+  case '[':
+  case ']':
+  case '{':
+  case '}':
+  case '#':
+  case '&':
+  case '*':
+  case '!':
+  case '|':
+  case '>':
+  case '\'':
+  case '"':
+  case '%':
+  case '@':
+  case '`':
     return true;
   default:
     return false;
@@ -406,15 +444,14 @@ bool Scanner::Impl::scanStreamStart() {
   size_t Len = 0;
   size_t Avail = size_t(End - Current);
   const unsigned char *U = reinterpret_cast<const unsigned char *>(Current);
-  if (Avail >= 4 && ((U[0] == 0x00 && U[1] == 0x00 && U[2] == 0xFE &&
-                      U[3] == 0xFF) ||
-                     (U[0] == 0xFF && U[1] == 0xFE && U[2] == 0x00 &&
-                      U[3] == 0x00)))
+  if (Avail >= 4 &&
+      ((U[0] == 0x00 && U[1] == 0x00 && U[2] == 0xFE && U[3] == 0xFF) ||
+       (U[0] == 0xFF && U[1] == 0xFE && U[2] == 0x00 && U[3] == 0x00)))
     Len = 4;
   else if (Avail >= 3 && U[0] == 0xEF && U[1] == 0xBB && U[2] == 0xBF)
     Len = 3;
-  else if (Avail >= 2 && ((U[0] == 0xFE && U[1] == 0xFF) ||
-                          (U[0] == 0xFF && U[1] == 0xFE)))
+  else if (Avail >= 2 &&
+           ((U[0] == 0xFE && U[1] == 0xFF) || (U[0] == 0xFF && U[1] == 0xFE)))
     Len = 2;
   append(Token::TK_StreamStart, Current, Len);
   Current += Len;
@@ -661,8 +698,7 @@ bool Scanner::Impl::scanFlowScalar(bool IsDoubleQuoted) {
     // is still a simple key.
     const char *P = Current + 1;
     while (true) {
-      P = static_cast<const char *>(
-          std::memchr(P, '"', size_t(End - P)));
+      P = static_cast<const char *>(std::memchr(P, '"', size_t(End - P)));
       if (!P) {
         Current = End;
         setError("Expected quote at end of scalar");
@@ -890,8 +926,7 @@ bool Scanner::Impl::scanBlockScalar() {
   scanBlockScalarHeader(ChompingIndicator, IndentIndicator);
 
   if (Current == End) {
-    append(Token::TK_BlockScalar, AfterIndicator,
-           size_t(End - AfterIndicator));
+    append(Token::TK_BlockScalar, AfterIndicator, size_t(End - AfterIndicator));
     return true;
   }
   const char *P = skipBreak(Current);

@@ -408,7 +408,8 @@ std::unique_ptr<Input::HNode> Input::createHNodes(Node *Root) {
       if (auto *M = dynCastH<MapHNode>(F.H.get()))
         M->Children[F.PendingKey] = std::move(Done); // Later keys win.
       else
-        static_cast<SequenceHNode *>(F.H.get())->Items.push_back(std::move(Done));
+        static_cast<SequenceHNode *>(F.H.get())->Items.push_back(
+            std::move(Done));
     }
 
     Node *Next = nullptr;
@@ -686,7 +687,9 @@ void Input::blockScalarString(StringRef &Text) {
   scalarString(Text, QuotingType::None);
 }
 
-void Input::setError(const Twine &Message) { reportError(CurrentNode, Message); }
+void Input::setError(const Twine &Message) {
+  reportError(CurrentNode, Message);
+}
 
 //===----------------------------------------------------------------------===//
 // Output
@@ -987,8 +990,8 @@ void Output::scalarString(StringRef &Text, QuotingType Quoting) {
       unsigned char C = static_cast<unsigned char>(Text[I]);
       // A backslash is escaped too, or the reader would take it for an
       // escape of its own.
-      bool Escape = C == '"' || C == '\\' ||
-                    (C < 0x80 && !sys::unicode::isPrintable(C));
+      bool Escape =
+          C == '"' || C == '\\' || (C < 0x80 && !sys::unicode::isPrintable(C));
       if (!Escape)
         continue;
       write(Text.slice(From, I));

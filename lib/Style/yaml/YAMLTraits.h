@@ -93,11 +93,11 @@ namespace detail {
 
 template <typename...> using void_t = void;
 
-template <class T, typename = void> struct has_MappingTraits : std::false_type {};
+template <class T, typename = void>
+struct has_MappingTraits : std::false_type {};
 template <class T>
-struct has_MappingTraits<
-    T, void_t<decltype(MappingTraits<T>::mapping(std::declval<IO &>(),
-                                                 std::declval<T &>()))>>
+struct has_MappingTraits<T, void_t<decltype(MappingTraits<T>::mapping(
+                                std::declval<IO &>(), std::declval<T &>()))>>
     : std::true_type {};
 
 template <class T, typename = void>
@@ -110,12 +110,13 @@ struct has_ScalarEnumerationTraits<
 template <class T, typename = void>
 struct has_ScalarBitSetTraits : std::false_type {};
 template <class T>
-struct has_ScalarBitSetTraits<
-    T, void_t<decltype(ScalarBitSetTraits<T>::bitset(std::declval<IO &>(),
-                                                     std::declval<T &>()))>>
+struct has_ScalarBitSetTraits<T,
+                              void_t<decltype(ScalarBitSetTraits<T>::bitset(
+                                  std::declval<IO &>(), std::declval<T &>()))>>
     : std::true_type {};
 
-template <class T, typename = void> struct has_ScalarTraits : std::false_type {};
+template <class T, typename = void>
+struct has_ScalarTraits : std::false_type {};
 template <class T>
 struct has_ScalarTraits<
     T, void_t<decltype(ScalarTraits<T>::input(std::declval<StringRef>(),
@@ -127,29 +128,29 @@ struct has_ScalarTraits<
 template <class T, typename = void>
 struct has_BlockScalarTraits : std::false_type {};
 template <class T>
-struct has_BlockScalarTraits<
-    T, void_t<decltype(BlockScalarTraits<T>::input(std::declval<StringRef>(),
-                                                   std::declval<void *>(),
-                                                   std::declval<T &>()))>>
+struct has_BlockScalarTraits<T,
+                             void_t<decltype(BlockScalarTraits<T>::input(
+                                 std::declval<StringRef>(),
+                                 std::declval<void *>(), std::declval<T &>()))>>
     : std::true_type {};
 
 template <class T, typename = void>
 struct has_SequenceTraits : std::false_type {};
 template <class T>
-struct has_SequenceTraits<
-    T, void_t<decltype(SequenceTraits<T>::size(std::declval<IO &>(),
-                                               std::declval<T &>()))>>
+struct has_SequenceTraits<T, void_t<decltype(SequenceTraits<T>::size(
+                                 std::declval<IO &>(), std::declval<T &>()))>>
     : std::true_type {};
 
 template <class T, typename = void>
 struct has_DocumentListTraits : std::false_type {};
 template <class T>
-struct has_DocumentListTraits<
-    T, void_t<decltype(DocumentListTraits<T>::size(std::declval<IO &>(),
-                                                   std::declval<T &>()))>>
+struct has_DocumentListTraits<T,
+                              void_t<decltype(DocumentListTraits<T>::size(
+                                  std::declval<IO &>(), std::declval<T &>()))>>
     : std::true_type {};
 
-template <class Traits, typename = void> struct has_FlowTraits : std::false_type {};
+template <class Traits, typename = void>
+struct has_FlowTraits : std::false_type {};
 template <class Traits>
 struct has_FlowTraits<Traits, void_t<decltype(Traits::flow)>>
     : std::integral_constant<bool, bool(Traits::flow)> {};
@@ -712,7 +713,8 @@ operator>>(Input &In, T &DocSeq) {
 
 /// Writes each element of a document list as one document.
 template <typename T>
-typename std::enable_if<detail::has_DocumentListTraits<T>::value, Output &>::type
+typename std::enable_if<detail::has_DocumentListTraits<T>::value,
+                        Output &>::type
 operator<<(Output &Out, T &DocList) {
   Out.beginDocuments();
   const size_t Count = DocumentListTraits<T>::size(Out, DocList);

@@ -28,7 +28,8 @@ static void collect(const std::string &Dir, std::vector<std::string> &Files) {
       continue;
     if (S_ISDIR(St.st_mode))
       collect(Path, Files);
-    else if ((Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".cpp") == 0) ||
+    else if ((Name.size() > 4 &&
+              Name.compare(Name.size() - 4, 4, ".cpp") == 0) ||
              (Name.size() > 2 && Name.compare(Name.size() - 2, 2, ".h") == 0))
       Files.push_back(Path);
   }

@@ -44,10 +44,15 @@ TEST_F(SourceMgrTest, LineAndColumn) {
     size_t Offset;
     unsigned Line, Column;
   } Cases[] = {
-      {0, 1, 1},  {1, 1, 2},  {2, 1, 3}, // "\n" belongs to line 1
-      {3, 2, 1},  {5, 2, 3},  {7, 3, 1},
+      {0, 1, 1},
+      {1, 1, 2},
+      {2, 1, 3}, // "\n" belongs to line 1
+      {3, 2, 1},
+      {5, 2, 3},
+      {7, 3, 1},
       // A lone carriage return restarts the column, not the line count.
-      {10, 3, 1}, {11, 3, 2},
+      {10, 3, 1},
+      {11, 3, 2},
       {12, 3, 3}, // just past the last byte
   };
   for (const Case &C : Cases) {
@@ -81,17 +86,29 @@ TEST_F(SourceMgrTest, PrintedForms) {
     const char *Expected;
   } Cases[] = {
       {"first byte", 0, {}, "YAML:1:1: error: msg\nkey: value\n^\n"},
-      {"range of three from the caret", 5, {{5, 8}},
+      {"range of three from the caret",
+       5,
+       {{5, 8}},
        "YAML:1:6: error: msg\nkey: value\n     ^~~\n"},
-      {"range from an earlier line is clipped to column 0", 13, {{2, 15}},
+      {"range from an earlier line is clipped to column 0",
+       13,
+       {{2, 15}},
        "YAML:2:3: error: msg\nsecond line\n~~^~\n"},
-      {"range on another line draws nothing", 13, {{0, 3}},
+      {"range on another line draws nothing",
+       13,
+       {{0, 3}},
        "YAML:2:3: error: msg\nsecond line\n  ^\n"},
-      {"position at a line break", 10, {},
+      {"position at a line break",
+       10,
+       {},
        "YAML:1:11: error: msg\nkey: value\n          ^\n"},
-      {"tab before the caret", 25, {},
+      {"tab before the caret",
+       25,
+       {},
        "YAML:3:3: error: msg\n        x: y\n         ^\n"},
-      {"multi-byte line: no caret line", 31, {},
+      {"multi-byte line: no caret line",
+       31,
+       {},
        "YAML:4:3: error: msg\nna\xC3\xA9ve\n"},
   };
   for (const Case &C : Cases) {

@@ -63,7 +63,8 @@ namespace {
 
 TEST(YAMLOutputTest, DocumentAndKeyPadding) {
   Pair P;
-  EXPECT_EQ("---\nLanguage:        Cpp\nAccessModifierOffset: -2\n...\n", write(P));
+  EXPECT_EQ("---\nLanguage:        Cpp\nAccessModifierOffset: -2\n...\n",
+            write(P));
   Keys K;
   EXPECT_EQ("---\n"
             "K:               1\n"
@@ -125,27 +126,46 @@ TEST(YAMLOutputTest, QuotingRule) {
     const char *Text;
     QuotingType Q;
   } Cases[] = {
-      {"", QuotingType::Single},       {"yes", QuotingType::None},
-      {"abc", QuotingType::None},      {"a b", QuotingType::None},
+      {"", QuotingType::Single},
+      {"yes", QuotingType::None},
+      {"abc", QuotingType::None},
+      {"a b", QuotingType::None},
       {"a/b.c-d_e^f", QuotingType::None},
-      {"-x", QuotingType::None},       {"true", QuotingType::Single},
-      {"NULL", QuotingType::Single},   {"~", QuotingType::Single},
-      {"-", QuotingType::Single},      {"+", QuotingType::Single},
-      {"007", QuotingType::Single},    {"0x1F", QuotingType::Single},
-      {"0o17", QuotingType::Single},   {"1e5", QuotingType::Single},
-      {".5", QuotingType::Single},     {"-3", QuotingType::Single},
-      {"+2.5E-3", QuotingType::Single}, {".inf", QuotingType::Single},
-      {".NaN", QuotingType::Single},   {"1.2.3", QuotingType::None},
-      {"1e", QuotingType::None},       {"trail ", QuotingType::Single},
-      {" lead", QuotingType::Single},  {",x", QuotingType::Single},
-      {"a'b", QuotingType::Single},    {"a: b", QuotingType::Single},
-      {"x #y", QuotingType::Single},   {"\x01", QuotingType::Double},
-      {"\xC3\xA9", QuotingType::Double}, {"a\tb", QuotingType::None},
+      {"-x", QuotingType::None},
+      {"true", QuotingType::Single},
+      {"NULL", QuotingType::Single},
+      {"~", QuotingType::Single},
+      {"-", QuotingType::Single},
+      {"+", QuotingType::Single},
+      {"007", QuotingType::Single},
+      {"0x1F", QuotingType::Single},
+      {"0o17", QuotingType::Single},
+      {"1e5", QuotingType::Single},
+      {".5", QuotingType::Single},
+      {"-3", QuotingType::Single},
+      {"+2.5E-3", QuotingType::Single},
+      {".inf", QuotingType::Single},
+      {".NaN", QuotingType::Single},
+      {"1.2.3", QuotingType::None},
+      {"1e", QuotingType::None},
+      {"trail ", QuotingType::Single},
+      {" lead", QuotingType::Single},
+      {",x", QuotingType::Single},
+      {"a'b", QuotingType::Single},
+      {"a: b", QuotingType::Single},
+      {"x #y", QuotingType::Single},
+      {"\x01", QuotingType::Double},
+      {"\xC3\xA9", QuotingType::Double},
+      {"a\tb", QuotingType::None},
       // Beyond the plain rule: texts that would not read back equal.
-      {"a\nb", QuotingType::Double},   {"a\rb", QuotingType::Double},
-      {" \x01", QuotingType::Double},  {"- x", QuotingType::Single},
-      {"-\tx", QuotingType::Single},   {"---", QuotingType::Single},
-      {"... x", QuotingType::Single},  {"\x85", QuotingType::Double},
+      {"a\nb", QuotingType::Double},
+      {"a\rb", QuotingType::Double},
+      {" \x01", QuotingType::Double},
+      {"- x", QuotingType::Single},
+      {"-\tx", QuotingType::Single},
+      {"---", QuotingType::Single},
+      {"... x", QuotingType::Single},
+      {"\x85", QuotingType::Double},
   };
   for (const Case &C : Cases)
     EXPECT_EQ(C.Q, needsQuotes(C.Text)) << '"' << C.Text << '"';
@@ -177,13 +197,12 @@ TEST(YAMLOutputTest, ScalarForms) {
 
 TEST(YAMLOutputTest, RoundTrip) {
   // Everything written reads back equal, tricky strings included.
-  const char *Texts[] = {"",      "plain",  "a\nb",   "- x",    "-\tx",
-                         "a: b",  "x #y",   "'q'",    "c:\\d",  "t\x01",
-                         "\xC3\xA9", "---", "...",    " lead",  "trail ",
-                         "true",  "007",    "a,b",    "[x]",    "\"dq\"",
-                         "a\r\nb", "?x",    "& a",    "!t",     "%p",
-                         "a\tb", "\tlead", "#",     "x\x7f",  "- ",
-                         "{",     "a\\x41", "a:b",  "key: v # c", "|"};
+  const char *Texts[] = {
+      "",       "plain", "a\nb",  "- x",      "-\tx", "a: b",       "x #y",
+      "'q'",    "c:\\d", "t\x01", "\xC3\xA9", "---",  "...",        " lead",
+      "trail ", "true",  "007",   "a,b",      "[x]",  "\"dq\"",     "a\r\nb",
+      "?x",     "& a",   "!t",    "%p",       "a\tb", "\tlead",     "#",
+      "x\x7f",  "- ",    "{",     "a\\x41",   "a:b",  "key: v # c", "|"};
   for (const char *T : Texts) {
     Record R;
     R.C = yamltest::Color::Blue;
@@ -243,14 +262,13 @@ TEST(YAMLOutputTest, BlockScalar) {
 }
 
 TEST(YAMLOutputTest, KeysIsFatal) {
-  EXPECT_DEATH(
-      {
-        std::string S;
-        raw_string_ostream OS(S);
-        Output W(OS);
-        W.keys();
-      },
-      "invalid call");
+  EXPECT_DEATH({
+    std::string S;
+    raw_string_ostream OS(S);
+    Output W(OS);
+    W.keys();
+  },
+               "invalid call");
 }
 
 } // end anonymous namespace

@@ -102,7 +102,8 @@ TEST(YAMLParserTest, Trees) {
       {"comments only", "# a\n  # b\n", "~"},
       {"block mapping", "a: 1\nb: two\n", "{a: 1, b: two}"},
       {"bare word in a block mapping", "a: 1\nb\nc: 3\n", "{a: 1, b: ~, c: 3}"},
-      {"flow mapping entry without colon", "{a, b: 1, c}", "{a: ~, b: 1, c: ~}"},
+      {"flow mapping entry without colon", "{a, b: 1, c}",
+       "{a: ~, b: 1, c: ~}"},
       {"trailing comma in a flow sequence", "[a, b,]", "[a, b]"},
       {"nested flow", "{a: [1, {b: c}]}", "{a: [1, {b: c}]}"},
       {"sequence of mappings", "- a\n- b: c\n  d: e\n", "[a, {b: c, d: e}]"},
@@ -130,7 +131,8 @@ TEST(YAMLParserTest, Trees) {
       {"CR LF inside double quotes", "\"a\r\nb\"", "a\nb"},
       {"escaped line break joins", "\"a\\\n  b\"", "a  b"},
       {"two documents", "{a: 1}\n---\n[b]\n", "{a: 1} | [b]"},
-      {"several document ends in a row", "- a\n...\n...\n...\n--- [b]\n", "[a] | [b]"},
+      {"several document ends in a row", "- a\n...\n...\n...\n--- [b]\n",
+       "[a] | [b]"},
       {"version directive", "%YAML 1.2\n---\na: 1\n", "{a: 1}"},
       // A node after the root (without a marker) starts another document.
       {"second root without a marker", "[a] [b]", "[a] | [b]"},
@@ -197,13 +199,14 @@ TEST(YAMLParserTest, Errors) {
 TEST(YAMLParserTest, StrayTerminatorsEndTheStream) {
   // A "]", "}" or "," where a document would start consumes nothing; the
   // document walk must end with an error instead of looping.
-  const char *Inputs[] = {"]", "}", ",", "{IndentWidth: 4}}", "{a: 1},",
-                          "a: 1\n...\n]", "[a]]"};
+  const char *Inputs[] = {
+      "]", "}", ",", "{IndentWidth: 4}}", "{a: 1},", "a: 1\n...\n]", "[a]]"};
   for (const char *In : Inputs) {
     Parsed P = parse(In);
     EXPECT_EQ(std::string::npos, P.Docs.find("<runaway>")) << In;
     EXPECT_EQ(std::errc::invalid_argument, P.EC) << In;
-    EXPECT_NE(std::string::npos, P.Errors.find("error: Unexpected token")) << In;
+    EXPECT_NE(std::string::npos, P.Errors.find("error: Unexpected token"))
+        << In;
   }
   Parsed P = parse("{IndentWidth: 4}}");
   EXPECT_EQ("YAML:1:17: error: Unexpected token\n{IndentWidth: 4}}\n"
@@ -277,14 +280,13 @@ TEST(YAMLParserTest, AnchorsAndAliasesKeepNames) {
 }
 
 TEST(YAMLParserTest, BeginTwiceIsFatal) {
-  EXPECT_DEATH(
-      {
-        SourceMgr SM;
-        Stream S("a", SM, false);
-        S.begin();
-        S.begin();
-      },
-      "Can only iterate over the stream once");
+  EXPECT_DEATH({
+    SourceMgr SM;
+    Stream S("a", SM, false);
+    S.begin();
+    S.begin();
+  },
+               "Can only iterate over the stream once");
 }
 
 // Runs F on a thread with a small stack, so unbounded recursion over input
@@ -298,14 +300,13 @@ void runWithSmallStack(void (*F)(void *), void *Arg) {
   pthread_attr_init(&Attr);
   pthread_attr_setstacksize(&Attr, 128 * 1024);
   pthread_t T;
-  ASSERT_EQ(0, pthread_create(
-                   &T, &Attr,
-                   [](void *P) -> void * {
-                     auto *Cl = static_cast<Call *>(P);
-                     Cl->F(Cl->Arg);
-                     return nullptr;
-                   },
-                   &C));
+  ASSERT_EQ(0, pthread_create(&T, &Attr,
+                              [](void *P) -> void * {
+                                auto *Cl = static_cast<Call *>(P);
+                                Cl->F(Cl->Arg);
+                                return nullptr;
+                              },
+                              &C));
   pthread_join(T, nullptr);
   pthread_attr_destroy(&Attr);
 }

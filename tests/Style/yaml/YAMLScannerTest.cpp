@@ -66,7 +66,10 @@ struct TokenCase {
 TEST(YAMLScannerTest, TokenSequences) {
   const TokenCase Cases[] = {
       {"empty", "", "StreamStart StreamEnd"},
-      {"byte-order mark", "\xEF\xBB\xBF" "a", "StreamStart Scalar(a) StreamEnd"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a",
+       "StreamStart Scalar(a) StreamEnd"},
       {"key value", "key: value\n",
        "StreamStart BlockMappingStart Key Scalar(key) Value Scalar(value) "
        "BlockEnd StreamEnd"},
@@ -105,7 +108,8 @@ TEST(YAMLScannerTest, TokenSequences) {
       {"document end", "- a\n...\n",
        "StreamStart BlockSequenceStart BlockEntry Scalar(a) BlockEnd "
        "DocumentEnd StreamEnd"},
-      {"colon inside a word (block)", "a:b", "StreamStart Scalar(a:b) StreamEnd"},
+      {"colon inside a word (block)", "a:b",
+       "StreamStart Scalar(a:b) StreamEnd"},
       {"colon then comma (flow)", "[a:,b]",
        "StreamStart FlowSequenceStart Key Scalar(a) Value FlowEntry Scalar(b) "
        "FlowSequenceEnd StreamEnd"},
@@ -151,15 +155,19 @@ TEST(YAMLScannerTest, TokenSequences) {
       {"CR LF is one break", "a: 1\r\nb: 2\r\n",
        "StreamStart BlockMappingStart Key Scalar(a) Value Scalar(1) Key "
        "Scalar(b) Value Scalar(2) BlockEnd StreamEnd"},
-      {"block scalar, clip", "|\n a\n\n", "StreamStart BlockScalar(a\n) StreamEnd"},
-      {"block scalar, strip", "|-\n a\n\n", "StreamStart BlockScalar(a) StreamEnd"},
+      {"block scalar, clip", "|\n a\n\n",
+       "StreamStart BlockScalar(a\n) StreamEnd"},
+      {"block scalar, strip", "|-\n a\n\n",
+       "StreamStart BlockScalar(a) StreamEnd"},
       {"block scalar, keep", "|+\n a\n\n",
        "StreamStart BlockScalar(a\n\n) StreamEnd"},
       {"block scalar, folded keeps breaks", "k: >\n  a\n  b\n",
        "StreamStart BlockMappingStart Key Scalar(k) Value BlockScalar(a\nb\n) "
        "BlockEnd StreamEnd"},
-      {"block scalar, no break at the end", "|\n a", "StreamStart BlockScalar(a\n) StreamEnd"},
-      {"block scalar, indicator as last byte", "|", "StreamStart BlockScalar() StreamEnd"},
+      {"block scalar, no break at the end", "|\n a",
+       "StreamStart BlockScalar(a\n) StreamEnd"},
+      {"block scalar, indicator as last byte", "|",
+       "StreamStart BlockScalar() StreamEnd"},
       {"block scalar, explicit indentation", "|2\n   a\n  b\n",
        "StreamStart BlockScalar( a\nb\n) StreamEnd"},
       {"block scalar, top-level content at column 0 ends it", "|\na\n",
@@ -213,8 +221,9 @@ TEST(YAMLScannerTest, LongRunOfFlowStarts) {
       KeyBeforeA = Prev == Token::TK_Key;
     Prev = T.Kind;
   }
-  double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                              Start).count();
+  double Secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start)
+          .count();
   EXPECT_EQ("", Diags);
   EXPECT_EQ(Depth, Starts);
   EXPECT_EQ(Depth, Ends);
@@ -232,7 +241,8 @@ struct ErrorCase {
 TEST(YAMLScannerTest, Errors) {
   const ErrorCase Cases[] = {
       {"unrecognized", "a: @b",
-       "YAML:1:4: error: Unrecognized character while tokenizing.\na: @b\n   ^\n"},
+       "YAML:1:4: error: Unrecognized character while tokenizing.\na: @b\n   "
+       "^\n"},
       {"colon at the end of a block", "? a\n:",
        "YAML:2:1: error: Unrecognized character while tokenizing.\n:\n^\n"},
       {"block scalar indicator in flow", "[|]",
@@ -247,7 +257,8 @@ TEST(YAMLScannerTest, Errors) {
        "YAML:1:3: error: Found unexpected ':' while scanning a plain "
        "scalar\n[a:b]\n  ^\n"},
       {"tab in continuation indentation", "a: b\n\tc",
-       "YAML:1:5: error: Found invalid tab character in indentation\na: b\n    ^\n"},
+       "YAML:1:5: error: Found invalid tab character in indentation\na: b\n    "
+       "^\n"},
       {"non-printable token start", "a: \x01",
        "YAML:1:4: error: Got empty plain scalar\na: \x01\n   ^\n"},
       {"empty anchor", "& a",
@@ -300,8 +311,9 @@ TEST(YAMLScannerTest, OnlyFirstErrorPrintedButEveryOneSetsCode) {
   EC = std::error_code();
   EXPECT_EQ(Token::TK_Error, S.getNext().Kind);
   EXPECT_EQ(std::errc::invalid_argument, EC);
-  EXPECT_EQ("YAML:1:1: error: Unrecognized character while tokenizing.\n@ @\n^\n",
-            Diags);
+  EXPECT_EQ(
+      "YAML:1:1: error: Unrecognized character while tokenizing.\n@ @\n^\n",
+      Diags);
 }
 
 TEST(YAMLScannerTest, EndIsNeverRead) {

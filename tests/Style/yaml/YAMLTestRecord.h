@@ -1,4 +1,5 @@
-//===- YAMLTestRecord.h - A small record mapped through yaml::IO -*- C++ -*-===//
+//===- YAMLTestRecord.h - A small record mapped through yaml::IO -*- C++
+//-*-===//
 //
 // One record type with a field of every kind the mapping layer supports,
 // shared by the reader and writer tests.
@@ -41,7 +42,7 @@ struct Record {
   Inner Nested;
   std::vector<Inner> Items;
   RequiredRec Required;
-  std::vector<int32_t> Numbers;   // a flow sequence
+  std::vector<int32_t> Numbers;       // a flow sequence
   std::vector<ovra::StringRef> Words; // a flow sequence of strings
 
   bool operator==(const Record &O) const {

@@ -132,7 +132,8 @@ TEST(YAMLTraitsTest, ReaderErrors) {
       {"bool spelled 1", "Bool: 1",
        "YAML:1:7: error: invalid boolean\nBool: 1\n      ^\n"},
       {"enumeration is case-sensitive", "Color: blue",
-       "YAML:1:8: error: unknown enumerated scalar\nColor: blue\n       ^~~~\n"},
+       "YAML:1:8: error: unknown enumerated scalar\nColor: blue\n       "
+       "^~~~\n"},
       {"unknown key points at its value", "Int: 1\nBogus: 2\n",
        "YAML:2:8: error: unknown key 'Bogus'\nBogus: 2\n       ^\n"},
       {"scalar document", "just text",
@@ -153,7 +154,8 @@ TEST(YAMLTraitsTest, ReaderErrors) {
       {"collection as key", "[a]: 1\nInt: 2\n",
        "YAML:1:2: error: Map key must be a scalar\n[a]: 1\n ^\n"},
       {"bit set given a word", "Flags: A",
-       "YAML:1:8: error: expected sequence of bit values\nFlags: A\n       ^\n"},
+       "YAML:1:8: error: expected sequence of bit values\nFlags: A\n       "
+       "^\n"},
       {"unknown bit", "Flags: [A, D]",
        "YAML:1:12: error: unknown bit value\nFlags: [A, D]\n           ^\n"},
       {"bit set item not a scalar", "Flags: [[A]]",
@@ -246,7 +248,8 @@ TEST(YAMLTraitsTest, StrayTerminatorsFailInsteadOfLooping) {
     Input In(Text, nullptr, collect, &Errors);
     In >> Docs;
     EXPECT_EQ(std::errc::invalid_argument, In.error()) << Text;
-    EXPECT_NE(std::string::npos, Errors.find("error: Unexpected token")) << Text;
+    EXPECT_NE(std::string::npos, Errors.find("error: Unexpected token"))
+        << Text;
   }
 }
 
@@ -283,15 +286,15 @@ TEST(YAMLTraitsTest, DeepDocumentsBuildAndFreeWithoutRecursion) {
     pthread_attr_init(&Attr);
     pthread_attr_setstacksize(&Attr, 128 * 1024);
     pthread_t T;
-    ASSERT_EQ(0, pthread_create(
-                     &T, &Attr,
-                     [](void *P) -> void * {
-                       auto *A = static_cast<DeepArg *>(P);
-                       Input In(A->Text);
-                       A->Failed = !In.setCurrentDocument() || bool(In.error());
-                       return nullptr;
-                     },
-                     &Arg));
+    ASSERT_EQ(0, pthread_create(&T, &Attr,
+                                [](void *P) -> void * {
+                                  auto *A = static_cast<DeepArg *>(P);
+                                  Input In(A->Text);
+                                  A->Failed = !In.setCurrentDocument() ||
+                                              bool(In.error());
+                                  return nullptr;
+                                },
+                                &Arg));
     pthread_join(T, nullptr);
     pthread_attr_destroy(&Attr);
     EXPECT_FALSE(Arg.Failed) << Kind;

@@ -30,8 +30,7 @@ static cl::opt<unsigned long long> Big("big", cl::desc("A 64-bit number"),
                                        cl::cat(InputCat));
 static cl::list<unsigned> Offsets("offset", cl::desc("Byte offsets"),
                                   cl::cat(InputCat));
-static cl::opt<std::string> Define("D", cl::Prefix,
-                                   cl::desc("Define a name"),
+static cl::opt<std::string> Define("D", cl::Prefix, cl::desc("Define a name"),
                                    cl::cat(InputCat));
 static cl::list<std::string> Files(cl::Positional, cl::desc("[<file> ...]"),
                                    cl::cat(InputCat));
@@ -54,8 +53,8 @@ static cl::opt<bool> FlagB("b", cl::Grouping, cl::desc("Grouped switch b"),
 static cl::opt<bool> Secret("secret", cl::Hidden, cl::desc("A hidden switch"),
                             cl::cat(OutputCat));
 
-template <class T> static void printList(raw_ostream &OS, const char *Name,
-                                         const cl::list<T> &L) {
+template <class T>
+static void printList(raw_ostream &OS, const char *Name, const cl::list<T> &L) {
   OS << Name << "=[";
   for (size_t I = 0; I != L.size(); ++I) {
     if (I)
@@ -101,7 +100,8 @@ int main(int argc, char **argv) {
     OS << "parse " << (OK ? "ok" : "failed") << "\nstream: " << ErrStream.str()
        << "\n";
 
-  OS << "style=" << Style.getValue() << " (" << Style.getNumOccurrences() << ")\n";
+  OS << "style=" << Style.getValue() << " (" << Style.getNumOccurrences()
+     << ")\n";
   OS << "cursor=" << Cursor.getValue() << " level=" << Level.getValue()
      << " big=" << Big.getValue() << "\n";
   OS << "verbose=" << (Verbose ? 1 : 0) << " a=" << (FlagA ? 1 : 0)

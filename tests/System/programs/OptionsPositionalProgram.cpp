@@ -13,8 +13,7 @@ using namespace ovra;
 static bool LocFirst = false, LocSecond = false;
 // The second location is reported during static construction and ignored.
 static cl::opt<bool, true> Loc("loc", cl::desc("Stored in the first target"),
-                               cl::location(LocFirst),
-                               cl::location(LocSecond));
+                               cl::location(LocFirst), cl::location(LocSecond));
 
 static cl::opt<std::string> Once("once", cl::Required,
                                  cl::desc("Given exactly once"));

@@ -27,8 +27,8 @@ int recurse(int Depth) {
 // A store to a read-only page: a genuine fault, not undefined behaviour the
 // compiler or a sanitizer could turn into something else.
 void faultOnReadOnlyPage() {
-  void *Page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
+  void *Page =
+      ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Page == MAP_FAILED) {
     std::puts("no page");
     return;
