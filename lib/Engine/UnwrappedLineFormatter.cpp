@@ -51,6 +51,20 @@ bool endsWith(const AnnotatedLine &Line, tok::TokenKind K) {
   return Line.LastToken->is(K);
 }
 
+// Every token of the line is frozen (an earlier run has laid it out), none
+// is a raw string, whose nested edits are recorded past the frozen check,
+// and none holds nested lines, whose formatting reports invalid lines to
+// the attempt status. Laying such a line out again records nothing.
+bool isSettled(const AnnotatedLine &Line) {
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
+    if (!Tok->Frozen || !Tok->ChildLines.empty() ||
+        (Tok->isStringLiteral() &&
+         Tok->Text.find("R\"") != ovra::StringRef::npos))
+      return false;
+  }
+  return true;
+}
+
 bool isSingleToken(const AnnotatedLine &Line) {
   return Line.FirstToken == Line.LastToken;
 }
@@ -748,6 +762,10 @@ private:
   // stacks: many more states then count as seen, which bounds the search
   // on long lines with many break choices.
   static constexpr unsigned ScopelessComparisonThreshold = 50000;
+  // Past this many pushed nodes the search gives up: the choices of a long
+  // flat statement can still multiply beyond any time and memory budget.
+  // The line then keeps the breaks it has wherever breaking is allowed.
+  static constexpr unsigned MaxSearchNodes = 200000;
 
   // Frees the scope stack of a state that is only kept as a predecessor
   // or as a seen-set entry compared without scopes. Deeply nested lines
@@ -780,6 +798,8 @@ private:
         break;
       }
       Queue.pop();
+      if (Serial > MaxSearchNodes)
+        return keepOriginalBreaks(InitialState, DryRun);
       if (Serial > ScopelessComparisonThreshold) {
         Current->NodeState.CompareWithoutScopes = true;
         // From now on every comparison in Seen involves a state that
@@ -807,6 +827,19 @@ private:
       return 0;
     if (!DryRun)
       reconstructPath(InitialState, Solution);
+    return Penalty;
+  }
+
+  unsigned keepOriginalBreaks(LineState &State, bool DryRun) {
+    unsigned Penalty = 0;
+    while (State.UpcomingToken) {
+      bool NewLine = Indenter->mustBreak(State) ||
+                     (Indenter->canBreak(State) &&
+                      State.UpcomingToken->NewlineCountBefore > 0);
+      formatChildren(State, NewLine, DryRun, Penalty);
+      Penalty = addPenalty(
+          Penalty, Indenter->addTokenToState(State, NewLine, DryRun, 0));
+    }
     return Penalty;
   }
 
@@ -921,7 +954,9 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
             !Style.JavaScriptWrapImports));
       unsigned LineFirstIndent = NextStartColumn + Indent;
       unsigned LineStartColumn = FirstLine ? FirstStartColumn : 0;
-      if (Style.ColumnLimit == 0) {
+      if (!DryRun && !PenaltyWanted && isSettled(TheLine)) {
+        // Only the penalty would come of it, and nobody asks for it.
+      } else if (Style.ColumnLimit == 0) {
         NoColumnLimitLineFormatter(Indenter, Whitespace, Style, this)
             .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun);
       } else if (Fits) {

@@ -57,6 +57,11 @@ public:
                   unsigned FirstStartColumn = 0, unsigned NextStartColumn = 0,
                   unsigned LastStartColumn = 0);
 
+  /// The caller ignores the penalty format returns: lines an earlier run
+  /// has already laid out (see markFinalized) are then not searched again,
+  /// since that would record nothing. The penalty of such a run is lower.
+  void setPenaltyUnused() { PenaltyWanted = false; }
+
   /// Sets the line breaks and the indent before the first token of \p Line.
   void formatFirstToken(const AnnotatedLine &Line,
                         const AnnotatedLine *PreviousLine, unsigned Indent,
@@ -69,6 +74,7 @@ private:
   const AdditionalKeywords &Keywords;
   const SourceManager &SourceMgr;
   FormattingAttemptStatus *Status;
+  bool PenaltyWanted = true;
 
   /// Penalty last computed for a (line list, additional indent) pair; dry
   /// runs of a nested block that is tried again are answered from here.

@@ -76,8 +76,9 @@ void forEachLineChildrenFirst(ovra::ArrayRef<AnnotatedLine *> Lines, Visit V) {
 class Formatter : public TokenAnalyzer {
 public:
   Formatter(const Environment &Env, const FormatStyle &Style,
-            FormattingAttemptStatus *Status)
-      : TokenAnalyzer(Env, Style), Status(Status) {}
+            FormattingAttemptStatus *Status, bool PenaltyWanted)
+      : TokenAnalyzer(Env, Style), Status(Status),
+        PenaltyWanted(PenaltyWanted) {}
 
 protected:
   std::pair<tooling::Replacements, unsigned>
@@ -99,12 +100,15 @@ protected:
     ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
                                   Whitespaces, TextEncoding,
                                   BinPackInconclusive);
-    unsigned Penalty =
-        UnwrappedLineFormatter(&Indenter, &Whitespaces, PassStyle,
-                               Tokens.getKeywords(), SourceMgr, Status)
-            .format(AnnotatedLines, /*DryRun=*/false, /*AdditionalIndent=*/0,
-                    /*FixBadIndentation=*/false, Env.getFirstStartColumn(),
-                    Env.getNextStartColumn(), Env.getLastStartColumn());
+    UnwrappedLineFormatter LineFormatter(&Indenter, &Whitespaces, PassStyle,
+                                         Tokens.getKeywords(), SourceMgr,
+                                         Status);
+    if (!PenaltyWanted)
+      LineFormatter.setPenaltyUnused();
+    unsigned Penalty = LineFormatter.format(
+        AnnotatedLines, /*DryRun=*/false, /*AdditionalIndent=*/0,
+        /*FixBadIndentation=*/false, Env.getFirstStartColumn(),
+        Env.getNextStartColumn(), Env.getLastStartColumn());
 
     tooling::Replacements Result;
     for (const tooling::Replacement &R : Whitespaces.generateReplacements()) {
@@ -193,6 +197,8 @@ private:
 
   bool BinPackInconclusive = false;
   FormattingAttemptStatus *Status;
+  /// Only nested formatting (raw strings) weighs the penalty.
+  bool PenaltyWanted;
   /// Whether generated line breaks are CRLF; -1 until the text is counted.
   int CrlfLineEnds = -1;
 };
@@ -293,15 +299,14 @@ bool looksLikeTransportStream(const FormatStyle &Style, ovra::StringRef Code) {
          Code.size() > 188 && Code[0] == 'G' && Code[188] == 'G';
 }
 
-} // namespace
-
-namespace internal {
-
+// Runs the passes in order. Without PenaltyWanted the penalty leaves out the
+// lines that an earlier run had settled (see setPenaltyUnused).
 std::pair<tooling::Replacements, unsigned>
-reformat(const FormatStyle &Style, ovra::StringRef Code,
-         ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
-         unsigned NextStartColumn, unsigned LastStartColumn,
-         ovra::StringRef FileName, FormattingAttemptStatus *Status) {
+runPipeline(const FormatStyle &Style, ovra::StringRef Code,
+            ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
+            unsigned NextStartColumn, unsigned LastStartColumn,
+            ovra::StringRef FileName, FormattingAttemptStatus *Status,
+            bool PenaltyWanted) {
   FormatStyle Expanded = expandPresets(Style);
   if (Expanded.DisableFormat)
     return {tooling::Replacements(), 0};
@@ -330,7 +335,7 @@ reformat(const FormatStyle &Style, ovra::StringRef Code,
       return JavaScriptRequoter(Env, Expanded).process();
     });
   Passes.push_back([&](const Environment &Env) {
-    return Formatter(Env, Expanded, Status).process();
+    return Formatter(Env, Expanded, Status, PenaltyWanted).process();
   });
 
   std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
@@ -371,13 +376,27 @@ reformat(const FormatStyle &Style, ovra::StringRef Code,
   return {Fixes, Penalty};
 }
 
+} // namespace
+
+namespace internal {
+
+std::pair<tooling::Replacements, unsigned>
+reformat(const FormatStyle &Style, ovra::StringRef Code,
+         ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
+         unsigned NextStartColumn, unsigned LastStartColumn,
+         ovra::StringRef FileName, FormattingAttemptStatus *Status) {
+  return runPipeline(Style, Code, Ranges, FirstStartColumn, NextStartColumn,
+                     LastStartColumn, FileName, Status, /*PenaltyWanted=*/true);
+}
+
 } // namespace internal
 
 tooling::Replacements reformat(const FormatStyle &Style, ovra::StringRef Code,
                                ovra::ArrayRef<tooling::Range> Ranges,
                                ovra::StringRef FileName,
                                FormattingAttemptStatus *Status) {
-  return internal::reformat(Style, Code, Ranges, 0, 0, 0, FileName, Status)
+  return runPipeline(Style, Code, Ranges, 0, 0, 0, FileName, Status,
+                     /*PenaltyWanted=*/false)
       .first;
 }
 

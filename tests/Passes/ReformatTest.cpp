@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -546,6 +547,45 @@ TEST(ReformatSearchTest, LongSearchesKeepTheirMemoryBounded) {
   ASSERT_EQ(Child, waitpid(Child, &Status, 0));
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(0, WEXITSTATUS(Status)) << "peak memory above 400 MB";
+#endif
+}
+
+TEST(ReformatSearchTest, EndlessChoicesEndTheSearch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator holds on to freed memory";
+#else
+  // A statement of a thousand nested loops (or conditionals) offers more
+  // break choices than any search can weigh (it took 4 GB and more); the
+  // search stops and the line keeps its breaks, losing no text.
+  std::vector<std::string> Codes = {"void f() { ", "x = a ? b : "};
+  for (int I = 0; I < 1000; ++I) {
+    Codes[0] += "for (;;) ";
+    Codes[1] += "a ? b : ";
+  }
+  Codes[0] += "x; }\n";
+  Codes[1] += "c;\n";
+  for (const std::string &Code : Codes) {
+    pid_t Child = fork();
+    ASSERT_NE(-1, Child);
+    if (Child == 0) {
+      std::string Output = format(Code, ovra());
+      std::string A, B;
+      for (char C : Code)
+        if (!isspace(static_cast<unsigned char>(C)))
+          A += C;
+      for (char C : Output)
+        if (!isspace(static_cast<unsigned char>(C)))
+          B += C;
+      struct rusage Usage;
+      getrusage(RUSAGE_SELF, &Usage);
+      _exit(A != B ? 2 : Usage.ru_maxrss > 400 * 1024 ? 1 : 0);
+    }
+    int Status = 0;
+    ASSERT_EQ(Child, waitpid(Child, &Status, 0));
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(0, WEXITSTATUS(Status))
+        << "1: peak memory above 400 MB, 2: text changed";
+  }
 #endif
 }
 
