@@ -256,6 +256,9 @@ private:
   std::vector<std::unique_ptr<Module>> ownedModules;
   /// Map files being parsed right now (extern declarations nest parses).
   unsigned activeParses = 0;
+  /// Module bodies open right now, over all map files being parsed: the
+  /// nesting bound counts them all, since extern maps nest inside bodies.
+  unsigned openModuleBodies = 0;
 };
 
 } // namespace tresk

@@ -302,9 +302,13 @@ SourceLocation ModuleMapParser::consumeToken() {
     case tok::comment:
       continue;
     case tok::numeric_constant: {
-      std::string Spelling(Tok.getLiteralData(), Tok.getLength());
+      // The spelling, without any backslash-newline inside the literal.
+      std::string Spelling =
+          Tok.needsCleaning()
+              ? Lexer::getSpelling(Tok, sourceManager, lexer.getLangOpts())
+              : std::string(Tok.getLiteralData(), Tok.getLength());
       uint64_t Value;
-      if (Tok.needsCleaning() || !convertInteger(Spelling, Value)) {
+      if (!convertInteger(Spelling, Value)) {
         diagnostics.Report(Tok.getLocation(), diag_err_skipping_stray_token);
         mapHasErrors = true;
         continue;
@@ -551,7 +555,7 @@ void ModuleMapParser::parseModuleDecl() {
 
   // Nesting is bounded so that the recursion through submodule
   // declarations cannot exhaust the stack.
-  if (moduleDepth >= MaxModuleDepth) {
+  if (moduleMap.openModuleBodies >= MaxModuleDepth) {
     unsigned ID = diagnostics.getDiagnosticIDs()->getCustomDiagID(
         DiagnosticIDs::LevelError, "module declarations nested too deeply");
     diagnostics.Report(ModuleNameLoc, ID);
@@ -614,7 +618,7 @@ void ModuleMapParser::parseModuleDecl() {
 
   diagnosePrivateModules();
 
-  ++moduleDepth;
+  ++moduleMap.openModuleBodies;
   bool Done = false;
   do {
     switch (token.kind) {
@@ -671,7 +675,7 @@ void ModuleMapParser::parseModuleDecl() {
       break;
     }
   } while (!Done);
-  --moduleDepth;
+  --moduleMap.openModuleBodies;
 
   if (token.is(MMToken::RBrace)) {
     consumeToken();

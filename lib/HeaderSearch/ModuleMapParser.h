@@ -117,8 +117,9 @@ public:
   bool endedAtPragma() const { return endedByPragma; }
 
 private:
-  /// Deepest module nesting accepted; deeper declarations are reported and
-  /// skipped so that the recursion stays bounded.
+  /// Deepest module nesting accepted, counted over every map being parsed;
+  /// deeper declarations are reported and skipped so that the recursion
+  /// stays bounded.
   enum : unsigned { MaxModuleDepth = 256 };
   /// Deepest chain of map files reached through extern declarations.
   enum : unsigned { MaxExternDepth = 64 };
@@ -161,7 +162,6 @@ private:
   MMToken token;
   Module *moduleBeingParsed = nullptr;
   ovra::SmallPtrSet<Module *, 2> excludedRequirementModules;
-  unsigned moduleDepth = 0;
   bool endedByPragma = false;
 };
 

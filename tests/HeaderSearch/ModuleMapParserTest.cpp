@@ -159,6 +159,19 @@ TEST_F(ModuleMapParserTest, IntegerLiteralsInHeaderAttributes) {
   EXPECT_FALSE(A->available);
 }
 
+TEST_F(ModuleMapParserTest, SplicedIntegerLiteralIsReadAsItsSpelling) {
+  // A backslash-newline inside the literal is not part of its spelling.
+  add("/sp/a.h", "12345678901234567");
+  parseMap("/sp/module.modulemap",
+           "module A { header \"a.h\" { size 1\\\n7 } }\n");
+  EXPECT_EQ(std::vector<unsigned>{}, diagIds());
+  Module *A = map().findModule("A");
+  ASSERT_NE(nullptr, A);
+  ASSERT_EQ(1u, A->pendingHeaders.size());
+  ASSERT_TRUE(A->pendingHeaders[0].size.hasValue());
+  EXPECT_EQ(17, *A->pendingHeaders[0].size);
+}
+
 TEST_F(ModuleMapParserTest, HeaderKindsAndUmbrellas) {
   for (const char *F : {"n.h", "p.h", "pt.h", "t.h", "x.h", "u.h"})
     add(std::string("/h/") + F);
@@ -406,6 +419,32 @@ TEST_F(ModuleMapParserTest, ExternCyclesAndChainsEnd) {
   EXPECT_NE(nullptr, map().findModule("M1"));
   EXPECT_EQ(nullptr, map().findModule("M150"));
   EXPECT_EQ(1u, diagIds().size());
+}
+
+TEST_F(ModuleMapParserTest, NestingBoundHoldsAcrossExternMaps) {
+  // Each map nests modules just below the bound and names the next map at
+  // its innermost level: the bound must count all maps being parsed, or
+  // the chain multiplies the recursion depth.
+  const int Maps = 70, Depth = 250;
+  for (int M = Maps - 1; M >= 0; --M) {
+    std::string Text;
+    for (int I = 0; I != Depth; ++I)
+      Text += "module M" + std::to_string(M) + "_" + std::to_string(I) + " { ";
+    Text += "extern module X \"/ext" + std::to_string(M + 1) +
+            "/module.modulemap\" ";
+    for (int I = 0; I != Depth; ++I)
+      Text += "} ";
+    add("/ext" + std::to_string(M) + "/module.modulemap", Text);
+  }
+  const FileEntry *F = file("/ext0/module.modulemap");
+  EXPECT_FALSE(map().parseModuleMapFile(F, false, F->getDir()));
+  EXPECT_NE(nullptr, map().findModule("M0_0"));
+  EXPECT_NE(nullptr, map().findModule("M1_0"));
+  EXPECT_EQ(nullptr, map().findModule("M2_0"));
+  // The second map gets the few levels left; its deeper body is skipped,
+  // and with it the extern declaration that would go on.
+  EXPECT_EQ(std::vector<std::string>{"module declarations nested too deeply"},
+            messages());
 }
 
 } // namespace
