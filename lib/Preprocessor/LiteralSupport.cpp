@@ -108,6 +108,12 @@ static unsigned ProcessCharEscape(const char *ThisTokBegin,
                                   const LangOptions &Features) {
   const char *EscapeBegin = ThisTokBuf;
   ++ThisTokBuf;
+  if (ThisTokBuf == ThisTokEnd) {
+    // A backslash with nothing after it: no lexed literal ends like this,
+    // so the spelling is not one to trust.
+    HadError = true;
+    return '\\';
+  }
   unsigned ResultChar = static_cast<unsigned>(
       static_cast<int>(static_cast<signed char>(*ThisTokBuf++)));
   switch (ResultChar) {
@@ -740,9 +746,17 @@ CharLiteralParser::CharLiteralParser(const char *Begin, const char *End,
   ++Begin; // the opening quote
 
   const char *Close = End - 1;
+  if (Close < Begin) {
+    failed = true;
+    return;
+  }
   if (*Close != '\'') {
     while (Close > Begin && *Close != '\'')
       --Close;
+    if (*Close != '\'') {
+      failed = true; // no closing quote
+      return;
+    }
     const char *SuffixBegin = Close + 1;
     expandUCNs(userSuffix,
                ovra::StringRef(SuffixBegin,
@@ -940,7 +954,13 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
       const char *UDSuffixEnd = ThisTokEnd;
       do
         --ThisTokEnd;
-      while (ThisTokEnd[-1] != '"');
+      while (ThisTokEnd - ThisTokBegin > 1 && ThisTokEnd[-1] != '"');
+      if (ThisTokEnd[-1] != '"') {
+        if (diagnostics)
+          diagnostics->Report(Tok.getLocation(), diag::err_pp_lexing_string);
+        failed = true;
+        return;
+      }
       ovra::StringRef Raw(ThisTokEnd,
                           static_cast<size_t>(UDSuffixEnd - ThisTokEnd));
       ovra::SmallString<32> Suffix;
@@ -974,9 +994,9 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
     if (ThisTokBuf[0] == 'R') {
       ThisTokBuf += 2; // R"
       const char *Prefix = ThisTokBuf;
-      while (ThisTokBuf != ThisTokEnd && ThisTokBuf[0] != '(')
+      while (ThisTokBuf < ThisTokEnd && ThisTokBuf[0] != '(')
         ++ThisTokBuf;
-      if (ThisTokBuf == ThisTokEnd) {
+      if (ThisTokBuf >= ThisTokEnd) {
         if (diagnostics)
           diagnostics->Report(Tok.getLocation(), diag::err_pp_lexing_string);
         failed = true;
@@ -1013,6 +1033,12 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
     }
     ++ThisTokBuf;
     --ThisTokEnd; // the closing quote
+    if (ThisTokEnd < ThisTokBuf) { // the opening quote was the last one
+      if (diagnostics)
+        diagnostics->Report(Tok.getLocation(), diag::err_pp_lexing_string);
+      failed = true;
+      return;
+    }
 
     if (langOptions.pascalStringEscape && ThisTokEnd - ThisTokBuf >= 2 &&
         ThisTokBuf[0] == '\\' && ThisTokBuf[1] == 'p') {

@@ -608,4 +608,87 @@ TEST(ExpandUCNs, ShortAndLongNames) {
   EXPECT_EQ("a\xC3\xA9" "b\xF0\x9F\x98\x80", Out.str());
 }
 
+
+// Spellings that no lexed literal has (a trailing lone backslash, no
+// closing quote) fail without reading past their end.
+TEST(LiteralParsers, TruncatedSpellingsFailInsideTheirText) {
+  for (const char *Text : {"'\\'", "'", "'ab"}) {
+    SCOPED_TRACE(Text);
+    std::string Copy(Text);
+    LiteralRun R(Copy, options(Cxx11));
+    CharLiteralParser P(R.text.begin(), R.text.end(), R.start, *R.pp,
+                        tok::char_constant);
+    EXPECT_TRUE(P.failed);
+  }
+  for (const char *Text : {"\"\\\"", "\"abc", "u\"", "\"x\\\"_s"}) {
+    SCOPED_TRACE(Text);
+    LiteralRun R(Text, options(Cxx11));
+    Token T;
+    T.startToken();
+    T.setKind(tok::string_literal);
+    T.setLocation(R.start);
+    T.setLength(static_cast<unsigned>(R.text.size()));
+    StringLiteralParser P(ovra::ArrayRef<Token>(T), *R.pp);
+    EXPECT_TRUE(P.failed);
+  }
+}
+
+TEST(StringLiteralParser, UCNEncodingsAtTheirBoundaries) {
+  struct Case {
+    const char *text;
+    std::string bytes;
+  } Cases[] = {
+      {"u8\"\\u007F\"", "\x7F"},
+      {"u8\"\\u0080\"", "\xC2\x80"},
+      {"u8\"\\u07FF\"", "\xDF\xBF"},
+      {"u8\"\\u0800\"", "\xE0\xA0\x80"},
+      {"u8\"\\uFFFF\"", "\xEF\xBF\xBF"},
+      {"u8\"\\U00010000\"", "\xF0\x90\x80\x80"},
+      {"u8\"\\U0010FFFF\"", "\xF4\x8F\xBF\xBF"},
+      {"u\"\\uFFFF\"", units16({0xFFFF})},
+      {"u\"\\U00010000\"", units16({0xD800, 0xDC00})},
+      {"u\"\\U0010FFFF\"", units16({0xDBFF, 0xDFFF})},
+      {"U\"\\U0010FFFF\"", std::string("\xFF\xFF\x10\x00", 4)},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.text);
+    StringResult R = parseStrings(C.text, options(Cxx11));
+    EXPECT_FALSE(R.failed);
+    EXPECT_EQ(C.bytes, R.bytes);
+  }
+  for (const char *Bad : {"U\"\\U00110000\"", "u\"\\uDFFF\"", "u8\"\\uD800\""}) {
+    SCOPED_TRACE(Bad);
+    StringResult R = parseStrings(Bad, options(Cxx11));
+    EXPECT_TRUE(R.failed);
+    EXPECT_EQ("invalid universal character", R.messages);
+  }
+}
+
+TEST(CharLiteralParser, EscapeWidthLimits) {
+  struct Case {
+    const char *text;
+    tok::TokenKind kind;
+    uint64_t value;
+    const char *messages;
+  } Cases[] = {
+      // Leading zeros never overflow; the ninth significant digit does.
+      {"'\\x000000000041'", tok::char_constant, 0x41, ""},
+      {"U'\\x12345678'", tok::utf32_char_constant, 0x12345678, ""},
+      {"U'\\x123456789'", tok::utf32_char_constant, 0x23456789,
+       "hex escape sequence out of range"},
+      {"u'\\xFFFF'", tok::utf16_char_constant, 0xFFFF, ""},
+      {"u'\\x10000'", tok::utf16_char_constant, 0,
+       "hex escape sequence out of range"},
+      {"'\\400'", tok::char_constant, 0, "octal escape sequence out of range"},
+      {"U'\\U0010FFFF'", tok::utf32_char_constant, 0x10FFFF, ""},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.text);
+    CharResult R = parseChar(C.text, C.kind, options(Cxx11));
+    EXPECT_FALSE(R.failed);
+    EXPECT_EQ(C.value, R.value);
+    EXPECT_EQ(C.messages, R.messages);
+  }
+}
+
 } // namespace
