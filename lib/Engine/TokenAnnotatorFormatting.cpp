@@ -51,15 +51,76 @@ bool hadWhitespaceBefore(const FormatToken &Tok) {
   return Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
 }
 
-/// Whether a prefix "+", "-" or "&" written right before \p Right would be
-/// read back as one token with it: "- -x" is not "--x".
-bool wouldFuse(const FormatToken &Left, const FormatToken &Right) {
-  if (Left.is(tok::minus))
-    return Right.isOneOf(tok::minus, tok::minusminus);
-  if (Left.is(tok::plus))
-    return Right.isOneOf(tok::plus, tok::plusplus);
-  if (Left.is(tok::amp))
-    return Right.isOneOf(tok::amp, tok::ampamp);
+bool isIdentifierByte(char C) {
+  unsigned char U = static_cast<unsigned char>(C);
+  return (U >= 'a' && U <= 'z') || (U >= 'A' && U <= 'Z') ||
+         (U >= '0' && U <= '9') || U == '_' || U == '$' || U >= 0x80;
+}
+
+bool isDigit(char C) { return C >= '0' && C <= '9'; }
+
+/// Whether \p Left's text written directly before \p Right's would be read
+/// back as other tokens: "& ==" is not "&==" (that is "&=" "="), "0 ." is not
+/// "0." and "- -x" is not "--x". Only the characters at the join are looked
+/// at.
+bool wouldFuse(const FormatToken &Left, const FormatToken &Right,
+               const FormatStyle &Style) {
+  ovra::StringRef L = Left.Text, R = Right.Text;
+  if (L.empty() || R.empty())
+    return false;
+  const char A = L.back(), B = R.front();
+
+  // Names and numbers run together; a number takes "." and digit
+  // separators, and an exponent takes its sign.
+  if (isIdentifierByte(A) && isIdentifierByte(B))
+    return true;
+  if (Left.is(tok::numeric_constant) &&
+      (B == '.' || B == '\'' ||
+       ((B == '+' || B == '-') &&
+        (A == 'e' || A == 'E' || A == 'p' || A == 'P'))))
+    return true;
+  if (Left.is(tok::period) && isDigit(B))
+    return true;
+  if (isCppOrObjC(Style)) {
+    // An encoding prefix before a string, a suffix after one.
+    if ((B == '"' || B == '\'') && Left.is(tok::identifier) &&
+        (L == "L" || L == "u" || L == "U" || L == "u8" ||
+         (B == '"' && (L == "R" || L == "LR" || L == "uR" || L == "UR" ||
+                       L == "u8R"))))
+      return true;
+    if ((A == '"' || A == '\'') && isLiteral(Left) && isIdentifierByte(B) &&
+        !isDigit(B) && Style.Standard != FormatStyle::LanguageStandard::Cpp03)
+      return true;
+  }
+
+  // A punctuator that the joined text would extend. The lexer splits ">>"
+  // between template closers itself, so those stay together.
+  if (Left.is(TokenType::TemplateCloser) && Right.is(TokenType::TemplateCloser))
+    return false;
+  static const char *const Common[] = {
+      "++", "+=", "--", "-=", "->", "->*", "*=", "/=", "%=", "<<", "<=",
+      "<<=", ">>", ">=", ">>=", "==", "!=", "&&", "&=", "||", "|=", "^=",
+      "::", ".*", "...", "##", "//", "/*"};
+  static const char *const JavaScriptOnly[] = {"===", "!==", "=>",  "**",
+                                               "**=", ">>>=", "&&=", "||="};
+  auto Extends = [&](ovra::StringRef P) {
+    if (P.size() <= L.size() || !P.startswith(L))
+      return false;
+    ovra::StringRef Rest = P.substr(L.size());
+    return R.startswith(Rest);
+  };
+  for (const char *P : Common)
+    if (Extends(P))
+      return true;
+  if (isCppOrObjC(Style) &&
+      Style.Standard != FormatStyle::LanguageStandard::Cpp03 && Extends("<=>"))
+    return true;
+  if (isJavaScript(Style))
+    for (const char *P : JavaScriptOnly)
+      if (Extends(P))
+        return true;
+  if (isJava(Style) && Extends(">>>="))
+    return true;
   return false;
 }
 
@@ -173,17 +234,24 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
         }
       }
     } else if (Current->SpacesBefore == 0 &&
-               spaceRequiredBefore(Line, *Current)) {
+               (spaceRequiredBefore(Line, *Current) ||
+                // Tokens the input kept apart stay apart where joining them
+                // would make other tokens.
+                (hadWhitespaceBefore(*Current) &&
+                 wouldFuse(*Left, *Current, Style)))) {
       Current->SpacesBefore = 1;
     }
 
     Current->BreakBeforeRequired =
         Current->BreakBeforeRequired || mustBreakBefore(Line, *Current);
+    const bool CanBreak = canBreakBefore(Line, *Current);
+    // JavaScript has no return type before a name, only words such as "get"
+    // or "async" that must stay with it.
     if (!Current->BreakBeforeRequired && InFunctionDecl &&
-        Current->is(TokenType::FunctionDeclarationName))
+        Current->is(TokenType::FunctionDeclarationName) &&
+        (CanBreak || !isJavaScript(Style)))
       Current->BreakBeforeRequired = breaksAfterReturnType(Line);
-    Current->BreakBeforeAllowed =
-        Current->BreakBeforeRequired || canBreakBefore(Line, *Current);
+    Current->BreakBeforeAllowed = Current->BreakBeforeRequired || CanBreak;
 
     unsigned ChildWidth = 0;
     if (Left->ChildLines.size() == 1) {
@@ -497,6 +565,9 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
   if (isCppOrObjC(Style)) {
     if (Left.is(tok::kw_operator))
       return Right.is(tok::coloncolon);
+    // namespace [[deprecated]] a
+    if (Left.is(tok::kw_namespace) && Right.is(tok::l_square))
+      return true;
   } else if (isProtoOrTextProto(Style)) {
     if (Right.is(tok::period) &&
         Left.isOneOf(Keywords.kw_optional, Keywords.kw_required,
@@ -636,7 +707,8 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
     return Style.SpaceAfterCStyleCast ||
            Right.isOneOf(TokenType::BinaryOperator, TokenType::SelectorName);
   if (Left.is(TokenType::UnaryOperator))
-    return Right.is(TokenType::BinaryOperator) || wouldFuse(Left, Right);
+    return Right.is(TokenType::BinaryOperator) ||
+           wouldFuse(Left, Right, Style);
   if (Left.is(tok::greater) && Right.is(tok::greater))
     return Left.is(TokenType::TemplateCloser) &&
            Right.is(TokenType::TemplateCloser) &&
@@ -924,7 +996,9 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
       return Left.NestingDepth == 0 && Line.Level == 0 &&
              (Short == SFS::InlineOnly || Short == SFS::Inline);
     }
-  } else if (isCppOrObjC(Style) || Style.Language == LK::Proto) {
+  } else if (isCppOrObjC(Style) || isProtoOrTextProto(Style)) {
+    // Text protos too: a string broken to fit comes back as adjacent pieces,
+    // which must keep the lines they were given.
     if (Left.isStringLiteral() && Right.isStringLiteral())
       return true;
   }

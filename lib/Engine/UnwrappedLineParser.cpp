@@ -775,8 +775,50 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
     addUnwrappedLine();
 }
 
-bool UnwrappedLineParser::continuesLineCommentSection(
-    const FormatToken &Tok, const UnwrappedLine &Line) {
+namespace {
+
+/// The reference token of a line for continuing a line comment section: the
+/// token that starts the line's last source line, or a `{` followed by a
+/// line comment, or a `{` ending the line. Tokens are only ever appended to
+/// a line, so the walk resumes where it stopped: a run of comment lines
+/// costs one walk, not one per comment.
+class SectionReference {
+public:
+  const FormatToken *get(const UnwrappedLine &Line) {
+    const size_t Size = Line.Tokens.size();
+    // A line that was finished or rebuilt since the last walk starts over.
+    if (Scanned > Size ||
+        (Scanned > 0 && Line.Tokens[Scanned - 1].Tok != Previous))
+      *this = SectionReference();
+    if (Scanned == 0 && Size > 0)
+      Reference = Line.Tokens.front().Tok;
+    for (; !Stopped && Scanned < Size; ++Scanned) {
+      const FormatToken *Tok = Line.Tokens[Scanned].Tok;
+      if (Previous && Previous->is(tok::l_brace) && isLineComment(*Tok)) {
+        Reference = Previous;
+        Stopped = true;
+        break;
+      }
+      Previous = Tok;
+      if (Tok->NewlineCountBefore > 0)
+        Reference = Tok;
+    }
+    if (Stopped) // Scanned stays at the `{`, which the check above sees.
+      return Reference;
+    if (Previous && Previous->is(tok::l_brace))
+      return Previous;
+    return Reference;
+  }
+
+private:
+  const FormatToken *Reference = nullptr;
+  const FormatToken *Previous = nullptr;
+  size_t Scanned = 0;
+  bool Stopped = false;
+};
+
+bool continuesSection(const FormatToken &Tok, const UnwrappedLine &Line,
+                      ovra::Regex &PragmaPattern, SectionReference &Ref) {
   if (Line.Tokens.empty())
     return false;
 
@@ -786,25 +828,18 @@ bool UnwrappedLineParser::continuesLineCommentSection(
   if (PragmaPattern.match(IndentContent))
     return false;
 
-  // The reference is the token that starts the line's last source line, or
-  // a `{` followed by a line comment, or a `{` ending the line.
-  const FormatToken *Reference = Line.Tokens.front().Tok;
-  const FormatToken *Previous = nullptr;
-  for (const UnwrappedLineNode &Node : Line.Tokens) {
-    if (Previous && Previous->is(tok::l_brace) && isLineComment(*Node.Tok)) {
-      Reference = Previous;
-      break;
-    }
-    Previous = Node.Tok;
-    if (Node.Tok->NewlineCountBefore > 0)
-      Reference = Node.Tok;
-  }
-  if (Previous && Previous->is(tok::l_brace))
-    Reference = Previous;
-
+  const FormatToken *Reference = Ref.get(Line);
   unsigned MinColumn =
       Reference->SourceColumn + (isLineComment(*Reference) ? 0 : 1);
   return continuesLineComment(Tok, *Line.Tokens.back().Tok, MinColumn);
+}
+
+} // namespace
+
+bool UnwrappedLineParser::continuesLineCommentSection(
+    const FormatToken &Tok, const UnwrappedLine &Line) {
+  SectionReference Ref;
+  return continuesSection(Tok, Line, PragmaPattern, Ref);
 }
 
 void UnwrappedLineParser::distributeComments(
@@ -822,13 +857,14 @@ void UnwrappedLineParser::distributeComments(
     }
   }
   bool PushToCurrentLine = true;
+  SectionReference Ref;
   for (size_t I = 0; I < Comments.size(); ++I) {
     FormatToken *Comment = Comments[I];
     if (AlignedStart != 0 && I == AlignedStart)
       Comment->ContinuesCommentSection = false;
     else
       Comment->ContinuesCommentSection =
-          continuesLineCommentSection(*Comment, *CurrentLine);
+          continuesSection(*Comment, *CurrentLine, PragmaPattern, Ref);
     if (!Comment->ContinuesCommentSection &&
         (isOnNewLine(*Comment) || Comment->FirstInFile))
       PushToCurrentLine = false;
@@ -841,9 +877,10 @@ void UnwrappedLineParser::distributeComments(
 
 void UnwrappedLineParser::flushComments(bool NewlineBeforeNext) {
   bool JustComments = CurrentLine->Tokens.empty();
+  SectionReference Ref;
   for (FormatToken *Comment : PendingComments) {
     Comment->ContinuesCommentSection =
-        continuesLineCommentSection(*Comment, *CurrentLine);
+        continuesSection(*Comment, *CurrentLine, PragmaPattern, Ref);
     if (isOnNewLine(*Comment) && JustComments &&
         !Comment->ContinuesCommentSection)
       addUnwrappedLine();
@@ -1946,12 +1983,34 @@ void UnwrappedLineParser::parseTryCatch() {
     addUnwrappedLine();
 }
 
-// namespace -> 'namespace' [name ('::' name)*] block [';']
+// namespace -> 'namespace' [attribute*] [name ('::' name)*] block [';']
 void UnwrappedLineParser::parseNamespace() {
   const FormatToken &InitialToken = *CurrentToken;
   nextToken();
-  while (CurrentToken->isOneOf(tok::identifier, tok::coloncolon))
-    nextToken();
+  // Attributes may stand before the name: namespace [[deprecated]] a {.
+  for (;;) {
+    if (CurrentToken->isOneOf(tok::identifier, tok::coloncolon)) {
+      nextToken();
+    } else if (CurrentToken->is(tok::l_square) && peekNextNonComment() &&
+               peekNextNonComment()->is(tok::l_square)) {
+      // [[...]]: flat, so no nesting of the input reaches the stack.
+      unsigned Open = 0;
+      do {
+        if (CurrentToken->is(tok::l_square))
+          ++Open;
+        else if (CurrentToken->is(tok::r_square))
+          --Open;
+        nextToken();
+      } while (Open > 0 && !eof() &&
+               !CurrentToken->isOneOf(tok::l_brace, tok::r_brace, tok::semi));
+    } else if (CurrentToken->is(tok::kw___attribute)) {
+      nextToken();
+      if (CurrentToken->is(tok::l_paren))
+        parseParens();
+    } else {
+      break;
+    }
+  }
   if (CurrentToken->isNot(tok::l_brace))
     return;
   if (shouldBreakBeforeBrace(ParserStyle, InitialToken))

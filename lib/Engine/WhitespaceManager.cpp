@@ -197,7 +197,10 @@ void WhitespaceManager::calculateLineBreakInformation() {
     else
       LastOutsideTokenChange = &P;
 
-    C.PrevEndColumn = P.TokenColumn + P.LengthToNext;
+    // The column of such a change is only its spaces, so the line ends
+    // where the whole text of the change that started it ends.
+    C.PrevEndColumn = LastOutsideTokenChange->TokenColumn +
+                      LastOutsideTokenChange->LengthToNext;
 
     P.TrailingComment =
         isComment(P) &&
@@ -430,6 +433,9 @@ void WhitespaceManager::alignTrailingComments() {
   ovra::SmallVector<unsigned, 16> NextCode(E, E);
   for (unsigned I = E; I-- > 1;)
     NextCode[I - 1] = isComment(Changes[I]) ? NextCode[I] : I;
+  // The pieces of one broken comment line all lie on that line: asking for
+  // each one's column from scratch would be quadratic in the line's length.
+  ColumnCursor CommentCursor, NextCodeCursor;
 
   for (unsigned I = 0; I != E; ++I) {
     const Change &C = Changes[I];
@@ -461,9 +467,9 @@ void WhitespaceManager::alignTrailingComments() {
     bool BelongsToNextLine = false;
     if (C.LineBreaks == 1 && NextCode[I] != E) {
       unsigned CommentColumn =
-          SourceMgr.getSpellingColumnNumber(C.SourceWhitespace.getEnd());
-      unsigned NextColumn = SourceMgr.getSpellingColumnNumber(
-          Changes[NextCode[I]].SourceWhitespace.getEnd());
+          inputColumn(C.SourceWhitespace.getEnd(), CommentCursor);
+      unsigned NextColumn = inputColumn(
+          Changes[NextCode[I]].SourceWhitespace.getEnd(), NextCodeCursor);
       BelongsToNextLine = CommentColumn == NextColumn ||
                           CommentColumn == NextColumn + Style.IndentWidth;
     }
@@ -584,6 +590,28 @@ unsigned WhitespaceManager::offsetOf(SourceLocation Loc) const {
   if (Raw >= FileStart && Raw - FileStart <= FileText.size())
     return Raw - FileStart;
   return SourceMgr.getFileOffset(Loc);
+}
+
+unsigned WhitespaceManager::inputColumn(SourceLocation Loc,
+                                        ColumnCursor &Cursor) const {
+  uint32_t Raw = Loc.getRawEncoding();
+  if (FileText.empty() || Raw < FileStart || Raw - FileStart > FileText.size())
+    return SourceMgr.getSpellingColumnNumber(Loc);
+  const unsigned Offset = Raw - FileStart;
+  const char *Data = FileText.data();
+  if (Offset < Cursor.Offset) {
+    // Behind the cursor: find the line start afresh.
+    Cursor.LineStart = Offset;
+    while (Cursor.LineStart > 0 && Data[Cursor.LineStart - 1] != '\n' &&
+           Data[Cursor.LineStart - 1] != '\r')
+      --Cursor.LineStart;
+  } else {
+    for (unsigned I = Cursor.Offset; I != Offset; ++I)
+      if (Data[I] == '\n' || Data[I] == '\r')
+        Cursor.LineStart = I + 1;
+  }
+  Cursor.Offset = Offset;
+  return Offset - Cursor.LineStart + 1;
 }
 
 void WhitespaceManager::appendNewlineText(std::string &Text,

@@ -142,6 +142,14 @@ private:
                         unsigned Spaces, unsigned WhitespaceStartColumn);
   /// Byte offset of \p Loc in the file of the changes.
   unsigned offsetOf(SourceLocation Loc) const;
+  /// A position in the file and the start of its line, so that columns of
+  /// positions met in file order are found by scanning forward only.
+  struct ColumnCursor {
+    unsigned Offset = 0;
+    unsigned LineStart = 0;
+  };
+  /// The 1-based input column of \p Loc, moving \p Cursor to it.
+  unsigned inputColumn(SourceLocation Loc, ColumnCursor &Cursor) const;
 
   ovra::SmallVector<Change, 16> Changes;
   const SourceManager &SourceMgr;

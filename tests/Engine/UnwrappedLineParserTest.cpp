@@ -327,6 +327,38 @@ TEST(UnwrappedLineParserTest, NamespaceIndentation) {
              });
 }
 
+TEST(UnwrappedLineParserTest, AttributesInANamespaceHead) {
+  // The body stays at level 0 (no namespace indentation) only when the
+  // line is read as a namespace.
+  checkCases({
+      {"standard attribute before the name", LK::Cpp,
+       "namespace [[deprecated]] a {\nint x;\nint y;\n}\n",
+       {"0d~2: namespace [ [ deprecated ] ] a {\n"
+        "0d: int x ;\n"
+        "0d: int y ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"attribute with arguments, inline namespace", LK::Cpp,
+       "inline namespace [[gnu::visibility(\"hidden\")]] v1 {\nint x;\n}\n",
+       {"0d~1: inline namespace [ [ gnu :: visibility ( \"hidden\" ) ] ] v1 {\n"
+        "0d: int x ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"GNU attribute after the name", LK::Cpp,
+       "namespace a __attribute__((visibility(\"default\"))) {\nint x;\n}\n",
+       {"0d~1: namespace a __attribute__ ( ( visibility ( \"default\" ) ) ) {\n"
+        "0d: int x ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"unclosed attribute stops at the brace", LK::Cpp,
+       "namespace [[a {\nint x;\n}\n",
+       {"0d~1: namespace [ [ a {\n"
+        "0d: int x ;\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+  });
+}
+
 TEST(UnwrappedLineParserTest, MacroBlocksAndForEachMacros) {
   checkCases({{"macro block", LK::Cpp, "BEGIN\nx;\nEND\n",
                {"0d~1: BEGIN\n"
@@ -873,6 +905,27 @@ TEST(UnwrappedLineParserTest, NestedConditionalsStopAtTheRunBound) {
     Small += "#endif\n";
   linedump::ParsedSnippet Q(Small, tresk::format::getOVRAStyle());
   EXPECT_EQ(Q.dumps().size(), 8u);
+}
+
+} // namespace
+
+namespace {
+
+// The section test walks each line once per run of comments; these runs
+// finish a line in the middle, so the walk must start over on the new one.
+TEST(UnwrappedLineParserTest, CommentSectionsAcrossFinishedLines) {
+  checkCases({
+      {"a blank line ends one section and starts the next", LK::Cpp,
+       "// a\n// b\n\n// c\n  // d\n// e\nint x;\n",
+       {"0d: // a // b\n0d: // c // d\n0d: // e\n0d: int x ;\n0d: <eof>\n"}},
+      {"comments after a trailing section open their own line", LK::Cpp,
+       "int a; // x\n       // y\n       // z\n\n// w\n   // v\nint b;\n",
+       {"0d: int a ; // x // y // z\n0d: // w // v\n0d: int b ;\n"
+        "0d: <eof>\n"}},
+      {"a brace followed by a comment is the reference", LK::Cpp,
+       "int a[] = { // x\n            // y\n  1};\n",
+       {"0d: int a [ ] = { // x // y 1 } ;\n0d: <eof>\n"}},
+  });
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <random>
@@ -646,6 +647,174 @@ TEST(ReformatRobustnessTest, HostileInputsReturn) {
           << getLanguageName(Language);
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// A block comment in a macro whose broken line takes the next line's words:
+// the backslash after the joined line must be measured from the end of the
+// whole joined text, so that the result is already stable.
+TEST(ReformatCommentStabilityTest, ReflowedCommentInMacroKeepsBackslashColumn) {
+  const std::string Input =
+      "#define X \\\n"
+      "  /* this is a very long block comment inside a macro definition that "
+      "will need \\\n"
+      "   * to be broken somewhere and then some more words are reflowed */ "
+      "\\\n"
+      "  foo()\n"
+      "int y;\n";
+  const std::string Expected =
+      "#define X                                                            "
+      "          \\\n"
+      "  /* this is a very long block comment inside a macro definition that "
+      "will     \\\n"
+      "   * need to be broken somewhere and then some more words are reflowed "
+      "*/      \\\n"
+      "  foo()\n"
+      "int y;\n";
+  std::string Output = format(Input, ovra());
+  EXPECT_EQ(Expected, Output);
+  EXPECT_EQ(Expected, format(Output, ovra()));
+}
+
+} // namespace
+
+namespace {
+
+// Tokens the input kept apart must not be written so close that they read
+// back as other tokens; where the joined text lexes the same they join.
+TEST(ReformatSpacingTest, JoinedTokensNeverReadBackAsOthers) {
+  FormatStyle JS = ovra();
+  JS.Language = LK::JavaScript;
+  struct Case {
+    FormatStyle Style;
+    const char *Input;
+    const char *Fused; // must not appear in the output
+  } Cases[] = {
+      {ovra(), "x = 0 .< 1;\n", "0."},      // a number takes the "."
+      {ovra(), "x = 1 .x;\n", "1.x"},
+      {ovra(), "z = e. 3;\n", ".3"},        // "." starts a number
+      {ovra(), "y = (-> *\"\");\n", "->*"}, // a longer punctuator
+      {ovra(), "x = a. *p;\n", ".*"},
+      {ovra(), "x = a - -> b;\n", "-->"},
+      {ovra(), "bool operator< <>(A, A);\n", "<<>"}, // "<<" ">"
+      {JS, "a & == b;\n", "&=="},           // "&=" "="
+      {JS, "x = (* *);\n", "**"},           // merged into one operator
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Input);
+    std::string Output = format(C.Input, C.Style);
+    EXPECT_EQ(std::string::npos, Output.find(C.Fused)) << Output;
+    EXPECT_EQ(Output, format(Output, C.Style));
+  }
+}
+
+TEST(ReformatSpacingTest, TokensThatLexTheSameStillJoin) {
+  FormatStyle Cpp03 = ovraWith([](FormatStyle &S) {
+    S.Standard = FormatStyle::LanguageStandard::Cpp03;
+  });
+  FormatStyle Cpp11 = ovraWith([](FormatStyle &S) {
+    S.Standard = FormatStyle::LanguageStandard::Cpp11;
+  });
+  checkGolden({
+      {"member access", ovra(), "a . b = c -> d;\n", "a.b = c->d;\n"},
+      {"call", ovra(), "f (x);\n", "f(x);\n"},
+      {"template closers", Cpp11, "vector<vector<int> > v;\n",
+       "vector<vector<int>> v;\n"},
+      {"template closers before C++11", Cpp03, "vector<vector<int>> v;\n",
+       "vector<vector<int> > v;\n"},
+      {"prefix minus before a name", ovra(), "x = - y;\n", "x = -y;\n"},
+      {"prefix minus before a prefix minus", ovra(), "x = - -y;\n",
+       "x = - -y;\n"},
+  });
+}
+
+TEST(ReformatGoldenTest, AttributesInANamespaceHead) {
+  FormatStyle Plain =
+      ovraWith([](FormatStyle &S) { S.FixNamespaceComments = false; });
+  checkGolden({
+      {"standard attribute", Plain,
+       "namespace [[deprecated]] a {\n  int x;\n  int y;\n}\n",
+       "namespace [[deprecated]] a {\nint x;\nint y;\n}\n"},
+      {"GNU attribute", Plain,
+       "namespace a __attribute__((visibility(\"default\"))) {\n  int x;\n}\n",
+       "namespace a __attribute__((visibility(\"default\"))) {\nint x;\n}\n"},
+  });
+  // Read as a namespace, it gets its end comment, and keeps it.
+  std::string Output =
+      format("namespace [[deprecated]] a {\nint x;\nint y;\n}\n", ovra());
+  EXPECT_NE(std::string::npos, Output.find("\n} // namespace")) << Output;
+  EXPECT_EQ(Output, format(Output, ovra()));
+}
+
+// Words such as "get" and "async" must stay with the name they introduce:
+// a return-type break there is not allowed, and the next run would differ.
+TEST(ReformatGoldenTest, JavaScriptMethodKeywordsKeepTheirName) {
+  FormatStyle GNU = getGNUStyle();
+  GNU.Language = LK::JavaScript;
+  const std::string Input = "class A {\n"
+                            "  get x() {\n    return 1;\n  }\n"
+                            "  async y() {\n    return 1;\n  }\n"
+                            "}\n";
+  std::string Output = format(Input, GNU);
+  EXPECT_NE(std::string::npos, Output.find("get x()")) << Output;
+  EXPECT_NE(std::string::npos, Output.find("async y()")) << Output;
+  EXPECT_EQ(Output, format(Output, GNU));
+  // C++ keeps the break after the return type.
+  FormatStyle GNUCpp = getGNUStyle();
+  EXPECT_EQ("int\nf ()\n{\n  return 1;\n}\n",
+            format("int f() { return 1; }\n", GNUCpp));
+}
+
+// The characters between the quotes of every literal on the lines of Text,
+// in order.
+std::string stringContents(const std::string &Text) {
+  std::string Contents;
+  bool Inside = false;
+  for (char C : Text) {
+    if (C == '"')
+      Inside = !Inside;
+    else if (Inside)
+      Contents += C;
+  }
+  return Contents;
+}
+
+// A long text-proto string is broken into pieces, each on its own line; the
+// pieces never shrink to a character and the next run keeps them.
+TEST(ReformatGoldenTest, TextProtoAdjacentStringsTakeTheirOwnLines) {
+  const std::string X(90, 'x'), Y(90, 'y');
+  FormatStyle TextProto = google(LK::TextProto);
+  const std::string Input = "a: \"" + X + "\" \"" + Y + "\"\n";
+  std::string Output = format(Input, TextProto);
+  EXPECT_EQ(Output, format(Output, TextProto));
+  EXPECT_EQ(X + Y, stringContents(Output));
+  size_t LineStart = 0;
+  while (LineStart < Output.size()) {
+    size_t LineEnd = Output.find('\n', LineStart);
+    std::string Line = Output.substr(LineStart, LineEnd - LineStart);
+    SCOPED_TRACE(Line);
+    EXPECT_LE(Line.size(), TextProto.ColumnLimit);
+    EXPECT_EQ(2, std::count(Line.begin(), Line.end(), '"'));
+    EXPECT_GT(stringContents(Line).size(), 10u);
+    LineStart = LineEnd + 1;
+  }
+  // Two short strings also take a line each.
+  EXPECT_EQ("a: \"x\"\n   \"y\"\n", format("a: \"x\" \"y\"\n", TextProto));
+
+  // The same inside a raw string whose delimiter names text proto.
+  FormatStyle Cpp = google();
+  const std::string Raw =
+      "auto s = R\"pb(a: \"" + X + "\" \"" + Y + "\")pb\";\n";
+  Output = format(Raw, Cpp);
+  EXPECT_EQ(Output, format(Output, Cpp));
+  size_t Open = Output.find("R\"pb("), Close = Output.find(")pb\"");
+  ASSERT_TRUE(Open != std::string::npos && Close != std::string::npos);
+  EXPECT_EQ(X + Y, stringContents(Output.substr(Open + 5, Close - Open - 5)));
+  // The two literals cut in two each: four lines.
+  EXPECT_EQ(4, std::count(Output.begin(), Output.end(), '\n')) << Output;
 }
 
 } // namespace
