@@ -27,8 +27,12 @@ using LK = FormatStyle::LanguageKind;
 
 const ovra::StringLiteral Blanks = " \t\v\f\r";
 
-bool isAsciiAlnum(char C) { return std::isalnum(static_cast<unsigned char>(C)); }
-bool isAsciiPunct(char C) { return std::ispunct(static_cast<unsigned char>(C)); }
+bool isAsciiAlnum(char C) {
+  return std::isalnum(static_cast<unsigned char>(C));
+}
+bool isAsciiPunct(char C) {
+  return std::ispunct(static_cast<unsigned char>(C));
+}
 bool isOctal(char C) { return C >= '0' && C <= '7'; }
 bool isHex(char C) { return std::isxdigit(static_cast<unsigned char>(C)); }
 
@@ -88,8 +92,8 @@ TextSplit getStringSplit(ovra::StringRef Text, unsigned ContentStartColumn,
                          unsigned ColumnLimit, unsigned PostfixLength,
                          const FormatStyle &Style,
                          encoding::Encoding Encoding) {
-  if (Text.empty() || uint64_t(ContentStartColumn) + PostfixLength >=
-                          uint64_t(ColumnLimit))
+  if (Text.empty() ||
+      uint64_t(ContentStartColumn) + PostfixLength >= uint64_t(ColumnLimit))
     return NoSplit;
   unsigned MaxSplit = ColumnLimit - PostfixLength - ContentStartColumn;
   uint64_t Chars = 0;
@@ -248,11 +252,9 @@ bool switchesFormatting(const FormatToken &Token) {
 
 BreakableToken::~BreakableToken() = default;
 
-unsigned BreakableToken::getRemainingLength(unsigned LineIndex,
-                                            unsigned Offset,
+unsigned BreakableToken::getRemainingLength(unsigned LineIndex, unsigned Offset,
                                             unsigned StartColumn) const {
-  return getRangeLength(LineIndex, Offset, ovra::StringRef::npos,
-                        StartColumn);
+  return getRangeLength(LineIndex, Offset, ovra::StringRef::npos, StartColumn);
 }
 
 TextSplit BreakableToken::getReflowSplit(unsigned, ovra::Regex &) const {
@@ -313,16 +315,15 @@ void BreakableToken::measureTailSegment(ovra::StringRef Text) const {
   }
 }
 
-void BreakableToken::resetTailWidth(ovra::StringRef Text,
-                                    size_t Offset) const {
+void BreakableToken::resetTailWidth(ovra::StringRef Text, size_t Offset) const {
   TailState.TextData = Text.data();
   TailState.TextSize = Text.size();
   TailState.Pos = Offset;
   measureTailSegment(Text);
   TailState.RestWidth =
       TailState.SegEnd < Text.size()
-          ? encoding::columnWidthWithTabs(Text.substr(TailState.SegEnd + 1),
-                                          0, StyleRef.TabWidth, CharEncoding)
+          ? encoding::columnWidthWithTabs(Text.substr(TailState.SegEnd + 1), 0,
+                                          StyleRef.TabWidth, CharEncoding)
           : 0;
 }
 
@@ -363,8 +364,7 @@ unsigned BreakableToken::getTailWidth(ovra::StringRef Text, size_t Offset,
   if (S.TextData != Text.data() || S.TextSize != Text.size() ||
       Offset < S.Pos || !advanceTailWidth(Text, Offset))
     resetTailWidth(Text, Offset);
-  unsigned Width = S.SegUnmeasurable ? unsigned(S.SegEnd - S.Pos)
-                                     : S.SegWidth;
+  unsigned Width = S.SegUnmeasurable ? unsigned(S.SegEnd - S.Pos) : S.SegWidth;
   if (S.SegEnd == Text.size())
     return Width;
   unsigned TabWidth = StyleRef.TabWidth;
@@ -397,21 +397,22 @@ BreakableStringLiteral::BreakableStringLiteral(
     LiteralBody = Tok.Text.substr(Tok.Text.size());
 }
 
-unsigned BreakableStringLiteral::getRangeLength(
-    unsigned, unsigned Offset, ovra::StringRef::size_type Length,
-    unsigned StartColumn) const {
+unsigned
+BreakableStringLiteral::getRangeLength(unsigned, unsigned Offset,
+                                       ovra::StringRef::size_type Length,
+                                       unsigned StartColumn) const {
   return widthAt(LiteralBody.substr(Offset, Length), StartColumn, StyleRef,
                  CharEncoding);
 }
 
-unsigned BreakableStringLiteral::getRemainingLength(
-    unsigned, unsigned Offset, unsigned StartColumn) const {
+unsigned
+BreakableStringLiteral::getRemainingLength(unsigned, unsigned Offset,
+                                           unsigned StartColumn) const {
   return TailWidth + unsigned(LiteralPostfix.size()) +
          getTailWidth(LiteralBody, Offset, StartColumn);
 }
 
-unsigned BreakableStringLiteral::getContentStartColumn(unsigned,
-                                                       bool) const {
+unsigned BreakableStringLiteral::getContentStartColumn(unsigned, bool) const {
   return LiteralStartColumn + unsigned(LiteralPrefix.size());
 }
 
@@ -420,8 +421,8 @@ TextSplit BreakableStringLiteral::getSplit(unsigned, unsigned TailOffset,
                                            unsigned ContentStartColumn,
                                            ovra::Regex &) const {
   return getStringSplit(LiteralBody.substr(TailOffset), ContentStartColumn,
-                        ColumnLimit, unsigned(LiteralPostfix.size()),
-                        StyleRef, CharEncoding);
+                        ColumnLimit, unsigned(LiteralPostfix.size()), StyleRef,
+                        CharEncoding);
 }
 
 void BreakableStringLiteral::insertBreak(unsigned, unsigned TailOffset,
@@ -437,8 +438,8 @@ void BreakableStringLiteral::insertBreak(unsigned, unsigned TailOffset,
 // BreakableComment
 //===----------------------------------------------------------------------===//
 
-BreakableComment::BreakableComment(const FormatToken &Tok,
-                                   unsigned StartColumn, bool InPPDirective,
+BreakableComment::BreakableComment(const FormatToken &Tok, unsigned StartColumn,
+                                   bool InPPDirective,
                                    encoding::Encoding Encoding,
                                    const FormatStyle &Style)
     : BreakableToken(Tok, InPPDirective, Encoding, Style),
@@ -479,8 +480,8 @@ void BreakableComment::compressWhitespace(
     WhitespaceManager &Whitespaces) const {
   unsigned Offset =
       contentOffsetInToken(LineIndex) + TailOffset + unsigned(Split.Offset);
-  Whitespaces.replaceWhitespaceInToken(tokenAt(LineIndex), Offset,
-                                       Split.Count, "", "",
+  Whitespaces.replaceWhitespaceInToken(tokenAt(LineIndex), Offset, Split.Count,
+                                       "", "",
                                        /*InPPDirective=*/false,
                                        /*Newlines=*/0, /*Spaces=*/1);
 }
@@ -491,8 +492,8 @@ BreakableComment::getReflowSplit(unsigned LineIndex,
   if (!mayReflow(LineIndex, CommentPragmasRegex))
     return NoSplit;
   size_t Trimmed = LineContents[LineIndex].find_first_not_of(Blanks);
-  return TextSplit{0, Trimmed == ovra::StringRef::npos ? 0u
-                                                         : unsigned(Trimmed)};
+  return TextSplit{0,
+                   Trimmed == ovra::StringRef::npos ? 0u : unsigned(Trimmed)};
 }
 
 //===----------------------------------------------------------------------===//
@@ -579,8 +580,8 @@ BreakableBlockComment::BreakableBlockComment(
     else if (NumLines == 1 && First.startswith("* "))
       DelimitersOwnLines =
           uint64_t(clampedColumn(ContentColumns[0])) +
-              widthAt(First, unsigned(clampedColumn(ContentColumns[0])),
-                      Style, Encoding) +
+              widthAt(First, unsigned(clampedColumn(ContentColumns[0])), Style,
+                      Encoding) +
               2 >
           Style.ColumnLimit;
   }
@@ -616,9 +617,10 @@ void BreakableBlockComment::adjustWhitespace(unsigned LineIndex,
       IndentDelta;
 }
 
-unsigned BreakableBlockComment::getRangeLength(
-    unsigned LineIndex, unsigned Offset, ovra::StringRef::size_type Length,
-    unsigned StartColumn) const {
+unsigned
+BreakableBlockComment::getRangeLength(unsigned LineIndex, unsigned Offset,
+                                      ovra::StringRef::size_type Length,
+                                      unsigned StartColumn) const {
   ovra::StringRef Content = LineContents[LineIndex];
   unsigned LineLength =
       Offset < Content.size() && Length >= Content.size() - Offset
@@ -637,8 +639,8 @@ unsigned BreakableBlockComment::getRangeLength(
 unsigned BreakableBlockComment::getRemainingLength(unsigned LineIndex,
                                                    unsigned Offset,
                                                    unsigned StartColumn) const {
-  return TailWidth + getRangeLength(LineIndex, Offset, ovra::StringRef::npos,
-                                    StartColumn);
+  return TailWidth +
+         getRangeLength(LineIndex, Offset, ovra::StringRef::npos, StartColumn);
 }
 
 unsigned BreakableBlockComment::getContentStartColumn(unsigned LineIndex,
@@ -648,8 +650,8 @@ unsigned BreakableBlockComment::getContentStartColumn(unsigned LineIndex,
   return unsigned(clampedColumn(ContentColumns[LineIndex]));
 }
 
-void BreakableBlockComment::insertBreak(unsigned LineIndex,
-                                        unsigned TailOffset, TextSplit Split,
+void BreakableBlockComment::insertBreak(unsigned LineIndex, unsigned TailOffset,
+                                        TextSplit Split,
                                         WhitespaceManager &Whitespaces) const {
   ovra::StringRef Content = LineContents[LineIndex];
   ovra::StringRef Prefix = StarDecoration;
@@ -711,15 +713,14 @@ void BreakableBlockComment::adaptStartOfLine(
   }
   ovra::StringRef Previous = LineContents[LineIndex - 1];
   unsigned Offset = unsigned(Previous.end() - OwnerToken.Text.data());
-  unsigned Length =
-      unsigned(LineContents[LineIndex].data() - Previous.end());
+  unsigned Length = unsigned(LineContents[LineIndex].data() - Previous.end());
   Whitespaces.replaceWhitespaceInToken(
       OwnerToken, Offset, Length, "", Prefix, InDirective, /*Newlines=*/1,
       ContentColumns[LineIndex] - int(Prefix.size()));
 }
 
-TextSplit BreakableBlockComment::getSplitAfterLastLine(
-    unsigned TailOffset) const {
+TextSplit
+BreakableBlockComment::getSplitAfterLastLine(unsigned TailOffset) const {
   if (!DelimitersOwnLines)
     return NoSplit;
   ovra::StringRef Line = LineContents.back().substr(TailOffset);
@@ -778,8 +779,8 @@ BreakableLineCommentSection::BreakableLineCommentSection(
       LinePrefixes[I] = LinePrefix;
       LineTokens[I] = LineToken;
       LineContents[I] = Line.substr(SourcePrefix.size()).rtrim(Blanks);
-      SourceContentColumns[I] =
-          int(StartColumn + widthAt(SourcePrefix, StartColumn, Style, Encoding));
+      SourceContentColumns[I] = int(
+          StartColumn + widthAt(SourcePrefix, StartColumn, Style, Encoding));
       ContentColumns[I] =
           int(StartColumn + widthAt(LinePrefix, StartColumn, Style, Encoding));
     }
@@ -791,14 +792,14 @@ BreakableLineCommentSection::BreakableLineCommentSection(
   }
 }
 
-bool BreakableLineCommentSection::continuesTokenLine(
-    unsigned LineIndex) const {
+bool BreakableLineCommentSection::continuesTokenLine(unsigned LineIndex) const {
   return LineIndex > 0 && LineTokens[LineIndex] == LineTokens[LineIndex - 1];
 }
 
-unsigned BreakableLineCommentSection::getRangeLength(
-    unsigned LineIndex, unsigned Offset, ovra::StringRef::size_type Length,
-    unsigned StartColumn) const {
+unsigned
+BreakableLineCommentSection::getRangeLength(unsigned LineIndex, unsigned Offset,
+                                            ovra::StringRef::size_type Length,
+                                            unsigned StartColumn) const {
   ovra::StringRef Content = LineContents[LineIndex];
   if (Offset < Content.size() && Length >= Content.size() - Offset)
     return getTailWidth(Content, Offset, StartColumn);
@@ -806,9 +807,8 @@ unsigned BreakableLineCommentSection::getRangeLength(
                  CharEncoding);
 }
 
-unsigned
-BreakableLineCommentSection::getContentStartColumn(unsigned LineIndex,
-                                                   bool) const {
+unsigned BreakableLineCommentSection::getContentStartColumn(unsigned LineIndex,
+                                                            bool) const {
   // A break writes the normalised prefix, so the new line's content starts
   // where the normalised first line's does.
   return unsigned(clampedColumn(ContentColumns[LineIndex]));
@@ -821,9 +821,9 @@ TextSplit BreakableLineCommentSection::getSplit(
   // to repeat: a break in it would turn the rest of the line into code.
   if (continuesTokenLine(LineIndex) && SourcePrefixes[LineIndex].empty())
     return NoSplit;
-  TextSplit Split = BreakableComment::getSplit(
-      LineIndex, TailOffset, ColumnLimit, ContentStartColumn,
-      CommentPragmasRegex);
+  TextSplit Split =
+      BreakableComment::getSplit(LineIndex, TailOffset, ColumnLimit,
+                                 ContentStartColumn, CommentPragmasRegex);
   // A line comment ending in a backslash swallows the next line: break
   // before such a word instead, or not at all.
   ovra::StringRef Text = LineContents[LineIndex].substr(TailOffset);
@@ -849,8 +849,7 @@ void BreakableLineCommentSection::insertBreak(
   Whitespaces.replaceWhitespaceInToken(
       tokenAt(LineIndex), Offset, Split.Count, "", LinePrefixes[LineIndex],
       InDirective, /*Newlines=*/1,
-      SourceContentColumns[LineIndex] -
-          int(SourcePrefixes[LineIndex].size()));
+      SourceContentColumns[LineIndex] - int(SourcePrefixes[LineIndex].size()));
 }
 
 void BreakableLineCommentSection::reflow(unsigned LineIndex,
@@ -871,12 +870,11 @@ void BreakableLineCommentSection::adaptStartOfLine(
   if (LineIndex > 0 && LineTokens[LineIndex] &&
       LineTokens[LineIndex] != LineTokens[LineIndex - 1]) {
     // Every comment of the section starts in the section's first column.
-    int Offset = int(LineContents[LineIndex].data() -
-                     LineTexts[LineIndex].data());
-    int Column = clampedColumn(
-        ContentColumns[LineIndex] - Offset +
-        int(SourcePrefixes[LineIndex].size()) -
-        int(LinePrefixes[LineIndex].size()));
+    int Offset =
+        int(LineContents[LineIndex].data() - LineTexts[LineIndex].data());
+    int Column = clampedColumn(ContentColumns[LineIndex] - Offset +
+                               int(SourcePrefixes[LineIndex].size()) -
+                               int(LinePrefixes[LineIndex].size()));
     Whitespaces.replaceWhitespace(*LineTokens[LineIndex], /*Newlines=*/1,
                                   unsigned(Column), unsigned(Column),
                                   /*InPPDirective=*/false);
@@ -903,8 +901,7 @@ bool BreakableLineCommentSection::mayReflow(
     return false;
   // Comments continued by a backslash stay as they are: joining would
   // either cut through the token or end the continuation.
-  if (continuesTokenLine(LineIndex) ||
-      tokenAt(LineIndex).Text.contains('\n') ||
+  if (continuesTokenLine(LineIndex) || tokenAt(LineIndex).Text.contains('\n') ||
       tokenAt(LineIndex - 1).Text.contains('\n'))
     return false;
   ovra::StringRef IndentContent = LineContents[LineIndex];

@@ -38,9 +38,7 @@ struct TextSplit {
   uint64_t Offset;
   unsigned Count;
 
-  bool isNone() const {
-    return Offset == std::numeric_limits<uint64_t>::max();
-  }
+  bool isNone() const { return Offset == std::numeric_limits<uint64_t>::max(); }
   bool operator==(const TextSplit &Other) const {
     return Offset == Other.Offset && Count == Other.Count;
   }
@@ -79,8 +77,7 @@ public:
   /// Where the line's content after TailOffset may be broken so that the
   /// first part fits ColumnLimit; NoSplit when it cannot.
   virtual TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
-                             unsigned ColumnLimit,
-                             unsigned ContentStartColumn,
+                             unsigned ColumnLimit, unsigned ContentStartColumn,
                              ovra::Regex &CommentPragmasRegex) const = 0;
 
   /// Records a line break at Split of the content after TailOffset.
@@ -102,8 +99,7 @@ public:
                                    ovra::Regex &CommentPragmasRegex) const;
 
   /// Records the joining of the line into the line before it.
-  virtual void reflow(unsigned LineIndex,
-                      WhitespaceManager &Whitespaces) const;
+  virtual void reflow(unsigned LineIndex, WhitespaceManager &Whitespaces) const;
 
   /// The token's own text needs a line break before it.
   virtual bool introducesBreakBeforeToken() const { return false; }
@@ -151,9 +147,9 @@ private:
     size_t TextSize = 0;
     size_t Pos = 0;
     size_t SegEnd = 0;
-    unsigned SegWidth = 0;   ///< summed widths of the measurable characters
+    unsigned SegWidth = 0; ///< summed widths of the measurable characters
     unsigned SegUnmeasurable = 0; ///< characters without a display width
-    unsigned RestWidth = 0;  ///< after the tab at SegEnd, from a tab stop
+    unsigned RestWidth = 0;       ///< after the tab at SegEnd, from a tab stop
   };
   /// Sets TailState to Text from Offset, measuring the rest in full.
   void resetTailWidth(ovra::StringRef Text, size_t Offset) const;
@@ -183,8 +179,7 @@ public:
                           unsigned StartColumn) const override;
   unsigned getRemainingLength(unsigned LineIndex, unsigned Offset,
                               unsigned StartColumn) const override;
-  unsigned getContentStartColumn(unsigned LineIndex,
-                                 bool Break) const override;
+  unsigned getContentStartColumn(unsigned LineIndex, bool Break) const override;
   TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
                      unsigned ColumnLimit, unsigned ContentStartColumn,
                      ovra::Regex &CommentPragmasRegex) const override;
@@ -260,8 +255,7 @@ public:
                           unsigned StartColumn) const override;
   unsigned getRemainingLength(unsigned LineIndex, unsigned Offset,
                               unsigned StartColumn) const override;
-  unsigned getContentStartColumn(unsigned LineIndex,
-                                 bool Break) const override;
+  unsigned getContentStartColumn(unsigned LineIndex, bool Break) const override;
   void insertBreak(unsigned LineIndex, unsigned TailOffset, TextSplit Split,
                    WhitespaceManager &Whitespaces) const override;
   void reflow(unsigned LineIndex,
@@ -296,8 +290,7 @@ public:
   unsigned getRangeLength(unsigned LineIndex, unsigned Offset,
                           ovra::StringRef::size_type Length,
                           unsigned StartColumn) const override;
-  unsigned getContentStartColumn(unsigned LineIndex,
-                                 bool Break) const override;
+  unsigned getContentStartColumn(unsigned LineIndex, bool Break) const override;
   TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
                      unsigned ColumnLimit, unsigned ContentStartColumn,
                      ovra::Regex &CommentPragmasRegex) const override;

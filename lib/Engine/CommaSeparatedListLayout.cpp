@@ -33,9 +33,8 @@ constexpr unsigned NoLayoutPenalty = 10000;
 
 } // namespace
 
-unsigned CommaSeparatedList::formatFromToken(LineState &State,
-                                             ContinuationIndenter * /*Indenter*/,
-                                             bool /*DryRun*/) {
+unsigned CommaSeparatedList::formatFromToken(
+    LineState &State, ContinuationIndenter * /*Indenter*/, bool /*DryRun*/) {
   if (Layouts.size() == 1 || HasNestedBraces)
     State.Scopes.back().OneItemPerLine = true;
   return 0;
@@ -44,16 +43,14 @@ unsigned CommaSeparatedList::formatFromToken(LineState &State,
 unsigned CommaSeparatedList::formatAfterToken(LineState &State,
                                               ContinuationIndenter *Indenter,
                                               bool DryRun) {
-  if (!State.UpcomingToken || !State.UpcomingToken->Prev ||
-      Layouts.size() == 1)
+  if (!State.UpcomingToken || !State.UpcomingToken->Prev || Layouts.size() == 1)
     return 0;
   const FormatToken *Placed = State.UpcomingToken->Prev;
   const FormatToken *Opener = Placed->getPreviousNonComment();
   if (!Opener ||
       !(Opener->is(tok::l_brace) ||
         Opener->is(TokenType::ArrayInitializerLSquare)) ||
-      Opener->Brace == BraceKind::Block ||
-      Opener->is(TokenType::DictLiteral) ||
+      Opener->Brace == BraceKind::Block || Opener->is(TokenType::DictLiteral) ||
       (Opener->Next &&
        Opener->Next->is(TokenType::DesignatedInitializerPeriod)))
     return 0;
@@ -94,8 +91,8 @@ unsigned CommaSeparatedList::formatAfterToken(LineState &State,
       Column = 0;
       Newline = true;
     }
-    Penalty = addPenalty(
-        Penalty, Indenter->addTokenToState(State, Newline, DryRun, ExtraSpaces));
+    Penalty = addPenalty(Penalty, Indenter->addTokenToState(
+                                      State, Newline, DryRun, ExtraSpaces));
   }
   return Penalty;
 }

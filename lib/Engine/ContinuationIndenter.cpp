@@ -85,9 +85,7 @@ const FormatToken &firstNonComment(const FormatToken &Tok) {
   return Cur ? *Cur : Tok;
 }
 
-bool isLiteral(const FormatToken &Tok) {
-  return tok::isLiteral(Tok.getKind());
-}
+bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
 } // namespace
 
@@ -126,8 +124,7 @@ bool ParenState::operator<(const ParenState &Other) const {
 
 bool LineState::operator<(const LineState &Other) const {
   if (UpcomingToken != Other.UpcomingToken)
-    return std::less<const FormatToken *>()(UpcomingToken,
-                                            Other.UpcomingToken);
+    return std::less<const FormatToken *>()(UpcomingToken, Other.UpcomingToken);
   TRESK_COMPARE_COLUMN(CurrentColumn)
   TRESK_COMPARE_FLAG(ForbidContinuation)
   TRESK_COMPARE_COLUMN(LineStartDepth)
@@ -136,8 +133,7 @@ bool LineState::operator<(const LineState &Other) const {
   if (CompareWithoutScopes || Other.CompareWithoutScopes)
     return false;
   return std::lexicographical_compare(Scopes.begin(), Scopes.end(),
-                                      Other.Scopes.begin(),
-                                      Other.Scopes.end());
+                                      Other.Scopes.begin(), Other.Scopes.end());
 }
 
 #undef TRESK_COMPARE_COLUMN
@@ -178,7 +174,8 @@ LineState ContinuationIndenter::getInitialState(unsigned FirstIndent,
   else
     State.CurrentColumn = FirstIndent;
   // With indentation after the hash, the `#` itself stays in column 0.
-  if (Style.IndentPPDirectives == FormatStyle::DirectiveIndentStyle::AfterHash &&
+  if (Style.IndentPPDirectives ==
+          FormatStyle::DirectiveIndentStyle::AfterHash &&
       (Line->Kind == LineKind::PPDirective || Line->Kind == LineKind::Import))
     State.CurrentColumn = 0;
   State.SourceLine = Line;
@@ -253,10 +250,10 @@ bool ContinuationIndenter::nextIsMultilineString(const LineState &State) {
   const FormatToken *Next = Current.getNextNonComment();
   if (Next && Next->isStringLiteral())
     return true;
-  return Style.ColumnLimit != 0 &&
-         uint64_t(State.CurrentColumn) + Current.FirstLineWidth +
-                 Current.UnbreakableTailWidth >
-             Style.ColumnLimit;
+  return Style.ColumnLimit != 0 && uint64_t(State.CurrentColumn) +
+                                           Current.FirstLineWidth +
+                                           Current.UnbreakableTailWidth >
+                                       Style.ColumnLimit;
 }
 
 bool ContinuationIndenter::mustBreak(const LineState &State) {
@@ -403,9 +400,9 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
   const FormatToken &NextNonComment = firstNonComment(Current);
   const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
   const ParenState &Scope = State.Scopes.back();
-  const ParenState *Enclosing =
-      State.Scopes.size() >= 2 ? &State.Scopes[State.Scopes.size() - 2]
-                               : nullptr;
+  const ParenState *Enclosing = State.Scopes.size() >= 2
+                                    ? &State.Scopes[State.Scopes.size() - 2]
+                                    : nullptr;
   unsigned ContinuationIndent =
       std::max(Scope.ScopeIndent, Scope.AnchorColumn) +
       Style.ContinuationIndentWidth;
@@ -459,10 +456,9 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
     return Scope.VariableColumn;
   if ((PreviousNonComment &&
        (PreviousNonComment->EndsTemplateDeclaration ||
-        PreviousNonComment->isOneOf(TokenType::AttributeParen,
-                                    TokenType::FunctionAnnotationRParen,
-                                    TokenType::JavaAnnotation,
-                                    TokenType::LeadingJavaAnnotation))) ||
+        PreviousNonComment->isOneOf(
+            TokenType::AttributeParen, TokenType::FunctionAnnotationRParen,
+            TokenType::JavaAnnotation, TokenType::LeadingJavaAnnotation))) ||
       (!Style.IndentWrappedFunctionNames &&
        NextNonComment.isOneOf(tok::kw_operator,
                               TokenType::FunctionDeclarationName)))
@@ -492,8 +488,7 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
     return Scope.SubscriptColumn != 0 ? Scope.SubscriptColumn
                                       : ContinuationIndent;
   if (NextNonComment.is(tok::identifier) && NextNonComment.FakeRParens == 0 &&
-      NextNonComment.Next &&
-      NextNonComment.Next->is(TokenType::ObjCMethodExpr))
+      NextNonComment.Next && NextNonComment.Next->is(TokenType::ObjCMethodExpr))
     return Scope.ScopeIndent;
   if (NextNonComment.isOneOf(TokenType::PointerOrReference,
                              TokenType::StartOfName) ||
@@ -544,8 +539,8 @@ unsigned ContinuationIndenter::addTokenToState(LineState &State, bool Newline,
       State.CurrentColumn = EndColumn;
     else
       State.CurrentColumn +=
-          EndColumn - Sources.getSpellingColumnNumber(
-                          Current.WhitespaceBefore.getBegin());
+          EndColumn -
+          Sources.getSpellingColumnNumber(Current.WhitespaceBefore.getBegin());
     moveStateToNextToken(State, DryRun, /*Newline=*/false);
     return 0;
   }
@@ -633,17 +628,16 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
     Scope.BreakBeforeNextItem = false;
 
   if (!DryRun) {
-    unsigned MaxNewlines =
-        Current.is(tok::r_brace) && Current.MatchingBracket &&
-                !Current.MatchingBracket->ChildLines.empty()
-            ? 1
-            : Style.MaxEmptyLinesToKeep + 1;
-    unsigned Newlines = std::max(
-        1u, std::min(Current.NewlineCountBefore, MaxNewlines));
-    Whitespace.replaceWhitespace(Current, Newlines, State.CurrentColumn,
-                                 State.CurrentColumn,
-                                 Line.InPPDirective &&
-                                     Line.Kind != LineKind::Import);
+    unsigned MaxNewlines = Current.is(tok::r_brace) &&
+                                   Current.MatchingBracket &&
+                                   !Current.MatchingBracket->ChildLines.empty()
+                               ? 1
+                               : Style.MaxEmptyLinesToKeep + 1;
+    unsigned Newlines =
+        std::max(1u, std::min(Current.NewlineCountBefore, MaxNewlines));
+    Whitespace.replaceWhitespace(
+        Current, Newlines, State.CurrentColumn, State.CurrentColumn,
+        Line.InPPDirective && Line.Kind != LineKind::Import);
   }
 
   if (!Current.isTrailingComment())
@@ -657,11 +651,10 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
 
   // Every enclosing item is now broken too, except around a closing brace
   // of a block that began on its item's line outside C++.
-  bool KeepOuterItems =
-      Style.Language != LanguageKind::Cpp &&
-      Style.Language != LanguageKind::ObjC && Current.is(tok::r_brace) &&
-      State.Scopes.size() >= 2 &&
-      State.Scopes[State.Scopes.size() - 2].BlockOnSameLine;
+  bool KeepOuterItems = Style.Language != LanguageKind::Cpp &&
+                        Style.Language != LanguageKind::ObjC &&
+                        Current.is(tok::r_brace) && State.Scopes.size() >= 2 &&
+                        State.Scopes[State.Scopes.size() - 2].BlockOnSameLine;
   if (!KeepOuterItems)
     for (size_t I = 0, E = State.Scopes.size() - 1; I != E; ++I)
       State.Scopes[I].BreakBeforeNextItem = true;
@@ -670,10 +663,9 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
     if (!(PreviousNonComment->isOneOf(tok::comma, tok::colon, tok::semi) ||
           (PreviousNonComment->is(TokenType::TemplateCloser) &&
            Current.NestingDepth == 0) ||
-          PreviousNonComment->isOneOf(TokenType::BinaryOperator,
-                                      TokenType::FunctionAnnotationRParen,
-                                      TokenType::JavaAnnotation,
-                                      TokenType::LeadingJavaAnnotation) ||
+          PreviousNonComment->isOneOf(
+              TokenType::BinaryOperator, TokenType::FunctionAnnotationRParen,
+              TokenType::JavaAnnotation, TokenType::LeadingJavaAnnotation) ||
           Current.is(TokenType::BinaryOperator) ||
           PreviousNonComment->opensScope()))
       Scope.BreakBeforeNextItem = true;
@@ -747,8 +739,8 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
     if (Current.LongestSelectorWidth == 0)
       Scope.AlignSelectorColons = false;
     else
-      Scope.SelectorColonColumn = std::max(
-          MinColumn + Current.LongestSelectorWidth, FirstColonColumn);
+      Scope.SelectorColonColumn =
+          std::max(MinColumn + Current.LongestSelectorWidth, FirstColonColumn);
   }
 
   if (Previous &&
@@ -808,13 +800,13 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
     prec::Level Precedence = getPrecedence(*Operator);
     if (Precedence != prec::Assignment && Precedence != prec::Relational &&
         Precedence != prec::ThreeWay) {
-      bool BreakBeforeOperator =
-          Operator->BreakBeforeRequired || Operator->is(tok::lessless) ||
-          (Operator->is(TokenType::BinaryOperator) &&
-           Style.BreakBeforeBinaryOperators !=
-               FormatStyle::BinaryOperatorStyle::None) ||
-          (Operator->is(TokenType::ConditionalExpr) &&
-           Style.BreakBeforeTernaryOperators);
+      bool BreakBeforeOperator = Operator->BreakBeforeRequired ||
+                                 Operator->is(tok::lessless) ||
+                                 (Operator->is(TokenType::BinaryOperator) &&
+                                  Style.BreakBeforeBinaryOperators !=
+                                      FormatStyle::BinaryOperatorStyle::None) ||
+                                 (Operator->is(TokenType::ConditionalExpr) &&
+                                  Style.BreakBeforeTernaryOperators);
       bool TwoOperands = Operator->OperatorPos == 0 &&
                          !Operator->NextOperatorToken &&
                          Operator->isNot(TokenType::ConditionalExpr);
@@ -874,8 +866,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
 }
 
 unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
-                                                    bool DryRun,
-                                                    bool Newline) {
+                                                    bool DryRun, bool Newline) {
   FormatToken &Current = *State.UpcomingToken;
   const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
   const AnnotatedLine &Line = *State.SourceLine;
@@ -990,8 +981,8 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
       State.Scopes.back().SubscriptColumn = 0;
   }
 
-  bool AllowBreak = !State.Scopes.back().NoBreak &&
-                    !State.Scopes.back().NoBreakInOperand;
+  bool AllowBreak =
+      !State.Scopes.back().NoBreak && !State.Scopes.back().NoBreakInOperand;
 
   moveStatePastScopeOpener(State);
 
@@ -1019,8 +1010,9 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
   if (Current.LayoutRole)
     Current.LayoutRole->formatFromToken(State, this, DryRun);
   if (PreviousNonComment && PreviousNonComment->LayoutRole)
-    Penalty = addPenalty(Penalty, PreviousNonComment->LayoutRole
-                                      ->formatAfterToken(State, this, DryRun));
+    Penalty = addPenalty(
+        Penalty,
+        PreviousNonComment->LayoutRole->formatAfterToken(State, this, DryRun));
   return Penalty;
 }
 
@@ -1084,8 +1076,8 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
   const AnnotatedLine &Line = *State.SourceLine;
   unsigned NewIndent;
   unsigned Anchor = Inner.AnchorColumn;
-  unsigned NestedBlockIndent = std::max(Inner.CallStartColumn,
-                                        Inner.BlockIndent);
+  unsigned NestedBlockIndent =
+      std::max(Inner.CallStartColumn, Inner.BlockIndent);
   bool OneItemPerLine;
   bool BreakBeforeNextItem = false;
 
@@ -1093,8 +1085,8 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
       Current.is(TokenType::ArrayInitializerLSquare) ||
       isProtoMessageOpener(Current, Style)) {
     if (Current.opensBlockOrBlockTypeList(Style))
-      NewIndent = Style.IndentWidth +
-                  std::min(State.CurrentColumn, Inner.BlockIndent);
+      NewIndent =
+          Style.IndentWidth + std::min(State.CurrentColumn, Inner.BlockIndent);
     else
       NewIndent = Inner.AnchorColumn + Style.ContinuationIndentWidth;
     bool EndsInComma = Current.MatchingBracket &&
@@ -1108,8 +1100,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
                                  TokenType::DesignatedInitializerPeriod));
     BreakBeforeNextItem = EndsInComma;
     if (Current.ArgumentCount > 1)
-      NestedBlockIndent =
-          std::max(NestedBlockIndent, State.CurrentColumn + 1);
+      NestedBlockIndent = std::max(NestedBlockIndent, State.CurrentColumn + 1);
   } else {
     NewIndent = Style.ContinuationIndentWidth +
                 std::max(Inner.AnchorColumn, Inner.CallStartColumn);
@@ -1118,8 +1109,9 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
       Anchor = std::max(Anchor, Inner.ScopeIndent);
     }
     const FormatToken *BeforeCloser =
-        Current.MatchingBracket ? Current.MatchingBracket->getPreviousNonComment()
-                                : nullptr;
+        Current.MatchingBracket
+            ? Current.MatchingBracket->getPreviousNonComment()
+            : nullptr;
     bool EndsInComma = BeforeCloser && BeforeCloser->is(tok::comma);
     OneItemPerLine =
         (Style.Language == LanguageKind::JavaScript && EndsInComma) ||
@@ -1131,9 +1123,9 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
            !BinPackInconclusive)));
     if (Current.is(TokenType::ObjCMethodExpr) && Current.MatchingBracket) {
       if (Style.ColumnLimit != 0) {
-        BreakBeforeNextItem = State.CurrentColumn +
-                                  getLengthToMatchingBracket(Current) >
-                              getColumnLimit(State);
+        BreakBeforeNextItem =
+            State.CurrentColumn + getLengthToMatchingBracket(Current) >
+            getColumnLimit(State);
       } else {
         // Without a limit, keep the input's decision to break the call.
         for (const FormatToken *Tok = &Current;
@@ -1167,10 +1159,9 @@ void ContinuationIndenter::moveStateToNewBlock(LineState &State,
                                                bool /*Unused*/) {
   const FormatToken &Current = *State.UpcomingToken;
   unsigned NestedBlockIndent = State.Scopes.back().BlockIndent;
-  unsigned Indent = NestedBlockIndent +
-                    (Current.is(TokenType::ObjCBlockLBrace)
-                         ? Style.ObjCBlockIndentWidth
-                         : Style.IndentWidth);
+  unsigned Indent = NestedBlockIndent + (Current.is(TokenType::ObjCBlockLBrace)
+                                             ? Style.ObjCBlockIndentWidth
+                                             : Style.IndentWidth);
   ParenState NewScope(Indent, State.Scopes.back().AnchorColumn,
                       /*OneItemPerLine=*/true, /*NoBreak=*/false);
   NewScope.BlockIndent = NestedBlockIndent;

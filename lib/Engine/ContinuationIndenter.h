@@ -209,9 +209,8 @@ public:
   std::unique_ptr<BreakableToken>
   createBreakableToken(const FormatToken &Current, LineState &State,
                        bool AllowBreak);
-  BreakResult breakProtrudingToken(const FormatToken &Current,
-                                   LineState &State, bool AllowBreak,
-                                   bool DryRun, bool Strict);
+  BreakResult breakProtrudingToken(const FormatToken &Current, LineState &State,
+                                   bool AllowBreak, bool DryRun, bool Strict);
 
 private:
   bool nextIsMultilineString(const LineState &State);

@@ -104,8 +104,8 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
     unsigned EndColumn = State.CurrentColumn;
     State.CurrentColumn = Current.LastLineWidth;
     if (EndColumn > Limit)
-      Penalty = multiplyPenalty(EndColumn - Limit,
-                                Style.PenaltyExcessCharacter);
+      Penalty =
+          multiplyPenalty(EndColumn - Limit, Style.PenaltyExcessCharacter);
   } else if (State.SourceLine && State.SourceLine->Kind == LineKind::Import) {
     // Import lines are never broken.
   } else if (Current.isStringLiteral() || Current.is(tok::comment)) {
@@ -136,9 +136,9 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
                            Strict);
   }
   if (State.CurrentColumn > Limit)
-    Penalty = addPenalty(Penalty,
-                         multiplyPenalty(State.CurrentColumn - Limit,
-                                         Style.PenaltyExcessCharacter));
+    Penalty =
+        addPenalty(Penalty, multiplyPenalty(State.CurrentColumn - Limit,
+                                            Style.PenaltyExcessCharacter));
   return Penalty;
 }
 
@@ -186,8 +186,8 @@ unsigned ContinuationIndenter::reformatRawStringLiteral(
   }
 
   if (!DryRun) {
-    SourceLocation ContentStart = Current.getStartOfNonWhitespace()
-                                      .getLocWithOffset(int(PrefixSize));
+    SourceLocation ContentStart =
+        Current.getStartOfNonWhitespace().getLocWithOffset(int(PrefixSize));
     for (const tooling::Replacement &Fix : Fixes.first) {
       ovra::Error Err = Whitespace.addReplacement(tooling::Replacement(
           Sources, ContentStart.getLocWithOffset(int(Fix.getOffset())),
@@ -214,8 +214,7 @@ unsigned ContinuationIndenter::reformatRawStringLiteral(
 
 std::unique_ptr<BreakableToken>
 ContinuationIndenter::createBreakableToken(const FormatToken &Current,
-                                           LineState &State,
-                                           bool AllowBreak) {
+                                           LineState &State, bool AllowBreak) {
   using LK = FormatStyle::LanguageKind;
   unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
   bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
@@ -229,8 +228,8 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
     ovra::StringRef Text = Current.Text;
     ovra::StringRef Prefix, Postfix;
     if (Text.endswith("\"")) {
-      for (ovra::StringRef Candidate : {"@\"", "\"", "u\"", "U\"", "u8\"",
-                                        "L\""})
+      for (ovra::StringRef Candidate :
+           {"@\"", "\"", "u\"", "U\"", "u8\"", "L\""})
         if (Text.startswith(Candidate)) {
           Prefix = Candidate;
           Postfix = "\"";
@@ -238,8 +237,7 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
         }
     }
     if (Prefix.empty()) {
-      if (Text.size() > 3 && Text.startswith("_T(\"") &&
-          Text.endswith("\")")) {
+      if (Text.size() > 3 && Text.startswith("_T(\"") && Text.endswith("\")")) {
         Prefix = "_T(\"";
         Postfix = "\")";
       } else {
@@ -261,7 +259,8 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
         InPPDirective, TextEncoding, Style);
   }
   if (Current.is(TokenType::LineComment) &&
-      (!Current.Prev || Current.Prev->isNot(TokenType::ImplicitStringLiteral))) {
+      (!Current.Prev ||
+       Current.Prev->isNot(TokenType::ImplicitStringLiteral))) {
     if (!Style.ReflowComments ||
         CommentPragmaRegex.match(Current.Text.substr(2)) ||
         switchesFormatting(Current))
@@ -273,9 +272,10 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
   return nullptr;
 }
 
-BreakResult ContinuationIndenter::breakProtrudingToken(
-    const FormatToken &Current, LineState &State, bool AllowBreak,
-    bool DryRun, bool Strict) {
+BreakResult
+ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
+                                           LineState &State, bool AllowBreak,
+                                           bool DryRun, bool Strict) {
   std::unique_ptr<BreakableToken> Token =
       createBreakableToken(Current, State, AllowBreak);
   if (!Token || Token->getLineCount() == 0)
@@ -290,9 +290,9 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
 
   const unsigned ExcessPrice = Style.PenaltyExcessCharacter;
   auto excessPenalty = [&](unsigned Column) {
-    return Column > ColumnLimit ? multiplyPenalty(Column - ColumnLimit,
-                                                  ExcessPrice)
-                                : 0u;
+    return Column > ColumnLimit
+               ? multiplyPenalty(Column - ColumnLimit, ExcessPrice)
+               : 0u;
   };
   unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
   unsigned BreakPenalty = Current.isStringLiteral() ? Style.PenaltyBreakString
@@ -321,9 +321,8 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
         // A line that cannot be broken costs its excess here; the last
         // line's excess is the column's, counted by the caller.
         if (LineIndex + 1 < EndIndex)
-          Penalty = addPenalty(
-              Penalty,
-              excessPenalty(ContentStartColumn + RemainingTokenColumns));
+          Penalty = addPenalty(Penalty, excessPenalty(ContentStartColumn +
+                                                      RemainingTokenColumns));
         break;
       }
       if (Token->supportsReflow()) {
@@ -359,8 +358,7 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
         if (ContinueOnLine) {
           TryReflow = true;
           if (!DryRun)
-            Token->compressWhitespace(LineIndex, TailOffset, Split,
-                                      Whitespace);
+            Token->compressWhitespace(LineIndex, TailOffset, Split, Whitespace);
           ContentStartColumn += ToSplitColumns + 1;
           Penalty = addPenalty(Penalty, ExcessCharactersPenalty);
           TailOffset += unsigned(Split.Offset) + Split.Count;
@@ -420,8 +418,7 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
     }
     if (!Reflow) {
       TailOffset = 0;
-      ContentStartColumn =
-          Token->getContentStartColumn(NextLineIndex, false);
+      ContentStartColumn = Token->getContentStartColumn(NextLineIndex, false);
       RemainingTokenColumns = Token->getRemainingLength(
           NextLineIndex, TailOffset, ContentStartColumn);
       if (!DryRun)

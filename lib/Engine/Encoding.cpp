@@ -58,8 +58,7 @@ unsigned columnWidthWithTabs(ovra::StringRef Text, unsigned StartColumn,
 unsigned getCodePointNumBytes(char FirstChar, Encoding TextEncoding) {
   if (TextEncoding != Encoding::UTF8)
     return 1;
-  unsigned Bytes =
-      ovra::getNumBytesForUTF8(static_cast<ovra::UTF8>(FirstChar));
+  unsigned Bytes = ovra::getNumBytesForUTF8(static_cast<ovra::UTF8>(FirstChar));
   return Bytes == 0 ? 1 : Bytes;
 }
 

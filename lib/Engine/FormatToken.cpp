@@ -160,11 +160,11 @@ AdditionalKeywords::AdditionalKeywords(IdentifierTable &Identifiers) {
   kw_slots = &Identifiers.get("slots");
   kw_Q_SLOTS = &Identifiers.get("Q_SLOTS");
 
-  JsOnlyKeywords.insert({kw_as,       kw_async,      kw_await,    kw_declare,
-                         kw_finally,  kw_from,       kw_function, kw_get,
-                         kw_import,   kw_is,         kw_let,      kw_module,
-                         kw_readonly, kw_set,        kw_type,     kw_typeof,
-                         kw_var,      kw_yield,      kw_abstract, kw_extends,
+  JsOnlyKeywords.insert({kw_as,         kw_async,      kw_await,    kw_declare,
+                         kw_finally,    kw_from,       kw_function, kw_get,
+                         kw_import,     kw_is,         kw_let,      kw_module,
+                         kw_readonly,   kw_set,        kw_type,     kw_typeof,
+                         kw_var,        kw_yield,      kw_abstract, kw_extends,
                          kw_implements, kw_instanceof, kw_interface});
 }
 

@@ -352,8 +352,8 @@ struct FormatToken {
 
   /// A comment that is a line comment or ends its line.
   bool isTrailingComment() const {
-    return is(tok::comment) &&
-           (is(TokenType::LineComment) || !Next || Next->NewlineCountBefore > 0);
+    return is(tok::comment) && (is(TokenType::LineComment) || !Next ||
+                                Next->NewlineCountBefore > 0);
   }
   /// Prev (or Next) skipping comments; null when the line ends.
   FormatToken *getPreviousNonComment() const {

@@ -18,8 +18,7 @@ using LanguageKind = FormatStyle::LanguageKind;
 LangOptions getFormattingLangOpts(const FormatStyle &Style) {
   LangOptions LangOpts;
   LangOpts.LangCxx = 1;
-  const bool ModernCxx =
-      Style.Standard != FormatStyle::LanguageStandard::Cpp03;
+  const bool ModernCxx = Style.Standard != FormatStyle::LanguageStandard::Cpp03;
   LangOpts.LangCxx11 = ModernCxx;
   LangOpts.LangCxx14 = ModernCxx;
   LangOpts.LangCxx17 = ModernCxx;
@@ -239,9 +238,8 @@ FormatToken *FormatTokenLexer::getNextToken() {
     Tok->Text = Tok->Text.substr(EscapeLength);
   }
 
-  Tok->WhitespaceBefore =
-      SourceRange(WhitespaceStart,
-                  WhitespaceStart.getLocWithOffset(int(WhitespaceLength)));
+  Tok->WhitespaceBefore = SourceRange(
+      WhitespaceStart, WhitespaceStart.getLocWithOffset(int(WhitespaceLength)));
   Tok->SourceColumn = InputColumn;
   CarriedWhitespace = 0;
 
@@ -275,15 +273,14 @@ FormatToken *FormatTokenLexer::getNextToken() {
   if (FirstNewline != StringRef::npos) {
     size_t LastNewline = Tok->Text.rfind('\n');
     Tok->SpansLines = true;
-    Tok->FirstLineWidth =
-        encoding::columnWidthWithTabs(Tok->Text.substr(0, FirstNewline),
-                                      InputColumn, TabWidth, TextEncoding);
+    Tok->FirstLineWidth = encoding::columnWidthWithTabs(
+        Tok->Text.substr(0, FirstNewline), InputColumn, TabWidth, TextEncoding);
     Tok->LastLineWidth = encoding::columnWidthWithTabs(
         Tok->Text.substr(LastNewline + 1), 0, TabWidth, TextEncoding);
     InputColumn = Tok->LastLineWidth;
   } else {
-    Tok->FirstLineWidth = encoding::columnWidthWithTabs(
-        Tok->Text, InputColumn, TabWidth, TextEncoding);
+    Tok->FirstLineWidth = encoding::columnWidthWithTabs(Tok->Text, InputColumn,
+                                                        TabWidth, TextEncoding);
     InputColumn += Tok->FirstLineWidth;
   }
 
@@ -437,14 +434,13 @@ void FormatTokenLexer::handleTemplateStrings() {
   Tok->RawToken.setLength(unsigned(Tok->Text.size()));
   const unsigned TabWidth = LexStyle.TabWidth;
   size_t FirstNewline = Tok->Text.find('\n');
-  Tok->FirstLineWidth = encoding::columnWidthWithTabs(
-      Tok->Text.substr(0, FirstNewline), Tok->SourceColumn, TabWidth,
-      TextEncoding);
+  Tok->FirstLineWidth =
+      encoding::columnWidthWithTabs(Tok->Text.substr(0, FirstNewline),
+                                    Tok->SourceColumn, TabWidth, TextEncoding);
   if (FirstNewline != StringRef::npos) {
     Tok->SpansLines = true;
     Tok->LastLineWidth = encoding::columnWidthWithTabs(
-        Tok->Text.substr(Tok->Text.rfind('\n') + 1), 0, TabWidth,
-        TextEncoding);
+        Tok->Text.substr(Tok->Text.rfind('\n') + 1), 0, TabWidth, TextEncoding);
     InputColumn = Tok->LastLineWidth;
   } else {
     InputColumn = Tok->SourceColumn + Tok->FirstLineWidth;
@@ -533,15 +529,15 @@ bool FormatTokenLexer::tryMerge_TMacro() {
   FormatToken *LParen = LexedTokens[Size - 3];
   FormatToken *Macro = LexedTokens[Size - 4];
   if (RParen->isNot(tok::r_paren) || !String->isStringLiteral() ||
-      String->SpansLines || LParen->isNot(tok::l_paren) ||
-      Macro->Text != "_T")
+      String->SpansLines || LParen->isNot(tok::l_paren) || Macro->Text != "_T")
     return false;
 
   const char *Begin = Macro->Text.data();
   String->Text = StringRef(Begin, size_t(RParen->Text.end() - Begin));
   String->RawToken.setLocation(Macro->RawToken.getLocation());
-  String->RawToken.setLength(unsigned(RParen->RawToken.getEndLoc().getRawEncoding() -
-                                      Macro->RawToken.getLocation().getRawEncoding()));
+  String->RawToken.setLength(
+      unsigned(RParen->RawToken.getEndLoc().getRawEncoding() -
+               Macro->RawToken.getLocation().getRawEncoding()));
   String->FirstInFile = Macro->FirstInFile;
   String->LastNewlinePos = Macro->LastNewlinePos;
   String->WhitespaceBefore = Macro->WhitespaceBefore;

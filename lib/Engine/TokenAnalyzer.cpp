@@ -87,15 +87,15 @@ std::unique_ptr<Environment> Environment::CreateVirtualEnvironment(
   for (const tooling::Range &R : Ranges) {
     SourceLocation Begin =
         Start.getLocWithOffset(static_cast<int>(R.getOffset()));
-    SourceLocation End = Start.getLocWithOffset(
-        static_cast<int>(R.getOffset() + R.getLength()));
+    SourceLocation End =
+        Start.getLocWithOffset(static_cast<int>(R.getOffset() + R.getLength()));
     CharRanges.push_back(CharSourceRange::getCharRange(Begin, End));
   }
 
-  return std::unique_ptr<Environment>(new Environment(
-      ID, CharRanges, std::move(FileMgr), std::move(SourceMgr),
-      std::move(Diagnostics), FirstStartColumn, NextStartColumn,
-      LastStartColumn));
+  return std::unique_ptr<Environment>(
+      new Environment(ID, CharRanges, std::move(FileMgr), std::move(SourceMgr),
+                      std::move(Diagnostics), FirstStartColumn, NextStartColumn,
+                      LastStartColumn));
 }
 
 TokenAnalyzer::TokenAnalyzer(const Environment &Env, const FormatStyle &Style)

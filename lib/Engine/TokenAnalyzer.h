@@ -49,12 +49,10 @@ public:
 
   /// Builds the source model over \p Code under \p FileName and turns each
   /// byte range into a character range of that file. Does not fail.
-  static std::unique_ptr<Environment>
-  CreateVirtualEnvironment(ovra::StringRef Code, ovra::StringRef FileName,
-                           ovra::ArrayRef<tooling::Range> Ranges,
-                           unsigned FirstStartColumn = 0,
-                           unsigned NextStartColumn = 0,
-                           unsigned LastStartColumn = 0);
+  static std::unique_ptr<Environment> CreateVirtualEnvironment(
+      ovra::StringRef Code, ovra::StringRef FileName,
+      ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn = 0,
+      unsigned NextStartColumn = 0, unsigned LastStartColumn = 0);
 
   /// Not copyable: owns its source model.
   Environment(const Environment &) = delete;

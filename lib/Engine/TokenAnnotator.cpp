@@ -43,9 +43,7 @@ bool isUnaryOperatorKind(const FormatToken &Tok) {
                      tok::exclaim, tok::tilde, tok::kw_sizeof, tok::kw_alignof);
 }
 
-bool isLiteral(const FormatToken &Tok) {
-  return tok::isLiteral(Tok.getKind());
-}
+bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
 /// Types that survive re-annotation: the token lexer and the structural
 /// parser assign them, and the annotator cannot derive them again.
@@ -156,9 +154,9 @@ private:
   /// Opens a bracket group: the new context binds by \p Increment more than
   /// the enclosing one and inherits whether it is an expression.
   void pushContext(tok::TokenKind Kind, unsigned Increment) {
-    Contexts.push_back(AnnotationContext(
-        Kind, Contexts.back().ContextBindStrength + Increment,
-        Contexts.back().IsExpression));
+    Contexts.push_back(
+        AnnotationContext(Kind, Contexts.back().ContextBindStrength + Increment,
+                          Contexts.back().IsExpression));
   }
   void popContext() { Contexts.pop_back(); }
 
@@ -261,8 +259,8 @@ private:
         return LineKind::Import;
     }
 
-    bool ImportStatement = IsJs && CurrentToken &&
-                           CurrentToken->is(Keywords.kw_import);
+    bool ImportStatement =
+        IsJs && CurrentToken && CurrentToken->is(Keywords.kw_import);
     bool VirtualFound = false;
     while (CurrentToken) {
       if (CurrentToken->is(tok::kw_virtual))
@@ -481,8 +479,8 @@ private:
       break;
     case tok::question:
       if (IsJs && Tok->Next &&
-          Tok->Next->isOneOf(tok::r_paren, tok::r_brace, tok::colon,
-                             tok::semi, tok::comma)) {
+          Tok->Next->isOneOf(tok::r_paren, tok::r_brace, tok::colon, tok::semi,
+                             tok::comma)) {
         Tok->SyntacticType = TokenType::JsTypeOptionalQuestion;
         break;
       }
@@ -610,11 +608,10 @@ private:
       Tok.SyntacticType = TokenType::ObjCMethodExpr;
       const FormatToken *BeforePrevious = Tok.Prev->Prev;
       bool AfterCastOrSelector =
-          BeforePrevious &&
-          ((BeforePrevious->is(TokenType::CastRParen) &&
-            BeforePrevious->isNot(tok::r_square)) ||
-           (BeforePrevious->is(TokenType::ObjCMethodExpr) &&
-            BeforePrevious->is(tok::colon)));
+          BeforePrevious && ((BeforePrevious->is(TokenType::CastRParen) &&
+                              BeforePrevious->isNot(tok::r_square)) ||
+                             (BeforePrevious->is(TokenType::ObjCMethodExpr) &&
+                              BeforePrevious->is(tok::colon)));
       if (!AfterCastOrSelector || Ctx.LongestSelectorPart == 0) {
         Tok.Prev->SyntacticType = TokenType::SelectorName;
         Ctx.LongestSelectorPart =
@@ -650,12 +647,12 @@ private:
       Ctx.IsExpression = false;
     } else if (IsJs && startsJsTypeAlias()) {
       Ctx.IsExpression = false;
-    } else if (Prev && (Prev->isOneOf(tok::kw_static_assert, tok::kw_decltype,
-                                      tok::kw_if, tok::kw_while, tok::l_paren,
-                                      tok::comma, TokenType::BinaryOperator) ||
-                        (Prev->is(tok::kw_constexpr) &&
-                         Prev->getPreviousNonComment() &&
-                         Prev->getPreviousNonComment()->is(tok::kw_if)))) {
+    } else if (Prev &&
+               (Prev->isOneOf(tok::kw_static_assert, tok::kw_decltype,
+                              tok::kw_if, tok::kw_while, tok::l_paren,
+                              tok::comma, TokenType::BinaryOperator) ||
+                (Prev->is(tok::kw_constexpr) && Prev->getPreviousNonComment() &&
+                 Prev->getPreviousNonComment()->is(tok::kw_if)))) {
       Ctx.IsExpression = true;
     } else if (IsJs && Prev &&
                (Prev->is(Keywords.kw_function) ||
@@ -775,8 +772,7 @@ private:
       }
       if (C->is(tok::l_brace))
         Left->SyntacticType = TokenType::Unknown;
-      if (C->is(tok::comma) && C->Next &&
-          !C->Next->HasUnescapedNewlineBefore &&
+      if (C->is(tok::comma) && C->Next && !C->Next->HasUnescapedNewlineBefore &&
           !C->Next->isTrailingComment())
         ParamsOnOneLine = true;
       if (C->Prev &&
@@ -821,10 +817,9 @@ private:
     Left->EnclosingBracketKind = context().BracketKind;
     const AnnotationContext &Ctx = context();
 
-    bool ArrayTemplates = IsCpp && Parent &&
-                          Parent->is(TokenType::TemplateCloser) &&
-                          (Ctx.CanBeExpression || Ctx.IsExpression ||
-                           Ctx.InTemplateArgument);
+    bool ArrayTemplates =
+        IsCpp && Parent && Parent->is(TokenType::TemplateCloser) &&
+        (Ctx.CanBeExpression || Ctx.IsExpression || Ctx.InTemplateArgument);
     bool StartsMethodExpr =
         !ArrayTemplates && IsCpp && Ctx.CanBeExpression &&
         Left->isNot(TokenType::LambdaLSquare) &&
@@ -888,8 +883,7 @@ private:
         C->MatchingBracket = Left;
         if (context().FirstSelectorName)
           context().FirstSelectorName->LongestSelectorWidth =
-              Left->BlockArgumentCount >= 2 ? 0
-                                            : context().LongestSelectorPart;
+              Left->BlockArgumentCount >= 2 ? 0 : context().LongestSelectorPart;
         next();
         popContext();
         return true;
@@ -954,8 +948,7 @@ private:
         FormatToken *P = C->getPreviousNonComment();
         if (P && P->is(TokenType::JsTypeOptionalQuestion))
           P = P->getPreviousNonComment();
-        if (((C->is(tok::colon) &&
-              !(context().ColonIsDictLiteral && IsCpp)) ||
+        if (((C->is(tok::colon) && !(context().ColonIsDictLiteral && IsCpp)) ||
              IsProtoLike) &&
             P && (P->getIdentifier() || P->is(tok::string_literal)))
           P->SyntacticType = TokenType::SelectorName;
@@ -1026,9 +1019,8 @@ private:
       if (Style.Language == LanguageKind::Proto) {
         FormatToken *Previous = C->getPreviousNonComment();
         if (Previous &&
-            (C->is(tok::colon) ||
-             (C->isOneOf(tok::l_brace, tok::less) &&
-              Previous->isNot(tok::colon))))
+            (C->is(tok::colon) || (C->isOneOf(tok::l_brace, tok::less) &&
+                                   Previous->isNot(tok::colon))))
           Previous->SyntacticType = TokenType::SelectorName;
       }
       if (!consumeToken()) {
@@ -1324,12 +1316,10 @@ private:
     bool PPWord = P->is(tok::identifier) && P->Prev && P->Prev->is(tok::hash);
     if (P->is(TokenType::TemplateCloser)) {
       const FormatToken *Opener = P->MatchingBracket;
-      return Opener && Opener->Prev &&
-             Opener->Prev->isNot(tok::period) &&
+      return Opener && Opener->Prev && Opener->Prev->isNot(tok::period) &&
              Opener->Prev->isNot(tok::kw_template);
     }
-    if (P->is(tok::r_paren) && P->MatchingBracket &&
-        P->MatchingBracket->Prev &&
+    if (P->is(tok::r_paren) && P->MatchingBracket && P->MatchingBracket->Prev &&
         P->MatchingBracket->Prev->is(tok::kw_decltype))
       return true;
     return (!PPWord && P->isOneOf(tok::identifier, tok::kw_auto)) ||
@@ -1362,8 +1352,7 @@ private:
       return TokenType::PointerOrReference;
     if (PT->is(tok::r_paren) && PT->MatchingBracket &&
         PT->MatchingBracket->Prev &&
-        (PT->MatchingBracket->Prev->isOneOf(tok::kw_typeof,
-                                            tok::kw_decltype) ||
+        (PT->MatchingBracket->Prev->isOneOf(tok::kw_typeof, tok::kw_decltype) ||
          PT->MatchingBracket->Prev->is(Keywords.kw_typeof)))
       return TokenType::PointerOrReference;
     if (isLiteral(*PT) ||
@@ -1422,9 +1411,8 @@ private:
       L = L->MatchingBracket->Prev;
     }
     if (L) {
-      if (L->getIdentifier() &&
-          !L->isOneOf(Keywords.kw_in, tok::kw_return, tok::kw_case,
-                      tok::kw_delete))
+      if (L->getIdentifier() && !L->isOneOf(Keywords.kw_in, tok::kw_return,
+                                            tok::kw_case, tok::kw_delete))
         return false;
       if (L->isOneOf(tok::at, tok::r_square, tok::ellipsis,
                      TokenType::OverloadedOperator, TokenType::TemplateCloser))
@@ -1438,8 +1426,9 @@ private:
         Next->isOneOf(tok::kw_sizeof, tok::kw_alignof))
       return true;
     const FormatToken *Prev = Tok.Prev;
-    if ((!Prev || Prev->isOneOf(TokenType::PointerOrReference,
-                                TokenType::TemplateCloser) ||
+    if ((!Prev ||
+         Prev->isOneOf(TokenType::PointerOrReference,
+                       TokenType::TemplateCloser) ||
          Prev->isSimpleTypeSpecifier()) &&
         !Next->isOneOf(tok::equal, tok::semi, tok::l_brace, tok::greater))
       return true;

@@ -60,8 +60,7 @@ private:
   unsigned splitPenalty(const AnnotatedLine &Line, const FormatToken &Right,
                         bool InFunctionDecl);
   /// Whether \p Right (not a line's first token) needs a space before it.
-  bool spaceRequiredBefore(const AnnotatedLine &Line,
-                           const FormatToken &Right);
+  bool spaceRequiredBefore(const AnnotatedLine &Line, const FormatToken &Right);
   /// The rules common to all languages, the last step of spaceRequiredBefore.
   bool spaceRequiredBetween(const AnnotatedLine &Line, const FormatToken &Left,
                             const FormatToken &Right);

@@ -85,8 +85,8 @@ bool wouldFuse(const FormatToken &Left, const FormatToken &Right,
     // An encoding prefix before a string, a suffix after one.
     if ((B == '"' || B == '\'') && Left.is(tok::identifier) &&
         (L == "L" || L == "u" || L == "U" || L == "u8" ||
-         (B == '"' && (L == "R" || L == "LR" || L == "uR" || L == "UR" ||
-                       L == "u8R"))))
+         (B == '"' &&
+          (L == "R" || L == "LR" || L == "uR" || L == "UR" || L == "u8R"))))
       return true;
     if ((A == '"' || A == '\'') && isLiteral(Left) && isIdentifierByte(B) &&
         !isDigit(B) && Style.Standard != FormatStyle::LanguageStandard::Cpp03)
@@ -98,10 +98,10 @@ bool wouldFuse(const FormatToken &Left, const FormatToken &Right,
   if (Left.is(TokenType::TemplateCloser) && Right.is(TokenType::TemplateCloser))
     return false;
   static const char *const Common[] = {
-      "++", "+=", "--", "-=", "->", "->*", "*=", "/=", "%=", "<<", "<=",
-      "<<=", ">>", ">=", ">>=", "==", "!=", "&&", "&=", "||", "|=", "^=",
-      "::", ".*", "...", "##", "//", "/*"};
-  static const char *const JavaScriptOnly[] = {"===", "!==", "=>",  "**",
+      "++", "+=",  "--", "-=", "->",  "->*", "*=", "/=", "%=", "<<",
+      "<=", "<<=", ">>", ">=", ">>=", "==",  "!=", "&&", "&=", "||",
+      "|=", "^=",  "::", ".*", "...", "##",  "//", "/*"};
+  static const char *const JavaScriptOnly[] = {"===", "!==",  "=>",  "**",
                                                "**=", ">>>=", "&&=", "||="};
   auto Extends = [&](ovra::StringRef P) {
     if (P.size() <= L.size() || !P.startswith(L))
@@ -707,8 +707,7 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
     return Style.SpaceAfterCStyleCast ||
            Right.isOneOf(TokenType::BinaryOperator, TokenType::SelectorName);
   if (Left.is(TokenType::UnaryOperator))
-    return Right.is(TokenType::BinaryOperator) ||
-           wouldFuse(Left, Right, Style);
+    return Right.is(TokenType::BinaryOperator) || wouldFuse(Left, Right, Style);
   if (Left.is(tok::greater) && Right.is(tok::greater))
     return Left.is(TokenType::TemplateCloser) &&
            Right.is(TokenType::TemplateCloser) &&

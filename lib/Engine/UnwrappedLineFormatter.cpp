@@ -316,8 +316,7 @@ private:
         ShortFunctions == SFS::All ||
         ((ShortFunctions == SFS::Empty || ShortFunctions == SFS::Inline) &&
          startsWith(Next, tok::r_brace)) ||
-        ((ShortFunctions == SFS::InlineOnly ||
-          ShortFunctions == SFS::Inline) &&
+        ((ShortFunctions == SFS::InlineOnly || ShortFunctions == SFS::Inline) &&
          L.Level != 0);
 
     if (Style.CompactNamespaces) {
@@ -448,8 +447,7 @@ private:
       return 0;
     auto EndsSection = [&](const AnnotatedLine &X) {
       return X.InPPDirective != L.InPPDirective ||
-             X.FirstToken->isOneOf(tok::kw_case, tok::kw_default,
-                                   tok::r_brace);
+             X.FirstToken->isOneOf(tok::kw_case, tok::kw_default, tok::r_brace);
     };
     unsigned Statements = 0;
     unsigned Width = 0;
@@ -510,8 +508,8 @@ private:
     const bool HasNext2 = J + 2 != End;
 
     if (R->isOneOf(tok::kw_if, tok::kw_while, tok::kw_do, tok::kw_try,
-                   tok::kw___try, tok::kw_catch, tok::kw___finally,
-                   tok::kw_for, tok::r_brace) ||
+                   tok::kw___try, tok::kw_catch, tok::kw___finally, tok::kw_for,
+                   tok::r_brace) ||
         R->is(Keywords.kw___except)) {
       if (!Style.AllowShortBlocksOnASingleLine)
         return false;
@@ -552,10 +550,9 @@ private:
       if (startsPastComments(L, tok::kw_namespace) || startsExternBlock(L))
         return false;
       const FormatToken *T = R;
-      while (T->Next && (T->isOneOf(tok::kw_typedef, tok::kw_export,
-                                    tok::kw_default) ||
-                         T->is(Keywords.kw_declare) ||
-                         T->is(Keywords.kw_abstract)))
+      while (T->Next &&
+             (T->isOneOf(tok::kw_typedef, tok::kw_export, tok::kw_default) ||
+              T->is(Keywords.kw_declare) || T->is(Keywords.kw_abstract)))
         T = T->Next;
       if (T->isOneOf(tok::kw_class, tok::kw_struct, tok::kw_union) ||
           T->is(Keywords.kw_interface))
@@ -643,10 +640,10 @@ protected:
       unsigned AdditionalIndent =
           State.Scopes.back().ScopeIndent -
           Previous->ChildLines[0]->Level * Style.IndentWidth;
-      Penalty = addPenalty(
-          Penalty, BlockFormatter->format(Previous->ChildLines, DryRun,
-                                          AdditionalIndent,
-                                          /*FixBadIndentation=*/true));
+      Penalty = addPenalty(Penalty,
+                           BlockFormatter->format(Previous->ChildLines, DryRun,
+                                                  AdditionalIndent,
+                                                  /*FixBadIndentation=*/true));
       return true;
     }
 
@@ -669,8 +666,8 @@ protected:
       Whitespace->replaceWhitespace(*Child.FirstToken, /*Newlines=*/0,
                                     /*Spaces=*/1, State.CurrentColumn,
                                     State.SourceLine->InPPDirective);
-    Penalty = addPenalty(
-        Penalty, formatLine(Child, State.CurrentColumn + 1, 0, DryRun));
+    Penalty = addPenalty(Penalty,
+                         formatLine(Child, State.CurrentColumn + 1, 0, DryRun));
     State.CurrentColumn += Child.LastToken->LengthFromLineStart + 1;
     return true;
   }
@@ -715,8 +712,8 @@ public:
         Indenter->getInitialState(FirstIndent, FirstStartColumn, &Line, DryRun);
     while (State.UpcomingToken) {
       formatChildren(State, /*NewLine=*/false, DryRun, Penalty);
-      Indenter->addTokenToState(
-          State, State.UpcomingToken->BreakBeforeRequired, DryRun, 0);
+      Indenter->addTokenToState(State, State.UpcomingToken->BreakBeforeRequired,
+                                DryRun, 0);
     }
     return Penalty;
   }
@@ -853,8 +850,8 @@ private:
         StateNode(PreviousNode->NodeState, NewLine, PreviousNode);
     if (!formatChildren(Node->NodeState, NewLine, /*DryRun=*/true, Penalty))
       return;
-    Penalty = addPenalty(Penalty, Indenter->addTokenToState(
-                                      Node->NodeState, NewLine, true, 0));
+    Penalty = addPenalty(
+        Penalty, Indenter->addTokenToState(Node->NodeState, NewLine, true, 0));
     Queue.push(QueueItem(OrderedPenalty(Penalty, Serial), Node));
     ++Serial;
   }
@@ -921,10 +918,9 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
     FormatToken *First = TheLine.FirstToken;
     unsigned Indent = IndentTracker.getIndent();
 
-    bool ContinueFormatting =
-        TheLine.Level > RangeMinLevel ||
-        (TheLine.Level == RangeMinLevel &&
-         !startsPastComments(TheLine, tok::r_brace));
+    bool ContinueFormatting = TheLine.Level > RangeMinLevel ||
+                              (TheLine.Level == RangeMinLevel &&
+                               !startsPastComments(TheLine, tok::r_brace));
     bool FixIndentation = (FixBadIndentation || ContinueFormatting) &&
                           Indent != First->SourceColumn;
     bool ShouldFormat = TheLine.IsAffected || FixIndentation;
@@ -961,14 +957,14 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
             .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun);
       } else if (Fits) {
         Penalty = addPenalty(
-            Penalty, NoLineBreakFormatter(Indenter, Whitespace, Style, this)
-                         .formatLine(TheLine, LineFirstIndent, LineStartColumn,
-                                     DryRun));
+            Penalty,
+            NoLineBreakFormatter(Indenter, Whitespace, Style, this)
+                .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun));
       } else {
         Penalty = addPenalty(
-            Penalty, OptimizingLineFormatter(Indenter, Whitespace, Style, this)
-                         .formatLine(TheLine, LineFirstIndent, LineStartColumn,
-                                     DryRun));
+            Penalty,
+            OptimizingLineFormatter(Indenter, Whitespace, Style, this)
+                .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun));
       }
       RangeMinLevel = std::min(RangeMinLevel, TheLine.Level);
     } else {
@@ -1015,8 +1011,8 @@ void UnwrappedLineFormatter::formatFirstToken(const AnnotatedLine &Line,
                                   /*InPPDirective=*/false);
     return;
   }
-  unsigned Newlines = std::min(RootToken.NewlineCountBefore,
-                               Style.MaxEmptyLinesToKeep + 1);
+  unsigned Newlines =
+      std::min(RootToken.NewlineCountBefore, Style.MaxEmptyLinesToKeep + 1);
   // Remove empty lines before a closing brace that ends the line.
   if (RootToken.is(tok::r_brace) &&
       (!RootToken.Next ||
@@ -1042,7 +1038,8 @@ void UnwrappedLineFormatter::formatFirstToken(const AnnotatedLine &Line,
   // test is on the break count chosen so far, not on the input's: a
   // specifier that shared its member's line, or one whose empty line the
   // cap above removed, must come out as it will on the next run.
-  if (PreviousLine && PreviousLine->LastToken->isOneOf(tok::semi, tok::r_brace) &&
+  if (PreviousLine &&
+      PreviousLine->LastToken->isOneOf(tok::semi, tok::r_brace) &&
       isAccessSpecifierWithColon(&RootToken) && Newlines == 1)
     ++Newlines;
 

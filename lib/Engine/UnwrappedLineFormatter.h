@@ -53,9 +53,8 @@ public:
   /// \p LastStartColumn is the indent of a trailing end-of-file token.
   unsigned format(const ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
                   bool DryRun, unsigned AdditionalIndent = 0,
-                  bool FixBadIndentation = false,
-                  unsigned FirstStartColumn = 0, unsigned NextStartColumn = 0,
-                  unsigned LastStartColumn = 0);
+                  bool FixBadIndentation = false, unsigned FirstStartColumn = 0,
+                  unsigned NextStartColumn = 0, unsigned LastStartColumn = 0);
 
   /// The caller ignores the penalty format returns: lines an earlier run
   /// has already laid out (see markFinalized) are then not searched again,

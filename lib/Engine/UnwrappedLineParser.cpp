@@ -84,11 +84,11 @@ bool isJSDeclOrStmt(const AdditionalKeywords &Keywords,
   return Tok->isOneOf(tok::kw_return, tok::kw_if, tok::kw_else, tok::kw_for,
                       tok::kw_while, tok::kw_do, tok::kw_continue,
                       tok::kw_break, tok::kw_switch, tok::kw_case,
-                      tok::kw_throw, tok::kw_try, tok::kw_catch,
-                      tok::kw_const, tok::kw_class, tok::kw_export) ||
+                      tok::kw_throw, tok::kw_try, tok::kw_catch, tok::kw_const,
+                      tok::kw_class, tok::kw_export) ||
          Tok->isOneOf(Keywords.kw_yield, Keywords.kw_finally, Keywords.kw_var,
-                      Keywords.kw_let, Keywords.kw_async,
-                      Keywords.kw_function, Keywords.kw_import);
+                      Keywords.kw_let, Keywords.kw_async, Keywords.kw_function,
+                      Keywords.kw_import);
 }
 
 /// `goog.scope(`: the body of the scope call is not indented.
@@ -168,8 +168,7 @@ public:
   ScopedMacroState(UnwrappedLine &Line, FormatTokenSource *&SourceSlot,
                    FormatToken *&CurrentTokenSlot, FormatToken *EndToken)
       : Line(Line), SourceSlot(SourceSlot), CurrentTokenSlot(CurrentTokenSlot),
-        SavedLevel(Line.Level), PreviousSource(SourceSlot),
-        EndToken(EndToken) {
+        SavedLevel(Line.Level), PreviousSource(SourceSlot), EndToken(EndToken) {
     SourceSlot = this;
     Line.Level = 0;
     Line.InPPDirective = true;
@@ -190,9 +189,8 @@ public:
       return LastToken;
     // A line comment continued on the next line still belongs to the
     // directive.
-    if (TokenBeforeLast &&
-        continuesLineComment(*LastToken, *TokenBeforeLast,
-                             TokenBeforeLast->SourceColumn))
+    if (TokenBeforeLast && continuesLineComment(*LastToken, *TokenBeforeLast,
+                                                TokenBeforeLast->SourceColumn))
       return LastToken;
     return EndToken;
   }
@@ -284,9 +282,7 @@ class DepthCounter {
 public:
   explicit DepthCounter(unsigned &Depth) : Depth(Depth) { ++Depth; }
   ~DepthCounter() { --Depth; }
-  bool exceeded() const {
-    return Depth > UnwrappedLineParser::MaxNestingDepth;
-  }
+  bool exceeded() const { return Depth > UnwrappedLineParser::MaxNestingDepth; }
 
 private:
   unsigned &Depth;
@@ -322,10 +318,10 @@ bool UnwrappedLineParser::mustBeJSIdent(const AdditionalKeywords &Keywords,
   return !Tok->isOneOf(
       Keywords.kw_in, Keywords.kw_of, Keywords.kw_as, Keywords.kw_async,
       Keywords.kw_await, Keywords.kw_yield, Keywords.kw_finally,
-      Keywords.kw_function, Keywords.kw_import, Keywords.kw_is,
-      Keywords.kw_let, Keywords.kw_var, Keywords.kw_abstract,
-      Keywords.kw_extends, Keywords.kw_implements, Keywords.kw_instanceof,
-      Keywords.kw_interface, Keywords.kw_throws, Keywords.kw_from);
+      Keywords.kw_function, Keywords.kw_import, Keywords.kw_is, Keywords.kw_let,
+      Keywords.kw_var, Keywords.kw_abstract, Keywords.kw_extends,
+      Keywords.kw_implements, Keywords.kw_instanceof, Keywords.kw_interface,
+      Keywords.kw_throws, Keywords.kw_from);
 }
 
 //===----------------------------------------------------------------------===//
@@ -334,10 +330,10 @@ bool UnwrappedLineParser::mustBeJSIdent(const AdditionalKeywords &Keywords,
 
 void UnwrappedLineParser::reset() {
   BranchDepth = -1;
-  Guard = ParserStyle.IndentPPDirectives ==
-                  FormatStyle::DirectiveIndentStyle::None
-              ? GuardState::GuardRejected
-              : GuardState::GuardInitial;
+  Guard =
+      ParserStyle.IndentPPDirectives == FormatStyle::DirectiveIndentStyle::None
+          ? GuardState::GuardRejected
+          : GuardState::GuardInitial;
   GuardNameToken = nullptr;
   CurrentLine = std::make_unique<UnwrappedLine>();
   CurrentLine->FirstStartColumn = FirstStartColumn;
@@ -441,8 +437,7 @@ void UnwrappedLineParser::conditionalCompilationStart(bool Unreachable) {
     BranchCount.push_back(0);
   }
   ChainBranch.push_back(0);
-  conditionalCompilationCondition(Unreachable ||
-                                  ChosenBranch[BranchDepth] > 0);
+  conditionalCompilationCondition(Unreachable || ChosenBranch[BranchDepth] > 0);
 }
 
 void UnwrappedLineParser::conditionalCompilationAlternative() {
@@ -557,8 +552,7 @@ bool UnwrappedLineParser::earlierLinesBeginWith(tok::TokenKind Kind1,
   if (InterruptedLine && !BeginsWith(*InterruptedLine))
     return false;
   return std::all_of(ParsedLines.begin(), ParsedLines.end(), BeginsWith) &&
-         std::all_of(DirectiveLines.begin(), DirectiveLines.end(),
-                     BeginsWith);
+         std::all_of(DirectiveLines.begin(), DirectiveLines.end(), BeginsWith);
 }
 
 void UnwrappedLineParser::parsePPElse() {
@@ -624,9 +618,7 @@ void UnwrappedLineParser::parsePPDefine() {
 // Lines, tokens and comments
 //===----------------------------------------------------------------------===//
 
-bool UnwrappedLineParser::eof() const {
-  return CurrentToken->is(tok::eof);
-}
+bool UnwrappedLineParser::eof() const { return CurrentToken->is(tok::eof); }
 
 bool UnwrappedLineParser::isOnNewLine(const FormatToken &Tok) const {
   return (CurrentLine->InPPDirective || Tok.HasUnescapedNewlineBefore) &&
@@ -1042,9 +1034,9 @@ void UnwrappedLineParser::parseChildBlock() {
   CurrentToken->Brace = BraceKind::Block;
   nextToken();
   {
-    bool SkipIndent = ParserStyle.Language == Language::JavaScript &&
-                      (isGoogScope(*CurrentLine) ||
-                       isIIFE(*CurrentLine, Keywords));
+    bool SkipIndent =
+        ParserStyle.Language == Language::JavaScript &&
+        (isGoogScope(*CurrentLine) || isIIFE(*CurrentLine, Keywords));
     ScopedLineState LineState(*this);
     ScopedDeclarationState DeclarationState(*CurrentLine, DeclarationFlags,
                                             /*MustBeDeclaration=*/false);
@@ -1411,9 +1403,9 @@ void UnwrappedLineParser::parseStructuralElement() {
           // `interface` followed by a name declares one; otherwise it is a
           // plain identifier.
           size_t Position = Source->getPosition();
-          const FormatToken *Next =
-              Position + 1 < TokenArray.size() ? TokenArray[Position + 1]
-                                               : nullptr;
+          const FormatToken *Next = Position + 1 < TokenArray.size()
+                                        ? TokenArray[Position + 1]
+                                        : nullptr;
           if (Next && !mustBeJSIdent(Keywords, Next)) {
             nextToken();
             break;
@@ -1799,8 +1791,8 @@ void UnwrappedLineParser::parseSquare(bool LambdaIntroducer) {
 bool UnwrappedLineParser::isStructuredBindingStart(
     const FormatToken *LSquare) const {
   const FormatToken *Tok = LSquare->Prev;
-  while (Tok && Tok->isOneOf(tok::comment, tok::amp, tok::ampamp,
-                             tok::kw_const, tok::kw_volatile))
+  while (Tok && Tok->isOneOf(tok::comment, tok::amp, tok::ampamp, tok::kw_const,
+                             tok::kw_volatile))
     Tok = Tok->Prev;
   return Tok && Tok->is(tok::kw_auto);
 }
@@ -2015,11 +2007,11 @@ void UnwrappedLineParser::parseNamespace() {
     return;
   if (shouldBreakBeforeBrace(ParserStyle, InitialToken))
     addUnwrappedLine();
-  bool AddLevel =
-      ParserStyle.NamespaceIndentation == FormatStyle::NamespaceIndentStyle::All ||
-      (ParserStyle.NamespaceIndentation ==
-           FormatStyle::NamespaceIndentStyle::Inner &&
-       DeclarationFlags.size() > 1);
+  bool AddLevel = ParserStyle.NamespaceIndentation ==
+                      FormatStyle::NamespaceIndentStyle::All ||
+                  (ParserStyle.NamespaceIndentation ==
+                       FormatStyle::NamespaceIndentStyle::Inner &&
+                   DeclarationFlags.size() > 1);
   parseBlock(/*MustBeDeclaration=*/true, AddLevel);
   if (CurrentToken->is(tok::semi))
     nextToken();
@@ -2100,10 +2092,9 @@ void UnwrappedLineParser::parseLabel() {
     if (CurrentToken->is(tok::l_brace))
       return;
 
-    bool NextIsLabel =
-        CurrentToken->isOneOf(tok::kw_case, tok::kw_default) &&
-        !(ParserStyle.Language == Language::JavaScript &&
-          CurrentLine->MustBeDeclaration);
+    bool NextIsLabel = CurrentToken->isOneOf(tok::kw_case, tok::kw_default) &&
+                       !(ParserStyle.Language == Language::JavaScript &&
+                         CurrentLine->MustBeDeclaration);
     if (!NextIsLabel) {
       parseStructuralElement();
       addUnwrappedLine();
@@ -2272,8 +2263,8 @@ void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
                                tok::kw___attribute, tok::kw___declspec,
                                tok::kw_alignas) ||
          (IsJavaOrJS && CurrentToken->isOneOf(tok::period, tok::comma))) {
-    if (IsJS && CurrentToken->isOneOf(Keywords.kw_extends,
-                                      Keywords.kw_implements)) {
+    if (IsJS &&
+        CurrentToken->isOneOf(Keywords.kw_extends, Keywords.kw_implements)) {
       // Inline object types may stand in these positions.
       nextToken();
       if (CurrentToken->is(tok::l_brace))
@@ -2332,8 +2323,7 @@ void UnwrappedLineParser::parseObjCUntilAtEnd() {
       parseBlock(/*MustBeDeclaration=*/false);
       // Nothing follows the `}` of a method body.
       addUnwrappedLine();
-    } else if (CurrentToken->isOneOf(tok::r_brace,
-                                     TokenType::MacroBlockEnd)) {
+    } else if (CurrentToken->isOneOf(tok::r_brace, TokenType::MacroBlockEnd)) {
       // A stray `}`. A macro block end counts as one: the structural
       // element would stop before it without reading it, and this loop
       // would never advance.

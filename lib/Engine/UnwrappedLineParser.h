@@ -18,11 +18,11 @@
 #ifndef TRESK_ENGINE_UNWRAPPEDLINEPARSER_H
 #define TRESK_ENGINE_UNWRAPPEDLINEPARSER_H
 
+#include "Basic/TokenKinds.h"
 #include "Foundation/ArrayRef.h"
 #include "Foundation/Regex.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
-#include "Basic/TokenKinds.h"
 #include "Style/Format.h"
 
 #include <cstdint>
@@ -238,8 +238,7 @@ private:
   /// Whether every line before the current directive (finished lines, the
   /// line it interrupted and directive lines waiting for that one) begins
   /// with one of the given kinds.
-  bool earlierLinesBeginWith(tok::TokenKind Kind1,
-                             tok::TokenKind Kind2) const;
+  bool earlierLinesBeginWith(tok::TokenKind Kind1, tok::TokenKind Kind2) const;
   uint64_t branchStackHash() const;
   uint64_t currentBranchLinePosition() const;
 

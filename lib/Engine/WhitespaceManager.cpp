@@ -21,8 +21,8 @@ namespace format {
 
 using Change = WhitespaceManager::Change;
 
-bool WhitespaceManager::Change::IsBeforeInFile::operator()(
-    const Change &C1, const Change &C2) const {
+bool WhitespaceManager::Change::IsBeforeInFile::
+operator()(const Change &C1, const Change &C2) const {
   return SourceMgr.isBeforeInTranslationUnit(C1.SourceWhitespace.getBegin(),
                                              C2.SourceWhitespace.getBegin());
 }
@@ -36,9 +36,9 @@ WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
                                   bool EscapeNewlines, bool WithinToken)
     : ChangedToken(&Tok), EmitReplacement(EmitReplacement),
       SourceWhitespace(SourceWhitespace), TokenColumn(TokenColumn),
-      LineBreaks(LineBreaks), PostfixText(PostfixText),
-      PrefixText(PrefixText), EscapeNewlines(EscapeNewlines),
-      SpacesToInsert(SpacesToInsert), WithinToken(WithinToken) {}
+      LineBreaks(LineBreaks), PostfixText(PostfixText), PrefixText(PrefixText),
+      EscapeNewlines(EscapeNewlines), SpacesToInsert(SpacesToInsert),
+      WithinToken(WithinToken) {}
 
 std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
   return {ChangedToken->IndentDepth, ChangedToken->NestingDepth};
@@ -70,8 +70,8 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
     return;
   if (Changes.empty())
     startChanges(Tok);
-  Changes.push_back(Change(Tok, /*EmitReplacement=*/false,
-                           Tok.WhitespaceBefore, /*Spaces=*/0, Tok.SourceColumn,
+  Changes.push_back(Change(Tok, /*EmitReplacement=*/false, Tok.WhitespaceBefore,
+                           /*Spaces=*/0, Tok.SourceColumn,
                            Tok.NewlineCountBefore, "", "",
                            InPPDirective && !Tok.FirstInFile,
                            /*WithinToken=*/false));
@@ -219,8 +219,7 @@ void WhitespaceManager::calculateLineBreakInformation() {
     C.HeadOffset = 0;
     if (!isComment(C)) {
       CommentStart = nullptr;
-    } else if (!C.WithinToken ||
-               C.ChangedToken->is(TokenType::LineComment)) {
+    } else if (!C.WithinToken || C.ChangedToken->is(TokenType::LineComment)) {
       CommentStart = &C;
     } else {
       C.CommentHead = CommentStart;
@@ -258,8 +257,8 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
 
     if (!FoundMatchOnLine && !InsideNestedScope && Matches(Changes[I])) {
       FoundMatchOnLine = true;
-      Shift = static_cast<int>(Column) -
-              static_cast<int>(Changes[I].TokenColumn);
+      Shift =
+          static_cast<int>(Column) - static_cast<int>(Changes[I].TokenColumn);
       Changes[I].SpacesToInsert += Shift;
     }
 
@@ -267,9 +266,8 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
       unsigned ScopeStart = ScopeStack.back();
       if (Changes[ScopeStart - 1].ChangedToken->is(
               TokenType::FunctionDeclarationName) ||
-          (ScopeStart > Start + 1 &&
-           Changes[ScopeStart - 2].ChangedToken->is(
-               TokenType::FunctionDeclarationName)))
+          (ScopeStart > Start + 1 && Changes[ScopeStart - 2].ChangedToken->is(
+                                         TokenType::FunctionDeclarationName)))
         Changes[I].SpacesToInsert += Shift;
     }
 
@@ -370,8 +368,8 @@ static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
     unsigned ChangeMinColumn = C.TokenColumn;
     int LineLengthAfter = -C.SpacesToInsert;
     for (unsigned J = I; J != E && Changes[J].LineBreaks == 0; ++J)
-      LineLengthAfter += Changes[J].SpacesToInsert +
-                         static_cast<int>(Changes[J].LengthToNext);
+      LineLengthAfter +=
+          Changes[J].SpacesToInsert + static_cast<int>(Changes[J].LengthToNext);
     unsigned ChangeMaxColumn =
         Style.ColumnLimit - static_cast<unsigned>(LineLengthAfter);
 
@@ -396,28 +394,26 @@ static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
 void WhitespaceManager::alignConsecutiveDeclarations() {
   if (!Style.AlignConsecutiveDeclarations)
     return;
-  AlignTokens(
-      Style,
-      [](const Change &C) {
-        return C.ChangedToken->isOneOf(TokenType::StartOfName,
-                                       TokenType::FunctionDeclarationName,
-                                       tok::kw_operator);
-      },
-      Changes, /*StartAt=*/0);
+  AlignTokens(Style,
+              [](const Change &C) {
+                return C.ChangedToken->isOneOf(
+                    TokenType::StartOfName, TokenType::FunctionDeclarationName,
+                    tok::kw_operator);
+              },
+              Changes, /*StartAt=*/0);
 }
 
 void WhitespaceManager::alignConsecutiveAssignments() {
   if (!Style.AlignConsecutiveAssignments)
     return;
-  AlignTokens(
-      Style,
-      [&](const Change &C) {
-        // An equals sign that begins or ends its line is not aligned.
-        if (C.LineBreaks != 0 || !C.ChangedToken->is(tok::equal))
-          return false;
-        return &C == &Changes.back() || (&C + 1)->LineBreaks == 0;
-      },
-      Changes, /*StartAt=*/0);
+  AlignTokens(Style,
+              [&](const Change &C) {
+                // An equals sign that begins or ends its line is not aligned.
+                if (C.LineBreaks != 0 || !C.ChangedToken->is(tok::equal))
+                  return false;
+                return &C == &Changes.back() || (&C + 1)->LineBreaks == 0;
+              },
+              Changes, /*StartAt=*/0);
 }
 
 void WhitespaceManager::alignTrailingComments() {
@@ -479,8 +475,8 @@ void WhitespaceManager::alignTrailingComments() {
       MinColumn = ChangeMinColumn;
       MaxColumn = ChangeMinColumn;
       StartOfSequence = I;
-    } else if (BreakBeforeNext || Newlines > 1 ||
-               ChangeMinColumn > MaxColumn || ChangeMaxColumn < MinColumn ||
+    } else if (BreakBeforeNext || Newlines > 1 || ChangeMinColumn > MaxColumn ||
+               ChangeMaxColumn < MinColumn ||
                (C.LineBreaks == 1 && I > 0 &&
                 !Changes[I - 1].TrailingComment) ||
                BelongsToNextLine) {

@@ -17,9 +17,9 @@
 #include "Edits/Replacement.h"
 #include "Foundation/Allocator.h"
 #include "Foundation/Error.h"
-#include "Foundation/StringSaver.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
+#include "Foundation/StringSaver.h"
 #include "Style/Format.h"
 
 #include <cstdint>

@@ -22,8 +22,7 @@ char lowerASCII(char C) {
 }
 
 uint32_t byteSwap(uint32_t V) {
-  return (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) |
-         (V << 24);
+  return (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) | (V << 24);
 }
 
 } // namespace

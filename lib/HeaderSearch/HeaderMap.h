@@ -65,8 +65,7 @@ private:
 
 class HeaderMap : private HeaderMapImpl {
 public:
-  HeaderMap(std::unique_ptr<const ovra::MemoryBuffer> File,
-            bool NeedsByteSwap)
+  HeaderMap(std::unique_ptr<const ovra::MemoryBuffer> File, bool NeedsByteSwap)
       : HeaderMapImpl(std::move(File), NeedsByteSwap) {}
 
   using HeaderMapImpl::getFileName;
@@ -74,8 +73,7 @@ public:
 
   /// The entry of the mapped path (asked for without opening it), or null
   /// when the name is not mapped or the path does not exist.
-  const FileEntry *LookupFile(ovra::StringRef Filename,
-                              FileManager &FM) const;
+  const FileEntry *LookupFile(ovra::StringRef Filename, FileManager &FM) const;
 };
 
 } // namespace tresk

@@ -182,8 +182,8 @@ const FileEntry *DirectoryLookup::DoFrameworkLookup(
       if (!FM.getDirectory(Dir))
         break;
       if (path::extension(Dir) == ".framework") {
-        if (!HS.findUsableModuleForFrameworkHeader(
-                FE, Dir, Requester, ModuleSuggestion, IsSystem))
+        if (!HS.findUsableModuleForFrameworkHeader(FE, Dir, Requester,
+                                                   ModuleSuggestion, IsSystem))
           return nullptr;
         return FE;
       }
@@ -191,8 +191,8 @@ const FileEntry *DirectoryLookup::DoFrameworkLookup(
       if (Dir.empty())
         break;
     }
-    if (!HS.findUsableModuleForHeader(FE, nullptr, Requester,
-                                      ModuleSuggestion, IsSystem))
+    if (!HS.findUsableModuleForHeader(FE, nullptr, Requester, ModuleSuggestion,
+                                      IsSystem))
       return nullptr;
   }
   return FE;
@@ -249,8 +249,8 @@ const FileEntry *HeaderSearch::LookupFile(
         Includers,
     ovra::SmallVectorImpl<char> *SearchPathOut,
     ovra::SmallVectorImpl<char> *RelativePathOut, Module *Requester,
-    ModuleMap::KnownHeader *ModuleSuggestion, bool *WasMapped,
-    bool BypassCache, bool AssumeSystemIncluder) {
+    ModuleMap::KnownHeader *ModuleSuggestion, bool *WasMapped, bool BypassCache,
+    bool AssumeSystemIncluder) {
   if (WasMapped)
     *WasMapped = false;
   if (ModuleSuggestion)
@@ -297,10 +297,10 @@ const FileEntry *HeaderSearch::LookupFile(
                    : AssumeSystemIncluder;
       const FileEntry *FE =
           fileManager->getFile(TmpDir.str(), /*OpenFile=*/true);
-      if (FE && !findUsableModuleForHeader(
-                    FE, IncluderAndDir.second ? IncluderAndDir.second
-                                              : FE->getDir(),
-                    Requester, ModuleSuggestion, IncluderIsSystem))
+      if (FE &&
+          !findUsableModuleForHeader(
+              FE, IncluderAndDir.second ? IncluderAndDir.second : FE->getDir(),
+              Requester, ModuleSuggestion, IncluderIsSystem))
         FE = nullptr;
       if (FE) {
         if (!Includer)
@@ -632,16 +632,16 @@ void HeaderSearch::MarkFileModuleHeader(const FileEntry *File,
 }
 
 bool HeaderSearch::ShouldEnterIncludeFile(Preprocessor &PP,
-                                          const FileEntry *File,
-                                          bool IsImport, bool WithModules,
+                                          const FileEntry *File, bool IsImport,
+                                          bool WithModules,
                                           Module *LocalModule) {
   return ShouldEnterIncludeFile(PP.getLangOpts(), File, IsImport, WithModules,
                                 LocalModule);
 }
 
 bool HeaderSearch::ShouldEnterIncludeFile(const LangOptions &LangOpts,
-                                          const FileEntry *File,
-                                          bool IsImport, bool WithModules,
+                                          const FileEntry *File, bool IsImport,
+                                          bool WithModules,
                                           Module *LocalModule) {
   bool TryReenter = false;
   {
@@ -696,8 +696,8 @@ bool HeaderSearch::ShouldEnterIncludeFile(const LangOptions &LangOpts,
                  : Guard->hasMacroDefinition();
     else
       Skip = Guard->hasMacroDefinition() &&
-             (!LangOpts.modulesEnabled ||
-              !guardQueries || guardQueries->hasDefinitionOrModuleMacros(Guard));
+             (!LangOpts.modulesEnabled || !guardQueries ||
+              guardQueries->hasDefinitionOrModuleMacros(Guard));
     if (Skip)
       return false;
   }
@@ -750,7 +750,8 @@ Module *HeaderSearch::lookupModule(ovra::StringRef ModuleName,
       continue;
     bool IsSystem = pathEntries[I].isSystemHeaderDirectory();
     if (pathEntries[I].isFramework()) {
-      ovra::SmallString<128> FrameworkDirName(pathEntries[I].getDir()->getName());
+      ovra::SmallString<128> FrameworkDirName(
+          pathEntries[I].getDir()->getName());
       path::append(FrameworkDirName, SearchName + ".framework");
       const DirectoryEntry *FrameworkDir =
           fileManager->getDirectory(FrameworkDirName.str());

@@ -133,14 +133,14 @@ public:
 
   /// Looks Name up in this entry. A header map may rewrite Name: it then
   /// points into RewrittenName and NameRewritten is set.
-  const FileEntry *
-  LookupFile(ovra::StringRef &Name, HeaderSearch &HS,
-             SourceLocation IncludeLoc,
-             ovra::SmallVectorImpl<char> *SearchPathOut,
-             ovra::SmallVectorImpl<char> *RelativePathOut, Module *Requester,
-             ModuleMap::KnownHeader *ModuleSuggestion, bool &MarkedSystem,
-             bool &NameRewritten,
-             ovra::SmallVectorImpl<char> &RewrittenName) const;
+  const FileEntry *LookupFile(ovra::StringRef &Name, HeaderSearch &HS,
+                              SourceLocation IncludeLoc,
+                              ovra::SmallVectorImpl<char> *SearchPathOut,
+                              ovra::SmallVectorImpl<char> *RelativePathOut,
+                              Module *Requester,
+                              ModuleMap::KnownHeader *ModuleSuggestion,
+                              bool &MarkedSystem, bool &NameRewritten,
+                              ovra::SmallVectorImpl<char> &RewrittenName) const;
 
   /// Looks a name of the form Fw/rest up as Fw.framework/Headers/rest, then
   /// Fw.framework/PrivateHeaders/rest.
@@ -148,8 +148,7 @@ public:
   DoFrameworkLookup(ovra::StringRef Name, HeaderSearch &HS,
                     ovra::SmallVectorImpl<char> *SearchPathOut,
                     ovra::SmallVectorImpl<char> *RelativePathOut,
-                    Module *Requester,
-                    ModuleMap::KnownHeader *ModuleSuggestion,
+                    Module *Requester, ModuleMap::KnownHeader *ModuleSuggestion,
                     bool &MarkedSystem) const;
 
 private:
@@ -222,8 +221,7 @@ public:
   void addSearchPath(const DirectoryLookup &Entry, bool IsAngled);
   /// Rules deciding, by the written name, whether a header found on the
   /// search path is a system header; later rules win.
-  void setSystemPrefixRules(
-      std::vector<std::pair<std::string, bool>> Rules) {
+  void setSystemPrefixRules(std::vector<std::pair<std::string, bool>> Rules) {
     systemPrefixRules = std::move(Rules);
   }
   void setIncludeAliases(ovra::StringMap<std::string> *Aliases) {
@@ -296,8 +294,7 @@ public:
   //===--- Modules --------------------------------------------------------===//
 
   Module *lookupModule(ovra::StringRef ModuleName, bool AllowSearch) override;
-  Module *lookupModule(ovra::StringRef ModuleName,
-                       ovra::StringRef SearchName);
+  Module *lookupModule(ovra::StringRef ModuleName, ovra::StringRef SearchName);
   ModuleMapLoadResult loadModuleMapFile(const DirectoryEntry *Dir,
                                         bool IsSystem, bool IsFramework);
   ModuleMapLoadResult loadModuleMapFileImpl(const FileEntry *File,
@@ -312,8 +309,7 @@ public:
   void loadSubdirectoryModuleMaps(DirectoryLookup &Entry);
   void loadTopLevelSystemModules();
   bool findUsableModuleForHeader(const FileEntry *File,
-                                 const DirectoryEntry *Root,
-                                 Module *Requester,
+                                 const DirectoryEntry *Root, Module *Requester,
                                  ModuleMap::KnownHeader *SuggestedModule,
                                  bool IsSystemHeaderDir);
   bool findUsableModuleForFrameworkHeader(

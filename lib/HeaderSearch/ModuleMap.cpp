@@ -115,7 +115,8 @@ std::pair<Module *, bool> ModuleMap::findOrCreateModule(ovra::StringRef Name,
                                                         Module *Parent,
                                                         bool IsFramework,
                                                         bool IsExplicit) {
-  if (Module *Existing = Parent ? Parent->findSubmodule(Name) : findModule(Name))
+  if (Module *Existing =
+          Parent ? Parent->findSubmodule(Name) : findModule(Name))
     return {Existing, false};
   Module *M = createModule(Name, Parent, IsFramework, IsExplicit);
   if (!Parent) {
@@ -286,7 +287,8 @@ void ModuleMap::resolveHeader(Module *M,
 }
 
 const FileEntry *
-ModuleMap::findHeader(Module *M, const Module::UnresolvedHeaderDirective &Header,
+ModuleMap::findHeader(Module *M,
+                      const Module::UnresolvedHeaderDirective &Header,
                       ovra::SmallVectorImpl<char> &RelativePathName) {
   FileManager &FM = sourceManager.getFileManager();
   auto GetFile = [&](ovra::StringRef Path) -> const FileEntry * {
@@ -350,9 +352,10 @@ ModuleMap::findHeader(Module *M, const Module::UnresolvedHeaderDirective &Header
 }
 
 bool ModuleMap::isBuiltinHeader(ovra::StringRef FileName) {
-  static const char *const Names[] = {
-      "float.h",  "iso646.h", "limits.h", "stdalign.h", "stdarg.h", "stdatomic.h",
-      "stdbool.h", "stddef.h", "stdint.h", "tgmath.h",   "unwind.h"};
+  static const char *const Names[] = {"float.h",    "iso646.h", "limits.h",
+                                      "stdalign.h", "stdarg.h", "stdatomic.h",
+                                      "stdbool.h",  "stddef.h", "stdint.h",
+                                      "tgmath.h",   "unwind.h"};
   for (const char *N : Names)
     if (FileName == N)
       return true;
@@ -369,7 +372,8 @@ bool ModuleMap::resolveAsBuiltinHeader(
     return false;
   ovra::SmallString<128> BuiltinPath(builtinIncludeDir->getName());
   path::append(BuiltinPath, Header.fileName);
-  const FileEntry *File = sourceManager.getFileManager().getFile(BuiltinPath.str());
+  const FileEntry *File =
+      sourceManager.getFileManager().getFile(BuiltinPath.str());
   if (!File)
     return false;
   Module::Header H;
@@ -485,8 +489,8 @@ ModuleMap::KnownHeader ModuleMap::findModuleForHeader(const FileEntry *File,
         Best = H;
         continue;
       }
-      bool HAvail = H.getModule()->available, BestAvail =
-                                                  Best.getModule()->available;
+      bool HAvail = H.getModule()->available,
+           BestAvail = Best.getModule()->available;
       if (HAvail != BestAvail) {
         if (HAvail)
           Best = H;
@@ -530,8 +534,7 @@ ModuleMap::findOrCreateModuleForHeaderInUmbrellaDir(const FileEntry *File) {
       ovra::SmallString<32> NameBuf;
       ovra::StringRef Name =
           sanitizeFilenameAsIdentifier(path::stem(FileOrDirName), NameBuf);
-      Result = findOrCreateModule(Name, Result, /*IsFramework=*/false,
-                                  Explicit)
+      Result = findOrCreateModule(Name, Result, /*IsFramework=*/false, Explicit)
                    .first;
       inferenceAllowedBy[Result] = AllowingMap;
       Result->inferred = true;

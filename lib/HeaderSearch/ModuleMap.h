@@ -71,9 +71,7 @@ public:
     ModuleHeaderRole getRole() const {
       return static_cast<ModuleHeaderRole>((Storage >> 1) & 3);
     }
-    bool isAvailable() const {
-      return getModule() && getModule()->available;
-    }
+    bool isAvailable() const { return getModule() && getModule()->available; }
     bool isAccessibleFrom(Module *M) const {
       return !(getRole() & PrivateHeader) ||
              (M && M->getTopLevelModule() == getModule()->getTopLevelModule());
@@ -130,8 +128,7 @@ public:
 
   Module *findModule(ovra::StringRef Name) const;
   std::pair<Module *, bool> findOrCreateModule(ovra::StringRef Name,
-                                               Module *Parent,
-                                               bool IsFramework,
+                                               Module *Parent, bool IsFramework,
                                                bool IsExplicit);
   Module *resolveModuleId(const ModuleNamePath &Id, Module *Context,
                           bool Complain) const;
@@ -178,8 +175,7 @@ public:
   void diagnoseHeaderInclusion(Module *RequestingModule,
                                bool RequestingModuleIsModuleInterface,
                                SourceLocation FilenameLoc,
-                               ovra::StringRef Filename,
-                               const FileEntry *File);
+                               ovra::StringRef Filename, const FileEntry *File);
 
   /// The map file that declares M, or null.
   const FileEntry *getContainingModuleMapFile(const Module *M) const;
@@ -191,8 +187,7 @@ public:
   getAdditionalModuleMapFiles(const Module *M) const;
   /// Note 931: rename BadName to Canonical, at M's definition.
   void diagnosePrivateModuleRename(ovra::StringRef BadName,
-                                   ovra::StringRef Canonical,
-                                   const Module *M);
+                                   ovra::StringRef Canonical, const Module *M);
 
   /// The module whose umbrella covers Dir, or null.
   Module *getUmbrellaDirOwner(const DirectoryEntry *Dir) const;
@@ -205,8 +200,8 @@ public:
   /// Parses a map file once; true when it had errors. Offset, when given,
   /// says where to start and receives where parsing stopped.
   bool parseModuleMapFile(const FileEntry *File, bool IsSystem,
-                          const DirectoryEntry *HomeDir,
-                          FileID ID = FileID(), unsigned *Offset = nullptr,
+                          const DirectoryEntry *HomeDir, FileID ID = FileID(),
+                          unsigned *Offset = nullptr,
                           SourceLocation ExternModuleLoc = SourceLocation());
 
   Module *inferFrameworkModule(const DirectoryEntry *FrameworkDir,
@@ -243,8 +238,7 @@ private:
   unsigned moduleCount = 0;
   // Mutable: resolving deferred headers is allowed on a const map.
   mutable ovra::DenseMap<const FileEntry *, HeaderOwnerList> headerOwners;
-  mutable ovra::DenseMap<int64_t, ovra::SmallVector<Module *, 1>>
-      pendingBySize;
+  mutable ovra::DenseMap<int64_t, ovra::SmallVector<Module *, 1>> pendingBySize;
   mutable ovra::DenseMap<int64_t, ovra::SmallVector<Module *, 1>>
       pendingByModTime;
   mutable ovra::DenseMap<const DirectoryEntry *, Module *> umbrellaDirOwners;

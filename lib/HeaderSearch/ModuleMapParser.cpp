@@ -239,8 +239,7 @@ ModuleMapParser::ModuleMapParser(Lexer &L, SourceManager &SM,
                                  const TargetInfo *Target,
                                  DiagnosticsEngine &Diags, ModuleMap &Map,
                                  const FileEntry *MapFile,
-                                 const DirectoryEntry *Directory,
-                                 bool IsSystem)
+                                 const DirectoryEntry *Directory, bool IsSystem)
     : lexer(L), sourceManager(SM), target(Target), diagnostics(Diags),
       moduleMap(Map), mapFile(MapFile), directory(Directory),
       systemMap(IsSystem) {
@@ -611,8 +610,7 @@ void ModuleMapParser::parseModuleDecl() {
     M->systemModule = true;
   if (Attrs.isExternC)
     M->externC = true;
-  if (Attrs.noUndeclaredIncludes ||
-      (!M->parent && ModuleName == "Darwin"))
+  if (Attrs.noUndeclaredIncludes || (!M->parent && ModuleName == "Darwin"))
     M->noUndeclaredIncludes = true;
   M->baseDirectory = directory;
 
@@ -702,13 +700,13 @@ void ModuleMapParser::diagnosePrivateModules() {
   if (!moduleMap.getHeaderSearch().getSettings().implicitModuleMaps)
     return;
   FileID Main = sourceManager.getMainFileID();
-  SourceLocation MainStart =
-      Main.isValid() ? sourceManager.getLocForStartOfFile(Main)
-                     : SourceLocation();
+  SourceLocation MainStart = Main.isValid()
+                                 ? sourceManager.getLocForStartOfFile(Main)
+                                 : SourceLocation();
   const DiagnosticIDs &IDs = *diagnostics.getDiagnosticIDs();
   if (IDs.getDiagnosticLevel(diag_warn_private_submodule_in_private_map,
-                             MainStart, diagnostics) ==
-          DiagnosticIDs::LevelIgnored ||
+                             MainStart,
+                             diagnostics) == DiagnosticIDs::LevelIgnored ||
       IDs.getDiagnosticLevel(diag_warn_private_module_canonical, MainStart,
                              diagnostics) == DiagnosticIDs::LevelIgnored)
     return;
@@ -984,8 +982,7 @@ void ModuleMapParser::parseRequiresDecl() {
     consumeToken();
 
     static const ovra::StringRef IOKitAvc[] = {"IOKit", "avc"};
-    static const ovra::StringRef DarwinExcluded[] = {"Darwin", "C",
-                                                     "excluded"};
+    static const ovra::StringRef DarwinExcluded[] = {"Darwin", "C", "excluded"};
     static const ovra::StringRef TclPrivate[] = {"Tcl", "Private"};
     if (Feature == "cplusplus" && M->fullModuleNameIs(IOKitAvc)) {
       // Ignored for this module.
@@ -1026,10 +1023,13 @@ void ModuleMapParser::parseHeaderDecl(MMToken::TokenKind LeadingToken,
 
   if (LeadingToken != MMToken::HeaderKeyword) {
     if (!token.is(MMToken::HeaderKeyword)) {
-      const char *Word = LeadingToken == MMToken::ExcludeKeyword ? "exclude"
-                         : LeadingToken == MMToken::PrivateKeyword ? "private"
-                         : LeadingToken == MMToken::TextualKeyword ? "textual"
-                                                                   : "umbrella";
+      const char *Word = LeadingToken == MMToken::ExcludeKeyword
+                             ? "exclude"
+                             : LeadingToken == MMToken::PrivateKeyword
+                                   ? "private"
+                                   : LeadingToken == MMToken::TextualKeyword
+                                         ? "textual"
+                                         : "umbrella";
       diagnostics.Report(token.location, diag_err_expected_header_name_after)
           << Word;
       return;
@@ -1130,8 +1130,7 @@ void ModuleMapParser::parseUmbrellaDirDecl(SourceLocation UmbrellaLoc) {
     Dir = FM.getDirectory(PathName.str());
   }
   if (!Dir) {
-    diagnostics.Report(DirNameLoc, diag_warn_umbrella_dir_not_found)
-        << DirName;
+    diagnostics.Report(DirNameLoc, diag_warn_umbrella_dir_not_found) << DirName;
     return;
   }
 

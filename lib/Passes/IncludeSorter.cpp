@@ -46,8 +46,20 @@ std::string escapeForPattern(ovra::StringRef Text) {
   Out.reserve(Text.size() * 2);
   for (char C : Text) {
     switch (C) {
-    case '^': case '$': case '|': case '(': case ')': case '[': case ']':
-    case '{': case '}': case '*': case '+': case '?': case '.': case '\\':
+    case '^':
+    case '$':
+    case '|':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '*':
+    case '+':
+    case '?':
+    case '.':
+    case '\\':
       Out.push_back('\\');
       break;
     default:
@@ -81,10 +93,9 @@ bool sortBlock(const FormatStyle &Style,
   unsigned BlockBegin = Includes.front().LineOffset;
   unsigned BlockEnd = Includes.back().LineOffset +
                       static_cast<unsigned>(Includes.back().LineText.size());
-  if (std::none_of(Ranges.begin(), Ranges.end(),
-                   [&](const tooling::Range &R) {
-                     return rangeIntersects(R, BlockBegin, BlockEnd);
-                   }))
+  if (std::none_of(Ranges.begin(), Ranges.end(), [&](const tooling::Range &R) {
+        return rangeIntersects(R, BlockBegin, BlockEnd);
+      }))
     return false;
 
   ovra::SmallVector<unsigned, 16> Order;
@@ -103,10 +114,10 @@ bool sortBlock(const FormatStyle &Style,
   unsigned CursorIndex = ~0u;
   unsigned CursorToEOL = 0;
   if (CursorIn) {
-    for (unsigned I = 0, E = static_cast<unsigned>(Order.size()); I != E;
-         ++I) {
+    for (unsigned I = 0, E = static_cast<unsigned>(Order.size()); I != E; ++I) {
       const IncludeDirective &D = Includes[Order[I]];
-      unsigned LineEnd = D.LineOffset + static_cast<unsigned>(D.LineText.size());
+      unsigned LineEnd =
+          D.LineOffset + static_cast<unsigned>(D.LineText.size());
       if (D.LineOffset > *CursorIn || LineEnd <= *CursorIn)
         continue;
       CursorToEOL = LineEnd - *CursorIn;
@@ -224,12 +235,10 @@ void sortCppIncludes(const FormatStyle &Style,
   sortBlock(Style, Includes, Ranges, FileName, Replaces, Cursor, Cursor);
 }
 
-tooling::Replacements sortCppIncludes(const FormatStyle &Style,
-                                      ovra::StringRef Code,
-                                      ovra::ArrayRef<tooling::Range> Ranges,
-                                      ovra::StringRef FileName,
-                                      tooling::Replacements &Replaces,
-                                      unsigned *Cursor) {
+tooling::Replacements
+sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
+                ovra::ArrayRef<tooling::Range> Ranges, ovra::StringRef FileName,
+                tooling::Replacements &Replaces, unsigned *Cursor) {
   IncludeCategoryManager Categories(Style, FileName);
   ovra::Regex IncludeRegex(IncludeRegexPattern);
   ovra::SmallVector<ovra::StringRef, 4> Matches;
@@ -257,10 +266,9 @@ tooling::Replacements sortCppIncludes(const FormatStyle &Style,
   size_t SearchFrom = 0;
   for (;;) {
     size_t NewLine = Code.find('\n', SearchFrom);
-    ovra::StringRef Line =
-        Code.substr(LineStart, NewLine == ovra::StringRef::npos
-                                   ? ovra::StringRef::npos
-                                   : NewLine - LineStart);
+    ovra::StringRef Line = Code.substr(
+        LineStart, NewLine == ovra::StringRef::npos ? ovra::StringRef::npos
+                                                    : NewLine - LineStart);
     ovra::StringRef Trimmed = Line.trim(Blanks);
     if (Trimmed == "// tresk-format off")
       SkippingOff = true;
@@ -283,8 +291,7 @@ tooling::Replacements sortCppIncludes(const FormatStyle &Style,
           MainHeaderFound = true;
         Block.push_back(IncludeDirective{
             Name, Line, static_cast<unsigned>(LineStart), Priority});
-      } else if (!Block.empty() &&
-                 !(BlankLinesJoinBlocks && Trimmed.empty())) {
+      } else if (!Block.empty() && !(BlankLinesJoinBlocks && Trimmed.empty())) {
         FlushBlock();
         FirstBlock = false;
       }

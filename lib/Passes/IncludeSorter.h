@@ -55,8 +55,7 @@ public:
   /// The priority of IncludeName (delimiters included). With
   /// CheckMainHeader, a quoted name whose stem matches the source file's
   /// stem (followed by IncludeIsMainRegex) gets 0.
-  int32_t getIncludePriority(ovra::StringRef IncludeName,
-                             bool CheckMainHeader);
+  int32_t getIncludePriority(ovra::StringRef IncludeName, bool CheckMainHeader);
 
 private:
   bool isMainHeader(ovra::StringRef IncludeName) const;
@@ -79,12 +78,10 @@ tooling::Replacements sortIncludes(const FormatStyle &Style,
                                    unsigned *Cursor = nullptr);
 
 /// Sorts every block of Code into a copy of Replaces and returns it.
-tooling::Replacements sortCppIncludes(const FormatStyle &Style,
-                                      ovra::StringRef Code,
-                                      ovra::ArrayRef<tooling::Range> Ranges,
-                                      ovra::StringRef FileName,
-                                      tooling::Replacements &Replaces,
-                                      unsigned *Cursor);
+tooling::Replacements
+sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
+                ovra::ArrayRef<tooling::Range> Ranges, ovra::StringRef FileName,
+                tooling::Replacements &Replaces, unsigned *Cursor);
 
 /// Sorts one block, adding at most one replacement to Replaces. Cursor is
 /// moved only when it lies in one of the block's lines; it is then an

@@ -127,9 +127,10 @@ void reportIfRefused(ovra::Error Err, const char *Prefix) {
 
 } // namespace
 
-void NamespaceEndCommentsFixer::updateEndComment(
-    const FormatToken *Comment, ovra::StringRef Text,
-    const SourceManager &SourceMgr, tooling::Replacements &Fixes) {
+void NamespaceEndCommentsFixer::updateEndComment(const FormatToken *Comment,
+                                                 ovra::StringRef Text,
+                                                 const SourceManager &SourceMgr,
+                                                 tooling::Replacements &Fixes) {
   tooling::Replacement Fix(SourceMgr, Comment->getStartOfNonWhitespace(),
                            unsigned(Comment->Text.size()), Text);
   reportIfRefused(Fixes.add(Fix),
@@ -196,8 +197,8 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
       NextTok = NextTok->Next;
     if (!NextTok && I + 1 < E)
       NextTok = AnnotatedLines[I + 1]->FirstToken;
-    bool AddNewline = NextTok && NextTok->NewlineCountBefore == 0 &&
-                      NextTok->isNot(tok::eof);
+    bool AddNewline =
+        NextTok && NextTok->NewlineCountBefore == 0 && NextTok->isNot(tok::eof);
 
     if (!Comment) {
       // A body of at most one line gets no comment.

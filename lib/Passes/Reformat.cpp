@@ -32,8 +32,8 @@
 namespace tresk {
 namespace format {
 
-using AnalyzerPass =
-    std::function<std::pair<tooling::Replacements, unsigned>(const Environment &)>;
+using AnalyzerPass = std::function<std::pair<tooling::Replacements, unsigned>(
+    const Environment &)>;
 
 namespace {
 
@@ -160,8 +160,8 @@ private:
            Tok = Tok->Next) {
         if (!Tok->is(TokenType::PointerOrReference))
           continue;
-        bool SpaceBefore = Tok->WhitespaceBefore.getBegin() !=
-                           Tok->WhitespaceBefore.getEnd();
+        bool SpaceBefore =
+            Tok->WhitespaceBefore.getBegin() != Tok->WhitespaceBefore.getEnd();
         bool SpaceAfter = Tok->Next->WhitespaceBefore.getBegin() !=
                           Tok->Next->WhitespaceBefore.getEnd();
         if (!SpaceAfter)

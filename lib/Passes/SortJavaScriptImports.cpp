@@ -219,9 +219,9 @@ std::pair<tooling::Replacements, unsigned> JavaScriptImportSorter::analyze(
 
   // Line breaks written here follow the file's, as the formatter's do, so
   // a block of many statements cannot turn the file's line endings.
-  const bool UseCRLF = 2 * std::count(FileContents.begin(), FileContents.end(),
-                                      '\r') >
-                       std::count(FileContents.begin(), FileContents.end(), '\n');
+  const bool UseCRLF =
+      2 * std::count(FileContents.begin(), FileContents.end(), '\r') >
+      std::count(FileContents.begin(), FileContents.end(), '\n');
   const char *const Newline = UseCRLF ? "\r\n" : "\n";
 
   std::string NewText;
@@ -258,7 +258,8 @@ std::pair<tooling::Replacements, unsigned> JavaScriptImportSorter::analyze(
     NewText += Newline;
 
   const SourceManager &SourceMgr = Env.getSourceManager();
-  tooling::Replacement Fix(SourceMgr, CharSourceRange::getCharRange(InsertionPoint),
+  tooling::Replacement Fix(SourceMgr,
+                           CharSourceRange::getCharRange(InsertionPoint),
                            NewText, getFormattingLangOpts(PassStyle));
   if (ovra::Error Err = Result.add(Fix))
     ovra::errs() << ovra::toString(std::move(Err)) << "\n";
@@ -278,8 +279,8 @@ bool JavaScriptImportSorter::appendReference(
     return false;
   }
   // Each name keeps the blanks and comments that stood before it.
-  ovra::StringRef Head = getSourceText(Reference.Span.getBegin(),
-                                       Reference.Symbols.front().Span.getBegin());
+  ovra::StringRef Head = getSourceText(
+      Reference.Span.getBegin(), Reference.Symbols.front().Span.getBegin());
   Buffer.append(Head.data(), Head.size());
   for (size_t I = 0, E = Symbols.size(); I != E; ++I) {
     if (I)
@@ -450,10 +451,10 @@ bool JavaScriptImportSorter::parseNamedBindings(
 
 } // namespace
 
-tooling::Replacements sortJavaScriptImports(const FormatStyle &Style,
-                                            ovra::StringRef Code,
-                                            ovra::ArrayRef<tooling::Range> Ranges,
-                                            ovra::StringRef FileName) {
+tooling::Replacements
+sortJavaScriptImports(const FormatStyle &Style, ovra::StringRef Code,
+                      ovra::ArrayRef<tooling::Range> Ranges,
+                      ovra::StringRef FileName) {
   std::unique_ptr<Environment> Env =
       Environment::CreateVirtualEnvironment(Code, FileName, Ranges, 0, 0, 0);
   JavaScriptImportSorter Sorter(*Env, Style);

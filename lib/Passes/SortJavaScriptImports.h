@@ -18,10 +18,10 @@ namespace tresk {
 namespace format {
 
 /// The replacements that sort Code's imports, all with FileName as path.
-tooling::Replacements sortJavaScriptImports(const FormatStyle &Style,
-                                            ovra::StringRef Code,
-                                            ovra::ArrayRef<tooling::Range> Ranges,
-                                            ovra::StringRef FileName);
+tooling::Replacements
+sortJavaScriptImports(const FormatStyle &Style, ovra::StringRef Code,
+                      ovra::ArrayRef<tooling::Range> Ranges,
+                      ovra::StringRef FileName);
 
 } // namespace format
 } // namespace tresk

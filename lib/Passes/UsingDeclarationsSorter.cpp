@@ -146,13 +146,13 @@ void UsingDeclarationsSorter::endUsingDeclarationBlock(
 
   UsingDeclarationBlock Sorted(Block.begin(), Block.end());
   std::stable_sort(Sorted.begin(), Sorted.end());
-  Sorted.erase(std::unique(Sorted.begin(), Sorted.end(),
-                           [](const UsingDeclaration &A,
-                              const UsingDeclaration &B) {
-                             return A.SortLabel == B.SortLabel &&
-                                    !holdsMoreThanItsLabel(*B.DeclarationLine);
-                           }),
-               Sorted.end());
+  Sorted.erase(
+      std::unique(Sorted.begin(), Sorted.end(),
+                  [](const UsingDeclaration &A, const UsingDeclaration &B) {
+                    return A.SortLabel == B.SortLabel &&
+                           !holdsMoreThanItsLabel(*B.DeclarationLine);
+                  }),
+      Sorted.end());
 
   for (size_t I = 0, E = Block.size(); I < E; ++I) {
     const AnnotatedLine &Line = *Block[I].DeclarationLine;

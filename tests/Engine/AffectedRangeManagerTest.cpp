@@ -98,7 +98,9 @@ TEST_F(AffectedRangeManagerTest, TokensAndLeadingEmptyLines) {
       {"everything", Two, {{0, 14}}, "AL AL AL"},
       // A blank line's range affects only the leading lines of the next.
       {"blank line", "int a;\n\n\nint b;\n", {{8, 0}}, "- -L -"},
-      {"several ranges", "int a;\nint b;\nint c;\n", {{2, 0}, {16, 1}},
+      {"several ranges",
+       "int a;\nint b;\nint c;\n",
+       {{2, 0}, {16, 1}},
        "A - A -"},
   };
   for (const Case &C : Cases)
@@ -115,15 +117,20 @@ TEST_F(AffectedRangeManagerTest, MovedLinesAndContinuedComments) {
   const Case Cases[] = {
       // Two lines on one source line: the second moves with the first.
       {"same source line", "int a; int b;\nint c;\n", {{4, 0}}, "A A - -"},
-      {"same source line, second touched", "int a; int b;\nint c;\n",
-       {{11, 0}}, "- A - -"},
+      {"same source line, second touched",
+       "int a; int b;\nint c;\n",
+       {{11, 0}},
+       "- A - -"},
       // An own-line comment right after an affected line ending in a
       // comment is affected; with a blank line between it is not.
-      {"comment continues", "int a; // c\n// d\nint e;\n", {{4, 0}},
-       "A A - -"},
-      {"comment after blank line", "int a; // c\n\n// d\nint e;\n", {{4, 0}},
+      {"comment continues", "int a; // c\n// d\nint e;\n", {{4, 0}}, "A A - -"},
+      {"comment after blank line",
+       "int a; // c\n\n// d\nint e;\n",
+       {{4, 0}},
        "A - - -"},
-      {"previous line without comment", "int a;\n// d\nint e;\n", {{4, 0}},
+      {"previous line without comment",
+       "int a;\n// d\nint e;\n",
+       {{4, 0}},
        "A - - -"},
   };
   for (const Case &C : Cases)
@@ -137,8 +144,8 @@ TEST_F(AffectedRangeManagerTest, DirectivesAreAffectedAsAWhole) {
   std::string None = affected(C);
   // Expected shape: every directive line, then "int b;" and end of file.
   ASSERT_GE(None.size(), 5u) << None;
-  unsigned DirectiveLines = static_cast<unsigned>(
-      std::count(None.begin(), None.end(), ' ') + 1 - 2);
+  unsigned DirectiveLines =
+      static_cast<unsigned>(std::count(None.begin(), None.end(), ' ') + 1 - 2);
   std::string AllDirective, NoDirective;
   for (unsigned I = 0; I < DirectiveLines; ++I) {
     AllDirective += "A ";

@@ -120,12 +120,14 @@ TEST(BreakableStringLiteralTest, SplitPoints) {
       {"\\u ending inside a character takes the rest of it",
        "abc\\u\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", "3+0"},
       // UTF-8 is cut between characters only.
-      {"two-byte characters", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
-                              "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
-                              "\xC3\xA4\xC3\xA4",
+      {"two-byte characters",
+       "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
+       "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
+       "\xC3\xA4\xC3\xA4",
        "20+0"},
-      {"wide characters", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"
-                          "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD",
+      {"wide characters",
+       "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"
+       "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD",
        "15+0"},
   };
   for (const Case &C : Cases)
@@ -180,14 +182,19 @@ TEST(BreakableStringLiteralTest, RemainingLengthCarriedAcrossOffsets) {
   } Cases[] = {
       {"ascii with tabs", "ab\tcd e\t\tf g\th", Encoding::UTF8},
       {"wide and combining characters around tabs",
-       "\xE4\xB8\xAD" "a\t" "e\xCC\x81" "b\t\xE4\xB8\xAD\xE4\xB8\xAD" "c",
+       "\xE4\xB8\xAD"
+       "a\t"
+       "e\xCC\x81"
+       "b\t\xE4\xB8\xAD\xE4\xB8\xAD"
+       "c",
        Encoding::UTF8},
       // A control character makes its tab-free stretch count bytes, but
       // only while the stretch measured still holds it.
       {"control characters", "\xC3\xA4\v\xC3\xA4x\t\xC3\xA4\f\xC3\xA4\ty",
        Encoding::UTF8},
       {"cut-off sequence before a tab", "a\xE4\xB8\tb\xE4", Encoding::UTF8},
-      {"bytes under the unknown encoding", "\xFF\t\xFFx\xC3\xA4\t", Encoding::Unknown},
+      {"bytes under the unknown encoding", "\xFF\t\xFFx\xC3\xA4\t",
+       Encoding::Unknown},
   };
   std::vector<unsigned> Order;
   for (const Case &C : Cases) {
@@ -209,10 +216,9 @@ TEST(BreakableStringLiteralTest, RemainingLengthCarriedAcrossOffsets) {
       unsigned Step = 0;
       for (unsigned Offset : Order) {
         unsigned Start = 1 + (Step++ * 5) % 11;
-        unsigned Expected =
-            1 + encoding::columnWidthWithTabs(
-                    ovra::StringRef(C.Body).substr(Offset), Start, TabWidth,
-                    C.Enc);
+        unsigned Expected = 1 + encoding::columnWidthWithTabs(
+                                    ovra::StringRef(C.Body).substr(Offset),
+                                    Start, TabWidth, C.Enc);
         ASSERT_EQ(Expected, Literal.getRemainingLength(0, Offset, Start))
             << C.Name << ", tab width " << TabWidth << ", offset " << Offset;
       }
@@ -277,9 +283,8 @@ std::string commentSplit(const std::string &Comment, unsigned Limit) {
   BreakableLineCommentSection Section(S.tok(0), 0, 0, true, false,
                                       encoding::Encoding::UTF8, S.Style);
   ovra::Regex Pragmas("IWYU pragma:");
-  return splitText(Section.getSplit(0, 0, Limit,
-                                    Section.getContentStartColumn(0, false),
-                                    Pragmas));
+  return splitText(Section.getSplit(
+      0, 0, Limit, Section.getContentStartColumn(0, false), Pragmas));
 }
 
 TEST(BreakableCommentTest, SplitPoints) {
@@ -296,18 +301,16 @@ TEST(BreakableCommentTest, SplitPoints) {
        "15+1"},
       {"no room after the content start", "// aaa bbb", 4, "none"},
       {"one word", "// aaaaaaaaaaaaaa", 10, "none"},
-      {"a numbered item is not moved to a new line", "// aaa bbb 12. ccc",
-       12, "3+1"},
+      {"a numbered item is not moved to a new line", "// aaa bbb 12. ccc", 12,
+       "3+1"},
       {"a number without a period may start a line", "// aaa bbb 12 ccc", 12,
        "7+1"},
       {"a leading zero is no list item", "// aaa bbb 01. ccc", 12, "7+1"},
-      {"pragmas are not split", "// IWYU pragma: aaa bbb ccc ddd", 12,
-       "none"},
+      {"pragmas are not split", "// IWYU pragma: aaa bbb ccc ddd", 12, "none"},
       // A line left ending in a backslash would continue into the next.
       {"not after a word ending in a backslash", "// aaa bbb\\ ccc ddd", 12,
        "3+1"},
-      {"nowhere when only that word is left", "// aaa\\ bbb ccc", 8,
-       "none"},
+      {"nowhere when only that word is left", "// aaa\\ bbb ccc", 8, "none"},
   };
   for (const Case &C : Cases)
     EXPECT_EQ(C.Expected, commentSplit(C.Comment, C.Limit)) << C.Name;
@@ -333,8 +336,8 @@ TEST(BreakableCommentTest, CompressionLeavesOneSpace) {
 // the first.
 bool mayJoin(const std::string &Second, bool FreezeFirst = false,
              LK Language = LK::Cpp) {
-  FormatStyle Style = Language == LK::Cpp ? ovraStyle()
-                                          : getGoogleStyle(Language);
+  FormatStyle Style =
+      Language == LK::Cpp ? ovraStyle() : getGoogleStyle(Language);
   Snippet S("// first words\n" + Second + "\n", Style, /*LinkSection=*/true);
   S.tok(0).Frozen = FreezeFirst;
   BreakableLineCommentSection Section(S.tok(0), 0, 0, true, false,
@@ -414,16 +417,11 @@ TEST(BreakableCommentTest, LineCommentPrefixesAreNormalised) {
     const char *Input;
     const char *Expected;
   } Cases[] = {
-      {LK::Cpp, "//x\n", "// x\n"},
-      {LK::Cpp, "///x\n", "/// x\n"},
-      {LK::Cpp, "//!x\n", "//! x\n"},
-      {LK::Cpp, "///<x\n", "///< x\n"},
-      {LK::Cpp, "//!<x\n", "//!< x\n"},
-      {LK::Cpp, "//  x\n", "//  x\n"},
-      {LK::Cpp, "//-x\n", "//-x\n"},
-      {LK::Cpp, "#x\n", "#x\n"},
-      {LK::TextProto, "#x\n", "# x\n"},
-      {LK::TextProto, "//x\n", "// x\n"},
+      {LK::Cpp, "//x\n", "// x\n"},     {LK::Cpp, "///x\n", "/// x\n"},
+      {LK::Cpp, "//!x\n", "//! x\n"},   {LK::Cpp, "///<x\n", "///< x\n"},
+      {LK::Cpp, "//!<x\n", "//!< x\n"}, {LK::Cpp, "//  x\n", "//  x\n"},
+      {LK::Cpp, "//-x\n", "//-x\n"},    {LK::Cpp, "#x\n", "#x\n"},
+      {LK::TextProto, "#x\n", "# x\n"}, {LK::TextProto, "//x\n", "// x\n"},
   };
   for (const Case &C : Cases) {
     FormatStyle Style =
@@ -490,8 +488,8 @@ TEST(BreakableBlockCommentTest, ContinuationLinesMoveWithTheComment) {
     unsigned Column;
     const char *Expected;
   } Cases[] = {
-      {"stars one column after the slash", "    /* aaa\n     * bbb\n     */",
-       0, "/* aaa\n * bbb\n */"},
+      {"stars one column after the slash", "    /* aaa\n     * bbb\n     */", 0,
+       "/* aaa\n * bbb\n */"},
       {"stars are put where the decoration goes", "/* aaa\n* bbb\n*/", 2,
        "  /* aaa\n   * bbb\n   */"},
       {"\"**\" in the comment's column aligns with the slash",
@@ -606,9 +604,9 @@ TEST(SwitchesFormattingTest, Texts) {
     const char *Text;
     bool Switches;
   } Cases[] = {
-      {"// tresk-format off", true},   {"/* tresk-format on */", true},
-      {"//tresk-format off", true},    {"//\t\ttresk-format on", true},
-      {"// tresk-format offset", true}, {"// tresk-format", false},
+      {"// tresk-format off", true},      {"/* tresk-format on */", true},
+      {"//tresk-format off", true},       {"//\t\ttresk-format on", true},
+      {"// tresk-format offset", true},   {"// tresk-format", false},
       {"// not tresk-format off", false}, {"/", false},
   };
   for (const Case &C : Cases) {
@@ -746,8 +744,8 @@ TEST_F(RawStringTest, RefusedFixesAreReportedAndTheOthersKept) {
       false);
   // An earlier edit already replaces the "1" that the second fix changes.
   SourceLocation Start = S->tok(2).getStartOfNonWhitespace();
-  cantFail(S->Whitespace.addReplacement(tooling::Replacement(
-      S->Lexed.SM, Start.getLocWithOffset(7), 1, "9")));
+  cantFail(S->Whitespace.addReplacement(
+      tooling::Replacement(S->Lexed.SM, Start.getLocWithOffset(7), 1, "9")));
   LineState State;
   State.Scopes.push_back(ParenState(0, 0, false, false));
   State.CurrentColumn = 4 + S->tok(2).FirstLineWidth;

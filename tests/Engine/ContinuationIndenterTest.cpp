@@ -52,7 +52,9 @@ ParenState scope(unsigned Indent = 4) {
   return ParenState(Indent, Indent, false, false);
 }
 
-bool same(const LineState &A, const LineState &B) { return !(A < B) && !(B < A); }
+bool same(const LineState &A, const LineState &B) {
+  return !(A < B) && !(B < A);
+}
 bool same(const ParenState &A, const ParenState &B) {
   return !(A < B) && !(B < A);
 }
@@ -85,8 +87,10 @@ TEST(ParenStateTest, OrderingOfEveryField) {
       {"ScopeIndent-", [](ParenState &S) { S.ScopeIndent = 3; }, true},
       {"AnchorColumn", [](ParenState &S) { S.AnchorColumn = 5; }, false},
       {"BlockIndent", [](ParenState &S) { S.BlockIndent = 5; }, false},
-      {"FirstShiftColumn", [](ParenState &S) { S.FirstShiftColumn = 1; }, false},
-      {"BreakBeforeCloser", [](ParenState &S) { S.BreakBeforeCloser = true; }, true},
+      {"FirstShiftColumn", [](ParenState &S) { S.FirstShiftColumn = 1; },
+       false},
+      {"BreakBeforeCloser", [](ParenState &S) { S.BreakBeforeCloser = true; },
+       true},
       {"TernaryColumn", [](ParenState &S) { S.TernaryColumn = 1; }, false},
       {"OneItemPerLine", [](ParenState &S) { S.OneItemPerLine = true; }, true},
       {"BreakBeforeNextItem",
@@ -95,15 +99,16 @@ TEST(ParenStateTest, OrderingOfEveryField) {
       // LastOperatorBroken starts set: clearing it makes B order later.
       {"LastOperatorBroken",
        [](ParenState &S) { S.LastOperatorBroken = false; }, false},
-      {"SelectorColonColumn",
-       [](ParenState &S) { S.SelectorColonColumn = 1; }, false},
+      {"SelectorColonColumn", [](ParenState &S) { S.SelectorColonColumn = 1; },
+       false},
       {"CallStartColumn", [](ParenState &S) { S.CallStartColumn = 1; }, false},
       {"SubscriptColumn", [](ParenState &S) { S.SubscriptColumn = 1; }, false},
       {"ChainColumn", [](ParenState &S) { S.ChainColumn = 1; }, false},
       {"VariableColumn", [](ParenState &S) { S.VariableColumn = 1; }, false},
       {"HasBroken", [](ParenState &S) { S.HasBroken = true; }, true},
       {"UnbrokenChain", [](ParenState &S) { S.UnbrokenChain = true; }, true},
-      {"BlockOnSameLine", [](ParenState &S) { S.BlockOnSameLine = true; }, true},
+      {"BlockOnSameLine", [](ParenState &S) { S.BlockOnSameLine = true; },
+       true},
   };
   for (const Row &R : Rows) {
     ParenState A = scope(), B = scope();
@@ -115,7 +120,7 @@ TEST(ParenStateTest, OrderingOfEveryField) {
 
 TEST(ParenStateTest, EarlierFieldsDecideFirst) {
   ParenState A = scope(), B = scope();
-  A.ScopeIndent = 3;  // A first by the first field...
+  A.ScopeIndent = 3; // A first by the first field...
   A.HasBroken = false;
   B.HasBroken = true; // ...although a later field would put B first.
   EXPECT_TRUE(A < B);
@@ -143,12 +148,13 @@ TEST(LineStateTest, OrderingOfTheFieldsBeforeScopes) {
     bool BFirst;
   } Rows[] = {
       {"CurrentColumn", [](LineState &S) { S.CurrentColumn = 11; }, false},
-      {"ForbidContinuation",
-       [](LineState &S) { S.ForbidContinuation = true; }, true},
+      {"ForbidContinuation", [](LineState &S) { S.ForbidContinuation = true; },
+       true},
       {"LineStartDepth", [](LineState &S) { S.LineStartDepth = 1; }, false},
-      {"LowestDepthOnLine", [](LineState &S) { S.LowestDepthOnLine = 1; }, false},
-      {"StringSequenceColumn",
-       [](LineState &S) { S.StringSequenceColumn = 1; }, false},
+      {"LowestDepthOnLine", [](LineState &S) { S.LowestDepthOnLine = 1; },
+       false},
+      {"StringSequenceColumn", [](LineState &S) { S.StringSequenceColumn = 1; },
+       false},
       {"Scopes", [](LineState &S) { S.Scopes.back().ScopeIndent = 9; }, false},
   };
   for (const Row &R : Rows) {
@@ -291,8 +297,8 @@ protected:
   }
 
   std::string apply() {
-    auto Result = tooling::applyAllReplacements(
-        Code, Whitespace->generateReplacements());
+    auto Result =
+        tooling::applyAllReplacements(Code, Whitespace->generateReplacements());
     EXPECT_TRUE(bool(Result));
     return Result ? *Result : std::string();
   }
@@ -361,7 +367,8 @@ TEST_F(IndenterTest, NoBreakBeforeAFunctionNameAfterAShortReturnType) {
     LineState State = stateBefore(Name);
     bool Short = State.CurrentColumn <= 5;
     EXPECT_EQ(!Short, Indenter->canBreak(State)) << ReturnType;
-    Style.AlwaysBreakAfterReturnType = FormatStyle::ReturnTypeBreakingStyle::All;
+    Style.AlwaysBreakAfterReturnType =
+        FormatStyle::ReturnTypeBreakingStyle::All;
     finish();
     EXPECT_TRUE(Indenter->canBreak(stateBefore(Name))) << ReturnType;
     Style.AlwaysBreakAfterReturnType =
@@ -562,8 +569,7 @@ TEST_F(IndenterTest, ConstructorInitializerColonBreaks) {
     add(tok::identifier, "Foo");
     add(tok::l_paren, "(").SpacesBefore = 0;
     add(tok::r_paren, ")").SpacesBefore = 0;
-    FormatToken &Colon =
-        add(tok::colon, ":", TokenType::CtorInitializerColon);
+    FormatToken &Colon = add(tok::colon, ":", TokenType::CtorInitializerColon);
     FormatToken &Member = add(tok::identifier, "aaaaaaaaaa");
     add(tok::l_paren, "(").SpacesBefore = 0;
     add(tok::numeric_constant, "1").SpacesBefore = 0;
@@ -680,8 +686,8 @@ TEST_F(IndenterTest, AfterHashIndentAndTabCorrection) {
   If.SpacesBefore = 0;
   add(tok::identifier, "X");
   Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
-  for (auto UseTab : {FormatStyle::UseTabStyle::Never,
-                      FormatStyle::UseTabStyle::Always}) {
+  for (auto UseTab :
+       {FormatStyle::UseTabStyle::Never, FormatStyle::UseTabStyle::Always}) {
     Style.UseTab = UseTab;
     Style.TabWidth = 4;
     finish(LineKind::PPDirective);
@@ -946,8 +952,8 @@ TEST_F(BracedListTest, NoRoomLeftMeansOneColumn) {
 TEST_F(BracedListTest, ListsWithoutAFittingLayoutAreExpensive) {
   // Two commas: the list has a role but no layouts at all.
   FormatToken &LBrace = list({"a", "b", "c"});
-  ASSERT_TRUE(static_cast<CommaSeparatedList &>(*LBrace.LayoutRole)
-                  .Layouts.empty());
+  ASSERT_TRUE(
+      static_cast<CommaSeparatedList &>(*LBrace.LayoutRole).Layouts.empty());
   LineState State = stateBefore(*LBrace.Next);
   EXPECT_EQ(10000u, Indenter->addTokenToState(State, false, true));
   // Nothing beyond the first item was placed.

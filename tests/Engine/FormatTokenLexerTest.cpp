@@ -30,50 +30,58 @@ struct DumpCase {
 void checkTable(const FormatStyle &Style, const std::vector<DumpCase> &Cases) {
   for (const DumpCase &C : Cases) {
     LexedSnippet S(C.Code, Style);
-    EXPECT_EQ(C.Dump, dumpTokens(S.Tokens)) << "code: " << tokdump::escape(C.Code);
+    EXPECT_EQ(C.Dump, dumpTokens(S.Tokens))
+        << "code: " << tokdump::escape(C.Code);
     ASSERT_FALSE(S.Tokens.empty());
     EXPECT_TRUE(S.Tokens.back()->is(tok::eof));
   }
 }
 
 TEST(FormatTokenLexerTest, WhitespaceNewlinesAndColumns) {
-  checkTable(styleFor(LK::Cpp), {
-      // A backslash-newline in front of a token is escaped whitespace.
-      {"a \\\nb", "identifier 'a' c0 w1 | identifier 'b' n1\\ c0 w1"},
-      {"a \\\n b", "identifier 'a' c0 w1 | identifier 'b' n1\\ c1 w1"},
-      // Two backslashes: the first is a stray character and the newline
-      // counts as unescaped; three: escaped.
-      {"a \\\\\n b", "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' "
-                     "c2 w1 | identifier 'b' n1 c1 w1"},
-      {"a \\\\\\\n b",
-       "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' c2 w1 | "
-       "unknown:ImplicitStringLiteral '\\' c3 w1 | identifier 'b' n1\\ c1 w1"},
-      {"x \\\n\\\n y", "identifier 'x' c0 w1 | identifier 'y' n2\\ c1 w1"},
-      // CRLF counts one newline.
-      {"x\r\ny\r\n\r\nz",
-       "identifier 'x' c0 w1 | identifier 'y' n1 c0 w1 | identifier 'z' n2 c0 w1"},
-      // Tabs advance to the next multiple of TabWidth (8); form feed and
-      // vertical tab reset the column.
-      {"a\tb\fc\vd  e", "identifier 'a' c0 w1 | identifier 'b' c8 w1 | "
-                        "identifier 'c' c0 w1 | identifier 'd' c0 w1 | "
-                        "identifier 'e' c3 w1"},
-      {"ab\t/*\t*/", "identifier 'ab' c0 w2 | comment '/*\\t*/' c8 w10"},
-      // Multi-line tokens: first-line width from the start column, last-line
-      // width from column 0, and the next column follows the last line.
-      {"  /* ab\n cde */ x",
-       "comment '/* ab\\n cde */' c2 w5/7 | identifier 'x' c8 w1"},
-      {"\"abc\nx", "string_literal '\"abc' c0 w4 unterm | identifier 'x' n1 c0 w1"},
-      {"`", "unknown:ImplicitStringLiteral '`' c0 w1"},
-      {"int x\xc3\xa4\xe4\xb8\x80 = 1;",
-       "kw_int 'int' c0 w3 | identifier 'x\xc3\xa4\xe4\xb8\x80' c4 w4 | "
-       "equal '=' c9 w1 | numeric_constant '1' c11 w1 | semi ';' c12 w1"},
-  });
+  checkTable(
+      styleFor(LK::Cpp),
+      {
+          // A backslash-newline in front of a token is escaped whitespace.
+          {"a \\\nb", "identifier 'a' c0 w1 | identifier 'b' n1\\ c0 w1"},
+          {"a \\\n b", "identifier 'a' c0 w1 | identifier 'b' n1\\ c1 w1"},
+          // Two backslashes: the first is a stray character and the newline
+          // counts as unescaped; three: escaped.
+          {"a \\\\\n b",
+           "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' "
+           "c2 w1 | identifier 'b' n1 c1 w1"},
+          {"a \\\\\\\n b",
+           "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' c2 w1 | "
+           "unknown:ImplicitStringLiteral '\\' c3 w1 | identifier 'b' n1\\ c1 "
+           "w1"},
+          {"x \\\n\\\n y", "identifier 'x' c0 w1 | identifier 'y' n2\\ c1 w1"},
+          // CRLF counts one newline.
+          {"x\r\ny\r\n\r\nz", "identifier 'x' c0 w1 | identifier 'y' n1 c0 w1 "
+                              "| identifier 'z' n2 c0 w1"},
+          // Tabs advance to the next multiple of TabWidth (8); form feed and
+          // vertical tab reset the column.
+          {"a\tb\fc\vd  e", "identifier 'a' c0 w1 | identifier 'b' c8 w1 | "
+                            "identifier 'c' c0 w1 | identifier 'd' c0 w1 | "
+                            "identifier 'e' c3 w1"},
+          {"ab\t/*\t*/", "identifier 'ab' c0 w2 | comment '/*\\t*/' c8 w10"},
+          // Multi-line tokens: first-line width from the start column,
+          // last-line
+          // width from column 0, and the next column follows the last line.
+          {"  /* ab\n cde */ x",
+           "comment '/* ab\\n cde */' c2 w5/7 | identifier 'x' c8 w1"},
+          {"\"abc\nx",
+           "string_literal '\"abc' c0 w4 unterm | identifier 'x' n1 c0 w1"},
+          {"`", "unknown:ImplicitStringLiteral '`' c0 w1"},
+          {"int x\xc3\xa4\xe4\xb8\x80 = 1;",
+           "kw_int 'int' c0 w3 | identifier 'x\xc3\xa4\xe4\xb8\x80' c4 w4 | "
+           "equal '=' c9 w1 | numeric_constant '1' c11 w1 | semi ';' c12 w1"},
+      });
 }
 
 TEST(FormatTokenLexerTest, StartColumnAndFirstInFile) {
   LexedSnippet S("a b\nc", styleFor(LK::Cpp), /*FirstColumn=*/4);
-  EXPECT_EQ("identifier 'a' c4 w1 | identifier 'b' c6 w1 | identifier 'c' n1 c0 w1",
-            dumpTokens(S.Tokens));
+  EXPECT_EQ(
+      "identifier 'a' c4 w1 | identifier 'b' c6 w1 | identifier 'c' n1 c0 w1",
+      dumpTokens(S.Tokens));
   ASSERT_EQ(4u, S.Tokens.size());
   EXPECT_TRUE(S.Tokens[0]->FirstInFile);
   for (unsigned I = 1; I < S.Tokens.size(); ++I)
@@ -112,27 +120,34 @@ TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
   }
   // CRLF line ends are cut the same way; C++ keeps the continued comment.
   checkTable(styleFor(LK::JavaScript),
-             {{"// a \\\r\nb", "comment '// a \\' c0 w6 | identifier 'b' n1\\ c0 w1"}});
+             {{"// a \\\r\nb",
+               "comment '// a \\' c0 w6 | identifier 'b' n1\\ c0 w1"}});
   checkTable(styleFor(LK::Cpp),
              {{"// a \\\nb", "comment '// a \\\\nb' c0 w6/1"}});
 }
 
 TEST(FormatTokenLexerTest, ShiftsAndAngleBrackets) {
-  checkTable(styleFor(LK::Cpp), {
-      {"a>>b", "identifier 'a' c0 w1 | greater '>' c1 w1 | greater '>' c2 w1 | "
-               "identifier 'b' c3 w1"},
-      {"A<B<int>> v;",
-       "identifier 'A' c0 w1 | less '<' c1 w1 | identifier 'B' c2 w1 | "
-       "less '<' c3 w1 | kw_int 'int' c4 w3 | greater '>' c7 w1 | "
-       "greater '>' c8 w1 | identifier 'v' c10 w1 | semi ';' c11 w1"},
-      // A `<<` between operands is one token again; longer runs stay single.
-      {"a << b", "identifier 'a' c0 w1 | lessless '<<' c2 w2 | identifier 'b' c5 w1"},
-      {"a<<<b", "identifier 'a' c0 w1 | less '<' c1 w1 | less '<' c2 w1 | "
-                "less '<' c3 w1 | identifier 'b' c4 w1"},
-      {"a < <b", "identifier 'a' c0 w1 | less '<' c2 w1 | less '<' c4 w1 | "
-                 "identifier 'b' c5 w1"},
-      {">>= <<=", "greatergreaterequal '>>=' c0 w3 | lesslessequal '<<=' c4 w3"},
-  });
+  checkTable(
+      styleFor(LK::Cpp),
+      {
+          {"a>>b",
+           "identifier 'a' c0 w1 | greater '>' c1 w1 | greater '>' c2 w1 | "
+           "identifier 'b' c3 w1"},
+          {"A<B<int>> v;",
+           "identifier 'A' c0 w1 | less '<' c1 w1 | identifier 'B' c2 w1 | "
+           "less '<' c3 w1 | kw_int 'int' c4 w3 | greater '>' c7 w1 | "
+           "greater '>' c8 w1 | identifier 'v' c10 w1 | semi ';' c11 w1"},
+          // A `<<` between operands is one token again; longer runs stay
+          // single.
+          {"a << b",
+           "identifier 'a' c0 w1 | lessless '<<' c2 w2 | identifier 'b' c5 w1"},
+          {"a<<<b", "identifier 'a' c0 w1 | less '<' c1 w1 | less '<' c2 w1 | "
+                    "less '<' c3 w1 | identifier 'b' c4 w1"},
+          {"a < <b", "identifier 'a' c0 w1 | less '<' c2 w1 | less '<' c4 w1 | "
+                     "identifier 'b' c5 w1"},
+          {">>= <<=",
+           "greatergreaterequal '>>=' c0 w3 | lesslessequal '<<=' c4 w3"},
+      });
   // The second half sits one character after the first, with no whitespace.
   LexedSnippet S("a >> b", styleFor(LK::Cpp));
   ASSERT_EQ(5u, S.Tokens.size());
@@ -144,57 +159,71 @@ TEST(FormatTokenLexerTest, ShiftsAndAngleBrackets) {
 }
 
 TEST(FormatTokenLexerTest, FormatOffRegions) {
-  checkTable(styleFor(LK::Cpp), {
-      {"// tresk-format off\nint  a;\n// tresk-format on\nint b;",
-       "comment '// tresk-format off' c0 w19 | kw_int 'int' n1 c0 w3 frozen | "
-       "identifier 'a' c5 w1 frozen | semi ';' c6 w1 frozen | "
-       "comment '// tresk-format on' n1 c0 w18 | kw_int 'int' n1 c0 w3 | "
-       "identifier 'b' c4 w1 | semi ';' c5 w1"},
-      {"/* tresk-format off */ a  b /* tresk-format on */ c",
-       "comment '/* tresk-format off */' c0 w22 | identifier 'a' c23 w1 frozen | "
-       "identifier 'b' c26 w1 frozen | comment '/* tresk-format on */' c28 w21 | "
-       "identifier 'c' c50 w1"},
-      // A trailing blank is compared before it is cut: no marker. Nor is a
-      // comment that merely contains the words.
-      {"// tresk-format off \na", "comment '// tresk-format off' c0 w19 | "
-                                  "identifier 'a' n1 c0 w1"},
-      {"//tresk-format off\na", "comment '//tresk-format off' c0 w18 | "
-                                "identifier 'a' n1 c0 w1"},
-      {"/* tresk-format off */\n\n", "comment '/* tresk-format off */' c0 w22"},
-      // Both halves of a split `>>` keep their whitespace in a region.
-      {"// tresk-format off\nA<B<int>> v;",
-       "comment '// tresk-format off' c0 w19 | identifier 'A' n1 c0 w1 frozen | "
-       "less '<' c1 w1 frozen | identifier 'B' c2 w1 frozen | "
-       "less '<' c3 w1 frozen | kw_int 'int' c4 w3 frozen | "
-       "greater '>' c7 w1 frozen | greater '>' c8 w1 frozen | "
-       "identifier 'v' c10 w1 frozen | semi ';' c11 w1 frozen"},
-  });
+  checkTable(
+      styleFor(LK::Cpp),
+      {
+          {"// tresk-format off\nint  a;\n// tresk-format on\nint b;",
+           "comment '// tresk-format off' c0 w19 | kw_int 'int' n1 c0 w3 "
+           "frozen | "
+           "identifier 'a' c5 w1 frozen | semi ';' c6 w1 frozen | "
+           "comment '// tresk-format on' n1 c0 w18 | kw_int 'int' n1 c0 w3 | "
+           "identifier 'b' c4 w1 | semi ';' c5 w1"},
+          {"/* tresk-format off */ a  b /* tresk-format on */ c",
+           "comment '/* tresk-format off */' c0 w22 | identifier 'a' c23 w1 "
+           "frozen | "
+           "identifier 'b' c26 w1 frozen | comment '/* tresk-format on */' c28 "
+           "w21 | "
+           "identifier 'c' c50 w1"},
+          // A trailing blank is compared before it is cut: no marker. Nor is a
+          // comment that merely contains the words.
+          {"// tresk-format off \na", "comment '// tresk-format off' c0 w19 | "
+                                      "identifier 'a' n1 c0 w1"},
+          {"//tresk-format off\na", "comment '//tresk-format off' c0 w18 | "
+                                    "identifier 'a' n1 c0 w1"},
+          {"/* tresk-format off */\n\n",
+           "comment '/* tresk-format off */' c0 w22"},
+          // Both halves of a split `>>` keep their whitespace in a region.
+          {"// tresk-format off\nA<B<int>> v;",
+           "comment '// tresk-format off' c0 w19 | identifier 'A' n1 c0 w1 "
+           "frozen | "
+           "less '<' c1 w1 frozen | identifier 'B' c2 w1 frozen | "
+           "less '<' c3 w1 frozen | kw_int 'int' c4 w3 frozen | "
+           "greater '>' c7 w1 frozen | greater '>' c8 w1 frozen | "
+           "identifier 'v' c10 w1 frozen | semi ';' c11 w1 frozen"},
+      });
   // The end of file inside a region is frozen too.
   LexedSnippet S("// tresk-format off\nx", styleFor(LK::Cpp));
   EXPECT_TRUE(S.Tokens.back()->Frozen);
 }
 
 TEST(FormatTokenLexerTest, TMacroMerges) {
-  checkTable(styleFor(LK::Cpp), {
-      {"_T(\"x\")", "string_literal '_T(\"x\")' c0 w7"},
-      {"a = _T ( \"x\" );", "identifier 'a' c0 w1 | equal '=' c2 w1 | "
-                            "string_literal '_T ( \"x\" )' c4 w10 | semi ';' c14 w1"},
-      {"_T(x)", "identifier '_T' c0 w2 | l_paren '(' c2 w1 | identifier 'x' c3 w1 | "
-                "r_paren ')' c4 w1"},
-      {"T(\"x\")", "identifier 'T' c0 w1 | l_paren '(' c1 w1 | "
-                   "string_literal '\"x\"' c2 w3 | r_paren ')' c5 w1"},
-      // The string started an input line and the merge removed its index;
-      // the conflict-marker check of the next line used to read past the
-      // token array.
-      {"#define M _T( \\\n\"abc\")\nint x;\n",
-       "hash '#' c0 w1 | identifier 'define' c1 w6 | identifier 'M' c8 w1 | "
-       "string_literal '_T( \\\\n\"abc\")' c10 w12 | kw_int 'int' n1 c0 w3 | "
-       "identifier 'x' c4 w1 | semi ';' c5 w1"},
-      {"#define M _T( \\\n\"abc\")\n=======\n",
-       "hash '#' c0 w1 | identifier 'define' c1 w6 | identifier 'M' c8 w1 | "
-       "string_literal '_T( \\\\n\"abc\")' c10 w12 | "
-       "kw___unknown_anytype:ConflictAlternative '==' n1 c0 w2"},
-  });
+  checkTable(
+      styleFor(LK::Cpp),
+      {
+          {"_T(\"x\")", "string_literal '_T(\"x\")' c0 w7"},
+          {"a = _T ( \"x\" );",
+           "identifier 'a' c0 w1 | equal '=' c2 w1 | "
+           "string_literal '_T ( \"x\" )' c4 w10 | semi ';' c14 w1"},
+          {"_T(x)",
+           "identifier '_T' c0 w2 | l_paren '(' c2 w1 | identifier 'x' c3 w1 | "
+           "r_paren ')' c4 w1"},
+          {"T(\"x\")", "identifier 'T' c0 w1 | l_paren '(' c1 w1 | "
+                       "string_literal '\"x\"' c2 w3 | r_paren ')' c5 w1"},
+          // The string started an input line and the merge removed its index;
+          // the conflict-marker check of the next line used to read past the
+          // token array.
+          {"#define M _T( \\\n\"abc\")\nint x;\n",
+           "hash '#' c0 w1 | identifier 'define' c1 w6 | identifier 'M' c8 w1 "
+           "| "
+           "string_literal '_T( \\\\n\"abc\")' c10 w12 | kw_int 'int' n1 c0 w3 "
+           "| "
+           "identifier 'x' c4 w1 | semi ';' c5 w1"},
+          {"#define M _T( \\\n\"abc\")\n=======\n",
+           "hash '#' c0 w1 | identifier 'define' c1 w6 | identifier 'M' c8 w1 "
+           "| "
+           "string_literal '_T( \\\\n\"abc\")' c10 w12 | "
+           "kw___unknown_anytype:ConflictAlternative '==' n1 c0 w2"},
+      });
   // The merged token takes the macro's whitespace and position.
   LexedSnippet S("a\n  _T(\"x\")", styleFor(LK::Cpp));
   ASSERT_EQ(3u, S.Tokens.size());
@@ -204,30 +233,36 @@ TEST(FormatTokenLexerTest, TMacroMerges) {
 }
 
 TEST(FormatTokenLexerTest, ConflictMarkers) {
-  checkTable(styleFor(LK::Cpp), {
-      {"<<<<<<< HEAD\nint a;\n=======\nint b;\n>>>>>>> x\n",
-       "kw___unknown_anytype:ConflictStart '<' c0 w1 | kw_int 'int' n1 c0 w3 | "
-       "identifier 'a' c4 w1 | semi ';' c5 w1 | "
-       "kw___unknown_anytype:ConflictAlternative '==' n1 c0 w2 | "
-       "kw_int 'int' n1 c0 w3 | identifier 'b' c4 w1 | semi ';' c5 w1 | "
-       "kw___unknown_anytype:ConflictEnd '>' n1 c0 w1"},
-      {"a\n>>>> x\n|||||||\n====\n<<<<\n",
-       "identifier 'a' c0 w1 | kw___unknown_anytype:ConflictStart '>' n1 c0 w1 | "
-       "kw___unknown_anytype:ConflictAlternative '||' n1 c0 w2 | "
-       "kw___unknown_anytype:ConflictAlternative '==' n1 c0 w2 | "
-       "kw___unknown_anytype:ConflictEnd '<' n1 c0 w1"},
-      // At end of file, and with CRLF line ends.
-      {"=======", "kw___unknown_anytype:ConflictAlternative '==' c0 w2"},
-      {"=======\r\nx\r\n", "kw___unknown_anytype:ConflictAlternative '==' c0 w2 | "
-                           "identifier 'x' n1 c0 w1"},
-      // Not markers: eight equals signs, text right after the marker, a
-      // marker that does not start the line.
-      {"========\nx", "equalequal '==' c0 w2 | equalequal '==' c2 w2 | "
-                      "equalequal '==' c4 w2 | equalequal '==' c6 w2 | "
-                      "identifier 'x' n1 c0 w1"},
-      {"=======x\n", "equalequal '==' c0 w2 | equalequal '==' c2 w2 | "
-                     "equalequal '==' c4 w2 | equal '=' c6 w1 | identifier 'x' c7 w1"},
-  });
+  checkTable(
+      styleFor(LK::Cpp),
+      {
+          {"<<<<<<< HEAD\nint a;\n=======\nint b;\n>>>>>>> x\n",
+           "kw___unknown_anytype:ConflictStart '<' c0 w1 | kw_int 'int' n1 c0 "
+           "w3 | "
+           "identifier 'a' c4 w1 | semi ';' c5 w1 | "
+           "kw___unknown_anytype:ConflictAlternative '==' n1 c0 w2 | "
+           "kw_int 'int' n1 c0 w3 | identifier 'b' c4 w1 | semi ';' c5 w1 | "
+           "kw___unknown_anytype:ConflictEnd '>' n1 c0 w1"},
+          {"a\n>>>> x\n|||||||\n====\n<<<<\n",
+           "identifier 'a' c0 w1 | kw___unknown_anytype:ConflictStart '>' n1 "
+           "c0 w1 | "
+           "kw___unknown_anytype:ConflictAlternative '||' n1 c0 w2 | "
+           "kw___unknown_anytype:ConflictAlternative '==' n1 c0 w2 | "
+           "kw___unknown_anytype:ConflictEnd '<' n1 c0 w1"},
+          // At end of file, and with CRLF line ends.
+          {"=======", "kw___unknown_anytype:ConflictAlternative '==' c0 w2"},
+          {"=======\r\nx\r\n",
+           "kw___unknown_anytype:ConflictAlternative '==' c0 w2 | "
+           "identifier 'x' n1 c0 w1"},
+          // Not markers: eight equals signs, text right after the marker, a
+          // marker that does not start the line.
+          {"========\nx", "equalequal '==' c0 w2 | equalequal '==' c2 w2 | "
+                          "equalequal '==' c4 w2 | equalequal '==' c6 w2 | "
+                          "identifier 'x' n1 c0 w1"},
+          {"=======x\n",
+           "equalequal '==' c0 w2 | equalequal '==' c2 w2 | "
+           "equalequal '==' c4 w2 | equal '=' c6 w1 | identifier 'x' c7 w1"},
+      });
 }
 
 TEST(FormatTokenLexerTest, MacroTypesAndObjC) {
@@ -235,19 +270,23 @@ TEST(FormatTokenLexerTest, MacroTypesAndObjC) {
   Style.ForEachMacros = {"foreach", "Q_FOREACH"};
   Style.MacroBlockBegin = "^BEGIN_[A-Z]+$";
   Style.MacroBlockEnd = "^END$";
-  checkTable(Style, {
-      {"foreach (x) Q_FOREACH BEGIN_X END BEGIN_",
-       "identifier:ForEachMacro 'foreach' c0 w7 | l_paren '(' c8 w1 | "
-       "identifier 'x' c9 w1 | r_paren ')' c10 w1 | "
-       "identifier:ForEachMacro 'Q_FOREACH' c12 w9 | "
-       "identifier:MacroBlockBegin 'BEGIN_X' c22 w7 | "
-       "identifier:MacroBlockEnd 'END' c30 w3 | identifier 'BEGIN_' c34 w6"},
-      // The name being defined is no loop.
-      {"#define foreach", "hash '#' c0 w1 | identifier 'define' c1 w6 | "
-                          "identifier 'foreach' c8 w7"},
-      {"@\"a\" @ \"b\"", "string_literal:ObjCStringLiteral '@\"a\"' c0 w4 | "
-                         "string_literal:ObjCStringLiteral '@ \"b\"' c5 w4"},
-  });
+  checkTable(
+      Style,
+      {
+          {"foreach (x) Q_FOREACH BEGIN_X END BEGIN_",
+           "identifier:ForEachMacro 'foreach' c0 w7 | l_paren '(' c8 w1 | "
+           "identifier 'x' c9 w1 | r_paren ')' c10 w1 | "
+           "identifier:ForEachMacro 'Q_FOREACH' c12 w9 | "
+           "identifier:MacroBlockBegin 'BEGIN_X' c22 w7 | "
+           "identifier:MacroBlockEnd 'END' c30 w3 | identifier 'BEGIN_' c34 "
+           "w6"},
+          // The name being defined is no loop.
+          {"#define foreach", "hash '#' c0 w1 | identifier 'define' c1 w6 | "
+                              "identifier 'foreach' c8 w7"},
+          {"@\"a\" @ \"b\"",
+           "string_literal:ObjCStringLiteral '@\"a\"' c0 w4 | "
+           "string_literal:ObjCStringLiteral '@ \"b\"' c5 w4"},
+      });
   // Only C++ and Objective-C know these macros; empty patterns match nothing.
   FormatStyle Java = Style;
   Java.Language = LK::Java;
@@ -260,110 +299,140 @@ TEST(FormatTokenLexerTest, MacroTypesAndObjC) {
 }
 
 TEST(FormatTokenLexerTest, Java) {
-  checkTable(styleFor(LK::Java), {
-      {"struct union operator delete x >>>= 1; a >>> b",
-       "identifier 'struct' c0 w6 | identifier 'union' c7 w5 | "
-       "identifier 'operator' c13 w8 | identifier 'delete' c22 w6 | "
-       "identifier 'x' c29 w1 | greater:BinaryOperator '>>>=' c31 w4 | "
-       "numeric_constant '1' c36 w1 | semi ';' c37 w1 | identifier 'a' c39 w1 | "
-       "greater '>' c41 w1 | greater '>' c42 w1 | greater '>' c43 w1 | "
-       "identifier 'b' c45 w1"},
-      {"'a' === x", "char_constant ''a'' c0 w3 | equalequal '==' c4 w2 | "
-                    "equal '=' c6 w1 | identifier 'x' c8 w1"},
-  });
+  checkTable(
+      styleFor(LK::Java),
+      {
+          {"struct union operator delete x >>>= 1; a >>> b",
+           "identifier 'struct' c0 w6 | identifier 'union' c7 w5 | "
+           "identifier 'operator' c13 w8 | identifier 'delete' c22 w6 | "
+           "identifier 'x' c29 w1 | greater:BinaryOperator '>>>=' c31 w4 | "
+           "numeric_constant '1' c36 w1 | semi ';' c37 w1 | identifier 'a' c39 "
+           "w1 | "
+           "greater '>' c41 w1 | greater '>' c42 w1 | greater '>' c43 w1 | "
+           "identifier 'b' c45 w1"},
+          {"'a' === x", "char_constant ''a'' c0 w3 | equalequal '==' c4 w2 | "
+                        "equal '=' c6 w1 | identifier 'x' c8 w1"},
+      });
   LexedSnippet S("struct", styleFor(LK::Java));
   EXPECT_EQ(nullptr, S.Tokens[0]->getIdentifier());
 }
 
 TEST(FormatTokenLexerTest, JavaScriptOperatorsAndKeywords) {
-  checkTable(styleFor(LK::JavaScript), {
-      {"a === b !== c >>>= d => e ** f **= g",
-       "identifier 'a' c0 w1 | equalequal:BinaryOperator '===' c2 w3 | "
-       "identifier 'b' c6 w1 | exclaimequal:BinaryOperator '!==' c8 w3 | "
-       "identifier 'c' c12 w1 | greater:BinaryOperator '>>>=' c14 w4 | "
-       "identifier 'd' c19 w1 | equal:JsFatArrow '=>' c21 w2 | "
-       "identifier 'e' c24 w1 | star:JsExponentiation '**' c26 w2 | "
-       "identifier 'f' c29 w1 | starequal:JsExponentiationEqual '**=' c31 w3 | "
-       "identifier 'g' c35 w1"},
-      // Blanks between the parts prevent a merge.
-      {"a == = b", "identifier 'a' c0 w1 | equalequal '==' c2 w2 | "
-                   "equal '=' c5 w1 | identifier 'b' c7 w1"},
-      {"delete struct operator", "kw_delete 'delete' c0 w6 | "
-                                 "identifier 'struct' c7 w6 | "
-                                 "identifier 'operator' c14 w8"},
-      {"'' 'a' \"b\"", "string_literal '''' c0 w2 | string_literal ''a'' c3 w3 | "
-                       "string_literal '\"b\"' c7 w3"},
-  });
+  checkTable(
+      styleFor(LK::JavaScript),
+      {
+          {"a === b !== c >>>= d => e ** f **= g",
+           "identifier 'a' c0 w1 | equalequal:BinaryOperator '===' c2 w3 | "
+           "identifier 'b' c6 w1 | exclaimequal:BinaryOperator '!==' c8 w3 | "
+           "identifier 'c' c12 w1 | greater:BinaryOperator '>>>=' c14 w4 | "
+           "identifier 'd' c19 w1 | equal:JsFatArrow '=>' c21 w2 | "
+           "identifier 'e' c24 w1 | star:JsExponentiation '**' c26 w2 | "
+           "identifier 'f' c29 w1 | starequal:JsExponentiationEqual '**=' c31 "
+           "w3 | "
+           "identifier 'g' c35 w1"},
+          // Blanks between the parts prevent a merge.
+          {"a == = b", "identifier 'a' c0 w1 | equalequal '==' c2 w2 | "
+                       "equal '=' c5 w1 | identifier 'b' c7 w1"},
+          {"delete struct operator", "kw_delete 'delete' c0 w6 | "
+                                     "identifier 'struct' c7 w6 | "
+                                     "identifier 'operator' c14 w8"},
+          {"'' 'a' \"b\"",
+           "string_literal '''' c0 w2 | string_literal ''a'' c3 w3 | "
+           "string_literal '\"b\"' c7 w3"},
+      });
 }
 
 TEST(FormatTokenLexerTest, JavaScriptRegexLiterals) {
-  checkTable(styleFor(LK::JavaScript), {
-      // A slash inside a character class does not end the literal; flags
-      // are separate tokens.
-      {"x = /a[/]b/g;", "identifier 'x' c0 w1 | equal '=' c2 w1 | "
-                        "string_literal:RegexLiteral '/a[/]b/' c4 w7 | "
-                        "identifier 'g' c11 w1 | semi ';' c12 w1"},
-      {"(a) / b / c", "l_paren '(' c0 w1 | identifier 'a' c1 w1 | "
-                      "r_paren ')' c2 w1 | slash '/' c4 w1 | identifier 'b' c6 w1 | "
-                      "slash '/' c8 w1 | identifier 'c' c10 w1"},
-      {"/\\/x/", "string_literal:RegexLiteral '/\\/x/' c0 w5"},
-      {"return /=a/;", "kw_return 'return' c0 w6 | "
-                       "string_literal:RegexLiteral '/=a/' c7 w4 | semi ';' c11 w1"},
-      {"a++ / b; ++ /x/", "identifier 'a' c0 w1 | plusplus '++' c1 w2 | "
-                          "slash '/' c4 w1 | identifier 'b' c6 w1 | semi ';' c7 w1 | "
-                          "plusplus '++' c9 w2 | string_literal:RegexLiteral '/x/' c12 w3"},
-      {"x in /y/", "identifier 'x' c0 w1 | identifier 'in' c2 w2 | "
-                   "string_literal:RegexLiteral '/y/' c5 w3"},
-      // An unterminated literal ends at the end of the buffer, also after a
-      // trailing backslash.
-      {"= /ab", "equal '=' c0 w1 | string_literal:RegexLiteral '/ab' c2 w3"},
-      {"= /ab\\", "equal '=' c0 w1 | string_literal:RegexLiteral '/ab\\' c2 w4"},
-  });
+  checkTable(
+      styleFor(LK::JavaScript),
+      {
+          // A slash inside a character class does not end the literal; flags
+          // are separate tokens.
+          {"x = /a[/]b/g;", "identifier 'x' c0 w1 | equal '=' c2 w1 | "
+                            "string_literal:RegexLiteral '/a[/]b/' c4 w7 | "
+                            "identifier 'g' c11 w1 | semi ';' c12 w1"},
+          {"(a) / b / c",
+           "l_paren '(' c0 w1 | identifier 'a' c1 w1 | "
+           "r_paren ')' c2 w1 | slash '/' c4 w1 | identifier 'b' c6 w1 | "
+           "slash '/' c8 w1 | identifier 'c' c10 w1"},
+          {"/\\/x/", "string_literal:RegexLiteral '/\\/x/' c0 w5"},
+          {"return /=a/;",
+           "kw_return 'return' c0 w6 | "
+           "string_literal:RegexLiteral '/=a/' c7 w4 | semi ';' c11 w1"},
+          {"a++ / b; ++ /x/",
+           "identifier 'a' c0 w1 | plusplus '++' c1 w2 | "
+           "slash '/' c4 w1 | identifier 'b' c6 w1 | semi ';' c7 w1 | "
+           "plusplus '++' c9 w2 | string_literal:RegexLiteral '/x/' c12 w3"},
+          {"x in /y/", "identifier 'x' c0 w1 | identifier 'in' c2 w2 | "
+                       "string_literal:RegexLiteral '/y/' c5 w3"},
+          // An unterminated literal ends at the end of the buffer, also after a
+          // trailing backslash.
+          {"= /ab",
+           "equal '=' c0 w1 | string_literal:RegexLiteral '/ab' c2 w3"},
+          {"= /ab\\",
+           "equal '=' c0 w1 | string_literal:RegexLiteral '/ab\\' c2 w4"},
+      });
 }
 
 TEST(FormatTokenLexerTest, JavaScriptTemplateStrings) {
-  checkTable(styleFor(LK::JavaScript), {
-      {"`ab`;", "string_literal:TemplateString '`ab`' c0 w4 | semi ';' c4 w1"},
-      // The object literal's braces do not end the interpolation.
-      {"`a${ {a:1} }b`",
-       "string_literal:TemplateString '`a${' c0 w4 | l_brace '{' c5 w1 | "
-       "identifier 'a' c6 w1 | colon ':' c7 w1 | numeric_constant '1' c8 w1 | "
-       "r_brace '}' c9 w1 | string_literal:TemplateString '}b`' c11 w3"},
-      {"`${a}${b}`", "string_literal:TemplateString '`${' c0 w3 | "
-                     "identifier 'a' c3 w1 | string_literal:TemplateString '}${' c4 w3 | "
-                     "identifier 'b' c7 w1 | string_literal:TemplateString '}`' c8 w2"},
-      {"`x\\`y` z", "string_literal:TemplateString '`x\\`y`' c0 w6 | identifier 'z' c7 w1"},
-      {"f(`x\n  y`) z", "identifier 'f' c0 w1 | l_paren '(' c1 w1 | "
-                        "string_literal:TemplateString '`x\\n  y`' c2 w2/4 | "
-                        "r_paren ')' c4 w1 | identifier 'z' c6 w1"},
-      // Unterminated: up to the end of the buffer.
-      {"`abc", "string_literal:TemplateString '`abc' c0 w4"},
-      {"`a${b", "string_literal:TemplateString '`a${' c0 w4 | identifier 'b' c4 w1"},
-      // A stray closing brace outside any template changes nothing.
-      {"} `a`", "r_brace '}' c0 w1 | string_literal:TemplateString '`a`' c2 w3"},
-  });
+  checkTable(
+      styleFor(LK::JavaScript),
+      {
+          {"`ab`;",
+           "string_literal:TemplateString '`ab`' c0 w4 | semi ';' c4 w1"},
+          // The object literal's braces do not end the interpolation.
+          {"`a${ {a:1} }b`",
+           "string_literal:TemplateString '`a${' c0 w4 | l_brace '{' c5 w1 | "
+           "identifier 'a' c6 w1 | colon ':' c7 w1 | numeric_constant '1' c8 "
+           "w1 | "
+           "r_brace '}' c9 w1 | string_literal:TemplateString '}b`' c11 w3"},
+          {"`${a}${b}`",
+           "string_literal:TemplateString '`${' c0 w3 | "
+           "identifier 'a' c3 w1 | string_literal:TemplateString '}${' c4 w3 | "
+           "identifier 'b' c7 w1 | string_literal:TemplateString '}`' c8 w2"},
+          {"`x\\`y` z", "string_literal:TemplateString '`x\\`y`' c0 w6 | "
+                        "identifier 'z' c7 w1"},
+          {"f(`x\n  y`) z",
+           "identifier 'f' c0 w1 | l_paren '(' c1 w1 | "
+           "string_literal:TemplateString '`x\\n  y`' c2 w2/4 | "
+           "r_paren ')' c4 w1 | identifier 'z' c6 w1"},
+          // Unterminated: up to the end of the buffer.
+          {"`abc", "string_literal:TemplateString '`abc' c0 w4"},
+          {"`a${b",
+           "string_literal:TemplateString '`a${' c0 w4 | identifier 'b' c4 w1"},
+          // A stray closing brace outside any template changes nothing.
+          {"} `a`",
+           "r_brace '}' c0 w1 | string_literal:TemplateString '`a`' c2 w3"},
+      });
 }
 
 TEST(FormatTokenLexerTest, ProtoAndTextProto) {
-  checkTable(styleFor(LK::TextProto), {
-      {"a: 1 # note \"x\nb: 2 #",
-       "identifier 'a' c0 w1 | colon ':' c1 w1 | numeric_constant '1' c3 w1 | "
-       "comment:LineComment '# note \"x' c5 w1 | identifier 'b' n1 c0 w1 | "
-       "colon ':' c1 w1 | numeric_constant '2' c3 w1 | comment:LineComment '#' c5 w1"},
-      {"a <b>", "identifier 'a' c0 w1 | less '<' c2 w1 | identifier 'b' c3 w1 | "
-                "greater '>' c4 w1"},
-      // The CR of a CRLF line end is whitespace before the next line.
-      {"a: 1 # c\r\nb: 2", "identifier 'a' c0 w1 | colon ':' c1 w1 | "
-                            "numeric_constant '1' c3 w1 | "
-                            "comment:LineComment '# c' c5 w1 | "
-                            "identifier 'b' n1 c0 w1 | colon ':' c1 w1 | "
-                            "numeric_constant '2' c3 w1"},
-  });
-  checkTable(styleFor(LK::Proto), {
-      {"option a = 1; # x", "identifier 'option' c0 w6 | identifier 'a' c7 w1 | "
-                            "equal '=' c9 w1 | numeric_constant '1' c11 w1 | "
-                            "semi ';' c12 w1 | hash '#' c14 w1 | identifier 'x' c16 w1"},
-  });
+  checkTable(
+      styleFor(LK::TextProto),
+      {
+          {"a: 1 # note \"x\nb: 2 #",
+           "identifier 'a' c0 w1 | colon ':' c1 w1 | numeric_constant '1' c3 "
+           "w1 | "
+           "comment:LineComment '# note \"x' c5 w1 | identifier 'b' n1 c0 w1 | "
+           "colon ':' c1 w1 | numeric_constant '2' c3 w1 | comment:LineComment "
+           "'#' c5 w1"},
+          {"a <b>",
+           "identifier 'a' c0 w1 | less '<' c2 w1 | identifier 'b' c3 w1 | "
+           "greater '>' c4 w1"},
+          // The CR of a CRLF line end is whitespace before the next line.
+          {"a: 1 # c\r\nb: 2", "identifier 'a' c0 w1 | colon ':' c1 w1 | "
+                               "numeric_constant '1' c3 w1 | "
+                               "comment:LineComment '# c' c5 w1 | "
+                               "identifier 'b' n1 c0 w1 | colon ':' c1 w1 | "
+                               "numeric_constant '2' c3 w1"},
+      });
+  checkTable(styleFor(LK::Proto),
+             {
+                 {"option a = 1; # x",
+                  "identifier 'option' c0 w6 | identifier 'a' c7 w1 | "
+                  "equal '=' c9 w1 | numeric_constant '1' c11 w1 | "
+                  "semi ';' c12 w1 | hash '#' c14 w1 | identifier 'x' c16 w1"},
+             });
 }
 
 TEST(FormatTokenLexerTest, TabWidthZero) {
@@ -373,7 +442,8 @@ TEST(FormatTokenLexerTest, TabWidthZero) {
   checkTable(Style, {{"a\tb\t/*\t*/\n\tc",
                       "identifier 'a' c0 w1 | identifier 'b' c2 w1 | "
                       "comment '/*\\t*/' c4 w5 | identifier 'c' n1 c1 w1"}});
-  EXPECT_EQ(3u, encoding::columnWidthWithTabs("a\tb", 5, 0, encoding::Encoding::UTF8));
+  EXPECT_EQ(3u, encoding::columnWidthWithTabs("a\tb", 5, 0,
+                                              encoding::Encoding::UTF8));
 }
 
 TEST(FormatTokenLexerTest, KeywordsAndStandard) {
@@ -381,8 +451,10 @@ TEST(FormatTokenLexerTest, KeywordsAndStandard) {
   Cpp03.Standard = FormatStyle::LanguageStandard::Cpp03;
   FormatStyle Cpp11 = styleFor(LK::Cpp);
   Cpp11.Standard = FormatStyle::LanguageStandard::Cpp11;
-  checkTable(Cpp03, {{"constexpr and", "identifier 'constexpr' c0 w9 | ampamp 'and' c10 w3"}});
-  checkTable(Cpp11, {{"constexpr and", "kw_constexpr 'constexpr' c0 w9 | ampamp 'and' c10 w3"}});
+  checkTable(Cpp03, {{"constexpr and",
+                      "identifier 'constexpr' c0 w9 | ampamp 'and' c10 w3"}});
+  checkTable(Cpp11, {{"constexpr and",
+                      "kw_constexpr 'constexpr' c0 w9 | ampamp 'and' c10 w3"}});
   checkTable(styleFor(LK::JavaScript), {{"and", "identifier 'and' c0 w3"}});
 
   LexedSnippet S("final in as typeof x", styleFor(LK::JavaScript));
@@ -405,7 +477,7 @@ TEST(FormatTokenLexerTest, ArbitraryInputKeepsInvariants) {
   // language must end in end of file, with each token's whitespace ending
   // where its text starts and all text inside the buffer.
   const char Alphabet[] = "`${}/\\\n\r\t \"'#<>=*@_T()[]a1|!+";
-  const LK Languages[] = {LK::Cpp,   LK::ObjC,  LK::Java,     LK::JavaScript,
+  const LK Languages[] = {LK::Cpp,   LK::ObjC,   LK::Java,     LK::JavaScript,
                           LK::Proto, LK::Marlic, LK::TextProto};
   unsigned Seed = 12345;
   for (unsigned Round = 0; Round < 300; ++Round) {
@@ -457,7 +529,9 @@ TEST(EncodingTest, ColumnWidthWithTabs) {
       // An unmeasurable piece counts its bytes; the other pieces are still
       // measured in display columns.
       {"a\xff\t\xe4\xb8\x80", 0, 8, Encoding::UTF8, 10},
-      {"\x01" "b", 0, 8, Encoding::UTF8, 2},
+      {"\x01"
+       "b",
+       0, 8, Encoding::UTF8, 2},
       {"a\tb", 0, 0, Encoding::UTF8, 3},
   };
   for (const Case &C : Cases)
@@ -517,9 +591,9 @@ TEST(FormatTokenTest, LabelStrings) {
     const char *Code;
     bool IsLabel;
   } Cases[] = {
-      {"\"a:\"", true},    {"\"x =\"", true},  {"\" value = \"", true},
-      {"\":\"", false},    {"\" : \"", false}, {"\"a\"", false},
-      {"\"\"", false},     {"L\"a:\"", true},  {"a", false},
+      {"\"a:\"", true}, {"\"x =\"", true},  {"\" value = \"", true},
+      {"\":\"", false}, {"\" : \"", false}, {"\"a\"", false},
+      {"\"\"", false},  {"L\"a:\"", true},  {"a", false},
       {"'b='", true},
   };
   for (const Case &C : Cases) {
@@ -538,7 +612,8 @@ TEST(FormatTokenTest, KindPredicates) {
   const bool Binary[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0};
   ASSERT_EQ(15u, T.size());
   for (unsigned I = 0; I < 14; ++I) {
-    EXPECT_EQ(FunctionLike[I], T[I]->isFunctionLikeKeyword()) << T[I]->Text.str();
+    EXPECT_EQ(FunctionLike[I], T[I]->isFunctionLikeKeyword())
+        << T[I]->Text.str();
     EXPECT_EQ(SimpleType[I], T[I]->isSimpleTypeSpecifier()) << T[I]->Text.str();
     EXPECT_EQ(Binary[I], T[I]->isBinaryOperator()) << T[I]->Text.str();
   }
@@ -675,9 +750,9 @@ protected:
       }
       if (I && !NewLine)
         List->CommaFound(add(tok::comma, ","));
-      FormatToken *Item = add(std::string(Items[I]) == "{" ? tok::l_brace
-                                                           : tok::identifier,
-                              Items[I], 1);
+      FormatToken *Item =
+          add(std::string(Items[I]) == "{" ? tok::l_brace : tok::identifier,
+              Items[I], 1);
       if (NewLine) {
         Item->HasUnescapedNewlineBefore = true;
         Item->NewlineCountBefore = 1;
@@ -699,7 +774,8 @@ protected:
     std::string Out;
     for (const CommaSeparatedList::ColumnFormat &F : L.Layouts) {
       Out += (Out.empty() ? "" : " ") + std::to_string(F.ColumnCount) + ":" +
-             std::to_string(F.RowWidth) + "/" + std::to_string(F.RowCount) + "[";
+             std::to_string(F.RowWidth) + "/" + std::to_string(F.RowCount) +
+             "[";
       for (size_t I = 0; I < F.ColumnWidths.size(); ++I)
         Out += (I ? "," : "") + std::to_string(F.ColumnWidths[I]);
       Out += "]";
@@ -793,7 +869,8 @@ TEST_F(CommaListTest, PaddingLimitSparesTheLastColumn) {
   // Every layout of 2 to 5 columns puts the long item and a short one in a
   // non-last column (more than 10 columns of padding).
   EXPECT_EQ("1:16/6[16] 6:30/1[16,2,2,2,2,1]", layouts(L));
-  CommaSeparatedList &Last = build({"a", "a", "a", "a", "a", "bbbbbbbbbbbbbbb"});
+  CommaSeparatedList &Last =
+      build({"a", "a", "a", "a", "a", "bbbbbbbbbbbbbbb"});
   EXPECT_FALSE(Last.Layouts.empty());
   EXPECT_EQ(2u, Last.Layouts[1].ColumnCount);
 }

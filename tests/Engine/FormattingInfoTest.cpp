@@ -846,12 +846,11 @@ TEST(FormattingInfoRobustnessTest, MalformedLinesAreHandled) {
   // Unbalanced and truncated lines reach calculateFormattingInformation
   // with links missing; none of them may crash it.
   const char *Snippets[] = {
-      ")(",          "f(a,",          "a ? : b",      "x = [:];",
-      "} } {",       "template <",    "operator",     "a::",
-      "int *",       "@",             "[self foo:",   "- (void)f:",
-      "`${",         "x => {",        "#define",      "# if (",
-      "f(a, // c\n", "case 1: ? :",   "a ?? b ?.c",   "<<\"\" \"\"",
-      "class A : ,", "for (:",        "f(){ [] }()",  "*&*&x",
+      ")(",          "f(a,",        "a ? : b",     "x = [:];",   "} } {",
+      "template <",  "operator",    "a::",         "int *",      "@",
+      "[self foo:",  "- (void)f:",  "`${",         "x => {",     "#define",
+      "# if (",      "f(a, // c\n", "case 1: ? :", "a ?? b ?.c", "<<\"\" \"\"",
+      "class A : ,", "for (:",      "f(){ [] }()", "*&*&x",
   };
   LK Languages[] = {LK::Cpp,        LK::ObjC,  LK::Java,
                     LK::JavaScript, LK::Proto, LK::TextProto};

@@ -87,8 +87,8 @@ public:
                 unsigned FirstStartColumn = 0)
       : Lexed(Code, S, FirstStartColumn) {
     tresk::format::UnwrappedLineParser Parser(
-        Lexed.Style, Lexed.Lexer->getKeywords(), FirstStartColumn,
-        Lexed.Tokens, Collector);
+        Lexed.Style, Lexed.Lexer->getKeywords(), FirstStartColumn, Lexed.Tokens,
+        Collector);
     Parser.parse();
   }
 

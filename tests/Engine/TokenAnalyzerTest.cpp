@@ -117,11 +117,10 @@ protected:
   static tooling::Replacement at(const Environment &Env, unsigned Offset,
                                  unsigned Length, ovra::StringRef Text) {
     SourceManager &SM = Env.getSourceManager();
-    return tooling::Replacement(
-        SM,
-        SM.getLocForStartOfFile(Env.getFileID())
-            .getLocWithOffset(static_cast<int>(Offset)),
-        Length, Text);
+    return tooling::Replacement(SM,
+                                SM.getLocForStartOfFile(Env.getFileID())
+                                    .getLocWithOffset(static_cast<int>(Offset)),
+                                Length, Text);
   }
 
   FormatStyle Style = getOVRAStyle();

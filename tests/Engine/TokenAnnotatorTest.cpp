@@ -6,10 +6,10 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "Engine/TokenAnnotator.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
-#include "Engine/TokenAnnotator.h"
 #include "Style/Format.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +51,11 @@ void record(const AnnotatedLine &Line, unsigned Depth, RunInfo &Out) {
   std::vector<const FormatToken *> Toks;
   for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
     Toks.push_back(Tok);
-  LineInfo Info{Line.Kind, Line.IsMultiVarDeclaration,
-                Line.MightBeFunctionDeclaration, Depth, {}};
+  LineInfo Info{Line.Kind,
+                Line.IsMultiVarDeclaration,
+                Line.MightBeFunctionDeclaration,
+                Depth,
+                {}};
   std::map<const FormatToken *, int> Index;
   for (size_t I = 0; I < Toks.size(); ++I)
     Index[Toks[I]] = static_cast<int>(I);
@@ -62,9 +65,9 @@ void record(const AnnotatedLine &Line, unsigned Depth, RunInfo &Out) {
     const auto *List =
         dynamic_cast<const CommaSeparatedList *>(Tok->LayoutRole.get());
     Info.Tokens.push_back(
-        {Tok->Text.str(), Tok->SyntacticType, Tok->getKind(),
-         Tok->NestingDepth, Tok->BindStrength, Tok->ArgumentCount,
-         Tok->BlockArgumentCount, Tok->LongestSelectorWidth,
+        {Tok->Text.str(), Tok->SyntacticType, Tok->getKind(), Tok->NestingDepth,
+         Tok->BindStrength, Tok->ArgumentCount, Tok->BlockArgumentCount,
+         Tok->LongestSelectorWidth,
          List ? static_cast<unsigned>(List->CommaTokens.size()) : 0u,
          Tok->LayoutRole != nullptr, Tok->InMultiVarDeclaration,
          Tok->EndsTemplateDeclaration, Tok->PackingState, Matching,
@@ -207,8 +210,7 @@ const TypeCase TypeCases[] = {
     {Lang::Cpp, "void g() {\n  y = (Foo *)p;\n}", "*", 0,
      TokenType::PointerOrReference},
     {Lang::Cpp, "void g() {\n  (void)f();\n}", ")", 1, TokenType::CastRParen},
-    {Lang::Cpp, "void g() {\n  y = (int)-1;\n}", ")", 1,
-     TokenType::CastRParen},
+    {Lang::Cpp, "void g() {\n  y = (int)-1;\n}", ")", 1, TokenType::CastRParen},
     {Lang::Cpp, "void g() {\n  y = (int)-1;\n}", "-", 0,
      TokenType::UnaryOperator},
     {Lang::Cpp, "void g() {\n  f(a) * b;\n}", ")", 1, TokenType::Unknown},
@@ -264,8 +266,7 @@ const TypeCase TypeCases[] = {
     {Lang::Cpp, "struct S {\n  int a : 3;\n};", ":", 0,
      TokenType::BitFieldColon},
     {Lang::Cpp, "A() : b(0) {}", ":", 0, TokenType::CtorInitializerColon},
-    {Lang::Cpp, "A() : b(0), c(1) {}", ",", 0,
-     TokenType::CtorInitializerComma},
+    {Lang::Cpp, "A() : b(0), c(1) {}", ",", 0, TokenType::CtorInitializerComma},
     {Lang::Cpp, "A() noexcept : b(0) {}", ":", 0,
      TokenType::CtorInitializerColon},
     {Lang::Cpp, "class A : public B {};", ":", 0, TokenType::InheritanceColon},
@@ -380,8 +381,8 @@ TEST(TokenAnnotatorTest, TokenTypes) {
     ASSERT_NE(Tok, nullptr) << Case.Code << " has no " << Case.Token << " #"
                             << Case.Occurrence << "\n"
                             << describe(Run);
-    EXPECT_EQ(getTokenTypeName(Tok->Type), std::string(
-                                              getTokenTypeName(Case.Expected)))
+    EXPECT_EQ(getTokenTypeName(Tok->Type),
+              std::string(getTokenTypeName(Case.Expected)))
         << Case.Code << ", token " << Case.Token << " #" << Case.Occurrence
         << "\n"
         << describe(Run);
@@ -616,8 +617,8 @@ TEST(TokenAnnotatorTest, MultipleVariableDeclarations) {
   EXPECT_TRUE(findLine(Two, "a")->IsMultiVarDeclaration);
   EXPECT_TRUE(findToken(Two, "a")->InMultiVarDeclaration);
 
-  RunInfo For =
-      annotateCode("void g() {\n  for (int i = 0, j = 0; i < n; ++i) {\n  }\n}");
+  RunInfo For = annotateCode(
+      "void g() {\n  for (int i = 0, j = 0; i < n; ++i) {\n  }\n}");
   EXPECT_TRUE(findLine(For, "i")->IsMultiVarDeclaration) << describe(For);
   EXPECT_TRUE(findToken(For, "i")->InMultiVarDeclaration);
 
@@ -643,8 +644,7 @@ TEST(TokenAnnotatorTest, FunctionDeclarationsAndTemplateHeads) {
 
 TEST(TokenAnnotatorTest, ObjCSelectorWidths) {
   // The first selector part records the widest part of the selector.
-  RunInfo Decl =
-      annotateCode("- (void)foo:(int)a barbaz:(int)b;", Lang::ObjC);
+  RunInfo Decl = annotateCode("- (void)foo:(int)a barbaz:(int)b;", Lang::ObjC);
   EXPECT_EQ(findToken(Decl, "foo")->Type, TokenType::SelectorName);
   EXPECT_EQ(findToken(Decl, "barbaz")->Type, TokenType::SelectorName);
   EXPECT_EQ(findToken(Decl, "foo")->LongestSelectorWidth, 6u);

@@ -71,12 +71,24 @@ inline std::string escape(ovra::StringRef Text) {
   std::string Out;
   for (char C : Text) {
     switch (C) {
-    case '\n': Out += "\\n"; break;
-    case '\r': Out += "\\r"; break;
-    case '\t': Out += "\\t"; break;
-    case '\f': Out += "\\f"; break;
-    case '\v': Out += "\\v"; break;
-    default: Out += C; break;
+    case '\n':
+      Out += "\\n";
+      break;
+    case '\r':
+      Out += "\\r";
+      break;
+    case '\t':
+      Out += "\\t";
+      break;
+    case '\f':
+      Out += "\\f";
+      break;
+    case '\v':
+      Out += "\\v";
+      break;
+    default:
+      Out += C;
+      break;
     }
   }
   return Out;

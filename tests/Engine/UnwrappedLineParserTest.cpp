@@ -2,9 +2,9 @@
 // line dump of LineDump.h: every case lexes a snippet with the token lexer,
 // parses it and compares the dump of each run.
 
+#include "Engine/UnwrappedLineParser.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
-#include "Engine/UnwrappedLineParser.h"
 #include "LineDump.h"
 
 #include "gtest/gtest.h"
@@ -52,33 +52,43 @@ void checkCases(const std::vector<DumpCase> &Cases,
 TEST(UnwrappedLineParserTest, CppStructure) {
   checkCases({
       {"empty input", LK::Cpp, "", {"0d: <eof>\n"}},
-      {"braced list after =", LK::Cpp, "int a[] = {1, 2};",
+      {"braced list after =",
+       LK::Cpp,
+       "int a[] = {1, 2};",
        {"0d: int a [ ] = { 1 , 2 } ;\n"
         "0d: <eof>\n"}},
-      {"function body is a block one level deeper", LK::Cpp,
+      {"function body is a block one level deeper",
+       LK::Cpp,
        "int f() {\n  return 0;\n}\n",
        {"0d~1: int f ( ) {\n"
         "1: return 0 ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"declarators stay on the closing line", LK::Cpp,
+      {"declarators stay on the closing line",
+       LK::Cpp,
        "struct S {\n  int x;\n} a, b;\n",
        {"0d~1: struct S {\n"
         "1d: int x ;\n"
         "0d~0: } a , b ;\n"
         "0d: <eof>\n"}},
-      {"}( makes a braced list in C++", LK::Cpp, "a = T{b}(c);",
+      {"}( makes a braced list in C++",
+       LK::Cpp,
+       "a = T{b}(c);",
        {"0d: a = T { b } ( c ) ;\n"
         "0d: <eof>\n"}},
-      {"structured binding is no lambda", LK::Cpp, "auto &[a, b]{p};",
+      {"structured binding is no lambda",
+       LK::Cpp,
+       "auto &[a, b]{p};",
        {"0d: auto & [ a , b ] { p } ;\n"
         "0d: <eof>\n"}},
-      {"lambda body becomes child lines", LK::Cpp,
+      {"lambda body becomes child lines",
+       LK::Cpp,
        "f([&](int a) -> int { return a; });",
        {"0d: f ( [ & ] ( int a ) -> int { } ) ;\n"
         "  1: return a ;\n"
         "0d: <eof>\n"}},
-      {"nested lambdas nest child lines", LK::Cpp,
+      {"nested lambdas nest child lines",
+       LK::Cpp,
        "void g() {\n  f([] { h([] { return; }); });\n}\n",
        {"0d~1: void g ( ) {\n"
         "1: f ( [ ] { } ) ;\n"
@@ -86,7 +96,8 @@ TEST(UnwrappedLineParserTest, CppStructure) {
         "    3: return ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"case label keeps its block and the break after it", LK::Cpp,
+      {"case label keeps its block and the break after it",
+       LK::Cpp,
        "switch (x) {\ncase 1: {\n  f();\n} break;\n}\n",
        {"0d~3: switch ( x ) {\n"
         "0~2: case 1 : {\n"
@@ -94,7 +105,8 @@ TEST(UnwrappedLineParserTest, CppStructure) {
         "0~1: } break ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"consecutive labels are lines of their own", LK::Cpp,
+      {"consecutive labels are lines of their own",
+       LK::Cpp,
        "switch (x) {\ncase 1:\ncase 2:\ndefault:\n  f();\n}\n",
        {"0d~4: switch ( x ) {\n"
         "0: case 1 :\n"
@@ -103,29 +115,40 @@ TEST(UnwrappedLineParserTest, CppStructure) {
         "1: f ( ) ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"label in a function body", LK::Cpp, "void f() {\nfoo:\n  g();\n}\n",
+      {"label in a function body",
+       LK::Cpp,
+       "void f() {\nfoo:\n  g();\n}\n",
        {"0d~2: void f ( ) {\n"
         "0: foo :\n"
         "1: g ( ) ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"no label in a class body", LK::Cpp, "class A {\nfoo: int x;\n};\n",
+      {"no label in a class body",
+       LK::Cpp,
+       "class A {\nfoo: int x;\n};\n",
        {"0d~1: class A {\n"
         "1d: foo : int x ;\n"
         "0d~0: } ;\n"
         "0d: <eof>\n"}},
-      {"long all-capital macro stands alone", LK::Cpp, "MACRO\nint x;\n",
+      {"long all-capital macro stands alone",
+       LK::Cpp,
+       "MACRO\nint x;\n",
        {"0d: MACRO\n"
         "0d: int x ;\n"
         "0d: <eof>\n"}},
-      {"short all-capital name does not", LK::Cpp, "ABC\nint x;\n",
+      {"short all-capital name does not",
+       LK::Cpp,
+       "ABC\nint x;\n",
        {"0d: ABC int x ;\n"
         "0d: <eof>\n"}},
-      {"short function-like macro does", LK::Cpp, "FOO(1)\nint x;\n",
+      {"short function-like macro does",
+       LK::Cpp,
+       "FOO(1)\nint x;\n",
        {"0d: FOO ( 1 )\n"
         "0d: int x ;\n"
         "0d: <eof>\n"}},
-      {"else-if chain", LK::Cpp,
+      {"else-if chain",
+       LK::Cpp,
        "void f() {\n  if (a)\n    b();\n  else if (c) {\n    d();\n  } else\n"
        "    e();\n}\n",
        {"0d~6: void f ( ) {\n"
@@ -137,14 +160,17 @@ TEST(UnwrappedLineParserTest, CppStructure) {
         "2: e ( ) ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"do-while", LK::Cpp, "void f() {\n  do {\n    g();\n  } while (x);\n}\n",
+      {"do-while",
+       LK::Cpp,
+       "void f() {\n  do {\n    g();\n  } while (x);\n}\n",
        {"0d~3: void f ( ) {\n"
         "1~2: do {\n"
         "2: g ( ) ;\n"
         "1~1: } while ( x ) ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"try and catch", LK::Cpp,
+      {"try and catch",
+       LK::Cpp,
        "void f() {\n  try {\n    g();\n  } catch (E &e) {\n    h();\n  }\n}\n",
        {"0d~5: void f ( ) {\n"
         "1~2: try {\n"
@@ -154,31 +180,40 @@ TEST(UnwrappedLineParserTest, CppStructure) {
         "1~3: }\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"extern C block adds no level", LK::Cpp, "extern \"C\" {\nint x;\n}\n",
+      {"extern C block adds no level",
+       LK::Cpp,
+       "extern \"C\" {\nint x;\n}\n",
        {"0d~1: extern \"C\" {\n"
         "0d: int x ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"access specifiers and Qt slots", LK::Cpp,
+      {"access specifiers and Qt slots",
+       LK::Cpp,
        "class A {\npublic slots:\n  void f();\n};\n",
        {"0d~2: class A {\n"
         "1d: public slots :\n"
         "1d: void f ( ) ;\n"
         "0d~0: } ;\n"
         "0d: <eof>\n"}},
-      {"enum body is a braced list", LK::Cpp, "enum E { A, B };",
+      {"enum body is a braced list",
+       LK::Cpp,
+       "enum E { A, B };",
        {"0d: enum E { A , B } ;\n"
         "0d: <eof>\n"}},
-      {"directive in the middle of a statement follows it", LK::Cpp,
+      {"directive in the middle of a statement follows it",
+       LK::Cpp,
        "f(a,\n#define X\n  b);\n",
        {"0d: f ( a , b ) ;\n"
         "0p: # define X\n"
         "0d: <eof>\n"}},
-      {"stray closing brace at the top level", LK::Cpp, "}\nint x;\n",
+      {"stray closing brace at the top level",
+       LK::Cpp,
+       "}\nint x;\n",
        {"0d: }\n"
         "0d: int x ;\n"
         "0d: <eof>\n"}},
-      {"unclosed block ends at the end of the file", LK::Cpp,
+      {"unclosed block ends at the end of the file",
+       LK::Cpp,
        "void f() {\n  g();\n",
        {"0d: void f ( ) {\n"
         "1: g ( ) ;\n"
@@ -187,7 +222,8 @@ TEST(UnwrappedLineParserTest, CppStructure) {
 }
 
 TEST(UnwrappedLineParserTest, BracesAcrossBranchesAreNotMatched) {
-  checkCases({{"opening and closing brace in different branches", LK::Cpp,
+  checkCases({{"opening and closing brace in different branches",
+               LK::Cpp,
                "#if A\nvoid f() {\n#else\nvoid g() {\n#endif\n}\n",
                {"0p: # if A\n"
                 "0d: void f ( ) {\n"
@@ -205,22 +241,28 @@ TEST(UnwrappedLineParserTest, BracesAcrossBranchesAreNotMatched) {
 
 TEST(UnwrappedLineParserTest, OtherLanguages) {
   checkCases({
-      {"}( is no braced list in Java", LK::Java, "a = T{b}(c);",
+      {"}( is no braced list in Java",
+       LK::Java,
+       "a = T{b}(c);",
        {"0d~1: a = T {\n"
         "1: b\n"
         "0d~0: }\n"
         "0d: ( c ) ;\n"
         "0d: <eof>\n"}},
-      {"Java anonymous class", LK::Java,
+      {"Java anonymous class",
+       LK::Java,
        "Runnable r = new Runnable() {\n  public void run() {}\n};\n",
        {"0d: Runnable r = new Runnable ( ) { } ;\n"
         "  1~0: public void run ( ) {\n"
         "  1~0: }\n"
         "0d: <eof>\n"}},
-      {"simple Java enum is a braced list", LK::Java, "enum E { A, B }\n",
+      {"simple Java enum is a braced list",
+       LK::Java,
+       "enum E { A, B }\n",
        {"0d: enum E { A , B }\n"
         "0d: <eof>\n"}},
-      {"Java enum with a body: one constant per line", LK::Java,
+      {"Java enum with a body: one constant per line",
+       LK::Java,
        "enum E { A(1), B(2); int v; }\n",
        {"0d: enum E {\n"
         "1d: A ( 1 ) ,\n"
@@ -228,7 +270,8 @@ TEST(UnwrappedLineParserTest, OtherLanguages) {
         "1d: int v ;\n"
         "0d: }\n"
         "0d: <eof>\n"}},
-      {"Objective-C interface with instance variables", LK::ObjC,
+      {"Objective-C interface with instance variables",
+       LK::ObjC,
        "@interface Foo : NSObject {\n  int x;\n}\n- (void)f;\n@end\n",
        {"0d~1: @ interface Foo : NSObject {\n"
         "1d: int x ;\n"
@@ -236,66 +279,82 @@ TEST(UnwrappedLineParserTest, OtherLanguages) {
         "0d: - ( void ) f ;\n"
         "0d: @ end\n"
         "0d: <eof>\n"}},
-      {"Objective-C protocol forward declaration", LK::ObjC,
+      {"Objective-C protocol forward declaration",
+       LK::ObjC,
        "@protocol P;\nint x;\n",
        {"0d: @ protocol P ;\n"
         "0d: int x ;\n"
         "0d: <eof>\n"}},
-      {"NS_ENUM typedef body parses like an enum", LK::ObjC,
+      {"NS_ENUM typedef body parses like an enum",
+       LK::ObjC,
        "typedef NS_ENUM(int, E) {\n  A,\n  B,\n};\n",
        {"0d: typedef NS_ENUM ( int , E ) { A , B , } ;\n"
         "0d: <eof>\n"}},
-      {"JavaScript interface used as a name", LK::JavaScript,
+      {"JavaScript interface used as a name",
+       LK::JavaScript,
        "var interface = 1;\n",
        {"0: var interface = 1 ;\n"
         "0d: <eof>\n"}},
-      {"JavaScript interface declaration", LK::JavaScript,
+      {"JavaScript interface declaration",
+       LK::JavaScript,
        "interface X {\n  a: number;\n}\n",
        {"0~1: interface X {\n"
         "1d: a : number ;\n"
         "0~0: }\n"
         "0d: <eof>\n"}},
-      {"export default class continues as a class", LK::JavaScript,
+      {"export default class continues as a class",
+       LK::JavaScript,
        "export default class A {\n}\nlet x = 1;\n",
        {"0~0: export default class A {\n"
         "0~0: }\n"
         "0: let x = 1 ;\n"
         "0d: <eof>\n"}},
-      {"import with a name list ends at its semicolon", LK::JavaScript,
+      {"import with a name list ends at its semicolon",
+       LK::JavaScript,
        "import {a, b} from 'c';\nlet x = 1;\n",
        {"0: import { a , b } from 'c' ;\n"
         "0: let x = 1 ;\n"
         "0d: <eof>\n"}},
-      {"goog.scope body is not indented", LK::JavaScript,
+      {"goog.scope body is not indented",
+       LK::JavaScript,
        "goog.scope(function() {\nvar x = 1;\n});\n",
        {"0: goog . scope ( function ( ) { } ) ;\n"
         "  0: var x = 1 ;\n"
         "0d: <eof>\n"}},
-      {"immediately invoked function body is not indented", LK::JavaScript,
+      {"immediately invoked function body is not indented",
+       LK::JavaScript,
        "(function() {\nvar x;\n})();\n",
        {"0: ( function ( ) { } ) ( ) ;\n"
         "  0: var x ;\n"
         "0d: <eof>\n"}},
-      {"function literal in an argument is indented", LK::JavaScript,
+      {"function literal in an argument is indented",
+       LK::JavaScript,
        "f(function() {\n  g();\n});\n",
        {"0: f ( function ( ) { } ) ;\n"
         "  1: g ( ) ;\n"
         "0d: <eof>\n"}},
-      {"Marlic include line", LK::Marlic, "include \"a.mr\"\nfoo;\n",
+      {"Marlic include line",
+       LK::Marlic,
+       "include \"a.mr\"\nfoo;\n",
        {"0d: include \"a.mr\"\n"
         "0d: foo ;\n"
         "0d: <eof>\n"}},
-      {"text proto is one braced list", LK::TextProto, "a: 1\nb { c: 2 }\n",
+      {"text proto is one braced list",
+       LK::TextProto,
+       "a: 1\nb { c: 2 }\n",
        {"0d: a : 1 b { c : 2 }\n"
         "0d: <eof>\n"}},
       // Only a `{` opens a function body; anything else must not swallow
       // the rest of the file as the body's lines.
-      {"function literal without a body", LK::JavaScript,
+      {"function literal without a body",
+       LK::JavaScript,
        "x = function() 1;\ny = 2;\n",
        {"0: x = function ( ) 1 ;\n"
         "0: y = 2 ;\n"
         "0d: <eof>\n"}},
-      {"Proto import", LK::Proto, "import public \"a.proto\";\nmessage M {}\n",
+      {"Proto import",
+       LK::Proto,
+       "import public \"a.proto\";\nmessage M {}\n",
        {"0d: import public \"a.proto\" ;\n"
         "0d~1: message M {\n"
         "0d~1: }\n"
@@ -305,7 +364,9 @@ TEST(UnwrappedLineParserTest, OtherLanguages) {
 
 TEST(UnwrappedLineParserTest, NamespaceIndentation) {
   const char *Code = "namespace a {\nnamespace b {\nint x;\n}\n}\n";
-  checkCases({{"Inner indents namespaces nested in a block", LK::Cpp, Code,
+  checkCases({{"Inner indents namespaces nested in a block",
+               LK::Cpp,
+               Code,
                {"0d~3: namespace a {\n"
                 "0d~2: namespace b {\n"
                 "1d: int x ;\n"
@@ -313,9 +374,12 @@ TEST(UnwrappedLineParserTest, NamespaceIndentation) {
                 "0d~0: }\n"
                 "0d: <eof>\n"}}},
              [](FormatStyle &S) {
-               S.NamespaceIndentation = FormatStyle::NamespaceIndentStyle::Inner;
+               S.NamespaceIndentation =
+                   FormatStyle::NamespaceIndentStyle::Inner;
              });
-  checkCases({{"All indents every namespace", LK::Cpp, Code,
+  checkCases({{"All indents every namespace",
+               LK::Cpp,
+               Code,
                {"0d~3: namespace a {\n"
                 "1d~2: namespace b {\n"
                 "2d: int x ;\n"
@@ -331,26 +395,30 @@ TEST(UnwrappedLineParserTest, AttributesInANamespaceHead) {
   // The body stays at level 0 (no namespace indentation) only when the
   // line is read as a namespace.
   checkCases({
-      {"standard attribute before the name", LK::Cpp,
+      {"standard attribute before the name",
+       LK::Cpp,
        "namespace [[deprecated]] a {\nint x;\nint y;\n}\n",
        {"0d~2: namespace [ [ deprecated ] ] a {\n"
         "0d: int x ;\n"
         "0d: int y ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"attribute with arguments, inline namespace", LK::Cpp,
+      {"attribute with arguments, inline namespace",
+       LK::Cpp,
        "inline namespace [[gnu::visibility(\"hidden\")]] v1 {\nint x;\n}\n",
        {"0d~1: inline namespace [ [ gnu :: visibility ( \"hidden\" ) ] ] v1 {\n"
         "0d: int x ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"GNU attribute after the name", LK::Cpp,
+      {"GNU attribute after the name",
+       LK::Cpp,
        "namespace a __attribute__((visibility(\"default\"))) {\nint x;\n}\n",
        {"0d~1: namespace a __attribute__ ( ( visibility ( \"default\" ) ) ) {\n"
         "0d: int x ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
-      {"unclosed attribute stops at the brace", LK::Cpp,
+      {"unclosed attribute stops at the brace",
+       LK::Cpp,
        "namespace [[a {\nint x;\n}\n",
        {"0d~1: namespace [ [ a {\n"
         "0d: int x ;\n"
@@ -360,12 +428,15 @@ TEST(UnwrappedLineParserTest, AttributesInANamespaceHead) {
 }
 
 TEST(UnwrappedLineParserTest, MacroBlocksAndForEachMacros) {
-  checkCases({{"macro block", LK::Cpp, "BEGIN\nx;\nEND\n",
+  checkCases({{"macro block",
+               LK::Cpp,
+               "BEGIN\nx;\nEND\n",
                {"0d~1: BEGIN\n"
                 "1: x ;\n"
                 "0d~0: END\n"
                 "0d: <eof>\n"}},
-              {"for-each macro is a loop", LK::Cpp,
+              {"for-each macro is a loop",
+               LK::Cpp,
                "void f() {\n  foreach (a, b)\n    g();\n}\n",
                {"0d~2: void f ( ) {\n"
                 "1: foreach ( a , b )\n"
@@ -381,7 +452,9 @@ TEST(UnwrappedLineParserTest, MacroBlocksAndForEachMacros) {
 TEST(UnwrappedLineParserTest, StrayMacroBlockEndInsideAnInterface) {
   // Used to loop for ever: the statement stops before a macro block end
   // without reading it.
-  checkCases({{"stray END", LK::ObjC, "@interface A\nEND\n- (void)f;\n@end\n",
+  checkCases({{"stray END",
+               LK::ObjC,
+               "@interface A\nEND\n- (void)f;\n@end\n",
                {"0d: @ interface A\n"
                 "0d: END\n"
                 "0d: - ( void ) f ;\n"
@@ -476,23 +549,34 @@ TEST(UnwrappedLineParserTest, TypesAndBracesWrittenByTheParser) {
 
 TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
   checkCases({
-      {"if/else: two runs", LK::Cpp, "#if A\nint a;\n#else\nint b;\n#endif\n",
+      {"if/else: two runs",
+       LK::Cpp,
+       "#if A\nint a;\n#else\nint b;\n#endif\n",
        {"0p: # if A\n0d: int a ;\n0p: # else\n0p: # endif\n0d: <eof>\n",
         "0p: # if A\n0p: # else\n0d: int b ;\n0p: # endif\n0d: <eof>\n"}},
-      {"#if 0 alone: never parsed, one run", LK::Cpp,
+      {"#if 0 alone: never parsed, one run",
+       LK::Cpp,
        "#if 0\nint a;\n#endif\nint b;\n",
        {"0p: # if 0\n0p: # endif\n0d: int b ;\n0d: <eof>\n"}},
-      {"#if false behaves like #if 0", LK::Cpp, "#if false\nint a;\n#endif\n",
+      {"#if false behaves like #if 0",
+       LK::Cpp,
+       "#if false\nint a;\n#endif\n",
        {"0p: # if false\n0p: # endif\n0d: <eof>\n"}},
-      {"#if 0 / #else: the else branch only in the second run", LK::Cpp,
+      {"#if 0 / #else: the else branch only in the second run",
+       LK::Cpp,
        "#if 0\na;\n#else\nb;\n#endif\n",
        {"0p: # if 0\n0p: # else\n0p: # endif\n0d: <eof>\n",
         "0p: # if 0\n0p: # else\n0d: b ;\n0p: # endif\n0d: <eof>\n"}},
-      {"#ifdef SWIG is never taken", LK::Cpp, "#ifdef SWIG\na;\n#endif\n",
+      {"#ifdef SWIG is never taken",
+       LK::Cpp,
+       "#ifdef SWIG\na;\n#endif\n",
        {"0p: # ifdef SWIG\n0p: # endif\n0d: <eof>\n"}},
-      {"#ifndef SWIG is", LK::Cpp, "#ifndef SWIG\na;\n#endif\n",
+      {"#ifndef SWIG is",
+       LK::Cpp,
+       "#ifndef SWIG\na;\n#endif\n",
        {"0p: # ifndef SWIG\n0d: a ;\n0p: # endif\n0d: <eof>\n"}},
-      {"#elif is a further branch", LK::Cpp,
+      {"#elif is a further branch",
+       LK::Cpp,
        "#if A\na;\n#elif B\nb;\n#else\nc;\n#endif\n",
        {"0p: # if A\n0d: a ;\n0p: # elif B\n0p: # else\n0p: # endif\n"
         "0d: <eof>\n",
@@ -500,7 +584,8 @@ TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
         "0d: <eof>\n",
         "0p: # if A\n0p: # elif B\n0p: # else\n0d: c ;\n0p: # endif\n"
         "0d: <eof>\n"}},
-      {"nested blocks: four runs, the last repeating the third", LK::Cpp,
+      {"nested blocks: four runs, the last repeating the third",
+       LK::Cpp,
        "#if A\n#if B\nb;\n#else\nc;\n#endif\n#else\nd;\n#endif\n",
        {"0p: # if A\n0p: # if B\n0d: b ;\n0p: # else\n0p: # endif\n"
         "0p: # else\n0p: # endif\n0d: <eof>\n",
@@ -510,14 +595,16 @@ TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
         "0p: # else\n0d: d ;\n0p: # endif\n0d: <eof>\n",
         "0p: # if A\n0p: # if B\n0p: # else\n0p: # endif\n"
         "0p: # else\n0d: d ;\n0p: # endif\n0d: <eof>\n"}},
-      {"conflict markers split the file like #if/#else", LK::Cpp,
+      {"conflict markers split the file like #if/#else",
+       LK::Cpp,
        "int x;\n<<<<<<< HEAD\nint a;\n=======\nint b;\n>>>>>>> other\n"
        "int y;\n",
        {"0d: int x ;\n0d: int a ;\n0d: int y ;\n0d: <eof>\n",
         "0d: int x ;\n0d: int b ;\n0d: int y ;\n0d: <eof>\n"}},
       // A directive right after a marker line is still a directive, so
       // `#if C` never becomes code joined to the line before it.
-      {"directives right after conflict markers", LK::Cpp,
+      {"directives right after conflict markers",
+       LK::Cpp,
        "<<<<<<< A\n#define X 1\n=======\nint y;\n>>>>>>> B\n#if C\nint b;\n"
        "#endif\n",
        {"0p: # define X\n1p: 1\n0p: # if C\n0d: int b ;\n0p: # endif\n"
@@ -526,18 +613,25 @@ TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
         "0d: <eof>\n"}},
       // Unbalanced directives are absorbed; none of them may index the
       // per-depth branch tables out of range.
-      {"stray #else before #if", LK::Cpp, "#else\n#if A\nx;\n#endif\ny;\n",
+      {"stray #else before #if",
+       LK::Cpp,
+       "#else\n#if A\nx;\n#endif\ny;\n",
        {"0p: # else\n0p: # if A\n0d: x ;\n0p: # endif\n0d: y ;\n"
         "0d: <eof>\n"}},
-      {"stray #elif before an #if/#else", LK::Cpp,
+      {"stray #elif before an #if/#else",
+       LK::Cpp,
        "#elif B\n#if A\nx;\n#else\nz;\n#endif\n",
        {"0p: # elif B\n0p: # if A\n0d: x ;\n0p: # else\n0p: # endif\n"
         "0d: <eof>\n",
         "0p: # elif B\n0p: # if A\n0p: # else\n0d: z ;\n0p: # endif\n"
         "0d: <eof>\n"}},
-      {"stray #endif", LK::Cpp, "#endif\nx;\n#endif\n",
+      {"stray #endif",
+       LK::Cpp,
+       "#endif\nx;\n#endif\n",
        {"0p: # endif\n0d: x ;\n0p: # endif\n0d: <eof>\n"}},
-      {"#if without #endif", LK::Cpp, "#if A\nx;\n",
+      {"#if without #endif",
+       LK::Cpp,
+       "#if A\nx;\n",
        {"0p: # if A\n0d: x ;\n0d: <eof>\n"}},
   });
 }
@@ -555,25 +649,33 @@ TEST(UnwrappedLineParserTest, ConflictMarkersForceABreak) {
 
 TEST(UnwrappedLineParserTest, PreprocessorLines) {
   checkCases({
-      {"#define body lines go one level deeper", LK::Cpp,
+      {"#define body lines go one level deeper",
+       LK::Cpp,
        "#define M(x) \\\n  do { \\\n  } while (0)\nint y;\n",
        {"0p: # define M ( x )\n"
         "1p~1: do {\n"
         "1p~1: } while ( 0 )\n"
         "0d: int y ;\n"
         "0d: <eof>\n"}},
-      {"a one-token body is a line of its own", LK::Cpp, "#define X 1\n",
+      {"a one-token body is a line of its own",
+       LK::Cpp,
+       "#define X 1\n",
        {"0p: # define X\n1p: 1\n0d: <eof>\n"}},
-      {"( after a blank is the body", LK::Cpp, "#define X (1)\n",
+      {"( after a blank is the body",
+       LK::Cpp,
+       "#define X (1)\n",
        {"0p: # define X\n1p: ( 1 )\n0d: <eof>\n"}},
-      {"a continued line comment stays in the directive", LK::Cpp,
+      {"a continued line comment stays in the directive",
+       LK::Cpp,
        "#define X 1 // a\n            // b\nint y;\n",
        {"0p: # define X\n1p: 1 // a // b\n0d: int y ;\n0d: <eof>\n"}},
-      {"other directives are one line", LK::Cpp,
+      {"other directives are one line",
+       LK::Cpp,
        "#include <a.h>\n#pragma once\nint x;\n",
        {"0p: # include < a . h >\n0p: # pragma once\n0d: int x ;\n"
         "0d: <eof>\n"}},
-      {"directives inside a block", LK::Cpp,
+      {"directives inside a block",
+       LK::Cpp,
        "void f() {\n#if A\n  g();\n#endif\n}\n",
        {"0d~3: void f ( ) {\n0p: # if A\n1: g ( ) ;\n0p: # endif\n"
         "0d~0: }\n0d: <eof>\n"}},
@@ -585,29 +687,36 @@ TEST(UnwrappedLineParserTest, IncludeGuardsWithIndentAfterHash) {
   // guard, 2 when the #ifndef is an ordinary conditional.
   checkCases(
       {
-          {"a guard", LK::Cpp,
+          {"a guard",
+           LK::Cpp,
            "#ifndef G\n#define G\n#if A\n#define X\n#endif\n#endif\n",
            {"0p: # ifndef G\n0p: # define G\n0p: # if A\n1p: # define X\n"
             "0p: # endif\n0p: # endif\n0d: <eof>\n"}},
-          {"a guard after a comment", LK::Cpp,
+          {"a guard after a comment",
+           LK::Cpp,
            "// c\n#ifndef G\n#define G\n#endif\n",
            {"0: // c\n0p: # ifndef G\n0p: # define G\n0p: # endif\n"
             "0d: <eof>\n"}},
-          {"code after the #endif: no guard", LK::Cpp,
+          {"code after the #endif: no guard",
+           LK::Cpp,
            "#ifndef G\n#define G\n#if A\n#define X\n#endif\n#endif\nint x;\n",
            {"0p: # ifndef G\n1p: # define G\n1p: # if A\n2p: # define X\n"
             "1p: # endif\n0p: # endif\n0d: int x ;\n0d: <eof>\n"}},
-          {"a line before the #ifndef: no guard", LK::Cpp,
+          {"a line before the #ifndef: no guard",
+           LK::Cpp,
            "int y;\n#ifndef G\n#define G\n#endif\n",
            {"0d: int y ;\n0p: # ifndef G\n1p: # define G\n0p: # endif\n"
             "0d: <eof>\n"}},
-          {"an #else at depth 0: no guard", LK::Cpp,
+          {"an #else at depth 0: no guard",
+           LK::Cpp,
            "#ifndef G\n#define G\n#else\n#endif\n",
            {"0p: # ifndef G\n1p: # define G\n0p: # else\n0p: # endif\n"
             "0d: <eof>\n",
             "0p: # ifndef G\n1p: # define G\n0p: # else\n0p: # endif\n"
             "0d: <eof>\n"}},
-          {"a #define inside #if", LK::Cpp, "#if A\n#define X\n#endif\nint x;\n",
+          {"a #define inside #if",
+           LK::Cpp,
+           "#if A\n#define X\n#endif\nint x;\n",
            {"0p: # if A\n1p: # define X\n0p: # endif\n0d: int x ;\n"
             "0d: <eof>\n"}},
       },
@@ -622,27 +731,37 @@ TEST(UnwrappedLineParserTest, IncludeGuardsWithIndentAfterHash) {
 
 TEST(UnwrappedLineParserTest, CommentPlacement) {
   checkCases({
-      {"same-column line comments share a line", LK::Cpp,
+      {"same-column line comments share a line",
+       LK::Cpp,
        "// a\n// b\nint x;\n",
        {"0d: // a // b\n0d: int x ;\n0d: <eof>\n"}},
-      {"an empty line starts a new one", LK::Cpp, "// a\n\n// b\nint x;\n",
+      {"an empty line starts a new one",
+       LK::Cpp,
+       "// a\n\n// b\nint x;\n",
        {"0d: // a\n0d: // b\n0d: int x ;\n0d: <eof>\n"}},
-      {"a lower column starts a new one", LK::Cpp, "  // a\n// b\nint x;\n",
+      {"a lower column starts a new one",
+       LK::Cpp,
+       "  // a\n// b\nint x;\n",
        {"0d: // a\n0d: // b\n0d: int x ;\n0d: <eof>\n"}},
-      {"a comment after code trails the line", LK::Cpp,
+      {"a comment after code trails the line",
+       LK::Cpp,
        "int a; // x\nint b;\n",
        {"0d: int a ; // x\n0d: int b ;\n0d: <eof>\n"}},
-      {"a continuation under the trailing comment stays with it", LK::Cpp,
+      {"a continuation under the trailing comment stays with it",
+       LK::Cpp,
        "int a; // x\n       // y\nint b;\n",
        {"0d: int a ; // x // y\n0d: int b ;\n0d: <eof>\n"}},
-      {"a comment aligned with the next token belongs to it", LK::Cpp,
+      {"a comment aligned with the next token belongs to it",
+       LK::Cpp,
        "int a; // x\n// y\nint b;\n",
        {"0d: int a ; // x\n0d: // y\n0d: int b ;\n0d: <eof>\n"}},
-      {"a pragma comment never continues a section", LK::Cpp,
+      {"a pragma comment never continues a section",
+       LK::Cpp,
        "int a; // x\n       // IWYU pragma: keep\nint b;\n",
        {"0d: int a ; // x\n0d: // IWYU pragma: keep\n0d: int b ;\n"
         "0d: <eof>\n"}},
-      {"comments before a directive go with it", LK::Cpp,
+      {"comments before a directive go with it",
+       LK::Cpp,
        "void f() {\n  // c\n#if A\n#endif\n}\n",
        {"0d~3: void f ( ) {\n1: // c\n0p: # if A\n0p: # endif\n0d~0: }\n"
         "0d: <eof>\n"}},
@@ -650,7 +769,8 @@ TEST(UnwrappedLineParserTest, CommentPlacement) {
 }
 
 TEST(UnwrappedLineParserTest, ContinuesCommentSectionIsRecorded) {
-  ParsedSnippet P("int a; // x\n       // y\n// z\nint b;\n", styleFor(LK::Cpp));
+  ParsedSnippet P("int a; // x\n       // y\n// z\nint b;\n",
+                  styleFor(LK::Cpp));
   EXPECT_FALSE(P.token("// x")->ContinuesCommentSection);
   EXPECT_TRUE(P.token("// y")->ContinuesCommentSection);
   EXPECT_FALSE(P.token("// z")->ContinuesCommentSection);
@@ -662,35 +782,55 @@ TEST(UnwrappedLineParserTest, ContinuesCommentSectionIsRecorded) {
 
 TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
   checkCases({
-      {"identifier / identifier ends the line", LK::JavaScript, "a\nb\n",
+      {"identifier / identifier ends the line",
+       LK::JavaScript,
+       "a\nb\n",
        {"0: a\n0: b\n0d: <eof>\n"}},
-      {"identifier / ( continues it", LK::JavaScript, "a\n(b)\n",
+      {"identifier / ( continues it",
+       LK::JavaScript,
+       "a\n(b)\n",
        {"0: a ( b )\n0d: <eof>\n"}},
-      {"value / binary operator continues it", LK::JavaScript, "a = b\n+c\n",
+      {"value / binary operator continues it",
+       LK::JavaScript,
+       "a = b\n+c\n",
        {"0: a = b + c\n0d: <eof>\n"}},
-      {"++ / identifier ends it", LK::JavaScript, "x++\ny\n",
+      {"++ / identifier ends it",
+       LK::JavaScript,
+       "x++\ny\n",
        {"0: x ++\n0: y\n0d: <eof>\n"}},
-      {"value / statement keyword ends it", LK::JavaScript,
+      {"value / statement keyword ends it",
+       LK::JavaScript,
        "var x = 1\nvar y = 2\n",
        {"0: var x = 1\n0: var y = 2\n0d: <eof>\n"}},
-      {"value / ! ends it", LK::JavaScript, "a\n!b\n",
+      {"value / ! ends it",
+       LK::JavaScript,
+       "a\n!b\n",
        {"0: a\n0: ! b\n0d: <eof>\n"}},
-      {"the same line never splits", LK::JavaScript, "a b\n",
+      {"the same line never splits",
+       LK::JavaScript,
+       "a b\n",
        {"0: a b\n0d: <eof>\n"}},
-      {"an annotation may precede a value", LK::JavaScript, "@A\nb\n",
+      {"an annotation may precede a value",
+       LK::JavaScript,
+       "@A\nb\n",
        {"0: @ A b\n0d: <eof>\n"}},
       // A line break after these keywords ends the statement: joining
       // `return` with the value below would change what is returned.
-      {"return / value", LK::JavaScript,
+      {"return / value",
+       LK::JavaScript,
        "function f() {\n  return\n  x;\n}\n",
        {"0~2: function f ( ) {\n1: return\n1: x ;\n0~0: }\n0d: <eof>\n"}},
-      {"break and continue / label", LK::JavaScript,
+      {"break and continue / label",
+       LK::JavaScript,
        "while (a) {\n  break\n  l;\n  continue\n  m;\n}\n",
        {"0~4: while ( a ) {\n1: break\n1: l ;\n1: continue\n1: m ;\n"
         "0~0: }\n0d: <eof>\n"}},
-      {"yield / value", LK::JavaScript, "function* g() {\n  yield\n  x;\n}\n",
+      {"yield / value",
+       LK::JavaScript,
+       "function* g() {\n  yield\n  x;\n}\n",
        {"0~2: function * g ( ) {\n1: yield\n1: x ;\n0~0: }\n0d: <eof>\n"}},
-      {"return with its value on the same line", LK::JavaScript,
+      {"return with its value on the same line",
+       LK::JavaScript,
        "function f() {\n  return x\n}\n",
        {"0~1: function f ( ) {\n1: return x\n0~0: }\n0d: <eof>\n"}},
   });
@@ -703,8 +843,7 @@ TEST(UnwrappedLineParserTest, MustBeJSIdent) {
   EXPECT_TRUE(UnwrappedLineParser::mustBeJSIdent(K, P.token("foo")));
   EXPECT_TRUE(UnwrappedLineParser::mustBeJSIdent(K, P.token("bar")));
   for (const char *Word : {"in", "of", "yield", "interface", "from"})
-    EXPECT_FALSE(UnwrappedLineParser::mustBeJSIdent(K, P.token(Word)))
-        << Word;
+    EXPECT_FALSE(UnwrappedLineParser::mustBeJSIdent(K, P.token(Word))) << Word;
 }
 
 //===----------------------------------------------------------------------===//
@@ -722,8 +861,7 @@ std::string repeat(const std::string &S, unsigned N) {
 void expectEveryTokenOnce(const ParsedSnippet &P, const std::string &Name) {
   ASSERT_FALSE(P.Collector.Runs.empty()) << Name;
   for (size_t R = 0; R < P.Collector.Runs.size(); ++R)
-    EXPECT_EQ(P.Lexed.Tokens.size(),
-              linedump::countTokens(P.Collector.Runs[R]))
+    EXPECT_EQ(P.Lexed.Tokens.size(), linedump::countTokens(P.Collector.Runs[R]))
         << Name << ", run " << R;
 }
 
@@ -915,14 +1053,17 @@ namespace {
 // finish a line in the middle, so the walk must start over on the new one.
 TEST(UnwrappedLineParserTest, CommentSectionsAcrossFinishedLines) {
   checkCases({
-      {"a blank line ends one section and starts the next", LK::Cpp,
+      {"a blank line ends one section and starts the next",
+       LK::Cpp,
        "// a\n// b\n\n// c\n  // d\n// e\nint x;\n",
        {"0d: // a // b\n0d: // c // d\n0d: // e\n0d: int x ;\n0d: <eof>\n"}},
-      {"comments after a trailing section open their own line", LK::Cpp,
+      {"comments after a trailing section open their own line",
+       LK::Cpp,
        "int a; // x\n       // y\n       // z\n\n// w\n   // v\nint b;\n",
        {"0d: int a ; // x // y // z\n0d: // w // v\n0d: int b ;\n"
         "0d: <eof>\n"}},
-      {"a brace followed by a comment is the reference", LK::Cpp,
+      {"a brace followed by a comment is the reference",
+       LK::Cpp,
        "int a[] = { // x\n            // y\n  1};\n",
        {"0d: int a [ ] = { // x // y 1 } ;\n0d: <eof>\n"}},
   });

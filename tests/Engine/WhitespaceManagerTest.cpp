@@ -112,20 +112,36 @@ protected:
         ovra::StringRef Word = Buffer.slice(Pos, End);
         Kind = isdigit(static_cast<unsigned char>(Word[0]))
                    ? tok::numeric_constant
-               : Word == "operator" ? tok::kw_operator
-                                    : tok::identifier;
+                   : Word == "operator" ? tok::kw_operator : tok::identifier;
       } else {
         End = Pos + 1;
         switch (Buffer[Pos]) {
-        case '=': Kind = tok::equal; break;
-        case ',': Kind = tok::comma; break;
-        case ';': Kind = tok::semi; break;
-        case '(': Kind = tok::l_paren; break;
-        case ')': Kind = tok::r_paren; break;
-        case '{': Kind = tok::l_brace; break;
-        case '}': Kind = tok::r_brace; break;
-        case '#': Kind = tok::hash; break;
-        default: break;
+        case '=':
+          Kind = tok::equal;
+          break;
+        case ',':
+          Kind = tok::comma;
+          break;
+        case ';':
+          Kind = tok::semi;
+          break;
+        case '(':
+          Kind = tok::l_paren;
+          break;
+        case ')':
+          Kind = tok::r_paren;
+          break;
+        case '{':
+          Kind = tok::l_brace;
+          break;
+        case '}':
+          Kind = tok::r_brace;
+          break;
+        case '#':
+          Kind = tok::hash;
+          break;
+        default:
+          break;
         }
       }
       Tok->RawToken.setKind(Kind);

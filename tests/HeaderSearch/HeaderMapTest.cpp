@@ -64,8 +64,7 @@ public:
 
   void put(std::string &Out, uint32_t V) const {
     if (OtherByteOrder)
-      V = (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) |
-          (V << 24);
+      V = (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) | (V << 24);
     char Bytes[4];
     std::memcpy(Bytes, &V, 4);
     Out.append(Bytes, 4);
@@ -75,8 +74,7 @@ public:
 /// Overwrites the 32-bit field at Offset in the builder's byte order.
 void patch(std::string &Bytes, size_t Offset, uint32_t V, bool Swap = false) {
   if (Swap)
-    V = (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) |
-        (V << 24);
+    V = (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) | (V << 24);
   std::memcpy(&Bytes[Offset], &V, 4);
 }
 
@@ -135,8 +133,8 @@ TEST(HeaderMap, OtherByteOrderGivesTheSameAnswers) {
 TEST(HeaderMap, FullTableWithoutTheNameEndsAfterEveryBucket) {
   MapBuilder B;
   B.NumBuckets = 4;
-  B.Entries = {{"a.h", "", "1"}, {"b.h", "", "2"}, {"c.h", "", "3"},
-               {"d.h", "", "4"}};
+  B.Entries = {
+      {"a.h", "", "1"}, {"b.h", "", "2"}, {"c.h", "", "3"}, {"d.h", "", "4"}};
   HeaderMapImpl Map = makeMap(B.build());
   EXPECT_EQ("", lookup(Map, "e.h"));
   EXPECT_EQ("3", lookup(Map, "c.h"));
@@ -185,8 +183,8 @@ TEST(HeaderMap, CorruptTablesFindNothing) {
   Cases.push_back({"empty file", std::string()});
   {
     // The key string runs to the end of the file without a NUL.
-    std::string Bytes = Good.substr(0, StringTable) + std::string(1, '\0') +
-                        "bar.h";
+    std::string Bytes =
+        Good.substr(0, StringTable) + std::string(1, '\0') + "bar.h";
     patch(Bytes, Bucket, 1);
     Cases.push_back({"key without terminator", Bytes});
   }

@@ -1,4 +1,5 @@
-//===- HeaderSearchFixture.h - Header search over in-memory trees -*- C++ -*-===//
+//===- HeaderSearchFixture.h - Header search over in-memory trees -*- C++
+//-*-===//
 //
 // A header search over the setup kit's in-memory file system, with helpers
 // to add files, build search paths and dump the module tree.

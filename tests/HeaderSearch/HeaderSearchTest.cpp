@@ -157,9 +157,9 @@ TEST_F(HeaderSearchTest, IncluderStateIsCopiedAfterTheTableGrows) {
     file("/sys/other" + std::to_string(I) + ".h");
   Includers From{{file("/sys/inc.h"), dir("/sys/late")}};
   EXPECT_EQ("/sys/late/beside.h", lookup("beside.h", false, From));
-  EXPECT_EQ(SrcMgr::C_System,
-            search->getFileInfo(file("/sys/late/beside.h"))
-                .foundCharacteristic);
+  EXPECT_EQ(
+      SrcMgr::C_System,
+      search->getFileInfo(file("/sys/late/beside.h")).foundCharacteristic);
 }
 
 TEST_F(HeaderSearchTest, SystemPrefixRulesLastMatchWins) {
@@ -251,8 +251,8 @@ TEST_F(HeaderSearchTest, SubframeworkHeaders) {
   const FileEntry *Top = file("/fw/Top.framework/Headers/Top.h");
   search->getFileInfo(Top).foundCharacteristic = SrcMgr::C_System;
   ovra::SmallString<128> SP, RP;
-  const FileEntry *FE = search->LookupSubframeworkHeader(
-      "Sub/S.h", Top, &SP, &RP, nullptr, nullptr);
+  const FileEntry *FE = search->LookupSubframeworkHeader("Sub/S.h", Top, &SP,
+                                                         &RP, nullptr, nullptr);
   ASSERT_NE(nullptr, FE);
   EXPECT_EQ("/fw/Top.framework/Frameworks/Sub.framework/Headers/S.h",
             FE->getName());
@@ -264,12 +264,12 @@ TEST_F(HeaderSearchTest, SubframeworkHeaders) {
   ASSERT_NE(nullptr, FE);
   EXPECT_EQ("/fw/Top.framework/Frameworks/Sub.framework/PrivateHeaders",
             SP.str());
-  EXPECT_EQ(nullptr, search->LookupSubframeworkHeader(
-                         "S.h", Top, &SP, &RP, nullptr, nullptr));
+  EXPECT_EQ(nullptr, search->LookupSubframeworkHeader("S.h", Top, &SP, &RP,
+                                                      nullptr, nullptr));
   add("/plain/p.h");
   EXPECT_EQ(nullptr,
-            search->LookupSubframeworkHeader("Sub/S.h", file("/plain/p.h"),
-                                             &SP, &RP, nullptr, nullptr));
+            search->LookupSubframeworkHeader("Sub/S.h", file("/plain/p.h"), &SP,
+                                             &RP, nullptr, nullptr));
 }
 
 /// A header-map file image (machine byte order).
@@ -320,16 +320,17 @@ TEST_F(HeaderSearchTest, HeaderMapsAbsoluteAndRewritingResults) {
                                     {"gone.h", "Other/gone.h"}}),
                     "/maps/test.hmap"),
                 false);
-  search->setSearchPaths({DirectoryLookup(&Map, SrcMgr::C_User, false),
-                          userDir("/later")},
-                         0, 2, false);
+  search->setSearchPaths(
+      {DirectoryLookup(&Map, SrcMgr::C_User, false), userDir("/later")}, 0, 2,
+      false);
   bool Mapped = false;
   EXPECT_EQ("/real/abs.h", lookup("abs.h", true, {}, nullptr, false, &Mapped));
   EXPECT_FALSE(Mapped);
   EXPECT_EQ("/maps/test.hmap", searchPath.str());
 
   // A relative result renames the include inside the same map.
-  EXPECT_EQ("/real/Fw/ren.h", lookup("ren.h", true, {}, nullptr, false, &Mapped));
+  EXPECT_EQ("/real/Fw/ren.h",
+            lookup("ren.h", true, {}, nullptr, false, &Mapped));
   EXPECT_TRUE(Mapped);
   EXPECT_EQ("Fw/ren.h", relativePath.str());
 
@@ -390,16 +391,16 @@ TEST_F(HeaderSearchTest, ImportOnceAndIncludeGuards) {
   EXPECT_EQ(1u, search->getEntryCount(Once));
 
   IdentifierInfo &Guard = setup.getIdentifiers().get("GUARDED_H");
-  EXPECT_TRUE(search->ShouldEnterIncludeFile(LO, Guarded, false, false,
-                                             nullptr));
+  EXPECT_TRUE(
+      search->ShouldEnterIncludeFile(LO, Guarded, false, false, nullptr));
   search->setGuardMacro(Guarded, &Guard);
   Guard.setHasMacroDefinition(true);
-  EXPECT_FALSE(search->ShouldEnterIncludeFile(LO, Guarded, false, false,
-                                              nullptr));
+  EXPECT_FALSE(
+      search->ShouldEnterIncludeFile(LO, Guarded, false, false, nullptr));
   EXPECT_EQ(1u, search->getEntryCount(Guarded));
   Guard.setHasMacroDefinition(false);
-  EXPECT_TRUE(search->ShouldEnterIncludeFile(LO, Guarded, false, false,
-                                             nullptr));
+  EXPECT_TRUE(
+      search->ShouldEnterIncludeFile(LO, Guarded, false, false, nullptr));
   EXPECT_EQ(2u, search->getEntryCount(Guarded));
 }
 
@@ -445,14 +446,13 @@ TEST_F(HeaderSearchTest, ImportedModuleHeadersReentry) {
     bool inCurrentModule;
     bool reentered;
   } Cases[] = {
-      {"/builtin/stddef.h", true, true},   // builtin header of this module
-      {"/builtin/other.h", true, false},   // not a builtin name
-      {"/inc/modular.h", false, false},    // module header, no guard
+      {"/builtin/stddef.h", true, true}, // builtin header of this module
+      {"/builtin/other.h", true, false}, // not a builtin name
+      {"/inc/modular.h", false, false},  // module header, no guard
   };
   for (const Case &C : Cases) {
     const FileEntry *F = file(C.path);
-    search->MarkFileModuleHeader(F, ModuleMap::NormalHeader,
-                                 C.inCurrentModule);
+    search->MarkFileModuleHeader(F, ModuleMap::NormalHeader, C.inCurrentModule);
     EXPECT_TRUE(search->ShouldEnterIncludeFile(LO, F, true, true, nullptr))
         << C.path;
     EXPECT_EQ(C.reentered,
@@ -559,9 +559,9 @@ TEST_F(HeaderSearchTest, ModuleSuggestionForFoundHeader) {
   add("/inc/t.h");
   search->setSearchPaths({userDir("/inc")}, 0, 1, false);
   ModuleMap::KnownHeader Suggested;
-  const FileEntry *FE = search->LookupFile(
-      "m.h", SourceLocation(), true, nullptr, foundEntry, {}, nullptr, nullptr,
-      nullptr, &Suggested);
+  const FileEntry *FE =
+      search->LookupFile("m.h", SourceLocation(), true, nullptr, foundEntry, {},
+                         nullptr, nullptr, nullptr, &Suggested);
   ASSERT_NE(nullptr, FE);
   ASSERT_TRUE(Suggested);
   EXPECT_EQ("M", Suggested.getModule()->name);
@@ -585,8 +585,8 @@ TEST_F(HeaderSearchTest, NoUndeclaredIncludesRejectsUnusedModules) {
   Module *Req = map().findModule("Req");
   ASSERT_NE(nullptr, Req);
   auto Find = [&](const char *Name) {
-    return search->LookupFile(Name, SourceLocation(), true, nullptr,
-                              foundEntry, {}, nullptr, nullptr, Req, nullptr);
+    return search->LookupFile(Name, SourceLocation(), true, nullptr, foundEntry,
+                              {}, nullptr, nullptr, Req, nullptr);
   };
   EXPECT_NE(nullptr, Find("u.h"));
   EXPECT_EQ(nullptr, Find("o.h"));

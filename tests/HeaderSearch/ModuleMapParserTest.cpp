@@ -37,14 +37,19 @@ TEST_F(ModuleMapParserTest, DeclarationsAndTheirDiagnostics) {
     const char *tree;
     bool errors;
   } Cases[] = {
-      {"module A { module B { } explicit module C { } }", {}, "A",
-       "A{B,C[E]}", false},
-      {"framework module F [system] [extern_c] { }", {}, "F", "F[FSC]",
+      {"module A { module B { } explicit module C { } }",
+       {},
+       "A",
+       "A{B,C[E]}",
        false},
+      {"framework module F [system] [extern_c] { }", {}, "F", "F[FSC]", false},
       {"module \"odd-name\" { }", {}, "odd-name", "odd-name", false},
       {"explicit module A { }", {765}, "A", "A", true},
       {"module A { }\nmodule A { module B { { } } }\nmodule After { }",
-       {774, 930}, "After", "After", true},
+       {774, 930},
+       "After",
+       "After",
+       true},
       {"module A { header \"x.h\"", {762, 928}, "A", "A[U]", true},
       {"module A\n", {755}, "A", "-", true},
       {"module { }", {761, 760, 760}, "A", "-", true},
@@ -61,17 +66,32 @@ TEST_F(ModuleMapParserTest, DeclarationsAndTheirDiagnostics) {
       {"module Darwin { }", {}, "Darwin", "Darwin", false},
       {"module * { }", {777}, "A", "-", true},
       {"explicit framework module * { }", {764}, "A", "-", false},
-      {"framework module * { exclude Foo export * }", {754, 754}, "A", "-",
+      {"framework module * { exclude Foo export * }",
+       {754, 754},
+       "A",
+       "-",
        false},
       {"module A { module * { } }", {767}, "A", "A", true},
-      {"module A { umbrella \"sub\" module * { export * } }", {}, "A", "A[W]",
+      {"module A { umbrella \"sub\" module * { export * } }",
+       {},
+       "A",
+       "A[W]",
        false},
-      {"module A { umbrella \"sub\" module * { }\n module * { } }", {768, 930},
-       "A", "A[W]", true},
+      {"module A { umbrella \"sub\" module * { }\n module * { } }",
+       {768, 930},
+       "A",
+       "A[W]",
+       true},
       {"module A { umbrella \"sub\" framework module * { exclude x } }",
-       {766, 754, 754}, "A", "A[W]", false},
-      {"module A { umbrella \"sub\" module * { export x } }", {750}, "A",
-       "A[W]", false},
+       {766, 754, 754},
+       "A",
+       "A[W]",
+       false},
+      {"module A { umbrella \"sub\" module * { export x } }",
+       {750},
+       "A",
+       "A[W]",
+       false},
       {"module A { umbrella \"sub\" module * }", {756}, "A", "A[W]", true},
       {"extern module A \"missing.modulemap\"", {}, "A", "-", false},
       {"extern module A", {759}, "A", "-", true},
@@ -86,8 +106,8 @@ TEST_F(ModuleMapParserTest, DeclarationsAndTheirDiagnostics) {
                                             setup.langOptions, &setup.target);
     add("/c" + std::to_string(N) + "/sub/s.h");
     setup.consumer.clear();
-    bool Errors = parseMap("/c" + std::to_string(N++) + "/module.modulemap",
-                           C.text);
+    bool Errors =
+        parseMap("/c" + std::to_string(N++) + "/module.modulemap", C.text);
     EXPECT_EQ(C.diags, diagIds()) << C.text;
     EXPECT_EQ(C.tree, dump(C.module)) << C.text;
     EXPECT_EQ(C.errors, Errors) << C.text;
@@ -95,9 +115,8 @@ TEST_F(ModuleMapParserTest, DeclarationsAndTheirDiagnostics) {
 }
 
 TEST_F(ModuleMapParserTest, DiagnosticTexts) {
-  parseMap("/t/module.modulemap",
-           "module A [bogus] { use X }\n"
-           "module A { }\n");
+  parseMap("/t/module.modulemap", "module A [bogus] { use X }\n"
+                                  "module A { }\n");
   EXPECT_EQ((std::vector<std::string>{"unknown attribute 'bogus'",
                                       "redefinition of module 'A'",
                                       "previously defined here"}),
@@ -109,19 +128,18 @@ TEST_F(ModuleMapParserTest, PragmaEndsTheMap) {
       "module A { }\n#pragma tresk module contents\nmodule B { }\n");
   const FileEntry *F = file("/p/module.modulemap");
   unsigned Offset = 0;
-  EXPECT_FALSE(map().parseModuleMapFile(F, false, F->getDir(), FileID(),
-                                        &Offset));
+  EXPECT_FALSE(
+      map().parseModuleMapFile(F, false, F->getDir(), FileID(), &Offset));
   EXPECT_NE(nullptr, map().findModule("A"));
   EXPECT_EQ(nullptr, map().findModule("B"));
   EXPECT_EQ(13u, Offset); // the '#'
 
   // Split over two lines: the '#' is stray and the broken word is dropped.
-  add("/q/module.modulemap",
-      "#pragma tresk module\ncontents module C { }\n");
+  add("/q/module.modulemap", "#pragma tresk module\ncontents module C { }\n");
   F = file("/q/module.modulemap");
   Offset = 0;
-  EXPECT_TRUE(map().parseModuleMapFile(F, false, F->getDir(), FileID(),
-                                       &Offset));
+  EXPECT_TRUE(
+      map().parseModuleMapFile(F, false, F->getDir(), FileID(), &Offset));
   EXPECT_EQ(std::vector<unsigned>{779}, diagIds());
   EXPECT_NE(nullptr, map().findModule("C"));
   EXPECT_EQ(43u, Offset); // the end of the buffer
@@ -130,15 +148,14 @@ TEST_F(ModuleMapParserTest, PragmaEndsTheMap) {
 TEST_F(ModuleMapParserTest, IntegerLiteralsInHeaderAttributes) {
   add("/i/a.h", "12345678901234567");
   add("/i/b.h", "12345678");
-  parseMap("/i/module.modulemap",
-           "module A {\n"
-           "  header \"a.h\" { size 0x10 size 17 }\n"
-           "  header \"b.h\" { mtime 010 }\n"
-           "  header \"c.h\" { size 1.5 }\n"
-           "  header \"d.h\" { size 3u }\n"
-           "  header \"e.h\" { color 3 }\n"
-           "  header \"f.h\" { size x }\n"
-           "}\n");
+  parseMap("/i/module.modulemap", "module A {\n"
+                                  "  header \"a.h\" { size 0x10 size 17 }\n"
+                                  "  header \"b.h\" { mtime 010 }\n"
+                                  "  header \"c.h\" { size 1.5 }\n"
+                                  "  header \"d.h\" { size 3u }\n"
+                                  "  header \"e.h\" { color 3 }\n"
+                                  "  header \"f.h\" { size x }\n"
+                                  "}\n");
   EXPECT_EQ((std::vector<unsigned>{745, 779, 769, 779, 769, 753, 769}),
             diagIds());
   Module *A = map().findModule("A");
@@ -176,20 +193,19 @@ TEST_F(ModuleMapParserTest, HeaderKindsAndUmbrellas) {
   for (const char *F : {"n.h", "p.h", "pt.h", "t.h", "x.h", "u.h"})
     add(std::string("/h/") + F);
   add("/h/dir/d.h");
-  parseMap("/h/module.modulemap",
-           "module A {\n"
-           "  header \"n.h\"\n"
-           "  private header \"p.h\"\n"
-           "  private textual header \"pt.h\"\n"
-           "  textual header \"t.h\"\n"
-           "  exclude header \"x.h\"\n"
-           "  umbrella header \"u.h\"\n"
-           "  umbrella \"dir\"\n"
-           "  exclude \"x.h\"\n"
-           "  header x.h\n"
-           "}\n"
-           "module B { umbrella \"dir\" }\n"
-           "module C { umbrella \"missing\" }\n");
+  parseMap("/h/module.modulemap", "module A {\n"
+                                  "  header \"n.h\"\n"
+                                  "  private header \"p.h\"\n"
+                                  "  private textual header \"pt.h\"\n"
+                                  "  textual header \"t.h\"\n"
+                                  "  exclude header \"x.h\"\n"
+                                  "  umbrella header \"u.h\"\n"
+                                  "  umbrella \"dir\"\n"
+                                  "  exclude \"x.h\"\n"
+                                  "  header x.h\n"
+                                  "}\n"
+                                  "module B { umbrella \"dir\" }\n"
+                                  "module C { umbrella \"missing\" }\n");
   Module *A = map().findModule("A");
   ASSERT_NE(nullptr, A);
   auto Names = [&](unsigned Kind) {
@@ -258,27 +274,26 @@ TEST_F(ModuleMapParserTest, RequiresAndItsExceptions) {
 }
 
 TEST_F(ModuleMapParserTest, ExportUseLinkConfigMacrosConflict) {
-  parseMap("/e/module.modulemap",
-           "module A {\n"
-           "  export *\n"
-           "  export X.Y.*\n"
-           "  export X.Y\n"
-           "  export_as Pub\n"
-           "  export_as Other\n"
-           "  export_as Other\n"
-           "  use U.V\n"
-           "  link \"z\"\n"
-           "  link framework \"Kit\"\n"
-           "  config_macros [exhaustive] M1, M2\n"
-           "  conflict Q, \"no Q\"\n"
-           "  module S {\n"
-           "    export_as Nope\n"
-           "    use U\n"
-           "    config_macros S1, S2\n"
-           "    link framework Kit\n"
-           "  }\n"
-           "  export X.\n"
-           "}\n");
+  parseMap("/e/module.modulemap", "module A {\n"
+                                  "  export *\n"
+                                  "  export X.Y.*\n"
+                                  "  export X.Y\n"
+                                  "  export_as Pub\n"
+                                  "  export_as Other\n"
+                                  "  export_as Other\n"
+                                  "  use U.V\n"
+                                  "  link \"z\"\n"
+                                  "  link framework \"Kit\"\n"
+                                  "  config_macros [exhaustive] M1, M2\n"
+                                  "  conflict Q, \"no Q\"\n"
+                                  "  module S {\n"
+                                  "    export_as Nope\n"
+                                  "    use U\n"
+                                  "    config_macros S1, S2\n"
+                                  "    link framework Kit\n"
+                                  "  }\n"
+                                  "  export X.\n"
+                                  "}\n");
   Module *A = map().findModule("A");
   ASSERT_NE(nullptr, A);
   ASSERT_EQ(3u, A->pendingExports.size());
@@ -303,18 +318,16 @@ TEST_F(ModuleMapParserTest, ExportUseLinkConfigMacrosConflict) {
   EXPECT_EQ((std::vector<unsigned>{744, 994, 776, 780, 743, 757, 758, 773}),
             diagIds());
   auto Msgs = messages();
-  EXPECT_EQ("conflicting re-export of module 'A' as 'Pub' or 'Other'",
-            Msgs[0]);
+  EXPECT_EQ("conflicting re-export of module 'A' as 'Pub' or 'Other'", Msgs[0]);
   EXPECT_EQ("expected framework name as a string", Msgs[5]);
 }
 
 TEST_F(ModuleMapParserTest, ConflictAndConfigMacroErrors) {
-  parseMap("/x/module.modulemap",
-           "module A {\n"
-           "  conflict Q \"m\"\n"
-           "  conflict Q.R, 3\n"
-           "  config_macros M,\n"
-           "}\n");
+  parseMap("/x/module.modulemap", "module A {\n"
+                                  "  conflict Q \"m\"\n"
+                                  "  conflict Q.R, 3\n"
+                                  "  config_macros M,\n"
+                                  "}\n");
   EXPECT_EQ((std::vector<unsigned>{748, 758, 749, 758, 747}), diagIds());
   auto Msgs = messages();
   EXPECT_EQ("expected a message describing the conflict with 'Q.R'", Msgs[2]);
@@ -414,8 +427,8 @@ TEST_F(ModuleMapParserTest, ExternCyclesAndChainsEnd) {
         "module M" + std::to_string(I) + " { }\nextern module N \"m" +
             std::to_string(I + 1) + ".modulemap\"\n");
   // The error belongs to the innermost map; the outer one parsed cleanly.
-  EXPECT_FALSE(parseMap("/chain/m0.modulemap",
-                        "extern module N \"m1.modulemap\"\n"));
+  EXPECT_FALSE(
+      parseMap("/chain/m0.modulemap", "extern module N \"m1.modulemap\"\n"));
   EXPECT_NE(nullptr, map().findModule("M1"));
   EXPECT_EQ(nullptr, map().findModule("M150"));
   EXPECT_EQ(1u, diagIds().size());

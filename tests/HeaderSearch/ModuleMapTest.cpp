@@ -146,9 +146,8 @@ TEST_F(ModuleMapTest, BuiltinHeaderStandsInForMissingOne) {
 TEST_F(ModuleMapTest, SecondUmbrellaHeaderInOneDirectory) {
   add("/two/a.h");
   add("/two/b.h");
-  parseMap("/two/module.modulemap",
-           "module A { umbrella header \"a.h\" }\n"
-           "module B { umbrella header \"b.h\" }\n");
+  parseMap("/two/module.modulemap", "module A { umbrella header \"a.h\" }\n"
+                                    "module B { umbrella header \"b.h\" }\n");
   EXPECT_EQ(std::vector<unsigned>{778}, diagIds());
   EXPECT_TRUE(mod("B")->umbrella.empty());
 }
@@ -247,8 +246,8 @@ protected:
 };
 
 TEST_F(FrameworkInferenceTest, AllowedByTheParentDirectory) {
-  Module *Kit = map().inferFrameworkModule(dir("/F/Kit.framework"), false,
-                                           nullptr);
+  Module *Kit =
+      map().inferFrameworkModule(dir("/F/Kit.framework"), false, nullptr);
   ASSERT_NE(nullptr, Kit);
   EXPECT_EQ("Kit[FSIW]{Sub[FSIW]}", dumpModule(Kit));
   EXPECT_EQ(file("/F/Kit.framework/Headers/Kit.h"), Kit->umbrella.getHeader());
@@ -262,18 +261,18 @@ TEST_F(FrameworkInferenceTest, AllowedByTheParentDirectory) {
   EXPECT_EQ(file("/F/module.modulemap"), map().getInferenceAllowedBy(Kit));
 
   unsigned Count = map().getModuleCount();
-  EXPECT_EQ(Kit, map().inferFrameworkModule(dir("/F/Kit.framework"), false,
-                                            nullptr));
+  EXPECT_EQ(
+      Kit, map().inferFrameworkModule(dir("/F/Kit.framework"), false, nullptr));
   EXPECT_EQ(Count, map().getModuleCount());
 }
 
 TEST_F(FrameworkInferenceTest, RefusedCases) {
-  EXPECT_EQ(nullptr, map().inferFrameworkModule(dir("/F/Skip.framework"),
-                                                false, nullptr));
+  EXPECT_EQ(nullptr, map().inferFrameworkModule(dir("/F/Skip.framework"), false,
+                                                nullptr));
   EXPECT_EQ(nullptr, map().inferFrameworkModule(dir("/F/NoUmb.framework"),
                                                 false, nullptr));
-  EXPECT_EQ(nullptr, map().inferFrameworkModule(dir("/G/Solo.framework"),
-                                                false, nullptr));
+  EXPECT_EQ(nullptr, map().inferFrameworkModule(dir("/G/Solo.framework"), false,
+                                                nullptr));
   EXPECT_EQ(nullptr, mod("Skip"));
   EXPECT_EQ(nullptr, mod("NoUmb"));
   EXPECT_EQ(nullptr, mod("Solo"));
@@ -281,8 +280,8 @@ TEST_F(FrameworkInferenceTest, RefusedCases) {
 }
 
 TEST_F(FrameworkInferenceTest, SanitisedName) {
-  Module *M = map().inferFrameworkModule(dir("/F/class.framework"), false,
-                                         nullptr);
+  Module *M =
+      map().inferFrameworkModule(dir("/F/class.framework"), false, nullptr);
   ASSERT_NE(nullptr, M);
   EXPECT_EQ("class_", M->name);
   EXPECT_EQ(M, mod("class_"));
@@ -300,9 +299,9 @@ TEST_F(FrameworkInferenceTest, FrameworkHeaderLookupSuggestsInferredModule) {
   search->setSearchPaths({userDir("/F", true)}, 0, 1, false);
   const DirectoryLookup *Found = nullptr;
   ModuleMap::KnownHeader Suggested;
-  const FileEntry *FE = search->LookupFile(
-      "Kit/Kit.h", SourceLocation(), true, nullptr, Found, {}, nullptr,
-      nullptr, nullptr, &Suggested);
+  const FileEntry *FE =
+      search->LookupFile("Kit/Kit.h", SourceLocation(), true, nullptr, Found,
+                         {}, nullptr, nullptr, nullptr, &Suggested);
   ASSERT_NE(nullptr, FE);
   ASSERT_TRUE(Suggested);
   EXPECT_EQ("Kit", Suggested.getModule()->name);

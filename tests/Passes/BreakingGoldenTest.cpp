@@ -110,8 +110,7 @@ TEST(BreakingGoldenTest, StringLiterals) {
 TEST(BreakingGoldenTest, BlockComments) {
   FormatStyle Narrow = withLimit(getOVRAStyle(), 30);
   checkGolden({
-      {"moved with the code, broken at the limit and the rest reflowed",
-       Narrow,
+      {"moved with the code, broken at the limit and the rest reflowed", Narrow,
        "void f() {\n"
        "      /* aaa bbb ccc ddd eee fff ggg\n"
        "       * hhh\n"
@@ -220,8 +219,7 @@ TEST(BreakingGoldenTest, RawStrings) {
   // The base style formats "pb" raw strings as text protos.
   FormatStyle Style = getOVRAStyle();
   checkGolden({
-      {"a listed delimiter", Style,
-       "auto s = R\"pb(key:   1)pb\";\n",
+      {"a listed delimiter", Style, "auto s = R\"pb(key:   1)pb\";\n",
        "auto s = R\"pb(key: 1)pb\";\n"},
       {"contents on their own lines", Style,
        "auto s = R\"pb(\n"
@@ -230,8 +228,7 @@ TEST(BreakingGoldenTest, RawStrings) {
        "auto s = R\"pb(\n"
        "  key: 1\n"
        ")pb\";\n"},
-      {"an unlisted delimiter", Style,
-       "auto s = R\"xy(key:   1)xy\";\n",
+      {"an unlisted delimiter", Style, "auto s = R\"xy(key:   1)xy\";\n",
        "auto s = R\"xy(key:   1)xy\";\n"},
   });
 }

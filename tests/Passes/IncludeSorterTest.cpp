@@ -96,7 +96,8 @@ const SortCase SortCases[] = {
      "#include \"b.h\"\r\n#include \"a.h\"\r\n",
      "#include \"a.h\"\r\n#include \"b.h\"\r\n"},
     {"LastLineWithoutNewline", IB::Preserve,
-     "#include \"b.h\"\n#include \"a.h\"", "#include \"a.h\"\n#include \"b.h\""},
+     "#include \"b.h\"\n#include \"a.h\"",
+     "#include \"a.h\"\n#include \"b.h\""},
     {"OffRegionNeverMoves", IB::Preserve,
      "#include \"b.h\"\n#include \"a.h\"\n// tresk-format off\n"
      "#include \"d.h\"\n#include \"c.h\"\n  // tresk-format on  \n"
@@ -155,8 +156,9 @@ TEST(IncludeSorterTest, MainHeaderComesFirst) {
       {"fooBar.cc", "#include \"bar.h\"\n#include \"foo.h\"\n",
        "#include \"bar.h\"\n#include \"foo.h\"\n"},
       // Only in the first block.
-      {"foo.cc", "#include \"z.h\"\n\nint x;\n#include \"a.h\"\n"
-                 "#include \"foo.h\"\n",
+      {"foo.cc",
+       "#include \"z.h\"\n\nint x;\n#include \"a.h\"\n"
+       "#include \"foo.h\"\n",
        "#include \"z.h\"\n\nint x;\n#include \"a.h\"\n#include \"foo.h\"\n"},
       // Only one main header: the second candidate keeps its category.
       {"foo.cc", "#include \"z/foo.h\"\n#include \"foo.h\"\n#include \"a.h\"\n",
@@ -205,10 +207,9 @@ TEST(IncludeSorterTest, OnlyBlocksTheRangesReach) {
   };
   for (const auto &C : Cases) {
     std::vector<tooling::Range> Ranges = {tooling::Range(C.Offset, C.Length)};
-    std::string Result = applied(
-        Code, sortIncludes(getOVRAStyle(), Code, Ranges, "x.cc"));
-    EXPECT_EQ(C.Sorts ? Sorted : Code, Result)
-        << C.Offset << "+" << C.Length;
+    std::string Result =
+        applied(Code, sortIncludes(getOVRAStyle(), Code, Ranges, "x.cc"));
+    EXPECT_EQ(C.Sorts ? Sorted : Code, Result) << C.Offset << "+" << C.Length;
   }
 }
 
@@ -310,8 +311,7 @@ TEST(IncludeSorterTest, RefusedEditIsReportedAndLeftOut) {
       getOVRAStyle(), Code, whole(Code), "x.cc", Replaces, &Cursor);
   std::string Err = testing::internal::GetCapturedStderr();
 
-  tooling::Replacement New("x.cc", 0, 29,
-                           "#include \"a.h\"\n#include \"b.h\"");
+  tooling::Replacement New("x.cc", 0, 29, "#include \"a.h\"\n#include \"b.h\"");
   EXPECT_EQ(ovra::toString(ovra::make_error<tooling::ReplacementError>(
                 tooling::replacement_error::wrong_file_path, New, Existing)) +
                 "\n",

@@ -89,8 +89,7 @@ const FixCase AddedComments[] = {
      "namespace a {\nint x;\nint y;\n}// namespace a\n int z;\n"},
     {"AtEndOfFileWithoutNewline", "namespace a {\nint x;\nint y;\n}",
      "namespace a {\nint x;\nint y;\n}// namespace a"},
-    {"Nested",
-     "namespace a {\nnamespace b {\nint x;\nint y;\n}\n}\n",
+    {"Nested", "namespace a {\nnamespace b {\nint x;\nint y;\n}\n}\n",
      "namespace a {\nnamespace b {\nint x;\nint y;\n}// namespace b\n"
      "}// namespace a\n"},
     {"NotANamespace", "struct a {\nint x;\nint y;\n};\n",
@@ -188,8 +187,7 @@ const FixCase CompactCases[] = {
     {"InnerCommentsMergedIntoOuter",
      "namespace a { namespace b {\nint x;\nint y;\n}}\n",
      "namespace a { namespace b {\nint x;\nint y;\n}}// namespace a::b\n"},
-    {"ThreeLevels",
-     "namespace a { namespace b { namespace c {\nint x;\n}}}\n",
+    {"ThreeLevels", "namespace a { namespace b { namespace c {\nint x;\n}}}\n",
      "namespace a { namespace b { namespace c {\nint x;\n}}}"
      "// namespace a::b::c\n"},
     {"InnerEndCommentDropped",
@@ -252,8 +250,7 @@ TEST(NamespaceEndCommentsFixerTest, EveryRunHandlesTheBraceOnce) {
 TEST(NamespaceEndCommentsFixerTest, InThePipeline) {
   const std::string Code = "namespace a {\nint x;\nint y;\n}\n";
   auto Format = [&](const FormatStyle &Style, const std::string &FileName) {
-    return applied(Code,
-                   reformat(Style, Code, whole(Code), FileName));
+    return applied(Code, reformat(Style, Code, whole(Code), FileName));
   };
   EXPECT_EQ("namespace a {\nint x;\nint y;\n} // namespace a\n",
             Format(getOVRAStyle(), "a.cpp"));
@@ -266,8 +263,9 @@ TEST(NamespaceEndCommentsFixerTest, InThePipeline) {
 
   const std::string Nested =
       "namespace a {\nnamespace b {\nint x;\nint y;\n}\n}\n";
-  EXPECT_EQ("namespace a { namespace b {\nint x;\nint y;\n}} // namespace a::b\n",
-            applied(Nested, reformat(compact(), Nested, whole(Nested), "a.cpp")));
+  EXPECT_EQ(
+      "namespace a { namespace b {\nint x;\nint y;\n}} // namespace a::b\n",
+      applied(Nested, reformat(compact(), Nested, whole(Nested), "a.cpp")));
 }
 
 } // namespace

@@ -91,16 +91,15 @@ TEST(ReformatGoldenTest, IndentationSpacingAndEmptyLines) {
        "int   a=1+2*3;\n", "int a = 1 + 2 * 3;\n"},
       {"empty lines capped at MaxEmptyLinesToKeep", ovra(),
        "int a;\n\n\n\nint b;\n", "int a;\n\nint b;\n"},
-      {"leading empty lines of the file capped too", ovra(),
-       "\n\n\n\nint a;\n", "\n\nint a;\n"},
+      {"leading empty lines of the file capped too", ovra(), "\n\n\n\nint a;\n",
+       "\n\nint a;\n"},
       {"empty line before a closing brace removed", ovra(),
-       "void f() {\n  g();\n  h();\n\n}\n",
-       "void f() {\n  g();\n  h();\n}\n"},
+       "void f() {\n  g();\n  h();\n\n}\n", "void f() {\n  g();\n  h();\n}\n"},
       {"access specifier takes the offset", ovra(),
        "class A {\n  public:\n      int a;\n};\n",
        "class A {\npublic:\n  int a;\n};\n"},
-      {"empty line added before an access specifier after a member",
-       ovra(), "class A {\n  int a;\nprivate:\n  int b;\n};\n",
+      {"empty line added before an access specifier after a member", ovra(),
+       "class A {\n  int a;\nprivate:\n  int b;\n};\n",
        "class A {\n  int a;\n\nprivate:\n  int b;\n};\n"},
       // The empty line depends on the layout, not on the input's breaks,
       // or the next run would add it.
@@ -112,8 +111,7 @@ TEST(ReformatGoldenTest, IndentationSpacingAndEmptyLines) {
        "class A {\n  int a;\n\n\nprivate:\n  int b;\n};\n",
        "class A {\n  int a;\n\nprivate:\n  int b;\n};\n"},
       {"Google drops empty lines at the start of a block", google(),
-       "void f() {\n\n  g();\n  h();\n}\n",
-       "void f() {\n  g();\n  h();\n}\n"},
+       "void f() {\n\n  g();\n  h();\n}\n", "void f() {\n  g();\n  h();\n}\n"},
       {"CRLF input keeps CRLF line ends", ovra(),
        "void f() {\r\nint  a;\r\n  int b;\r\n}\r\n",
        "void f() {\r\n  int a;\r\n  int b;\r\n}\r\n"},
@@ -163,8 +161,7 @@ TEST(ReformatGoldenTest, JoiningShortLines) {
       {"Google joins a short loop", google(),
        "void f() {\n  while (a)\n    g();\n}\n",
        "void f() {\n  while (a) g();\n}\n"},
-      {"case label with two statements is joined, three are not",
-       ShortCases,
+      {"case label with two statements is joined, three are not", ShortCases,
        "void f() {\n  switch (x) {\n  case 1:\n    a();\n    break;\n"
        "  case 2:\n    a();\n    b();\n    break;\n  }\n}\n",
        "void f() {\n  switch (x) {\n  case 1: a(); break;\n"
@@ -192,9 +189,9 @@ TEST(ReformatGoldenTest, ColumnLimitAndBinPacking) {
        "void function(int parameterone, int parametertwo, int parameterthree, "
        "int parameterfour);\n",
        "void function(int parameterone,\n              int parametertwo,\n"
-       "              int parameterthree,\n              int parameterfour);\n"},
-      {"a long sum breaks after an operator, aligned with the operands",
-       ovra(),
+       "              int parameterthree,\n              int "
+       "parameterfour);\n"},
+      {"a long sum breaks after an operator, aligned with the operands", ovra(),
        "int x = aaaaaaaaaaaaaaaaaaaa + bbbbbbbbbbbbbbbbbbbbbbbb + "
        "cccccccccccccccccccccc + ddddddddddddddd;\n",
        "int x = aaaaaaaaaaaaaaaaaaaa + bbbbbbbbbbbbbbbbbbbbbbbb +\n"
@@ -206,10 +203,10 @@ TEST(ReformatGoldenTest, ColumnLimitAndBinPacking) {
 }
 
 TEST(ReformatGoldenTest, AlignmentOptions) {
-  FormatStyle Assignments = ovraWith(
-      [](FormatStyle &S) { S.AlignConsecutiveAssignments = true; });
-  FormatStyle Declarations = ovraWith(
-      [](FormatStyle &S) { S.AlignConsecutiveDeclarations = true; });
+  FormatStyle Assignments =
+      ovraWith([](FormatStyle &S) { S.AlignConsecutiveAssignments = true; });
+  FormatStyle Declarations =
+      ovraWith([](FormatStyle &S) { S.AlignConsecutiveDeclarations = true; });
   checkGolden({
       {"consecutive assignments aligned", Assignments,
        "int a = 1;\nint bbb = 2;\n", "int a   = 1;\nint bbb = 2;\n"},
@@ -403,8 +400,7 @@ TEST(ReformatPipelineTest, StartColumnsShiftANestedText) {
   FormatStyle Style = ovra();
   std::string Code = "int  a;\nint  b;";
   std::pair<tooling::Replacements, unsigned> Result = internal::reformat(
-      Style, Code, whole(Code), 4, 4, 0,
-      "nested.cpp", nullptr);
+      Style, Code, whole(Code), 4, 4, 0, "nested.cpp", nullptr);
   EXPECT_EQ("int a;\n    int b;", applied(Code, Result.first));
 }
 
@@ -416,10 +412,9 @@ TEST(ReformatPipelineTest, PenaltyGrowsWithExcessColumns) {
   unsigned FitsPenalty =
       internal::reformat(Style, Fits, whole(Fits), 0, 0, 0, "a.cpp", nullptr)
           .second;
-  unsigned LongPenalty =
-      internal::reformat(Style, TooLong, whole(TooLong), 0, 0, 0, "a.cpp",
-                         nullptr)
-          .second;
+  unsigned LongPenalty = internal::reformat(Style, TooLong, whole(TooLong), 0,
+                                            0, 0, "a.cpp", nullptr)
+                             .second;
   EXPECT_EQ(0u, FitsPenalty);
   EXPECT_GE(LongPenalty, 11 * Style.PenaltyExcessCharacter);
 }
@@ -693,15 +688,15 @@ TEST(ReformatSpacingTest, JoinedTokensNeverReadBackAsOthers) {
     const char *Input;
     const char *Fused; // must not appear in the output
   } Cases[] = {
-      {ovra(), "x = 0 .< 1;\n", "0."},      // a number takes the "."
+      {ovra(), "x = 0 .< 1;\n", "0."}, // a number takes the "."
       {ovra(), "x = 1 .x;\n", "1.x"},
       {ovra(), "z = e. 3;\n", ".3"},        // "." starts a number
       {ovra(), "y = (-> *\"\");\n", "->*"}, // a longer punctuator
       {ovra(), "x = a. *p;\n", ".*"},
       {ovra(), "x = a - -> b;\n", "-->"},
       {ovra(), "bool operator< <>(A, A);\n", "<<>"}, // "<<" ">"
-      {JS, "a & == b;\n", "&=="},           // "&=" "="
-      {JS, "x = (* *);\n", "**"},           // merged into one operator
+      {JS, "a & == b;\n", "&=="},                    // "&=" "="
+      {JS, "x = (* *);\n", "**"},                    // merged into one operator
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Input);

@@ -65,8 +65,10 @@ const SortCase StatementOrder[] = {
      "import {a} from 'a';\nimport 'z';\nimport 'b';\n\nlet v;\n",
      "import 'z';\nimport 'b';\n\nimport {a} from 'a';\n\nlet v;\n"},
     {"PathsIgnoreCase",
-     "import {b} from 'B';\nimport {a} from 'a';\nimport {c} from 'C';\n\nlet v;\n",
-     "import {a} from 'a';\nimport {b} from 'B';\nimport {c} from 'C';\n\nlet v;\n"},
+     "import {b} from 'B';\nimport {a} from 'a';\nimport {c} from 'C';\n\nlet "
+     "v;\n",
+     "import {a} from 'a';\nimport {b} from 'B';\nimport {c} from 'C';\n\nlet "
+     "v;\n"},
     // Namespace bindings first, their names descending.
     {"NamespaceImports",
      "import {c} from 'x';\nimport * as a from 'x';\nimport * as b from 'x';\n"
@@ -128,8 +130,7 @@ const SortCase BlockBounds[] = {
      "import {0} from 'c';\n",
      "import {a} from 'a';\nimport {b} from 'b';\n\nexport * from 'x';\n"
      "import {0} from 'c';\n"},
-    {"CodeEndsTheBlock",
-     "import {b} from 'b';\nlet v;\nimport {a} from 'a';\n",
+    {"CodeEndsTheBlock", "import {b} from 'b';\nlet v;\nimport {a} from 'a';\n",
      "import {b} from 'b';\nlet v;\nimport {a} from 'a';\n"},
     // A shorter block is padded with blanks to the replaced length, and a
     // blank line is put before code that directly follows.
@@ -204,9 +205,9 @@ TEST(SortJavaScriptImportsTest, NoEdit) {
   EXPECT_TRUE(sortJavaScriptImports(jsStyle(), Code, {}, "a.js").empty());
   // One affected statement sorts the whole block.
   const std::vector<tooling::Range> OnFirst = {tooling::Range(0, 1)};
-  EXPECT_EQ("import {a} from 'a';\nimport {b} from 'b';\n\nlet v;\n",
-            applied(Code,
-                    sortJavaScriptImports(jsStyle(), Code, OnFirst, "a.js")));
+  EXPECT_EQ(
+      "import {a} from 'a';\nimport {b} from 'b';\n\nlet v;\n",
+      applied(Code, sortJavaScriptImports(jsStyle(), Code, OnFirst, "a.js")));
 }
 
 // Each side of a version-control conflict is read in a run of its own.

@@ -99,12 +99,13 @@ const SortCase SortCases[] = {
      "using std::a;\nusing ::std::b;\n"},
     {"Typename", "using typename T::z;\nusing typename T::a;\nusing std::x;\n",
      "using std::x;\nusing typename T::a;\nusing typename T::z;\n"},
-    {"SeveralNamesOnALine", "using d, e;\nusing c;\n", "using c;\nusing d, e;\n"},
+    {"SeveralNamesOnALine", "using d, e;\nusing c;\n",
+     "using c;\nusing d, e;\n"},
     // The line break before a dropped duplicate goes with it.
     {"DuplicateDeleted", "using b;\nusing a;\nusing b;\nint x;\n",
      "using a;\nusing b;\nint x;\n"},
-    {"DuplicatesAdjacentAfterSorting", "using a;\nusing b;\nusing a;\nusing a;\n",
-     "using a;\nusing b;\n"},
+    {"DuplicatesAdjacentAfterSorting",
+     "using a;\nusing b;\nusing a;\nusing a;\n", "using a;\nusing b;\n"},
     // Only byte-for-byte equal labels are duplicates.
     {"DifferentCaseIsNoDuplicate", "using A;\nusing a;\n",
      "using A;\nusing a;\n"},
@@ -139,19 +140,19 @@ TEST(UsingDeclarationsSorterTest, SortsBlocks) {
 // are sorted on their own.
 TEST(UsingDeclarationsSorterTest, BlockSeparators) {
   const char *const Separators[] = {
-      "\n",                    // a blank line
+      "\n",                     // a blank line
       "using namespace std;\n", // a using-directive
-      "using T = int;\n",      // an alias declaration
-      "int x;\n",              // any other line
-      "#define M 1\n",         // a directive
-      "using a::operator+;\n", // not a plain name
+      "using T = int;\n",       // an alias declaration
+      "int x;\n",               // any other line
+      "#define M 1\n",          // a directive
+      "using a::operator+;\n",  // not a plain name
   };
   for (const char *Separator : Separators) {
     SCOPED_TRACE(Separator);
-    std::string Code =
-        std::string("using d;\nusing c;\n") + Separator + "using b;\nusing a;\n";
-    std::string Expected =
-        std::string("using c;\nusing d;\n") + Separator + "using a;\nusing b;\n";
+    std::string Code = std::string("using d;\nusing c;\n") + Separator +
+                       "using b;\nusing a;\n";
+    std::string Expected = std::string("using c;\nusing d;\n") + Separator +
+                           "using a;\nusing b;\n";
     EXPECT_EQ(Expected, sortAll(Code));
   }
 }
