@@ -161,6 +161,18 @@ void Preprocessor::EnterTokenStream(const Token *Toks, unsigned NumToks,
     lexerKind = CLK_TokenLexer;
 }
 
+void Preprocessor::EnterMacro(Token &Tok, SourceLocation End, MacroInfo *MI,
+                              MacroArgs *Args) {
+  std::unique_ptr<TokenLexer> TL = takeTokenLexer();
+  TL->initMacro(Tok, End, MI, Args);
+  push();
+  fileLexerBase = nullptr;
+  dirLookup = nullptr;
+  tokenLexer = std::move(TL);
+  if (lexerKind != CLK_LexAfterModuleImport)
+    lexerKind = CLK_TokenLexer;
+}
+
 void Preprocessor::PropagateLineStartLeadingSpaceInfo(const Token &Tok) {
   if (tokenLexer) {
     tokenLexer->PropagateLineStartLeadingSpaceInfo(Tok);

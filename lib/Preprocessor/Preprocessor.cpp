@@ -35,7 +35,22 @@ Preprocessor::Preprocessor(std::shared_ptr<PreprocessorSettings> Settings,
     identifiers->get("import").setModulesImport(true);
 }
 
-Preprocessor::~Preprocessor() = default;
+Preprocessor::~Preprocessor() {
+  // Token lexers hand their argument records back to the free list, so
+  // they go first.
+  tokenLexer.reset();
+  lexerStack.clear();
+  for (auto &TL : spareTokenLexers)
+    TL.reset();
+  retiredTokenLexers.clear();
+  // Body vectors that outgrew their inline storage own heap memory.
+  for (MacroInfoChain *C = macroInfoChain; C; C = C->next)
+    C->info.~MacroInfo();
+  while (MacroArgs *A = freeMacroArgs) {
+    freeMacroArgs = A->nextFree;
+    A->release();
+  }
+}
 
 //===----------------------------------------------------------------------===//
 // Main token loop
@@ -156,6 +171,19 @@ bool Preprocessor::HandleIdentifier(Token &Tok) {
 
   if (II.isPoisoned() && fileLexerBase)
     HandlePoisonedIdentifier(Tok);
+
+  if (II.hasMacroDefinition() && !macroExpansionDisabled &&
+      !Tok.getFlag(Token::NoExpand)) {
+    MacroDefinition MD = getMacroDefinition(&II);
+    if (MacroInfo *MI = MD.getMacroInfo()) {
+      if (!MI->isEnabled()) {
+        // A macro named inside its own expansion stays as it is for good.
+        Tok.setFlag(Token::NoExpand);
+      } else if (MI->isObjectLike() || isNextPPTokenLParen()) {
+        return HandleMacroExpandedIdentifier(Tok, MD);
+      }
+    }
+  }
 
   if (II.isFutureCompatKeyword() && !macroExpansionDisabled) {
     bool Cxx2a = II.isStr("concept") || II.isStr("requires");
@@ -318,19 +346,6 @@ FileID Preprocessor::getCodeCompletionFileID() const {
 
 bool Preprocessor::hadModuleLoaderFatalFailure() const {
   return moduleImportHandler && moduleImportHandler->fatalImportFailure;
-}
-
-//===----------------------------------------------------------------------===//
-// Directives
-//===----------------------------------------------------------------------===//
-
-void Preprocessor::HandleDirective(Token &Hash) {
-  (void)Hash;
-  // Until directives are interpreted, a directive line is read and dropped.
-  if (lexerKind != CLK_Lexer || !fileLexer)
-    return;
-  fileLexer->setParsingDirective(true);
-  fileLexer->ReadToEndOfLine(nullptr);
 }
 
 //===----------------------------------------------------------------------===//

@@ -4,9 +4,8 @@
 // from the client), the stack of lexers it reads from (files and token
 // streams), the identifier table, the scratch buffer and the state of token
 // caching and module import. The lexer reaches it through the
-// LexerPreprocessorHooks interface. Directives are consumed to the end of
-// their line until directive handling is built; macros are not expanded
-// yet.
+// LexerPreprocessorHooks interface. Directive handlers live in
+// PPDirectives.cpp, the #if evaluator in PPExpressions.cpp.
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,7 +24,9 @@
 #include "Lexer/Lexer.h"
 #include "Lexer/LexerHooks.h"
 #include "Lexer/Token.h"
+#include "Foundation/Allocator.h"
 #include "Preprocessor/ClientHooks.h"
+#include "Preprocessor/MacroInfo.h"
 #include "Preprocessor/Module.h"
 #include "Preprocessor/ScratchBuffer.h"
 #include "Preprocessor/TokenLexer.h"
@@ -47,7 +48,30 @@ class HeaderSearchHooks;
 class PreprocessorSettings;
 class TargetInfo;
 
+/// How a macro name is used by a directive.
+enum MacroUse { MU_Other = 0, MU_Define = 1, MU_Undef = 2 };
+
+/// The definition of a name that applies at a point: the newest local
+/// define entry and the active module macros.
+class MacroDefinition {
+public:
+  MacroDirective *localDefine = nullptr;
+  bool ambiguous = false;
+  ovra::ArrayRef<ModuleMacro *> moduleMacroSet;
+
+  MacroInfo *getMacroInfo() const {
+    if (!moduleMacroSet.empty())
+      return moduleMacroSet.back()->definition;
+    return localDefine ? localDefine->info : nullptr;
+  }
+  explicit operator bool() const {
+    return localDefine || !moduleMacroSet.empty();
+  }
+};
+
 class Preprocessor : public LexerPreprocessorHooks {
+  friend class MacroArgs;
+
 public:
   /// The kind of lexer on top of the stack.
   enum CurLexerKind : uint32_t {
@@ -69,8 +93,20 @@ public:
   };
 
   /// Macro state and visible modules of the unit or of one submodule.
+  /// The macro history of one identifier: its newest entry.
+  struct MacroState {
+    MacroDirective *newest = nullptr;
+  };
+
   struct SubmoduleState {
     VisibleModuleSet visibleSet;
+    ovra::DenseMap<const IdentifierInfo *, MacroState> macroStates;
+  };
+
+  /// What an #if or #elif condition evaluated to.
+  struct ConditionOutcome {
+    bool isTrue;
+    bool usedUndefinedIdentifier;
   };
 
   /// One submodule being built or entered.
@@ -121,6 +157,12 @@ public:
     externalIdentifierSource = S;
   }
   void setCompletionObserver(CompletionObserver *O) { completionObserver = O; }
+  PreprocessorObserver *getObserver() const { return observer; }
+  CompletionObserver *getCompletionObserver() const {
+    return completionObserver;
+  }
+  /// Completion was reached: every further diagnostic is suppressed.
+  void markCompletionReached() { completionReachedNow(); }
   /// The completion point: Offset bytes into File (null: none).
   void setCodeCompletionPoint(const FileEntry *File, unsigned Offset) {
     completionFile = File;
@@ -214,8 +256,66 @@ public:
 
   //===--- Directives ------------------------------------------------------===//
 
-  /// Consumes the directive that Hash starts, to the end of its line.
   void HandleDirective(Token &Hash) override;
+  void DiscardUntilEndOfDirective();
+  void CheckEndOfDirective(const char *DirType, bool EnableMacros = false);
+  void ReadMacroName(Token &MacroNameTok, MacroUse IsDefineUndef = MU_Other,
+                     bool *ShadowFlag = nullptr);
+  bool CheckMacroName(Token &MacroNameTok, MacroUse IsDefineUndef,
+                      bool *ShadowFlag = nullptr);
+  void HandleIfDirective(Token &IfToken, const Token &HashToken,
+                         bool ReadAnyTokensBeforeDirective);
+  void HandleIfdefDirective(Token &Result, const Token &HashToken,
+                            bool isIfndef, bool ReadAnyTokensBeforeDirective);
+  void HandleElifDirective(Token &ElifToken, const Token &HashToken);
+  void HandleElseDirective(Token &Result, const Token &HashToken);
+  void HandleEndifDirective(Token &EndifToken);
+  void SkipExcludedConditionalBlock(SourceLocation HashTokenLoc,
+                                    SourceLocation IfTokenLoc,
+                                    bool FoundNonSkipPortion, bool FoundElse,
+                                    SourceLocation ElseLoc = SourceLocation());
+  /// Reads the rest of an #if or #elif line; IfNDefMacro receives X for a
+  /// condition of the form !defined X.
+  ConditionOutcome EvaluateDirectiveExpression(IdentifierInfo *&IfNDefMacro);
+  bool isInDirectiveCondition() const { return inDirectiveCondition; }
+  void setExpandMacrosInDirectives(bool V) { expandMacrosInDirectives = V; }
+
+  //===--- Macro definitions -----------------------------------------------===//
+
+  MacroInfo *AllocateMacroInfo(SourceLocation L);
+  void HandleDefineDirective(Token &DefineTok, bool ImmediatelyAfterHeaderGuard);
+  void HandleUndefDirective();
+  void HandleMacroPublicDirective(Token &Tok);
+  void HandleMacroPrivateDirective();
+  MacroInfo *ReadOptionalMacroParameterListAndBody(
+      const Token &MacroNameTok, bool ImmediatelyAfterHeaderGuard);
+  bool ReadMacroParameterList(MacroInfo *MI, Token &LastTok);
+  MacroDirective *appendDefMacroDirective(IdentifierInfo *II, MacroInfo *MI,
+                                          SourceLocation Loc);
+  void appendMacroDirective(IdentifierInfo *II, MacroDirective *MD);
+  MacroDefinition getMacroDefinition(const IdentifierInfo *II);
+  /// The macro record that applies to II now, or null.
+  MacroInfo *getMacroInfo(const IdentifierInfo *II) {
+    return getMacroDefinition(II).getMacroInfo();
+  }
+  bool isMacroDefined(const IdentifierInfo *II) {
+    return static_cast<bool>(getMacroDefinition(II));
+  }
+  MacroDirective *getLocalMacroDirectiveHistory(const IdentifierInfo *II) const;
+  void markMacroAsUsed(MacroInfo *MI);
+  /// Expands the macro that Tok names. True when Tok now holds the token to
+  /// return, false when the caller must lex again. Function-like macros are
+  /// expanded when
+  /// followed by '(' only.
+  bool HandleMacroExpandedIdentifier(Token &Tok, const MacroDefinition &MD);
+  /// Whether the next token that will be read is '('.
+  bool isNextPPTokenLParen();
+  MacroArgs *ReadMacroCallArgumentList(Token &MacroName, MacroInfo *MI,
+                                       SourceLocation &ExpansionEnd);
+  /// Pushes a token lexer replaying MI's body for the invocation Tok..End.
+  void EnterMacro(Token &Tok, SourceLocation End, MacroInfo *MI,
+                  MacroArgs *Args);
+  ovra::BumpPtrAllocator &getArena() { return arena; }
 
   //===--- The lexer stack -------------------------------------------------===//
 
@@ -291,9 +391,13 @@ public:
   //===--- Statistics ------------------------------------------------------===//
 
   unsigned getEnteredFileCount() const { return enteredFileCount; }
+  unsigned getDirectiveCount() const { return directiveCount; }
+  unsigned getSkippedBlockCount() const { return skippedBlockCount; }
   unsigned getMaxIncludeDepth() const { return maxIncludeDepth; }
 
 private:
+  MacroArgs *&freeMacroArgsHead() { return freeMacroArgs; }
+  void finishSkipping(SourceLocation HashLoc, const Token &Last);
   void push();
   std::unique_ptr<TokenLexer> takeTokenLexer();
   void parkTokenLexer(std::unique_ptr<TokenLexer> TL);
@@ -372,7 +476,27 @@ private:
   SubmoduleState unitSubmoduleState;
   SubmoduleState *activeSubmoduleState;
 
+  // Macro records and history entries; never freed one by one.
+  ovra::BumpPtrAllocator arena;
+  struct MacroInfoChain {
+    MacroInfo info;
+    MacroInfoChain *next;
+  };
+  MacroInfoChain *macroInfoChain = nullptr;
+  /// Names given a local directive while a submodule is built.
+  std::vector<IdentifierInfo *> submoduleTouchedNames;
+  MacroArgs *freeMacroArgs = nullptr;
+  bool argumentPreExpansion = false;
+  /// Arguments being pre-expanded inside one another; bounded, since each
+  /// level recurses.
+  unsigned preExpansionDepth = 0;
+  bool preExpansionDepthReported = false;
+  bool inDirectiveCondition = false;
+  bool expandMacrosInDirectives = false;
+
   // Statistics.
+  unsigned directiveCount = 0, defineCount = 0, undefCount = 0;
+  unsigned ifCount = 0, elseCount = 0, endifCount = 0, skippedBlockCount = 0;
   unsigned enteredFileCount = 0;
   unsigned maxIncludeDepth = 0;
 

@@ -10,10 +10,14 @@
 #ifndef TRESK_PREPROCESSOR_TOKENLEXER_H
 #define TRESK_PREPROCESSOR_TOKENLEXER_H
 
+#include "Basic/SourceLocation.h"
+#include "Foundation/SmallVector.h"
 #include "Lexer/Token.h"
 
 namespace tresk {
 
+class MacroArgs;
+class MacroInfo;
 class Preprocessor;
 
 class TokenLexer {
@@ -29,7 +33,23 @@ class TokenLexer {
   bool PendingAtStartOfLine = false;
   bool PendingLeadingSpace = false;
 
+  // Macro replays: the macro (disabled while replayed), the invocation's
+  // range and the expansion entry made for the whole body.
+  MacroInfo *Macro = nullptr;
+  MacroArgs *Args = nullptr;
+  SourceLocation ExpansionBegin, ExpansionEnd, ExpansionBase;
+  unsigned BodyStartOffset = 0;
+  unsigned BodyLength = 0;
+
   void destroy();
+  SourceLocation mapIntoExpansion(SourceLocation Loc) const;
+  bool pasteTokens(Token &LHS);
+  void ExpandFunctionArguments();
+  bool MaybeRemoveCommaBeforeVaArgs(ovra::SmallVectorImpl<Token> &Result,
+                                    bool HasPasteOperator, unsigned ArgIdx);
+  void updateLocForMacroArgTokens(SourceLocation ParamLoc, Token *Begin,
+                                  Token *End);
+  bool PendingSpace = false;
 
 public:
   explicit TokenLexer(Preprocessor &PP) : PP(PP) {}
@@ -41,6 +61,12 @@ public:
   /// the lexer is done with it.
   void init(const Token *Toks, unsigned Count, bool DisableExpansion,
             bool OwnsTokens);
+
+  /// Replays the body of macro MI, invoked by Name with the arguments Args
+  /// (null for an object-like macro, owned from here on); End is the end of
+  /// the invocation.
+  void initMacro(const Token &Name, SourceLocation End, MacroInfo *MI,
+                 MacroArgs *Args = nullptr);
 
   /// False when no token was delivered (the lexer left the stack).
   bool Lex(Token &Tok);
