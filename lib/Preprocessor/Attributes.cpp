@@ -21,14 +21,14 @@ namespace {
 
 enum Cond : unsigned char {
   CondAlways,
-  CondMips,       // mips, mipsel, mips64, mips64el
-  CondMips32,     // mips, mipsel
-  CondX86Any,     // 32-bit x86, x86_64
+  CondMips,   // mips, mipsel, mips64, mips64el
+  CondMips32, // mips, mipsel
+  CondX86Any, // 32-bit x86, x86_64
   CondAvr,
   CondInterrupt,  // 32-bit ARM, avr, x86, x86_64, msp430, mips, mipsel
   CondWindowsDll, // Windows-capable architecture on Windows
   CondElf,
-  CondMsAbi       // Windows-capable architecture with the Microsoft C++ ABI
+  CondMsAbi // Windows-capable architecture with the Microsoft C++ ABI
 };
 
 struct AttrRow {
@@ -515,12 +515,9 @@ const AttrRow CRows[] = {
     {12, "maybe_unused", 1, CondAlways},
 };
 const AttrRow PragmaRows[] = {
-    {4, "loop", 1, CondAlways},
-    {6, "unroll", 1, CondAlways},
-    {8, "init_seg", 1, CondAlways},
-    {8, "nounroll", 1, CondAlways},
-    {12, "declare simd", 1, CondAlways},
-    {14, "declare target", 1, CondAlways},
+    {4, "loop", 1, CondAlways},          {6, "unroll", 1, CondAlways},
+    {8, "init_seg", 1, CondAlways},      {8, "nounroll", 1, CondAlways},
+    {12, "declare simd", 1, CondAlways}, {14, "declare target", 1, CondAlways},
 };
 
 template <size_t N> ovra::ArrayRef<AttrRow> rowsOf(const AttrRow (&Rows)[N]) {

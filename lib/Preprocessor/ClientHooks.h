@@ -80,15 +80,12 @@ public:
                               ovra::SmallVectorImpl<char> & /*RecoveryPath*/) {
     return false;
   }
-  virtual void onInclusionDirective(SourceLocation /*HashLoc*/,
-                                    const Token & /*DirectiveNameTok*/,
-                                    ovra::StringRef /*LookupName*/,
-                                    bool /*IsAngled*/,
-                                    CharSourceRange /*FilenameRange*/,
-                                    const FileEntry * /*File*/,
-                                    ovra::StringRef /*SearchPath*/,
-                                    ovra::StringRef /*RelativePath*/,
-                                    const Module * /*Imported*/) {}
+  virtual void onInclusionDirective(
+      SourceLocation /*HashLoc*/, const Token & /*DirectiveNameTok*/,
+      ovra::StringRef /*LookupName*/, bool /*IsAngled*/,
+      CharSourceRange /*FilenameRange*/, const FileEntry * /*File*/,
+      ovra::StringRef /*SearchPath*/, ovra::StringRef /*RelativePath*/,
+      const Module * /*Imported*/) {}
   virtual void onModuleImport(SourceLocation /*ImportLoc*/,
                               ModuleIdPath /*Path*/,
                               const Module * /*Imported*/) {}

@@ -311,8 +311,7 @@ bool tresk::hasFeatureName(ovra::StringRef Name, const LangOptions &LangOpts,
   return Row && holds(*Row, LangOpts, Target);
 }
 
-bool tresk::hasExtensionName(ovra::StringRef Name,
-                             const LangOptions &LangOpts,
+bool tresk::hasExtensionName(ovra::StringRef Name, const LangOptions &LangOpts,
                              const TargetInfo &Target,
                              unsigned ExtensionSeverity) {
   if (hasFeatureName(Name, LangOpts, Target))

@@ -44,12 +44,10 @@ static unsigned getCharWidth(tok::TokenKind Kind, const TargetInfo &Target) {
   }
 }
 
-static CharSourceRange makeCharRange(const SourceManager &SM,
-                                     const LangOptions &Features,
-                                     SourceLocation TokLoc,
-                                     const char *TokBegin,
-                                     const char *RangeBegin,
-                                     const char *RangeEnd) {
+static CharSourceRange
+makeCharRange(const SourceManager &SM, const LangOptions &Features,
+              SourceLocation TokLoc, const char *TokBegin,
+              const char *RangeBegin, const char *RangeEnd) {
   SourceLocation Begin = Lexer::AdvanceToTokenCharacter(
       TokLoc, static_cast<unsigned>(RangeBegin - TokBegin), SM, Features);
   SourceLocation End = Lexer::AdvanceToTokenCharacter(
@@ -90,7 +88,8 @@ void tresk::expandUCNs(ovra::SmallVectorImpl<char> &Buf, ovra::StringRef Text) {
     size_t P = I + 2;
     uint32_t CodePoint = 0;
     for (size_t N = 0; N < Len && P < E; ++N, ++P)
-      CodePoint = CodePoint * 16 + static_cast<uint32_t>(hexDigitValue(Text[P]));
+      CodePoint =
+          CodePoint * 16 + static_cast<uint32_t>(hexDigitValue(Text[P]));
     char Out[4];
     char *OutPtr = Out;
     ovra::ConvertCodePointToUTF8(CodePoint, OutPtr);
@@ -200,8 +199,8 @@ static unsigned ProcessCharEscape(const char *ThisTokBegin,
     do {
       ResultChar = ResultChar * 8 + static_cast<unsigned>(*ThisTokBuf++ - '0');
       ++NumDigits;
-    } while (ThisTokBuf != ThisTokEnd && NumDigits < 3 &&
-             *ThisTokBuf >= '0' && *ThisTokBuf <= '7');
+    } while (ThisTokBuf != ThisTokEnd && NumDigits < 3 && *ThisTokBuf >= '0' &&
+             *ThisTokBuf <= '7');
     if (CharWidth != 32 && (ResultChar >> CharWidth) != 0) {
       if (Diags)
         Diag(Diags, Features, Place, ThisTokBegin, EscapeBegin, ThisTokBuf,
@@ -337,8 +336,8 @@ static void EncodeUCNEscape(const char *ThisTokBegin, const char *&ThisTokBuf,
     return;
   }
 
-  unsigned BytesToWrite = UcnVal < 0x80 ? 1 : UcnVal < 0x800 ? 2
-                          : UcnVal < 0x10000 ? 3 : 4;
+  unsigned BytesToWrite =
+      UcnVal < 0x80 ? 1 : UcnVal < 0x800 ? 2 : UcnVal < 0x10000 ? 3 : 4;
   static const unsigned char FirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
   ResultBuf += BytesToWrite;
   switch (BytesToWrite) {
@@ -367,11 +366,10 @@ static void EncodeUCNEscape(const char *ThisTokBegin, const char *&ThisTokBuf,
 NumericLiteralParser::NumericLiteralParser(ovra::StringRef Spelling,
                                            SourceLocation TokLoc,
                                            Preprocessor &PP)
-    : preprocessor(PP), tokenStart(Spelling.begin()),
-      tokenEnd(Spelling.end()), failed(false), unsignedSuffix(false),
-      longSuffix(false), longLongSuffix(false), halfSuffix(false),
-      floatSuffix(false), imaginarySuffix(false), float16Suffix(false),
-      float128Suffix(false) {
+    : preprocessor(PP), tokenStart(Spelling.begin()), tokenEnd(Spelling.end()),
+      failed(false), unsignedSuffix(false), longSuffix(false),
+      longLongSuffix(false), halfSuffix(false), floatSuffix(false),
+      imaginarySuffix(false), float16Suffix(false), float128Suffix(false) {
   digitsStart = cursor = suffixStart = tokenStart;
   if (tokenStart == tokenEnd) {
     failed = true;
@@ -541,9 +539,9 @@ void NumericLiteralParser::ParseNumberStartingWithZero(SourceLocation TokLoc) {
 
   if ((Next == 'b' || Next == 'B') && (After == '0' || After == '1')) {
     report(tokenStart, TokLoc,
-           LO.LangCxx14  ? diag::warn_pp_cxx98_compat_binary_literal
-           : LO.LangCxx ? diag::ext_pp_cxx14_binary_literal
-                         : diag::ext_pp_gnu_binary_literal);
+           LO.LangCxx14 ? diag::warn_pp_cxx98_compat_binary_literal
+                        : LO.LangCxx ? diag::ext_pp_cxx14_binary_literal
+                                     : diag::ext_pp_gnu_binary_literal);
     ++cursor;
     digitsStart = cursor;
     base = 2;
@@ -758,9 +756,9 @@ CharLiteralParser::CharLiteralParser(const char *Begin, const char *End,
       return;
     }
     const char *SuffixBegin = Close + 1;
-    expandUCNs(userSuffix,
-               ovra::StringRef(SuffixBegin,
-                               static_cast<size_t>(End - SuffixBegin)));
+    expandUCNs(
+        userSuffix,
+        ovra::StringRef(SuffixBegin, static_cast<size_t>(End - SuffixBegin)));
     userSuffixOffset = static_cast<unsigned>(SuffixBegin - TokBegin);
   }
 
@@ -823,8 +821,8 @@ CharLiteralParser::CharLiteralParser(const char *Begin, const char *End,
       continue;
     }
     unsigned CharWidth = getCharWidth(Kind, Target);
-    *Out++ = ProcessCharEscape(TokBegin, Begin, Close, failed, Place,
-                               CharWidth, Diags, LO);
+    *Out++ = ProcessCharEscape(TokBegin, Begin, Close, failed, Place, CharWidth,
+                               Diags, LO);
   }
 
   size_t NumChars = static_cast<size_t>(Out - CodePoints.data());
@@ -937,9 +935,8 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
     const Token &Tok = Tokens[I];
     const char *ThisTokBuf = TokenBuf.data();
     bool Invalid = false;
-    unsigned Len =
-        Lexer::getSpelling(Tok, ThisTokBuf, sourceManager, langOptions,
-                           &Invalid);
+    unsigned Len = Lexer::getSpelling(Tok, ThisTokBuf, sourceManager,
+                                      langOptions, &Invalid);
     if (Invalid) {
       if (diagnostics)
         diagnostics->Report(Tok.getLocation(), diag::err_pp_lexing_string);
@@ -977,8 +974,8 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
         if (diagnostics) {
           SourceLocation TokLoc = Tok.getLocation();
           diagnostics->Report(TokLoc, diag::err_pp_udl_suffix_mismatch)
-              << userSuffix.str() << Suffix.str()
-              << SourceRange(UDSuffixTokLoc) << SourceRange(TokLoc);
+              << userSuffix.str() << Suffix.str() << SourceRange(UDSuffixTokLoc)
+              << SourceRange(TokLoc);
         }
         failed = true;
       }
@@ -1032,7 +1029,7 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
       return;
     }
     ++ThisTokBuf;
-    --ThisTokEnd; // the closing quote
+    --ThisTokEnd;                  // the closing quote
     if (ThisTokEnd < ThisTokBuf) { // the opening quote was the last one
       if (diagnostics)
         diagnostics->Report(Tok.getLocation(), diag::err_pp_lexing_string);
@@ -1065,15 +1062,13 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
       }
       if (ThisTokBuf + 1 != ThisTokEnd &&
           (ThisTokBuf[1] == 'u' || ThisTokBuf[1] == 'U')) {
-        EncodeUCNEscape(ThisTokBegin, ThisTokBuf, ThisTokEnd, resultEnd,
-                        failed, Place, unitByteWidth, diagnostics,
-                        langOptions);
+        EncodeUCNEscape(ThisTokBegin, ThisTokBuf, ThisTokEnd, resultEnd, failed,
+                        Place, unitByteWidth, diagnostics, langOptions);
         continue;
       }
       unsigned ResultChar =
-          ProcessCharEscape(ThisTokBegin, ThisTokBuf, ThisTokEnd, failed,
-                            Place, unitByteWidth * 8, diagnostics,
-                            langOptions);
+          ProcessCharEscape(ThisTokBegin, ThisTokBuf, ThisTokEnd, failed, Place,
+                            unitByteWidth * 8, diagnostics, langOptions);
       if (unitByteWidth == 4) {
         uint32_t Unit = ResultChar;
         std::memcpy(resultEnd, &Unit, 4);
@@ -1110,8 +1105,8 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
   }
 
   if (diagnostics) {
-    unsigned MaxChars = langOptions.LangCxx ? 65536 : langOptions.LangC99 ? 4095
-                                                                          : 509;
+    unsigned MaxChars =
+        langOptions.LangCxx ? 65536 : langOptions.LangC99 ? 4095 : 509;
     if (GetNumStringChars() > MaxChars)
       diagnostics->Report(Tokens.front().getLocation(),
                           diag::ext_pp_string_too_long)
@@ -1127,8 +1122,7 @@ void StringLiteralParser::init(ovra::ArrayRef<Token> Tokens) {
 static const char *resyncUTF8(const char *Bad, const char *End) {
   if (Bad == End)
     return End;
-  unsigned Announced =
-      ovra::getNumBytesForUTF8(static_cast<ovra::UTF8>(*Bad));
+  unsigned Announced = ovra::getNumBytesForUTF8(static_cast<ovra::UTF8>(*Bad));
   const char *Limit =
       static_cast<size_t>(End - Bad) < Announced ? End : Bad + Announced;
   const char *P = Bad + 1;

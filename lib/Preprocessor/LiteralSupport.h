@@ -107,8 +107,7 @@ private:
     return B != E && (E - B != 1 || *B != '\'');
   }
   void report(const char *Pos, SourceLocation TokLoc, unsigned DiagID,
-              ovra::StringRef A = ovra::StringRef(), int B = -1,
-              int C = -1);
+              ovra::StringRef A = ovra::StringRef(), int B = -1, int C = -1);
 };
 
 class CharLiteralParser {
@@ -156,8 +155,9 @@ public:
   bool pascalString = false;
 
   ovra::StringRef GetString() const {
-    return ovra::StringRef(resultBuffer.data(),
-                           static_cast<size_t>(resultEnd - resultBuffer.data()));
+    return ovra::StringRef(
+        resultBuffer.data(),
+        static_cast<size_t>(resultEnd - resultBuffer.data()));
   }
   unsigned GetStringLength() const {
     return static_cast<unsigned>(resultEnd - resultBuffer.data());

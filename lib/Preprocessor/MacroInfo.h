@@ -1,4 +1,5 @@
-//===- MacroInfo.h - Macro definitions, history entries, arguments -*- C++ -*-===//
+//===- MacroInfo.h - Macro definitions, history entries, arguments -*- C++
+//-*-===//
 //
 // MacroInfo is one #define; MacroDirective one entry of a name's macro
 // history (define, undefine, visibility), chained to the older entry;

@@ -207,8 +207,7 @@ bool Module::directlyUses(const Module *Requested) const {
   for (const Module *Used : Top->usedModules)
     if (Requested->isSubModuleOf(Used))
       return true;
-  return !Requested->parent &&
-         Requested->name == "_Builtin_stddef_max_align_t";
+  return !Requested->parent && Requested->name == "_Builtin_stddef_max_align_t";
 }
 
 void Module::getExportedModules(

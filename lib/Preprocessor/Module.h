@@ -259,9 +259,9 @@ public:
 class VisibleModuleSet {
 public:
   using VisibleCallback = ovra::function_ref<void(Module *M)>;
-  using ConflictCallback = ovra::function_ref<void(
-      ovra::ArrayRef<Module *> Path, Module *Conflict,
-      ovra::StringRef Message)>;
+  using ConflictCallback =
+      ovra::function_ref<void(ovra::ArrayRef<Module *> Path, Module *Conflict,
+                              ovra::StringRef Message)>;
 
   /// Indexed by visibilityIndex; an invalid location (or an index past the
   /// end) means not visible.

@@ -35,7 +35,9 @@ struct PPValue {
   SourceLocation getRangeBegin() const { return range.getBegin(); }
   SourceLocation getRangeEnd() const { return range.getEnd(); }
   void setRange(SourceLocation L) { range = SourceRange(L, L); }
-  void setRange(SourceLocation B, SourceLocation E) { range = SourceRange(B, E); }
+  void setRange(SourceLocation B, SourceLocation E) {
+    range = SourceRange(B, E);
+  }
   void setBegin(SourceLocation L) { range.setBegin(L); }
   void setEnd(SourceLocation L) { range.setEnd(L); }
 };
@@ -189,7 +191,8 @@ bool Evaluator::evaluateDefined(PPValue &Result, Token &PeekTok,
     lexUnexpandedNonComment(PeekTok);
     if (PeekTok.isNot(tok::r_paren)) {
       diags().Report(PeekTok.getLocation(), diag::err_pp_missing_token_after)
-          << "'defined'" << "')'";
+          << "'defined'"
+          << "')'";
       diags().Report(LParenLoc, diag::note_pp_matching) << "'('";
       return true;
     }
@@ -567,9 +570,8 @@ bool Evaluator::evaluateSubExpr(PPValue &LHS, unsigned MinPrec, Token &PeekTok,
       Res.setIsUnsigned(LHS.isUnsigned());
       break;
     case tok::greatergreater: {
-      uint64_t Amt = RHS.value.getActiveBits() > 64
-                         ? ~uint64_t(0)
-                         : RHS.value.getZExtValue();
+      uint64_t Amt = RHS.value.getActiveBits() > 64 ? ~uint64_t(0)
+                                                    : RHS.value.getZExtValue();
       if (Amt >= LHS.getBitWidth()) {
         Overflow = true;
         Amt = LHS.getBitWidth() - 1;
@@ -725,7 +727,8 @@ Preprocessor::EvaluateDirectiveExpression(IdentifierInfo *&IfNDefMacro) {
   }
 
   if (Tok.isNot(tok::eod) && Tok.isNot(tok::eof)) {
-    diagnostics->Report(Tok.getLocation(), diag::err_pp_expected_eol_expression);
+    diagnostics->Report(Tok.getLocation(),
+                        diag::err_pp_expected_eol_expression);
     DiscardUntilEndOfDirective();
   }
   return {!ResVal.value.isNullValue(), DT.usedUndefinedIdentifier};

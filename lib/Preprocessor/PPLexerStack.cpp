@@ -95,7 +95,8 @@ bool Preprocessor::EnterSourceFile(FileID FID, const DirectoryLookup *Dir,
       sourceManager->getBuffer(FID, IncludeLoc, &Invalid);
   if (Invalid || !Buffer) {
     diagnostics->Report(IncludeLoc, diag::err_pp_error_opening_file)
-        << sourceManager->getBufferName(sourceManager->getLocForStartOfFile(FID))
+        << sourceManager->getBufferName(
+               sourceManager->getLocForStartOfFile(FID))
         << "";
     return true;
   }
@@ -103,8 +104,8 @@ bool Preprocessor::EnterSourceFile(FileID FID, const DirectoryLookup *Dir,
   if (completionFile &&
       sourceManager->getFileEntryForID(FID) == completionFile) {
     completionFileStart = sourceManager->getLocForStartOfFile(FID);
-    completionLoc =
-        completionFileStart.getLocWithOffset(static_cast<int>(completionOffset));
+    completionLoc = completionFileStart.getLocWithOffset(
+        static_cast<int>(completionOffset));
   }
 
   EnterSourceFileWithLexer(std::make_unique<Lexer>(FID, Buffer, *this), Dir);
@@ -223,8 +224,7 @@ void Preprocessor::checkHeaderGuard() {
       << GuardName << SourceRange(G.GuardLocation);
   diagnostics->Report(G.DefineLocation, diag::note_pp_guard_defined_here)
       << DefinedName << GuardName << SourceRange(G.DefineLocation)
-      << FixItHint::CreateReplacement(SourceRange(G.DefineLocation),
-                                      GuardName);
+      << FixItHint::CreateReplacement(SourceRange(G.DefineLocation), GuardName);
 }
 
 static void makeModuleEndToken(Token &Result, SourceLocation At, Module *M) {
@@ -337,9 +337,8 @@ bool Preprocessor::HandleEndOfFile(Token &Result, bool IsEndOfMacro) {
     Result.startToken();
     Result.setKind(tok::eof);
     Result.setLength(0);
-    if (completionFile &&
-        sourceManager->getLocForStartOfFile(fileLexer->getFileID()) ==
-            completionFileStart)
+    if (completionFile && sourceManager->getLocForStartOfFile(
+                              fileLexer->getFileID()) == completionFileStart)
       At = At.getLocWithOffset(-1);
     Result.setLocation(At);
     fileLexer->seek(sourceManager->getFileOffset(At), false);
@@ -467,8 +466,7 @@ bool Preprocessor::HandleMicrosoftCommentPaste(Token &Tok) {
 
 void Preprocessor::EnterSubmodule(Module *M, SourceLocation ImportLoc,
                                   bool ForPragma) {
-  SubmoduleBuildEntry Entry{M, ImportLoc, ForPragma, activeSubmoduleState,
-                            0};
+  SubmoduleBuildEntry Entry{M, ImportLoc, ForPragma, activeSubmoduleState, 0};
   if (!langOptions->localSubmoduleVisibility) {
     openSubmoduleEntries.push_back(Entry);
     return;

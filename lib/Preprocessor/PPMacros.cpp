@@ -233,7 +233,8 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
       if (Tok.isOneOf(tok::hash, tok::hashat)) {
         Token Op = Tok;
         lexUnexpanded(*this, Tok);
-        IdentifierInfo *II = Tok.is(tok::eod) ? nullptr : Tok.getIdentifierInfo();
+        IdentifierInfo *II =
+            Tok.is(tok::eod) ? nullptr : Tok.getIdentifierInfo();
         if (II && vaOptIdentifier && II == vaOptIdentifier) {
           MI->bodyTokens.push_back(Op);
           continue;
@@ -367,8 +368,7 @@ void Preprocessor::HandleDefineDirective(Token &DefineTok,
           (II->isStr("__strong") || II->isStr("__weak") ||
            II->isStr("__unsafe_unretained") || II->isStr("__autoreleasing"))) {
         if (!MI->isIdenticalTo(*OtherMI, *this, Syntactic))
-          diagnostics->Report(MI->defineLoc,
-                              diag::warn_pp_objc_macro_redef);
+          diagnostics->Report(MI->defineLoc, diag::warn_pp_objc_macro_redef);
         return;
       }
       if (OtherMI->has(MacroInfo::reportIfUnused) &&
@@ -446,8 +446,8 @@ static void handleVisibility(Preprocessor &PP, bool Public) {
         << II->getName();
     return;
   }
-  void *Mem = PP.getArena().Allocate(sizeof(MacroDirective),
-                                     alignof(MacroDirective));
+  void *Mem =
+      PP.getArena().Allocate(sizeof(MacroDirective), alignof(MacroDirective));
   auto *Vis = new (Mem)
       MacroDirective(MacroDirective::MD_Visibility, MacroNameTok.getLocation());
   Vis->visibleOutside = Public;
@@ -483,9 +483,8 @@ void Preprocessor::appendMacroDirective(IdentifierInfo *II,
   MD->older = S.newest;
   S.newest = MD;
 
-  if (!openSubmoduleEntries.empty() &&
-      (langOptions->localSubmoduleVisibility ||
-       langOptions->compilingModuleKind != 0))
+  if (!openSubmoduleEntries.empty() && (langOptions->localSubmoduleVisibility ||
+                                        langOptions->compilingModuleKind != 0))
     submoduleTouchedNames.push_back(II);
 
   if (!II->hasMacroDefinition())
@@ -689,7 +688,8 @@ MacroArgs *Preprocessor::ReadMacroCallArgumentList(Token &MacroName,
                 (NumActuals == 0 && MinArgsExpected == 2))) {
       VariadicOmitted = true;
       if (!MI->has(MacroInfo::commaPasting)) {
-        diagnostics->Report(Tok.getLocation(), diag::ext_pp_missing_varargs_arg);
+        diagnostics->Report(Tok.getLocation(),
+                            diag::ext_pp_missing_varargs_arg);
         diagnostics->Report(MI->defineLoc, diag::note_pp_macro_defined_here)
             << Name;
       }

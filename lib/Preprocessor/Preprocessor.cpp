@@ -140,8 +140,7 @@ IdentifierInfo *Preprocessor::LookUpIdentifierInfo(Token &Tok) {
   }
   Tok.setIdentifierInfo(II);
   tok::TokenKind Kind = II->getTokenID();
-  if (langOptions->MicrosoftCompatibility &&
-      II->isCPlusPlusOperatorKeyword()) {
+  if (langOptions->MicrosoftCompatibility && II->isCPlusPlusOperatorKeyword()) {
     SrcMgr::CharacteristicKind CK =
         sourceManager->getFileCharacteristic(Tok.getLocation());
     if (CK != SrcMgr::C_User && CK != SrcMgr::C_User_ModuleMap)
@@ -357,7 +356,8 @@ void Preprocessor::LexAfterModuleImport(Token &Result) {
   Lex(Result);
 
   if (importPathWantsName && Result.is(tok::identifier)) {
-    importPathSoFar.push_back({Result.getIdentifierInfo(), Result.getLocation()});
+    importPathSoFar.push_back(
+        {Result.getIdentifierInfo(), Result.getLocation()});
     importPathWantsName = false;
     lexerKind = CLK_LexAfterModuleImport;
     return;
@@ -405,8 +405,7 @@ void Preprocessor::makeModuleVisible(Module *M, SourceLocation Loc) {
             << (Path.empty() ? std::string() : Path[0]->getFullModuleName())
             << Conflict->getFullModuleName() << Message;
       });
-  if (!openSubmoduleEntries.empty() &&
-      openSubmoduleEntries.back().module != M)
+  if (!openSubmoduleEntries.empty() && openSubmoduleEntries.back().module != M)
     openSubmoduleEntries.back().module->importedModules.insert(M);
 }
 

@@ -17,6 +17,7 @@
 #include "Basic/LangOptions.h"
 #include "Basic/SourceLocation.h"
 #include "Basic/SourceManager.h"
+#include "Foundation/Allocator.h"
 #include "Foundation/DenseMap.h"
 #include "Foundation/Optional.h"
 #include "Foundation/SmallVector.h"
@@ -24,7 +25,6 @@
 #include "Lexer/Lexer.h"
 #include "Lexer/LexerHooks.h"
 #include "Lexer/Token.h"
-#include "Foundation/Allocator.h"
 #include "Preprocessor/ClientHooks.h"
 #include "Preprocessor/MacroInfo.h"
 #include "Preprocessor/Module.h"
@@ -33,8 +33,8 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,13 +184,17 @@ public:
   bool isMacroExpansionDisabled() const { return macroExpansionDisabled; }
   /// Start of an open "#pragma tresk arc_cf_code_audited" region (invalid:
   /// none).
-  void setPragmaARCCFCodeAuditedLoc(SourceLocation L) { auditedRegionStart = L; }
+  void setPragmaARCCFCodeAuditedLoc(SourceLocation L) {
+    auditedRegionStart = L;
+  }
   SourceLocation getPragmaARCCFCodeAuditedLoc() const {
     return auditedRegionStart;
   }
   /// Start of an open "#pragma tresk assume_nonnull" region.
   void setPragmaAssumeNonNullLoc(SourceLocation L) { nonnullRegionStart = L; }
-  SourceLocation getPragmaAssumeNonNullLoc() const { return nonnullRegionStart; }
+  SourceLocation getPragmaAssumeNonNullLoc() const {
+    return nonnullRegionStart;
+  }
   /// Definition locations of macros reported at the end of the main file
   /// unless used.
   void addUnusedMacroCandidate(SourceLocation L) {
@@ -217,7 +221,8 @@ public:
   void recomputeCurLexerKind();
   CurLexerKind getCurLexerKind() const { return lexerKind; }
 
-  //===--- Identifiers -----------------------------------------------------===//
+  //===--- Identifiers
+  //-----------------------------------------------------===//
 
   IdentifierInfo *getIdentifierInfo(ovra::StringRef Name) const {
     return &identifiers->get(Name);
@@ -227,7 +232,8 @@ public:
   void HandlePoisonedIdentifier(Token &Tok);
   void updateOutOfDateIdentifier(IdentifierInfo &II) const;
 
-  //===--- Spelling and scratch tokens -------------------------------------===//
+  //===--- Spelling and scratch tokens
+  //-------------------------------------===//
 
   ovra::StringRef getSpelling(const Token &Tok,
                               ovra::SmallVectorImpl<char> &Buffer,
@@ -245,7 +251,8 @@ public:
   void replayPreambleConditionalStack();
   void CodeCompleteNaturalLanguage() override;
 
-  //===--- Modules ---------------------------------------------------------===//
+  //===--- Modules
+  //---------------------------------------------------------===//
 
   void LexAfterModuleImport(Token &Result);
   void makeModuleVisible(Module *M, SourceLocation Loc);
@@ -254,7 +261,8 @@ public:
     return activeSubmoduleState->visibleSet;
   }
 
-  //===--- Directives ------------------------------------------------------===//
+  //===--- Directives
+  //------------------------------------------------------===//
 
   void HandleDirective(Token &Hash) override;
   void DiscardUntilEndOfDirective();
@@ -280,15 +288,18 @@ public:
   bool isInDirectiveCondition() const { return inDirectiveCondition; }
   void setExpandMacrosInDirectives(bool V) { expandMacrosInDirectives = V; }
 
-  //===--- Macro definitions -----------------------------------------------===//
+  //===--- Macro definitions
+  //-----------------------------------------------===//
 
   MacroInfo *AllocateMacroInfo(SourceLocation L);
-  void HandleDefineDirective(Token &DefineTok, bool ImmediatelyAfterHeaderGuard);
+  void HandleDefineDirective(Token &DefineTok,
+                             bool ImmediatelyAfterHeaderGuard);
   void HandleUndefDirective();
   void HandleMacroPublicDirective(Token &Tok);
   void HandleMacroPrivateDirective();
-  MacroInfo *ReadOptionalMacroParameterListAndBody(
-      const Token &MacroNameTok, bool ImmediatelyAfterHeaderGuard);
+  MacroInfo *
+  ReadOptionalMacroParameterListAndBody(const Token &MacroNameTok,
+                                        bool ImmediatelyAfterHeaderGuard);
   bool ReadMacroParameterList(MacroInfo *MI, Token &LastTok);
   MacroDirective *appendDefMacroDirective(IdentifierInfo *II, MacroInfo *MI,
                                           SourceLocation Loc);
@@ -317,7 +328,8 @@ public:
                   MacroArgs *Args);
   ovra::BumpPtrAllocator &getArena() { return arena; }
 
-  //===--- The lexer stack -------------------------------------------------===//
+  //===--- The lexer stack
+  //-------------------------------------------------===//
 
   bool isInPrimaryFile() const override;
   PreprocessorLexer *getCurrentFileLexer() const;
@@ -352,7 +364,8 @@ public:
   }
   unsigned getSpareTokenLexerCount() const { return spareTokenLexerCount; }
 
-  //===--- Token caching and backtracking ----------------------------------===//
+  //===--- Token caching and backtracking
+  //----------------------------------===//
 
   void EnterCachingLexMode();
   void EnableBacktrackAtThisPos();
@@ -367,20 +380,17 @@ public:
     return !fileLexerBase && !tokenLexer && !lexerStack.empty();
   }
 
-  //===--- State the lexer reads -------------------------------------------===//
+  //===--- State the lexer reads
+  //-------------------------------------------===//
 
-  bool getCommentRetentionState() const override {
-    return returnCommentTokens;
-  }
+  bool getCommentRetentionState() const override { return returnCommentTokens; }
   bool isPreprocessedOutput() const override { return false; }
   bool areEditorPlaceholdersEnabled() const override;
   FileID getCodeCompletionFileID() const override;
   SourceLocation getCodeCompletionFileLoc() const override {
     return completionFileStart;
   }
-  SourceLocation getCodeCompletionLoc() const override {
-    return completionLoc;
-  }
+  SourceLocation getCodeCompletionLoc() const override { return completionLoc; }
   bool hadModuleLoaderFatalFailure() const override;
   bool isRecordingPreamble() const override { return preambleStackMode == 1; }
   void setRecordedPreambleConditionalStack(
@@ -388,7 +398,8 @@ public:
     savedPreambleConditionals.assign(S.begin(), S.end());
   }
 
-  //===--- Statistics ------------------------------------------------------===//
+  //===--- Statistics
+  //------------------------------------------------------===//
 
   unsigned getEnteredFileCount() const { return enteredFileCount; }
   unsigned getDirectiveCount() const { return directiveCount; }

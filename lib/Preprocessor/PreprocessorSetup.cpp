@@ -48,8 +48,7 @@ SimpleTargetInfo::SimpleTargetInfo(ovra::StringRef Triple)
 
 bool SimpleTargetInfo::hasTargetFeature(ovra::StringRef Feature) const {
   featureQueries.push_back(Feature.str());
-  return std::find(features.begin(), features.end(), Feature) !=
-         features.end();
+  return std::find(features.begin(), features.end(), Feature) != features.end();
 }
 
 PreprocessorSetup::PreprocessorSetup() : PreprocessorSetup(LangOptions()) {}
@@ -90,10 +89,11 @@ IdentifierTable &PreprocessorSetup::getIdentifiers() {
   return *identifiers;
 }
 
-Preprocessor &PreprocessorSetup::getPreprocessor(HeaderSearchHooks *HeaderSearch) {
+Preprocessor &
+PreprocessorSetup::getPreprocessor(HeaderSearchHooks *HeaderSearch) {
   if (!preprocessor)
     preprocessor.reset(new Preprocessor(settings, diagnostics, langOptions,
-                                        target, sourceManager,
-                                        getIdentifiers(), HeaderSearch));
+                                        target, sourceManager, getIdentifiers(),
+                                        HeaderSearch));
   return *preprocessor;
 }

@@ -22,8 +22,7 @@ SourceLocation ScratchBuffer::getToken(const char *Text, unsigned Length,
     bool Invalid = false;
     const SrcMgr::SLocEntry &Entry = SourceMgr.getSLocEntry(FID, &Invalid);
     if (Entry.isFile())
-      if (const SrcMgr::ContentCache *Cache =
-              Entry.getFile().getContentCache())
+      if (const SrcMgr::ContentCache *Cache = Entry.getFile().getContentCache())
         Cache->SourceLineCache.clear();
   }
 

@@ -31,8 +31,7 @@ public:
 
   /// Stores a copy of Text (a newline before it, a NUL after it) and
   /// returns the location of its first character; Copy points at it.
-  SourceLocation getToken(const char *Text, unsigned Length,
-                          const char *&Copy);
+  SourceLocation getToken(const char *Text, unsigned Length, const char *&Copy);
 
   /// Starts a new chunk of max(ChunkSize, Requested) bytes.
   void AllocScratchBuffer(unsigned Requested);

@@ -35,8 +35,8 @@ void TokenLexer::init(const Token *Toks, unsigned Count, bool DisableExpansion,
   HasPendingFlags = false;
 }
 
-void TokenLexer::initMacro(const Token &Name, SourceLocation End,
-                           MacroInfo *MI, MacroArgs *ActualArgs) {
+void TokenLexer::initMacro(const Token &Name, SourceLocation End, MacroInfo *MI,
+                           MacroArgs *ActualArgs) {
   destroy();
   Macro = MI;
   Args = ActualArgs;
@@ -65,8 +65,7 @@ void TokenLexer::initMacro(const Token &Name, SourceLocation End,
 }
 
 SourceLocation TokenLexer::mapIntoExpansion(SourceLocation Loc) const {
-  unsigned Offset =
-      PP.getSourceManager().getDecomposedExpansionLoc(Loc).second;
+  unsigned Offset = PP.getSourceManager().getDecomposedExpansionLoc(Loc).second;
   if (Offset >= BodyStartOffset && Offset - BodyStartOffset < BodyLength)
     return ExpansionBase.getLocWithOffset(
         static_cast<int>(Offset - BodyStartOffset));
@@ -121,14 +120,14 @@ bool TokenLexer::pasteTokens(Token &LHS) {
 
     if (!Valid) {
       SourceLocation Where =
-          OpLoc.isMacroID() ? OpLoc
-                            : SM.createExpansionLoc(OpLoc, ExpansionBegin,
-                                                    ExpansionEnd, 2);
+          OpLoc.isMacroID()
+              ? OpLoc
+              : SM.createExpansionLoc(OpLoc, ExpansionBegin, ExpansionEnd, 2);
       if (!LangOpts.AssemblerPreprocessing)
-        PP.getDiagnostics().Report(Where,
-                                   LangOpts.MicrosoftExtensions
-                                       ? diag::ext_pp_ms_invalid_token_paste
-                                       : diag::err_pp_pasting_formed_invalid_preprocessing)
+        PP.getDiagnostics().Report(
+            Where, LangOpts.MicrosoftExtensions
+                       ? diag::ext_pp_ms_invalid_token_paste
+                       : diag::err_pp_pasting_formed_invalid_preprocessing)
             << Buffer.str();
       // Both tokens stay; the right one comes next.
       ++CurTokenIdx;
@@ -137,14 +136,14 @@ bool TokenLexer::pasteTokens(Token &LHS) {
 
     Result.setFlagValue(Token::AtLineStart, LHS.isAtStartOfLine());
     Result.setFlagValue(Token::SpaceBefore, LHS.hasLeadingSpace());
-    Result.setLocation(SM.createExpansionLoc(Result.getLocation(),
-                                             ExpansionBegin, ExpansionEnd,
-                                             Len));
+    Result.setLocation(SM.createExpansionLoc(
+        Result.getLocation(), ExpansionBegin, ExpansionEnd, Len));
     if (Result.is(tok::raw_identifier))
       PP.LookUpIdentifierInfo(Result);
     LHS = Result;
     CurTokenIdx += 2;
-  } while (CurTokenIdx + 1 < NumTokens && Tokens[CurTokenIdx].is(tok::hashhash));
+  } while (CurTokenIdx + 1 < NumTokens &&
+           Tokens[CurTokenIdx].is(tok::hashhash));
   return false;
 }
 
@@ -156,8 +155,10 @@ bool TokenLexer::Lex(Token &Tok) {
     }
     // The flags of the token that follows come from the stream's end.
     Tok.startToken();
-    Tok.setFlagValue(Token::AtLineStart, HasPendingFlags && PendingAtStartOfLine);
-    Tok.setFlagValue(Token::SpaceBefore, HasPendingFlags && PendingLeadingSpace);
+    Tok.setFlagValue(Token::AtLineStart,
+                     HasPendingFlags && PendingAtStartOfLine);
+    Tok.setFlagValue(Token::SpaceBefore,
+                     HasPendingFlags && PendingLeadingSpace);
     return PP.HandleEndOfTokenLexer(Tok);
   }
 
@@ -195,9 +196,8 @@ void TokenLexer::updateLocForMacroArgTokens(SourceLocation ParamLoc,
   SourceLocation ExpansionPoint =
       ParamLoc.isFileID() ? mapIntoExpansion(ParamLoc) : ParamLoc;
   for (Token *T = Begin; T != End; ++T)
-    T->setLocation(SM.createMacroArgExpansionLoc(T->getLocation(),
-                                                 ExpansionPoint,
-                                                 T->getLength()));
+    T->setLocation(SM.createMacroArgExpansionLoc(
+        T->getLocation(), ExpansionPoint, T->getLength()));
 }
 
 bool TokenLexer::MaybeRemoveCommaBeforeVaArgs(
@@ -239,9 +239,10 @@ void TokenLexer::ExpandFunctionArguments() {
         CurTok.hasLeadingSpace())
       PendingSpace = true;
 
-    if (Macro->has(MacroInfo::stdVariadic) || Macro->has(MacroInfo::namedVariadic)) {
-      if (CurTok.getIdentifierInfo() == VaOpt && VaOptDepth == 0 &&
-          I + 1 < E && Tokens[I + 1].is(tok::l_paren)) {
+    if (Macro->has(MacroInfo::stdVariadic) ||
+        Macro->has(MacroInfo::namedVariadic)) {
+      if (CurTok.getIdentifierInfo() == VaOpt && VaOptDepth == 0 && I + 1 < E &&
+          Tokens[I + 1].is(tok::l_paren)) {
         VaOptDepth = 1;
         SizeBeforeOpt = Result.size();
         ++I;

@@ -137,8 +137,8 @@ TEST(Attributes, TargetConditions) {
       {Kw, nullptr, "signal", Linux, false, false, 0},
       {Kw, nullptr, "force_align_arg_pointer", "i586-pc-linux", false, false,
        1},
-      {Kw, nullptr, "no_caller_saved_registers", "arm-none-eabi", false,
-       false, 0},
+      {Kw, nullptr, "no_caller_saved_registers", "arm-none-eabi", false, false,
+       0},
       {Kw, nullptr, "ifunc", Linux, false, false, 1},
       {Kw, nullptr, "ifunc", "x86_64-apple-macosx", false, false, 0},
       // novtable: a Windows-capable architecture with the Microsoft C++
@@ -146,8 +146,7 @@ TEST(Attributes, TargetConditions) {
       {Decl, nullptr, "novtable", Linux, false, false, 1, 8},
       {Decl, nullptr, "novtable", Win64, false, false, 0, 0},
       {Decl, nullptr, "novtable", "mips-unknown-linux", false, false, 0, 8},
-      {Decl, nullptr, "empty_bases", "arm-pc-windows-msvc", false, false, 1,
-       8},
+      {Decl, nullptr, "empty_bases", "arm-pc-windows-msvc", false, false, 1, 8},
   };
   for (const AttrCase &Case : Cases)
     EXPECT_EQ(Case.Expected, ask(Case))

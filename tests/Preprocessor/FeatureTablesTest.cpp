@@ -77,8 +77,7 @@ TEST(FeatureTables, Features) {
          T.threadLocalStorageSupported = false;
        },
        false},
-      {"is_pod", [](LangOptions &O, SimpleTargetInfo &) { O = cxx(98); },
-       true},
+      {"is_pod", [](LangOptions &O, SimpleTargetInfo &) { O = cxx(98); }, true},
       {"is_sealed", [](LangOptions &O, SimpleTargetInfo &) { O = cxx(98); },
        false},
       {"is_sealed",
@@ -108,8 +107,7 @@ TEST(FeatureTables, Features) {
       {"blocks", [](LangOptions &O, SimpleTargetInfo &) { O.blocks = 1; },
        true},
       {"address_checking",
-       [](LangOptions &O, SimpleTargetInfo &) { O.RuntimeCheckers = 2; },
-       true},
+       [](LangOptions &O, SimpleTargetInfo &) { O.RuntimeCheckers = 2; }, true},
       {"address_checking",
        [](LangOptions &O, SimpleTargetInfo &) { O.RuntimeCheckers = 4; },
        false},
@@ -142,8 +140,8 @@ TEST(FeatureTables, NonFragileRuntimeKinds) {
   for (unsigned Kind = 0; Kind != 9; ++Kind) {
     LangOptions Opts;
     Opts.objCRuntimeKind = Kind;
-    bool Expected = Kind == 0 || Kind == 2 || Kind == 3 || Kind == 5 ||
-                    Kind == 6;
+    bool Expected =
+        Kind == 0 || Kind == 2 || Kind == 3 || Kind == 5 || Kind == 6;
     EXPECT_EQ(Expected, hasFeatureName("objc_nonfragile_abi", Opts, Target))
         << "kind " << Kind;
     EXPECT_EQ(Expected, hasFeatureName("objc_subscripting", Opts, Target))
@@ -177,14 +175,13 @@ TEST(FeatureTables, Extensions) {
       {"nothing_like_it", cxx(17), SeverityIgnored, false},
   };
   for (const Case &C : Cases)
-    EXPECT_EQ(C.Expected,
-              hasExtensionName(C.Name, C.Opts, Target, C.Severity))
+    EXPECT_EQ(C.Expected, hasExtensionName(C.Name, C.Opts, Target, C.Severity))
         << C.Name << " severity " << C.Severity;
 
   SimpleTargetInfo NoTls;
   NoTls.threadLocalStorageSupported = false;
-  EXPECT_FALSE(hasExtensionName("c_thread_local", c99(), NoTls,
-                                SeverityIgnored));
+  EXPECT_FALSE(
+      hasExtensionName("c_thread_local", c99(), NoTls, SeverityIgnored));
 }
 
 TEST(FeatureTables, Builtins) {

@@ -49,16 +49,14 @@ struct LiteralRun {
     start = setup->sourceManager.getLocForStartOfFile(Main);
     text = setup->sourceManager.getBufferData(Main);
     // Make the extensions and compatibility warnings visible.
-    for (unsigned ID : {diag::ext_pp_four_char_constant,
-                        diag::ext_pp_nonstandard_escape,
-                        diag::ext_pp_string_too_long,
-                        diag::warn_pp_cxx98_compat_ucn_basic,
-                        diag::warn_pp_cxx98_compat_ucn_control,
-                        diag::ext_pp_gnu_binary_literal,
-                        diag::ext_pp_cxx14_binary_literal,
-                        diag::ext_pp_c99_hex_float, diag::ext_pp_cxx17_hex_float,
-                        diag::warn_pp_cxx98_compat_binary_literal,
-                        diag::warn_pp_cxx14_compat_hex_float})
+    for (unsigned ID :
+         {diag::ext_pp_four_char_constant, diag::ext_pp_nonstandard_escape,
+          diag::ext_pp_string_too_long, diag::warn_pp_cxx98_compat_ucn_basic,
+          diag::warn_pp_cxx98_compat_ucn_control,
+          diag::ext_pp_gnu_binary_literal, diag::ext_pp_cxx14_binary_literal,
+          diag::ext_pp_c99_hex_float, diag::ext_pp_cxx17_hex_float,
+          diag::warn_pp_cxx98_compat_binary_literal,
+          diag::warn_pp_cxx14_compat_hex_float})
       setup->diagnostics.setSeverity(ID, 3);
   }
 
@@ -118,14 +116,15 @@ TEST(NumericLiteralParser, FormsAndTheirReports) {
        0},
       {"0b1", Cxx11, false, 2, false,
        "binary integer literals are a C++14 extension", 0},
-      {"0b1", C99, false, 2, false, "binary integer literals are a GNU extension",
-       0},
+      {"0b1", C99, false, 2, false,
+       "binary integer literals are a GNU extension", 0},
       {"0b102", Cxx14, true, 2, false,
        "binary integer literals are incompatible with C++ standards before "
        "C++14; invalid digit '2' in binary constant",
        0},
       {"0bz", C99, true, 8, false, "invalid digit 'b' in octal constant", 1},
-      {"0xg", C99, true, 8, false, "invalid suffix 'xg' on integer constant", 1},
+      {"0xg", C99, true, 8, false, "invalid suffix 'xg' on integer constant",
+       1},
       {"12f", C99, true, 10, false, "invalid digit 'f' in decimal constant", 2},
       {"1.0f", C99, false, 10, true, "", -1},
       {"09", C99, true, 8, false, "invalid digit '9' in octal constant", 1},
@@ -376,7 +375,8 @@ TEST(CharLiteralParser, PrefixesAndMultipleCharacters) {
   EXPECT_FALSE(Bad.failed);
   EXPECT_EQ(0xFFu, Bad.value);
   EXPECT_EQ("illegal character encoding in character literal", Bad.messages);
-  CharResult BadWide = parseChar("L'\xFF'", tok::wide_char_constant, options(C99));
+  CharResult BadWide =
+      parseChar("L'\xFF'", tok::wide_char_constant, options(C99));
   EXPECT_TRUE(BadWide.failed);
   EXPECT_EQ("illegal character encoding in character literal",
             BadWide.messages);
@@ -421,7 +421,8 @@ TEST(CharLiteralParser, UniversalCharacterNames) {
     }
     EXPECT_EQ(C.messages, R.messages);
   }
-  CharResult Wide = parseChar("L'\\u00E9'", tok::wide_char_constant, options(C99));
+  CharResult Wide =
+      parseChar("L'\\u00E9'", tok::wide_char_constant, options(C99));
   EXPECT_FALSE(Wide.failed);
   EXPECT_EQ(0xE9u, Wide.value);
 }
@@ -435,7 +436,8 @@ TEST(CharLiteralParser, ReportsPointAtTheEscape) {
   EXPECT_EQ(unsigned(diag::ext_pp_unknown_escape), Escape.id);
   EXPECT_EQ(3u, R.setup->sourceManager.getFileOffset(Escape.location));
   ASSERT_EQ(1u, Escape.ranges.size());
-  EXPECT_EQ(5u, R.setup->sourceManager.getFileOffset(Escape.ranges[0].getEnd()));
+  EXPECT_EQ(5u,
+            R.setup->sourceManager.getFileOffset(Escape.ranges[0].getEnd()));
 }
 
 TEST(CharLiteralParser, UserDefinedSuffix) {
@@ -466,8 +468,9 @@ StringResult parseStrings(const std::string &Text, const LangOptions &Opts) {
   std::vector<Token> Toks = R.lexAll();
   R.setup->consumer.clear();
   StringLiteralParser P(Toks, *R.pp);
-  return {P.GetString().str(), P.getUnitByteWidth(), P.getKind(), P.failed,
-          P.pascalString, R.messages(), P.getUDSuffix().str()};
+  return {
+      P.GetString().str(), P.getUnitByteWidth(), P.getKind(),          P.failed,
+      P.pascalString,      R.messages(),         P.getUDSuffix().str()};
 }
 
 std::string units16(std::initializer_list<uint16_t> Units) {
@@ -531,9 +534,13 @@ TEST(StringLiteralParser, PascalStrings) {
   Opts.pascalStringEscape = 1;
   StringResult P = parseStrings("\"\\pabc\"", Opts);
   EXPECT_TRUE(P.pascal);
-  EXPECT_EQ("\x03" "abc", P.bytes);
+  EXPECT_EQ("\x03"
+            "abc",
+            P.bytes);
   StringResult Joined = parseStrings("\"\\pab\" \"\\pc\"", Opts);
-  EXPECT_EQ("\x03" "abc", Joined.bytes);
+  EXPECT_EQ("\x03"
+            "abc",
+            Joined.bytes);
   StringResult Long =
       parseStrings("\"\\p" + std::string(256, 'z') + "\"", Opts);
   EXPECT_TRUE(Long.failed);
@@ -546,16 +553,24 @@ TEST(StringLiteralParser, PascalStrings) {
 }
 
 TEST(StringLiteralParser, InvalidEncodings) {
-  StringResult Plain = parseStrings("\"a\xFF" "b\"", options(C99));
+  StringResult Plain = parseStrings("\"a\xFF"
+                                    "b\"",
+                                    options(C99));
   EXPECT_FALSE(Plain.failed);
-  EXPECT_EQ("a\xFF" "b", Plain.bytes);
+  EXPECT_EQ("a\xFF"
+            "b",
+            Plain.bytes);
   EXPECT_EQ("illegal character encoding in string literal", Plain.messages);
-  StringResult Utf16 = parseStrings("u\"a\xFF" "b\"", options(Cxx11));
+  StringResult Utf16 = parseStrings("u\"a\xFF"
+                                    "b\"",
+                                    options(Cxx11));
   EXPECT_TRUE(Utf16.failed);
   EXPECT_EQ("illegal character encoding in string literal", Utf16.messages);
 
   // One report, one range per bad sequence.
-  LiteralRun R("\"\xFF" "a\xC3(\"", options(C99));
+  LiteralRun R("\"\xFF"
+               "a\xC3(\"",
+               options(C99));
   std::vector<Token> Toks = R.lexAll();
   R.setup->consumer.clear();
   StringLiteralParser P(Toks, *R.pp);
@@ -577,8 +592,8 @@ TEST(StringLiteralParser, OverlengthLimits) {
     StringResult At =
         parseStrings("\"" + std::string(C.limit, 'x') + "\"", options(C.mode));
     EXPECT_EQ("", At.messages);
-    StringResult Over = parseStrings("\"" + std::string(C.limit + 1, 'x') + "\"",
-                                     options(C.mode));
+    StringResult Over = parseStrings(
+        "\"" + std::string(C.limit + 1, 'x') + "\"", options(C.mode));
     EXPECT_EQ("string literal of length " + std::to_string(C.limit + 1) +
                   " exceeds maximum length " + std::to_string(C.limit) +
                   " that " + C.standard + " compilers are required to support",
@@ -605,9 +620,10 @@ TEST(StringLiteralParser, NoTokensFails) {
 TEST(ExpandUCNs, ShortAndLongNames) {
   ovra::SmallString<32> Out;
   expandUCNs(Out, "a\\u00E9b\\U0001F600");
-  EXPECT_EQ("a\xC3\xA9" "b\xF0\x9F\x98\x80", Out.str());
+  EXPECT_EQ("a\xC3\xA9"
+            "b\xF0\x9F\x98\x80",
+            Out.str());
 }
-
 
 // Spellings that no lexed literal has (a trailing lone backslash, no
 // closing quote) fail without reading past their end.
@@ -656,7 +672,8 @@ TEST(StringLiteralParser, UCNEncodingsAtTheirBoundaries) {
     EXPECT_FALSE(R.failed);
     EXPECT_EQ(C.bytes, R.bytes);
   }
-  for (const char *Bad : {"U\"\\U00110000\"", "u\"\\uDFFF\"", "u8\"\\uD800\""}) {
+  for (const char *Bad :
+       {"U\"\\U00110000\"", "u\"\\uDFFF\"", "u8\"\\uD800\""}) {
     SCOPED_TRACE(Bad);
     StringResult R = parseStrings(Bad, options(Cxx11));
     EXPECT_TRUE(R.failed);

@@ -26,9 +26,7 @@ public:
   }
   unsigned getEntryCount(const FileEntry *) override { return 1; }
   Module *lookupModule(ovra::StringRef, bool) override { return nullptr; }
-  bool isHeaderInUnavailableModule(const FileEntry *) override {
-    return false;
-  }
+  bool isHeaderInUnavailableModule(const FileEntry *) override { return false; }
 };
 
 struct PPOutput {
@@ -53,7 +51,7 @@ LangOptions c99() {
 /// Preprocesses Text as the main file; the spellings of the tokens it
 /// yields, one space apart, and the diagnostics reported.
 PPOutput preprocess(const std::string &Text, const LangOptions &Opts = c99(),
-               HeaderSearchHooks *HS = nullptr) {
+                    HeaderSearchHooks *HS = nullptr) {
   PreprocessorSetup S(Opts);
   EXPECT_TRUE(S.setMainFile("/main.c", Text).isValid());
   Preprocessor &PP = S.getPreprocessor(HS);
@@ -95,9 +93,10 @@ TEST(PPDirectives, BadDirectivesReportAndDropTheirLine) {
   runTable(
       {
           {"#\nx\n", "x", {}},
-          {"#foo bar baz\nx\n", "x", {diag::err_pp_invalid_preprocessing_directive}},
-          {"#assert a\n#unassert a\n#defined\nx\n", "x",
-           {821, 821, 821}},
+          {"#foo bar baz\nx\n",
+           "x",
+           {diag::err_pp_invalid_preprocessing_directive}},
+          {"#assert a\n#unassert a\n#defined\nx\n", "x", {821, 821, 821}},
           {"#__public_macro M\nx\n", "x", {821}},
           {"#\"str\" more\nx\n", "x", {821}},
           // Bad macro names: the rest of the line never leaks out.
@@ -105,32 +104,47 @@ TEST(PPDirectives, BadDirectivesReportAndDropTheirLine) {
           {"#define 1 a b\nx\n", "x", {diag::err_pp_macro_not_identifier}},
           {"#define defined 1\nx\n", "x", {diag::err_pp_defined_macro_name}},
           {"#undef \"s\" y\nx\n", "x", {diag::err_pp_macro_not_identifier}},
-          {"#define F(a,) a\nx\n", "x",
+          {"#define F(a,) a\nx\n",
+           "x",
            {diag::err_pp_expected_identifier_macro_parameter}},
-          {"#define F(a b) a\nx\n", "x",
+          {"#define F(a b) a\nx\n",
+           "x",
            {diag::err_pp_expected_comma_macro_parameter}},
-          {"#define F(a, a) a\nx\n", "x",
+          {"#define F(a, a) a\nx\n",
+           "x",
            {diag::err_pp_duplicate_macro_parameter_name}},
-          {"#define F(a\nx\n", "x", {diag::err_pp_expected_comma_macro_parameter}},
-          {"#define F(...\nx\n", "x", {diag::err_pp_missing_rparen_macro_params}},
-          {"#define F(1) q\nx\n", "x",
+          {"#define F(a\nx\n",
+           "x",
+           {diag::err_pp_expected_comma_macro_parameter}},
+          {"#define F(...\nx\n",
+           "x",
+           {diag::err_pp_missing_rparen_macro_params}},
+          {"#define F(1) q\nx\n",
+           "x",
            {diag::err_pp_invalid_token_macro_parameter}},
-          {"#define F(a) #b c\nx\n", "x",
+          {"#define F(a) #b c\nx\n",
+           "x",
            {diag::err_pp_stringize_not_parameter}},
-          {"#define F(...) __VA_OPT__ x y\nx\n", "x",
+          {"#define F(...) __VA_OPT__ x y\nx\n",
+           "x",
            {diag::err_pp_missing_lparen_va_opt}},
-          {"#define F(...) __VA_OPT__(__VA_OPT__(a))\nx\n", "x",
+          {"#define F(...) __VA_OPT__(__VA_OPT__(a))\nx\n",
+           "x",
            {diag::err_pp_va_opt_nested}},
-          {"#define F(...) __VA_OPT__(## a)\nx\n", "x",
+          {"#define F(...) __VA_OPT__(## a)\nx\n",
+           "x",
            {diag::err_pp_va_opt_paste_at_start}},
-          {"#define F(...) __VA_OPT__(a ##)\nx\n", "x",
+          {"#define F(...) __VA_OPT__(a ##)\nx\n",
+           "x",
            {diag::err_pp_va_opt_paste_at_end}},
-          {"#define F(...) __VA_OPT__(a\nx\n", "x",
+          {"#define F(...) __VA_OPT__(a\nx\n",
+           "x",
            {diag::err_pp_missing_token_after, diag::note_pp_matching}},
           {"#define A ## b\nx\n", "x", {diag::err_pp_paste_at_start}},
           {"#define A b ##\nx\n", "x", {diag::err_pp_paste_at_end}},
           {"#ifdef 3 4\n#endif\nx\n", "x", {diag::err_pp_macro_not_identifier}},
-          {"#endif junk\nx\n", "x",
+          {"#endif junk\nx\n",
+           "x",
            {diag::ext_pp_extra_tokens, diag::err_pp_endif_without_if}},
           {"#else\nx\n", "x", {diag::err_pp_else_without_if}},
           {"#elif 1\nx\n", "x", {diag::err_pp_elif_without_if}},
@@ -164,19 +178,25 @@ TEST(PPDirectives, ConditionalGroupsAndSkipping) {
           {"#if 0\na\n#elif 0\nb\n#else\nc\n#endif\n", "c", {}},
           {"#ifdef M\na\n#endif\n#define M\n#ifdef M\nb\n#endif\n"
            "#ifndef M\nc\n#endif\n",
-           "b", {}},
+           "b",
+           {}},
           {"#define M\n#undef M\n#ifdef M\na\n#else\nb\n#endif\n", "b", {}},
           // Nested groups inside a skipped group are never evaluated.
           {"#if 0\n#if 1/0\na\n#elif )\nb\n#else\nc\n#endif\nd\n#endif\ne\n",
-           "e", {}},
-          {"#if 0\n#else\na\n#else\nb\n#endif\n", "a",
+           "e",
+           {}},
+          {"#if 0\n#else\na\n#else\nb\n#endif\n",
+           "a",
            {diag::err_pp_else_after_else}},
-          {"#if 1\n#else\n#else\n#endif\nx\n", "x",
+          {"#if 1\n#else\n#else\n#endif\nx\n",
+           "x",
            {diag::err_pp_else_after_else}},
-          {"#if 0\n#else\n#elif 1\n#endif\nx\n", "x",
+          {"#if 0\n#else\n#elif 1\n#endif\nx\n",
+           "x",
            {diag::err_pp_elif_after_else}},
           // Directive-looking text in skipped groups.
-          {"#if 0\n# define X\n#pragma junk\n#foo\n\"#endif\"\n#endif\nx\n", "x",
+          {"#if 0\n# define X\n#pragma junk\n#foo\n\"#endif\"\n#endif\nx\n",
+           "x",
            {}},
           {"#if 0\n#endif junk\nx\n", "x", {diag::ext_pp_extra_tokens}},
           {"#if 0\na\n", "", {diag::err_pp_unterminated_conditional}},
@@ -333,7 +353,8 @@ TEST_F(DefineTest, Redefinitions) {
       {"#define A 1\n#undef A\n#define A 2\n", {}, false},
       // A failed redefinition leaves the old one in force.
       {"#define A 1\n#define A ## 2\n#define A 1\n",
-       {diag::err_pp_paste_at_start}, false},
+       {diag::err_pp_paste_at_start},
+       false},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.source);
@@ -387,8 +408,7 @@ TEST_F(DefineTest, KeywordMacros) {
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.source);
     setup.reset(new PreprocessorSetup(c99()));
-    setup->diagnostics.setSeverity(diag::ext_pp_keyword_macro,
-                                   SeverityWarning);
+    setup->diagnostics.setSeverity(diag::ext_pp_keyword_macro, SeverityWarning);
     setup->setMainFile("/main.c", C.source);
     PP = &setup->getPreprocessor();
     ASSERT_FALSE(PP->EnterMainSourceFile());
@@ -407,12 +427,14 @@ TEST_F(DefineTest, OffByDefaultWarningsWhenEnabled) {
     Ids diags;
   } Cases[] = {
       {"#define _Res 1\n#define __x 1\n#define ok_ 1\n#undef _Res\n",
-       diag::warn_pp_reserved_macro_name, {1008, 1008, 1008}},
+       diag::warn_pp_reserved_macro_name,
+       {1008, 1008, 1008}},
       // Unused macros: at the redefinition, the #undef, or the end of file;
       // #ifdef counts as a use.
       {"#define U 1\n#define U 2\n#define V\n#ifdef V\n#endif\n"
        "#define W\n#undef W\n",
-       diag::warn_pp_macro_not_used, {949, 910, 68, 949, 949}},
+       diag::warn_pp_macro_not_used,
+       {949, 910, 68, 949, 949}},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.source);
@@ -444,7 +466,8 @@ struct ExprCase {
 void runExpressions(const std::vector<ExprCase> &Cases, const LangOptions &O,
                     const Ids &Enable = {}) {
   for (const ExprCase &C : Cases) {
-    std::string Src = std::string("#if ") + C.expr + "\nyes\n#else\nno\n#endif\n";
+    std::string Src =
+        std::string("#if ") + C.expr + "\nyes\n#else\nno\n#endif\n";
     SCOPED_TRACE(Src);
     PreprocessorSetup S(O);
     for (unsigned ID : Enable)
@@ -499,11 +522,13 @@ TEST(PPExpressions, UnsignedPromotionAndOverflow) {
           {"-1 > 0", false, {}},
           {"0x7fffffffffffffff + 1 < 0", true, {diag::warn_pp_expr_overflow}},
           {"-9223372036854775807 - 1 < 0", true, {}},
-          {"-(-9223372036854775807 - 1) < 0", true,
+          {"-(-9223372036854775807 - 1) < 0",
+           true,
            {diag::warn_pp_expr_overflow}},
           {"(1 << 64) == 0", true, {diag::warn_pp_expr_overflow}},
           {"(-8 >> 64) == -1", true, {diag::warn_pp_expr_overflow}},
-          {"18446744073709551615 > 0", true,
+          {"18446744073709551615 > 0",
+           true,
            {diag::ext_pp_integer_too_large_for_signed}},
           {"0xffffffffffffffff > 0", true, {}},
           {"18446744073709551616", false, {diag::err_pp_integer_too_large}},
@@ -539,15 +564,22 @@ TEST(PPExpressions, Errors) {
           {"(1, 0)", false, {}},
           {"(1 : 2)", false, {diag::err_pp_colon_without_question}},
           {"1 : 2", true, {diag::err_pp_expected_eol_expression}},
-          {"1 ? 2", false, {diag::err_pp_expected_token, diag::note_pp_matching}},
-          {"(1", false,
+          {"1 ? 2",
+           false,
+           {diag::err_pp_expected_token, diag::note_pp_matching}},
+          {"(1",
+           false,
            {diag::err_pp_expected_rparen_expression, diag::note_pp_matching}},
-          {"defined(X", false,
+          {"defined(X",
+           false,
            {diag::err_pp_missing_token_after, diag::note_pp_matching}},
           {"defined", false, {diag::err_pp_macro_name_missing}},
           {"FOO(1)", false, {diag::err_pp_function_like_macro_not_defined}},
-          {"1 / 0", false, {diag::err_pp_division_zero_preprocessor_expression}},
-          {"1 % 0", false,
+          {"1 / 0",
+           false,
+           {diag::err_pp_division_zero_preprocessor_expression}},
+          {"1 % 0",
+           false,
            {diag::err_pp_remainder_zero_preprocessor_expression}},
           {"1.0", false, {diag::err_pp_float_in_expression}},
           {"1i", false, {diag::err_pp_float_in_expression}},
@@ -562,9 +594,9 @@ TEST(PPExpressions, CommaAndUndefinedIdentifierWarnings) {
   runExpressions({{"0 && (1, 2)", false, {diag::ext_pp_comma_expr}},
                   {"(1, 2)", true, {diag::ext_pp_comma_expr}}},
                  C89, {diag::ext_pp_comma_expr});
-  runExpressions({{"0 && (1, 2)", false, {}},
-                  {"(1, 2)", true, {diag::ext_pp_comma_expr}}},
-                 c99(), {diag::ext_pp_comma_expr});
+  runExpressions(
+      {{"0 && (1, 2)", false, {}}, {"(1, 2)", true, {diag::ext_pp_comma_expr}}},
+      c99(), {diag::ext_pp_comma_expr});
   runExpressions({{"UNDEFINED", false, {diag::warn_pp_undef_identifier}},
                   {"0 && UNDEFINED", false, {}}},
                  c99(), {diag::warn_pp_undef_identifier});
@@ -573,8 +605,8 @@ TEST(PPExpressions, CommaAndUndefinedIdentifierWarnings) {
 TEST(PPExpressions, DeepNestingIsRejectedNotOverflowed) {
   struct {
     std::string open, close;
-  } Shapes[] = {{"(", ")"}, {"-", ""}, {"!", ""}, {"1 ? 1 : ", ""},
-                {"(1 + ", ")"}};
+  } Shapes[] = {
+      {"(", ")"}, {"-", ""}, {"!", ""}, {"1 ? 1 : ", ""}, {"(1 + ", ")"}};
   for (const auto &S : Shapes) {
     std::string E;
     for (int I = 0; I != 100000; ++I)
@@ -615,14 +647,16 @@ TEST(PPExpansion, ObjectLikeMacros) {
           {"#define CAT a ## b\nCAT\n", "ab", {}},
           {"#define CAT3 a ## b ## 1\nCAT3\n", "ab1", {}},
           {"#define PP + ## +\nPP\n", "++", {}},
-          {"#define BAD + ## -\nBAD\n", "+ -",
+          {"#define BAD + ## -\nBAD\n",
+           "+ -",
            {diag::err_pp_pasting_formed_invalid_preprocessing}},
           {"#define HH # ## #\nHH\n", "##", {}},
           {"#define INT in ## t\nINT x;\n", "int x ;", {}},
           {"#define K v\n#define PK K ## 2\nPK\n", "K2", {}},
           // Expanded inside #if conditions.
           {"#define X 1\n#if X == 1\nyes\n#endif\n", "yes", {}},
-          {"#define D defined(X)\n#if D\n#endif\nz\n", "z",
+          {"#define D defined(X)\n#if D\n#endif\nz\n",
+           "z",
            {diag::warn_pp_defined_in_macro}},
       },
       c99());
@@ -635,9 +669,11 @@ TEST(PPExpansion, FunctionLikeMacros) {
           {"#define F(x, y) x - y\nF((a, b), c)\n", "( a , b ) - c", {}},
           {"#define F(x) x\nF(\n  a\n  b)\n", "a b", {}},
           {"#define F(x) #x\nF(a   b) F() F(\"q\\\"\")\n",
-           "\"a b\" \"\" \"\\\"q\\\\\\\"\\\"\"", {}},
+           "\"a b\" \"\" \"\\\"q\\\\\\\"\\\"\"",
+           {}},
           {"#define CAT(a, b) a ## b\nCAT(x, y) CAT(, y) CAT(x, ) CAT(,)\n",
-           "xy y x", {}},
+           "xy y x",
+           {}},
           {"#define CAT(a, b) a ## b\n#define xy 1\nCAT(x, y)\n", "1", {}},
           // Arguments are expanded first, except next to # and ##.
           {"#define A 1\n#define F(x) x #x\nF(A)\n", "1 \"A\"", {}},
@@ -649,25 +685,33 @@ TEST(PPExpansion, FunctionLikeMacros) {
           {"#define E() e\nE() E( )\n", "e e", {}},
           // Variadic rules.
           {"#define V(...) f(__VA_ARGS__)\nV() V(1) V(1, 2)\n",
-           "f ( ) f ( 1 ) f ( 1 , 2 )", {}},
+           "f ( ) f ( 1 ) f ( 1 , 2 )",
+           {}},
           {"#define V(fmt, ...) p(fmt, ## __VA_ARGS__)\nV(a) V(a,) V(a, b)\n",
-           "p ( a ) p ( a , ) p ( a , b )", {}},
+           "p ( a ) p ( a , ) p ( a , b )",
+           {}},
           {"#define V(x, ...) x __VA_OPT__(: __VA_ARGS__)\nV(1) V(1, 2)\n",
-           "1 1 : 2", {}},
+           "1 1 : 2",
+           {}},
           {"#define N(x, rest...) x rest\nN(1, 2, 3)\n", "1 2 , 3", {}},
           {"#define V(x, ...) x\nV()\n", "", {}},
           // Argument-count errors: no expansion.
-          {"#define F(x, y) x\nF(1) z\n", "F z",
+          {"#define F(x, y) x\nF(1) z\n",
+           "F z",
            {diag::err_pp_too_few_args, diag::note_pp_macro_defined_here}},
-          {"#define F(x) x\nF(1, 2) z\n", "F z",
+          {"#define F(x) x\nF(1, 2) z\n",
+           "F z",
            {diag::err_pp_too_many_args, diag::note_pp_macro_defined_here}},
-          {"#define F(x) x\nF(1\n", "",
+          {"#define F(x) x\nF(1\n",
+           "",
            {diag::err_pp_unterminated_macro_invocation,
             diag::note_pp_macro_defined_here}},
           // Directives inside arguments.
-          {"#define F(x) x\nF(a\n#ifdef Q\nb\n#else\nc\n#endif\n)\n", "a c",
+          {"#define F(x) x\nF(a\n#ifdef Q\nb\n#else\nc\n#endif\n)\n",
+           "a c",
            {}},
-          {"#define F(x) x\nF(a\n#include \"x.h\"\n)\n", "a",
+          {"#define F(x) x\nF(a\n#include \"x.h\"\n)\n",
+           "a",
            {diag::err_pp_embedded_include}},
           {"#define F(x) x\n#if F(1) + F(0)\nyes\n#endif\n", "yes", {}},
       },
@@ -677,9 +721,10 @@ TEST(PPExpansion, FunctionLikeMacros) {
 TEST(PPExpansion, CharizingUnderMicrosoftExtensions) {
   LangOptions MS = c99();
   MS.MicrosoftExtensions = 1;
-  runTable({{"#define F(x) #@x\nF(a)\n", "'a'", {}},
-            {"#define F(x) #@x\nF(ab)\n", "' '", {diag::err_pp_invalid_charize}}},
-           MS);
+  runTable(
+      {{"#define F(x) #@x\nF(a)\n", "'a'", {}},
+       {"#define F(x) #@x\nF(ab)\n", "' '", {diag::err_pp_invalid_charize}}},
+      MS);
 }
 
 TEST(PPExpansion, TokensKeepTheNameSpacingAndExpansionLocations) {
@@ -710,8 +755,8 @@ TEST(PPExpansion, LongMacroChainsDoNotRecurse) {
   const int N = 50000;
   std::string Src;
   for (int I = 0; I != N; ++I)
-    Src += "#define M" + std::to_string(I) + " M" + std::to_string(I + 1) +
-           "\n";
+    Src +=
+        "#define M" + std::to_string(I) + " M" + std::to_string(I + 1) + "\n";
   Src += "M0\n";
   PPOutput R = preprocess(Src);
   EXPECT_EQ("M" + std::to_string(N), R.tokens);
@@ -771,10 +816,9 @@ TEST(MacroArgs, FreeListPicksTheSmallestFit) {
 
 TEST(MacroArgs, ArgumentQueriesAndStringizing) {
   PreprocessorSetup S(c99());
-  S.setMainFile("/main.c",
-                "a   b\n"
-                "\"x\\\"y\" 'q'\n"
-                "c\\ x\n");
+  S.setMainFile("/main.c", "a   b\n"
+                           "\"x\\\"y\" 'q'\n"
+                           "c\\ x\n");
   Preprocessor &PP = S.getPreprocessor();
   ASSERT_FALSE(PP.EnterMainSourceFile());
   // Arguments: (a b) (empty) ("x\"y" 'q') (c \) with eof terminators.
@@ -809,16 +853,15 @@ TEST(MacroArgs, ArgumentQueriesAndStringizing) {
   EXPECT_TRUE(Args->invokedWithVariadicArgument(MI));
 
   auto str = [&](unsigned N) {
-    return PP.getSpelling(
-        Args->getStringifiedArgument(N, PP, SourceLocation(), SourceLocation()));
+    return PP.getSpelling(Args->getStringifiedArgument(N, PP, SourceLocation(),
+                                                       SourceLocation()));
   };
   EXPECT_EQ("\"a b\"", str(0));
   EXPECT_EQ("\"\"", str(1));
   EXPECT_EQ("\"\\\"x\\\\\\\"y\\\" 'q'\"", str(2));
   EXPECT_TRUE(S.consumer.ids().empty());
   EXPECT_EQ("\"c\"", str(3));
-  EXPECT_EQ((Ids{diag::warn_pp_invalid_stringize_backslash}),
-            S.consumer.ids());
+  EXPECT_EQ((Ids{diag::warn_pp_invalid_stringize_backslash}), S.consumer.ids());
 
   Token Ch = MacroArgs::StringifyArgument(Args->getUnexpArgument(0), PP, true,
                                           SourceLocation(), SourceLocation());

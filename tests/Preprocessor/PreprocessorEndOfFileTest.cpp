@@ -42,8 +42,8 @@ struct FakeHeaderSearch : HeaderSearchHooks {
 
 struct ObserverCount : PreprocessorObserver {
   unsigned changes = 0;
-  void onFileChange(SourceLocation, FileChangeReason, SrcMgr::CharacteristicKind,
-                    FileID) override {
+  void onFileChange(SourceLocation, FileChangeReason,
+                    SrcMgr::CharacteristicKind, FileID) override {
     ++changes;
   }
 };
@@ -110,9 +110,9 @@ TEST_F(EndOfFileTest, GuardChecksThatStaySilent) {
   struct Case {
     const char *guard, *defined;
     unsigned entries;
-  } Cases[] = {{"FOO_H", "FOO_HH", 2},   // second inclusion
-               {"FOO_H", "BAR_XY", 1},   // too far apart
-               {"FOO_H", "FOO_H", 1}};   // the guard itself
+  } Cases[] = {{"FOO_H", "FOO_HH", 2}, // second inclusion
+               {"FOO_H", "BAR_XY", 1}, // too far apart
+               {"FOO_H", "FOO_H", 1}}; // the guard itself
   for (const Case &C : Cases) {
     PreprocessorSetup Setup;
     FakeHeaderSearch Headers;
@@ -123,8 +123,8 @@ TEST_F(EndOfFileTest, GuardChecksThatStaySilent) {
     Token A;
     PP.Lex(A);
     ASSERT_TRUE(Setup.addFile("/g.h", "\n"));
-    FileID F = Setup.sourceManager.createFileID(Setup.fileManager.getFile("/g.h"),
-                                                A.getLocation(), SrcMgr::C_User);
+    FileID F = Setup.sourceManager.createFileID(
+        Setup.fileManager.getFile("/g.h"), A.getLocation(), SrcMgr::C_User);
     ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
     IncludeGuardTracker &G = PP.getCurrentFileLexer()->getGuardTracker();
     G.GuardMacro = PP.getIdentifierInfo(C.guard);
@@ -192,7 +192,8 @@ TEST_F(EndOfFileTest, CompletionFileEndsLexingEvenWhenIncluded) {
   PP.setCodeCompletionPoint(C, 3);
   Token A;
   PP.Lex(A);
-  FileID F = setup.sourceManager.createFileID(C, A.getLocation(), SrcMgr::C_User);
+  FileID F =
+      setup.sourceManager.createFileID(C, A.getLocation(), SrcMgr::C_User);
   ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
   EXPECT_EQ(3u, setup.sourceManager.getFileOffset(PP.getCodeCompletionLoc()));
   Token T;

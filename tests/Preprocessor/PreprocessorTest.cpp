@@ -72,10 +72,10 @@ TEST_F(PreprocessorTest, MainFileTokensAndTheEndOfFileThatStays) {
     PP.Lex(T);
     Kinds.push_back(T.getKind());
   } while (T.isNot(tok::eof));
-  EXPECT_EQ((std::vector<tok::TokenKind>{tok::kw_int, tok::identifier,
-                                         tok::equal, tok::numeric_constant,
-                                         tok::semi, tok::eof}),
-            Kinds);
+  EXPECT_EQ(
+      (std::vector<tok::TokenKind>{tok::kw_int, tok::identifier, tok::equal,
+                                   tok::numeric_constant, tok::semi, tok::eof}),
+      Kinds);
   SourceLocation EofLoc = T.getLocation();
   EXPECT_EQ(10u, setup.sourceManager.getFileOffset(EofLoc));
   EXPECT_EQ(0u, T.getLength());
@@ -93,7 +93,7 @@ TEST(PreprocessorEndOfFile, EndOfFileTokenGoesBeforeOneFinalLineBreak) {
   struct Case {
     const char *text;
     unsigned offset;
-  } Cases[] = {{"a", 1},      {"a\n", 1},   {"a\r\n", 1}, {"a\n\r", 1},
+  } Cases[] = {{"a", 1},     {"a\n", 1},   {"a\r\n", 1}, {"a\n\r", 1},
                {"a\n\n", 2}, {"a\r\r", 2}, {"", 0}};
   for (const Case &C : Cases) {
     PreprocessorSetup Setup;
@@ -190,8 +190,7 @@ TEST_F(PreprocessorTest, DeeplyNestedFilesAndStreamsNeedNoCallStack) {
     PP.EnterTokenStream(nullptr, 0, false, false);
   unsigned Zs = 0;
   Token T;
-  for (PP.Lex(T); T.is(tok::identifier) && PP.getSpelling(T) == "z";
-       PP.Lex(T))
+  for (PP.Lex(T); T.is(tok::identifier) && PP.getSpelling(T) == "z"; PP.Lex(T))
     ++Zs;
   EXPECT_EQ(Files, Zs);
   EXPECT_EQ("b", PP.getSpelling(T));
@@ -348,7 +347,9 @@ TEST_F(PreprocessorTest, ScratchChunkSizes) {
     unsigned length;
     bool newChunk; // after one 1-byte text
     unsigned chunkSize;
-  } Cases[] = {{4058, true, 4060}, {4059, true, 4061}, {10000, true, 10002},
+  } Cases[] = {{4058, true, 4060},
+               {4059, true, 4061},
+               {10000, true, 10002},
                {10, false, 4060}};
   for (const Case &C : Cases) {
     ScratchBuffer Scratch(setup.sourceManager);
@@ -509,10 +510,9 @@ TEST(PreprocessorModules, AtImportReadsTheDottedPath) {
     PP.Lex(T);
     Kinds.push_back(T.getKind());
   } while (T.isNot(tok::eof));
-  EXPECT_EQ((std::vector<tok::TokenKind>{tok::at, tok::identifier,
-                                         tok::identifier, tok::period,
-                                         tok::identifier, tok::semi,
-                                         tok::identifier, tok::eof}),
+  EXPECT_EQ((std::vector<tok::TokenKind>{
+                tok::at, tok::identifier, tok::identifier, tok::period,
+                tok::identifier, tok::semi, tok::identifier, tok::eof}),
             Kinds);
   ASSERT_EQ(1u, Log.paths.size());
   EXPECT_EQ((std::vector<std::string>{"A", "B"}), Log.paths[0]);

@@ -19,12 +19,18 @@ TEST(TargetInfo, TypeWidthsFollowTheMembers) {
     unsigned Kind;
     unsigned Width;
   } Cases[] = {
-      {TargetInfo::IntUnspecified, 8}, {TargetInfo::IntSChar, 8},
-      {TargetInfo::IntUChar, 8},       {TargetInfo::IntSShort, 16},
-      {TargetInfo::IntUShort, 16},     {TargetInfo::IntSInt, 16},
-      {TargetInfo::IntUInt, 16},       {TargetInfo::IntSLong, 32},
-      {TargetInfo::IntULong, 32},      {TargetInfo::IntSLongLong, 64},
-      {TargetInfo::IntULongLong, 64},  {11, 8},
+      {TargetInfo::IntUnspecified, 8},
+      {TargetInfo::IntSChar, 8},
+      {TargetInfo::IntUChar, 8},
+      {TargetInfo::IntSShort, 16},
+      {TargetInfo::IntUShort, 16},
+      {TargetInfo::IntSInt, 16},
+      {TargetInfo::IntUInt, 16},
+      {TargetInfo::IntSLong, 32},
+      {TargetInfo::IntULong, 32},
+      {TargetInfo::IntSLongLong, 64},
+      {TargetInfo::IntULongLong, 64},
+      {11, 8},
       {0xFFFFFFFFu, 8},
   };
   for (const Case &C : Cases)
