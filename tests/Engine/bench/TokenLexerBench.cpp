@@ -11,6 +11,7 @@
 #include "Engine/FormatTokenLexer.h"
 #include "Style/Format.h"
 #include "System/MemoryBuffer.h"
+#include "TestSupport/StdHeaders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,58 +24,11 @@
 
 using namespace tresk;
 
-static bool isDirectory(const std::string &Path) {
-  struct stat St;
-  return stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
-}
-
-// The newest version directory under /usr/include/c++ (e.g. "12").
-static std::string defaultIncludeDir() {
-  const std::string Root = "/usr/include/c++";
-  std::string Best;
-  if (DIR *D = opendir(Root.c_str())) {
-    while (dirent *E = readdir(D)) {
-      std::string Name = E->d_name;
-      if (Name.empty() || Name[0] == '.' || !isDirectory(Root + "/" + Name))
-        continue;
-      if (Best.empty() || std::atoi(Name.c_str()) > std::atoi(Best.c_str()))
-        Best = Name;
-    }
-    closedir(D);
-  }
-  return Best.empty() ? std::string() : Root + "/" + Best;
-}
-
-static std::string readFile(const std::string &Path) {
-  std::string Text;
-  if (FILE *F = std::fopen(Path.c_str(), "rb")) {
-    char Buf[65536];
-    size_t N;
-    while ((N = std::fread(Buf, 1, sizeof(Buf), F)) > 0)
-      Text.append(Buf, N);
-    std::fclose(F);
-  }
-  return Text;
-}
-
 int main(int argc, char **argv) {
-  std::string Dir = argc > 1 ? argv[1] : defaultIncludeDir();
+  std::string Dir = argc > 1 ? argv[1] : testsupport::stdHeaderDir();
   int Runs = argc > 2 ? std::atoi(argv[2]) : 10;
-  std::vector<std::string> Files;
-  if (DIR *D = opendir(Dir.c_str())) {
-    while (dirent *E = readdir(D)) {
-      std::string Path = Dir + "/" + E->d_name;
-      struct stat St;
-      if (E->d_name[0] != '.' && stat(Path.c_str(), &St) == 0 &&
-          S_ISREG(St.st_mode))
-        Files.push_back(Path);
-    }
-    closedir(D);
-  }
-  std::sort(Files.begin(), Files.end());
-  std::string Corpus;
-  for (const std::string &F : Files)
-    Corpus += readFile(F);
+  size_t Files = 0;
+  std::string Corpus = testsupport::concatenateHeaders(Dir, Files);
   if (Corpus.empty()) {
     std::fprintf(stderr, "no headers under '%s'\n", Dir.c_str());
     return 1;
@@ -104,7 +58,7 @@ int main(int argc, char **argv) {
   }
   std::printf("token lexer: %.2f MB (%zu files, %zu tokens): %.1f MB/s "
               "(best of %d, arena and identifier table included)\n",
-              static_cast<double>(Corpus.size()) / (1 << 20), Files.size(),
-              Tokens, Best, std::max(Runs, 1));
+              static_cast<double>(Corpus.size()) / (1 << 20), Files, Tokens,
+              Best, std::max(Runs, 1));
   return 0;
 }

@@ -6,6 +6,7 @@
 // Usage: ReformatBench [header-dir] [1] (a second argument of 1 skips the
 // four-times run, whose peak memory is four times as large)
 #include "Passes/Reformat.h"
+#include "TestSupport/StdHeaders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,55 +20,6 @@
 #include <vector>
 
 using namespace tresk;
-
-static std::string readFile(const std::string &Path) {
-  std::string Text;
-  if (FILE *F = std::fopen(Path.c_str(), "rb")) {
-    char Buf[65536];
-    size_t N;
-    while ((N = std::fread(Buf, 1, sizeof(Buf), F)) > 0)
-      Text.append(Buf, N);
-    std::fclose(F);
-  }
-  return Text;
-}
-
-static std::string findHeaderDir() {
-  std::string Best;
-  if (DIR *D = opendir("/usr/include/c++")) {
-    while (dirent *E = readdir(D)) {
-      std::string Name = E->d_name;
-      if (Name.empty() || Name[0] == '.')
-        continue;
-      // The highest version number wins.
-      if (Best.empty() || std::atoi(Name.c_str()) > std::atoi(Best.c_str()))
-        Best = Name;
-    }
-    closedir(D);
-  }
-  return Best.empty() ? "" : "/usr/include/c++/" + Best;
-}
-
-// Regular files directly in Dir, in name order.
-static std::string concatenateHeaders(const std::string &Dir, size_t &Count) {
-  std::vector<std::string> Names;
-  if (DIR *D = opendir(Dir.c_str())) {
-    while (dirent *E = readdir(D)) {
-      std::string Path = Dir + "/" + E->d_name;
-      struct stat St;
-      if (E->d_name[0] != '.' && stat(Path.c_str(), &St) == 0 &&
-          S_ISREG(St.st_mode))
-        Names.push_back(Path);
-    }
-    closedir(D);
-  }
-  std::sort(Names.begin(), Names.end());
-  std::string Text;
-  for (const std::string &Path : Names)
-    Text += readFile(Path);
-  Count = Names.size();
-  return Text;
-}
 
 static double peakMegabytes() {
   struct rusage Usage;
@@ -106,9 +58,10 @@ static bool onPath(const char *Program) {
 static void timeAstyle(const std::string &Text, double Once);
 
 int main(int argc, char **argv) {
-  std::string Dir = argc > 1 ? argv[1] : findHeaderDir();
+  std::string Dir = argc > 1 ? argv[1] : testsupport::stdHeaderDir();
   size_t Files = 0;
-  std::string Text = Dir.empty() ? "" : concatenateHeaders(Dir, Files);
+  std::string Text =
+      Dir.empty() ? "" : testsupport::concatenateHeaders(Dir, Files);
   if (Text.empty()) {
     std::fprintf(stderr, "no headers found under '%s'\n", Dir.c_str());
     return 1;
