@@ -69,11 +69,46 @@ getNamespaceToken(const AnnotatedLine &Line,
 
 // The tokens after the keyword up to the opening brace, comments left out.
 // Two adjacent words (a::inline b) keep a blank between them.
+// Past an attribute that starts at Tok ("[[...]]" or "__attribute__((...))"),
+// or Tok itself when none starts there. A flat count: nesting comes from
+// the input.
+const FormatToken *skipAttribute(const FormatToken *Tok) {
+  const FormatToken *Next = Tok->getNextNonComment();
+  tok::TokenKind Open, Close;
+  if (Tok->is(tok::l_square) && Next && Next->is(tok::l_square)) {
+    Open = tok::l_square;
+    Close = tok::r_square;
+  } else if (Tok->Text == "__attribute__" && Next && Next->is(tok::l_paren)) {
+    Open = tok::l_paren;
+    Close = tok::r_paren;
+    Tok = Next;
+  } else {
+    return Tok;
+  }
+  unsigned Depth = 0;
+  for (; Tok && Tok->isNot(tok::l_brace); Tok = Tok->getNextNonComment()) {
+    if (Tok->is(Open))
+      ++Depth;
+    else if (Tok->is(Close) && Depth > 0 && --Depth == 0)
+      return Tok->getNextNonComment();
+  }
+  return Tok;
+}
+
 std::string getNamespaceName(const FormatToken *NamespaceTok) {
   std::string Name;
   const FormatToken *Previous = nullptr;
   for (const FormatToken *Tok = NamespaceTok->getNextNonComment();
        Tok && Tok->isNot(tok::l_brace); Tok = Tok->getNextNonComment()) {
+    // Attributes are not part of the name.
+    while (Tok && Tok->isNot(tok::l_brace)) {
+      const FormatToken *Past = skipAttribute(Tok);
+      if (Past == Tok)
+        break;
+      Tok = Past;
+    }
+    if (!Tok || Tok->is(tok::l_brace))
+      break;
     if (Previous && Previous->getIdentifier() && Tok->getIdentifier())
       Name += ' ';
     Name += Tok->Text.str();

@@ -81,6 +81,16 @@ const FixCase AddedComments[] = {
     // Two words of the name stay apart.
     {"NestedInline", "namespace a::inline b {\nint x;\nint y;\n}\n",
      "namespace a::inline b {\nint x;\nint y;\n}// namespace a::inline b\n"},
+    // Attributes are not part of the name.
+    {"Attributes",
+     "namespace [[deprecated]] a {\nint x;\nint y;\n}\n"
+     "namespace __attribute__((visibility(\"default\"))) b {\nint x;\nint y;"
+     "\n}\n",
+     "namespace [[deprecated]] a {\nint x;\nint y;\n}// namespace a\n"
+     "namespace __attribute__((visibility(\"default\"))) b {\nint x;\nint y;"
+     "\n}// namespace b\n"},
+    {"UnclosedAttribute", "namespace [[a {\nint x;\nint y;\n}\n",
+     "namespace [[a {\nint x;\nint y;\n}// namespace\n"},
     {"WrappedBrace", "namespace a\n{\nint x;\nint y;\n}\n",
      "namespace a\n{\nint x;\nint y;\n}// namespace a\n"},
     {"AfterSemicolon", "namespace a {\nint x;\nint y;\n};\n",
