@@ -623,6 +623,21 @@ public:
                               unsigned FirstStartColumn, bool DryRun) = 0;
 
 protected:
+  /// Lays the rest of the line out keeping the breaks the input has
+  /// wherever breaking is allowed, and breaking where it is required.
+  unsigned keepOriginalBreaks(LineState &State, bool DryRun) {
+    unsigned Penalty = 0;
+    while (State.UpcomingToken) {
+      bool NewLine = Indenter->mustBreak(State) ||
+                     (Indenter->canBreak(State) &&
+                      State.UpcomingToken->NewlineCountBefore > 0);
+      formatChildren(State, NewLine, DryRun, Penalty);
+      Penalty = addPenalty(
+          Penalty, Indenter->addTokenToState(State, NewLine, DryRun, 0));
+    }
+    return Penalty;
+  }
+
   /// Lays out the nested block that follows the `{` before the upcoming
   /// token, on new lines or on the current one. Returns false when the
   /// block cannot stay on the current line.
@@ -688,14 +703,7 @@ public:
     LineState State =
         Indenter->getInitialState(FirstIndent, FirstStartColumn, &Line,
                                   /*DryRun=*/false);
-    while (State.UpcomingToken) {
-      bool NewLine = Indenter->mustBreak(State) ||
-                     (Indenter->canBreak(State) &&
-                      State.UpcomingToken->NewlineCountBefore > 0);
-      unsigned Penalty = 0;
-      formatChildren(State, NewLine, /*DryRun=*/false, Penalty);
-      Indenter->addTokenToState(State, NewLine, /*DryRun=*/false, 0);
-    }
+    keepOriginalBreaks(State, /*DryRun=*/false);
     return 0;
   }
 };
@@ -824,19 +832,6 @@ private:
       return 0;
     if (!DryRun)
       reconstructPath(InitialState, Solution);
-    return Penalty;
-  }
-
-  unsigned keepOriginalBreaks(LineState &State, bool DryRun) {
-    unsigned Penalty = 0;
-    while (State.UpcomingToken) {
-      bool NewLine = Indenter->mustBreak(State) ||
-                     (Indenter->canBreak(State) &&
-                      State.UpcomingToken->NewlineCountBefore > 0);
-      formatChildren(State, NewLine, DryRun, Penalty);
-      Penalty = addPenalty(
-          Penalty, Indenter->addTokenToState(State, NewLine, DryRun, 0));
-    }
     return Penalty;
   }
 

@@ -460,23 +460,29 @@ void NumericLiteralParser::ParseDecimalOrOctalCommon(SourceLocation TokLoc) {
     cursor = SkipDigits(cursor);
   }
   if (cursor != tokenEnd && (*cursor == 'e' || *cursor == 'E')) {
-    checkSeparator(TokLoc, cursor, DigitRunEnd);
-    const char *Exponent = cursor;
-    ++cursor;
     base = 10;
-    exponentSeen = true;
-    if (cursor != tokenEnd && (*cursor == '+' || *cursor == '-'))
-      ++cursor;
-    const char *First = cursor;
-    cursor = SkipDigits(cursor);
-    if (!containsDigits(First, cursor)) {
-      if (!failed)
-        report(Exponent, TokLoc, diag::err_pp_exponent_has_no_digits);
-      failed = true;
+    if (!ParseExponent(TokLoc))
       return;
-    }
-    checkSeparator(TokLoc, First, DigitRunStart);
   }
+}
+
+bool NumericLiteralParser::ParseExponent(SourceLocation TokLoc) {
+  checkSeparator(TokLoc, cursor, DigitRunEnd);
+  const char *Exponent = cursor;
+  ++cursor;
+  exponentSeen = true;
+  if (cursor != tokenEnd && (*cursor == '+' || *cursor == '-'))
+    ++cursor;
+  const char *First = cursor;
+  cursor = SkipDigits(cursor);
+  if (!containsDigits(First, cursor)) {
+    if (!failed)
+      report(Exponent, TokLoc, diag::err_pp_exponent_has_no_digits);
+    failed = true;
+    return false;
+  }
+  checkSeparator(TokLoc, First, DigitRunStart);
+  return true;
 }
 
 void NumericLiteralParser::ParseNumberStartingWithZero(SourceLocation TokLoc) {
@@ -508,21 +514,8 @@ void NumericLiteralParser::ParseNumberStartingWithZero(SourceLocation TokLoc) {
       checkSeparator(TokLoc, FracStart, DigitRunStart);
     }
     if (cursor != tokenEnd && (*cursor == 'p' || *cursor == 'P')) {
-      checkSeparator(TokLoc, cursor, DigitRunEnd);
-      const char *Exponent = cursor;
-      ++cursor;
-      exponentSeen = true;
-      if (cursor != tokenEnd && (*cursor == '+' || *cursor == '-'))
-        ++cursor;
-      const char *First = cursor;
-      cursor = SkipDigits(cursor);
-      if (!containsDigits(First, cursor)) {
-        if (!failed)
-          report(Exponent, TokLoc, diag::err_pp_exponent_has_no_digits);
-        failed = true;
+      if (!ParseExponent(TokLoc))
         return;
-      }
-      checkSeparator(TokLoc, First, DigitRunStart);
       if (!LO.hexFloatAllowed)
         report(tokenStart, TokLoc,
                LO.LangCxx ? diag::ext_pp_cxx17_hex_float

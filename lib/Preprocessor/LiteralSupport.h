@@ -93,6 +93,9 @@ public:
 
 private:
   void ParseNumberStartingWithZero(SourceLocation TokLoc);
+  /// Reads the exponent whose e or p is under the cursor; false (and
+  /// failed) when it has no digits.
+  bool ParseExponent(SourceLocation TokLoc);
   void ParseDecimalOrOctalCommon(SourceLocation TokLoc);
   void checkSeparator(SourceLocation TokLoc, const char *Pos,
                       CheckSeparatorKind IsAfterDigits);
