@@ -289,7 +289,9 @@ const FileEntry *HeaderSearch::LookupFile(
     for (const auto &IncluderAndDir : Includers) {
       const FileEntry *Includer = IncluderAndDir.first;
       TmpDir = IncluderAndDir.second->getName();
-      TmpDir.push_back('/');
+      // A root directory already ends with its separator.
+      if (TmpDir.empty() || TmpDir.back() != '/')
+        TmpDir.push_back('/');
       TmpDir.append(Name.begin(), Name.end());
 
       bool IncluderIsSystem =

@@ -322,6 +322,37 @@ public:
                      const IdentifierInfo *Macro) override;
   unsigned getEntryCount(const FileEntry *File) override;
   bool isHeaderInUnavailableModule(const FileEntry *Header) override;
+  const FileEntry *lookupIncludeFile(
+      ovra::StringRef Name, SourceLocation IncludeLoc, bool IsAngled,
+      const DirectoryLookup *StartEntry, const DirectoryLookup *&FoundEntry,
+      ovra::ArrayRef<std::pair<const FileEntry *, const DirectoryEntry *>>
+          Includers,
+      ovra::SmallVectorImpl<char> *SearchPath,
+      ovra::SmallVectorImpl<char> *RelativePath, Module *Requester,
+      Module **SuggestedModule, bool *WasMapped, bool BypassCache,
+      bool AssumeSystemIncluder) override;
+  const FileEntry *
+  lookupSubframeworkHeader(ovra::StringRef Name, const FileEntry *ContextFile,
+                           ovra::SmallVectorImpl<char> *SearchPath,
+                           ovra::SmallVectorImpl<char> *RelativePath,
+                           Module *Requester,
+                           Module **SuggestedModule) override;
+  const DirectoryLookup *nextSearchPathEntry(const DirectoryLookup *E) override;
+  void addRecoveryDirectory(const DirectoryEntry *Dir, bool IsAngled) override;
+  const DirectoryLookup *relocateEntry(const DirectoryLookup *E) override;
+  ovra::StringRef getIncludeAlias(ovra::StringRef Name) override;
+  void markFileIncludedOnce(const FileEntry *File) override;
+  unsigned getFoundCharacteristic(const FileEntry *File) override;
+  bool shouldEnterIncludeFile(Preprocessor &PP, const FileEntry *File,
+                              bool IsImport, bool WithModules,
+                              Module *LocalModule) override;
+  Module *findOwningModule(const FileEntry *File) override;
+  void diagnoseHeaderInclusion(Module *RequestingModule,
+                               bool RequestingModuleIsInterface,
+                               SourceLocation FilenameLoc,
+                               ovra::StringRef Filename,
+                               const FileEntry *File) override;
+  void resolveModuleReferences(Module *M) override;
 
   /// The cache record of a framework name (created when missing).
   FrameworkCacheEntry &lookupFrameworkCache(ovra::StringRef FWName) {
@@ -355,6 +386,11 @@ private:
   ExternalIdentifierSource *externalIdentifiers = nullptr;
   ExternalHeaderInfoSource *externalHeaderInfo = nullptr;
   IncludeGuardQueries *guardQueries = nullptr;
+  /// Where the search path was before the last recovery addition, and the
+  /// index it inserted at, so that older entry pointers can be relocated.
+  uintptr_t entriesBeforeInsert = 0;
+  size_t countBeforeInsert = 0;
+  size_t insertedAt = 0;
 };
 
 } // namespace tresk

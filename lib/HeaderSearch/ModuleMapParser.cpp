@@ -555,9 +555,7 @@ void ModuleMapParser::parseModuleDecl() {
   // Nesting is bounded so that the recursion through submodule
   // declarations cannot exhaust the stack.
   if (moduleMap.openModuleBodies >= MaxModuleDepth) {
-    unsigned ID = diagnostics.getDiagnosticIDs()->getCustomDiagID(
-        DiagnosticIDs::LevelError, "module declarations nested too deeply");
-    diagnostics.Report(ModuleNameLoc, ID);
+    diagnostics.Report(ModuleNameLoc, diag::err_mmap_nested_too_deeply);
     skipUntilMatchingBrace();
     if (token.is(MMToken::RBrace))
       consumeToken();
@@ -780,9 +778,7 @@ void ModuleMapParser::parseExternModuleDecl() {
     // Each extern declaration nests a parse; a long chain of maps must not
     // exhaust the stack.
     if (moduleMap.activeParses >= MaxExternDepth) {
-      unsigned ID = diagnostics.getDiagnosticIDs()->getCustomDiagID(
-          DiagnosticIDs::LevelError, "extern module maps nested too deeply");
-      diagnostics.Report(ExternLoc, ID);
+      diagnostics.Report(ExternLoc, diag::err_mmap_extern_too_deep);
       mapHasErrors = true;
       return;
     }

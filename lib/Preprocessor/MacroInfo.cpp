@@ -127,8 +127,12 @@ MacroArgs *MacroArgs::create(const MacroInfo *MI, ovra::ArrayRef<Token> Toks,
   Result->variadicOmitted = VariadicOmitted;
   Result->argumentCount = MI->parameterCount;
   Token *Dest = Result->tokensMutable();
-  for (uint32_t I = 0; I != Need; ++I)
+  Result->argStarts.clear();
+  for (uint32_t I = 0; I != Need; ++I) {
+    if (I == 0 || Toks[I - 1].is(tok::eof))
+      Result->argStarts.push_back(I);
     new (Dest + I) Token(Toks[I]);
+  }
   return Result;
 }
 
@@ -153,6 +157,8 @@ unsigned MacroArgs::getArgLength(const Token *ArgPtr) {
 }
 
 const Token *MacroArgs::getUnexpArgument(unsigned Arg) const {
+  if (Arg < argStarts.size())
+    return tokens() + argStarts[Arg];
   const Token *T = tokens();
   for (; Arg; ++T)
     if (T->is(tok::eof))
@@ -193,10 +199,7 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
     if (!PP.preExpansionDepthReported) {
       PP.preExpansionDepthReported = true;
       DiagnosticsEngine &D = PP.getDiagnostics();
-      D.Report(AT->getLocation(),
-               D.getDiagnosticIDs()->getCustomDiagID(
-                   DiagnosticIDs::LevelError,
-                   "macro invocations nested too deeply in macro arguments"));
+      D.Report(AT->getLocation(), diag::err_pp_macro_args_too_deep);
     }
     Result.assign(AT, AT + NumToks);
     return Result;

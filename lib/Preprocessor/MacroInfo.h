@@ -14,6 +14,7 @@
 
 #include "Basic/SourceLocation.h"
 #include "Foundation/ArrayRef.h"
+#include "Foundation/FoldingSet.h"
 #include "Foundation/SmallVector.h"
 #include "Lexer/Token.h"
 
@@ -108,9 +109,10 @@ public:
   ResolvedDefinition getDefinition();
 };
 
-class ModuleMacro {
+/// A module's export of a name. The folding-set link (the first word) keys
+/// it by owner, then name.
+class ModuleMacro : public ovra::FoldingSetNode {
 public:
-  void *foldLink = nullptr;
   IdentifierInfo *name;
   MacroInfo *definition;
   Module *owner;
@@ -121,6 +123,18 @@ public:
   static ModuleMacro *create(Preprocessor &PP, Module *Owner,
                              IdentifierInfo *Name, MacroInfo *Definition,
                              ovra::ArrayRef<ModuleMacro *> Overrides);
+
+  /// Null when the module exports an undefinition.
+  MacroInfo *getMacroInfo() const { return definition; }
+  ovra::ArrayRef<ModuleMacro *> getOverriddenMacros() const {
+    return ovra::ArrayRef<ModuleMacro *>(overrides, overrideCount);
+  }
+  void Profile(ovra::FoldingSetNodeID &ID) const { Profile(ID, owner, name); }
+  static void Profile(ovra::FoldingSetNodeID &ID, const Module *Owner,
+                      const IdentifierInfo *Name) {
+    ID.AddPointer(Owner);
+    ID.AddPointer(Name);
+  }
 
 private:
   ModuleMacro(Module *Owner, IdentifierInfo *Name, MacroInfo *Definition)
@@ -137,6 +151,9 @@ public:
   std::vector<Token> stringizedArgs;
   MacroArgs *nextFree = nullptr;
   uint32_t argumentCount = 0;
+  /// Index of each argument's first token, so that finding an argument
+  /// does not walk the ones before it.
+  std::vector<uint32_t> argStarts;
 
   static MacroArgs *create(const MacroInfo *MI, ovra::ArrayRef<Token> Toks,
                            bool VariadicOmitted, Preprocessor &PP);

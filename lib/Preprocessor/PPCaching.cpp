@@ -39,7 +39,9 @@ void Preprocessor::EraseCachedTokens(CachedTokensRange R) {
   }
   tokenCache.erase(tokenCache.begin() + R.begin, tokenCache.begin() + R.end);
   cacheReadIndex = R.begin;
-  if (InCachingLexMode())
+  // Once lexing has stopped the top stays empty: what lies below is either
+  // nothing or the completion file's includers, which must not be read.
+  if (InCachingLexMode() && !lexingStopped)
     RemoveTopOfLexerStack();
 }
 
@@ -55,13 +57,21 @@ void Preprocessor::CachingLex(Token &Tok) {
                        tokenCache.begin() + R.end);
       cacheReadIndex = R.begin;
       pendingCachedErase.reset();
-      RemoveTopOfLexerStack();
+      if (!lexingStopped)
+        RemoveTopOfLexerStack();
     }
     return;
   }
 
-  RemoveTopOfLexerStack();
-  Lex(Tok);
+  if (lexingStopped) {
+    // Nothing below the caching entry is alive any more (the completion
+    // file's includers stay on the stack): the end of file stands for every
+    // further token.
+    Tok = endToken;
+  } else {
+    RemoveTopOfLexerStack();
+    Lex(Tok);
+  }
 
   if (!isBacktrackEnabled()) {
     if (cacheReadIndex < tokenCache.size()) {

@@ -117,11 +117,16 @@ bool Preprocessor::CheckMacroName(Token &MacroNameTok, MacroUse IsDefineUndef,
     return true;
   }
   if (II->isCPlusPlusOperatorKeyword()) {
+    // In a system header under Microsoft compatibility the name stays a
+    // plain identifier: no operator to spell then.
+    const char *Op = tok::getPunctuatorSpelling(MacroNameTok.getKind());
     diagnostics->Report(MacroNameTok.getLocation(),
                         langOptions->MicrosoftExtensions
                             ? diag::ext_pp_operator_used_as_macro_name
                             : diag::err_pp_operator_used_as_macro_name)
-        << II->getName() << tok::getTokenName(MacroNameTok.getKind());
+        << II->getName()
+        << (Op ? "'" + std::string(Op) + "'"
+               : std::string(tok::getTokenName(MacroNameTok.getKind())));
   }
   if (IsDefineUndef != MU_Other && II->getPPKeywordID() == tok::pp_defined) {
     diagnostics->Report(MacroNameTok.getLocation(),
@@ -250,9 +255,7 @@ void Preprocessor::HandleDirective(Token &Result) {
   case tok::numeric_constant:
     if (langOptions->AssemblerPreprocessing)
       break;
-    // Line markers are not handled yet: the line is dropped.
-    DiscardUntilEndOfDirective();
-    return;
+    return HandleDigitDirective(Result);
   default:
     switch (Kw) {
     case tok::pp_if:
@@ -272,6 +275,19 @@ void Preprocessor::HandleDirective(Token &Result) {
       return HandleDefineDirective(Result, ImmediatelyAfterTopLevelIfndef);
     case tok::pp_undef:
       return HandleUndefDirective();
+    case tok::pp_line:
+      return HandleLineDirective();
+    case tok::pp_error:
+      return HandleUserDiagnosticDirective(Result, false);
+    case tok::pp_warning:
+      diagnostics->Report(Result.getLocation(),
+                          diag::ext_pp_warning_language_extension);
+      return HandleUserDiagnosticDirective(Result, true);
+    case tok::pp_ident:
+    case tok::pp_sccs:
+      return HandleIdentSCCSDirective(Result);
+    case tok::pp_pragma:
+      return HandlePragmaDirective(SavedHash.getLocation(), PIK_HashPragma);
     case tok::pp___public_macro:
       if (langOptions->modulesEnabled)
         return HandleMacroPublicDirective(Result);
@@ -281,18 +297,13 @@ void Preprocessor::HandleDirective(Token &Result) {
         return HandleMacroPrivateDirective();
       break;
     case tok::pp_include:
+      return HandleIncludeDirective(SavedHash.getLocation(), Result);
     case tok::pp___include_macros:
+      return HandleIncludeMacrosDirective(SavedHash.getLocation(), Result);
     case tok::pp_import:
+      return HandleImportDirective(SavedHash.getLocation(), Result);
     case tok::pp_include_next:
-    case tok::pp_line:
-    case tok::pp_error:
-    case tok::pp_warning:
-    case tok::pp_ident:
-    case tok::pp_sccs:
-    case tok::pp_pragma:
-      // Not interpreted yet: the line is dropped.
-      DiscardUntilEndOfDirective();
-      return;
+      return HandleIncludeNextDirective(SavedHash.getLocation(), Result);
     default:
       break;
     }
@@ -301,6 +312,11 @@ void Preprocessor::HandleDirective(Token &Result) {
 
   // An unknown directive.
   if (langOptions->AssemblerPreprocessing) {
+    // The whole line is ordinary text: no end-of-directive token for it.
+    if (fileLexerBase)
+      fileLexerBase->setParsingDirective(false);
+    if (fileLexer)
+      fileLexer->resetExtendedTokenMode();
     Token *Toks = new Token[2];
     Toks[0] = SavedHash;
     Toks[1] = Result;
@@ -497,12 +513,22 @@ void Preprocessor::SkipExcludedConditionalBlock(SourceLocation HashTokenLoc,
                                                 bool FoundNonSkipPortion,
                                                 bool FoundElse,
                                                 SourceLocation ElseLoc) {
-  (void)ElseLoc;
   ++skippedBlockCount;
+  // A skip the preamble left unfinished continues the group it opened.
+  bool GroupIsOpen = hasPreambleSkip;
+  hasPreambleSkip = false;
+  if (pthLexer) {
+    // The stored-token skipper opens the group itself.
+    ConditionalGroupState Open;
+    if (GroupIsOpen && fileLexerBase)
+      fileLexerBase->popConditionalLevel(Open);
+    return PTHSkipExcludedConditionalBlock(IfTokenLoc, FoundNonSkipPortion,
+                                           FoundElse);
+  }
   if (!fileLexer || !fileLexerBase)
     return;
   Lexer &L = *fileLexer;
-  {
+  if (!GroupIsOpen) {
     ConditionalGroupState S;
     S.IfLocation = IfTokenLoc;
     S.FoundNonSkipped = FoundNonSkipPortion;
@@ -525,8 +551,15 @@ void Preprocessor::SkipExcludedConditionalBlock(SourceLocation HashTokenLoc,
       completionReachedNow();
       continue;
     }
-    if (Tok.is(tok::eof))
+    if (Tok.is(tok::eof)) {
+      // Recording a preamble: the replay carries out the rest of the skip.
+      // Only the main file's groups are kept for it (the lexer reports a
+      // header's open groups).
+      if (preambleStackMode == 1 && isInPrimaryFile())
+        setPreambleSkip(HashTokenLoc, IfTokenLoc, FoundNonSkipPortion,
+                        FoundElse, ElseLoc);
       break;
+    }
     if (Tok.isNot(tok::hash) || !Tok.isAtStartOfLine())
       continue;
 

@@ -77,10 +77,7 @@ struct Evaluator {
       return true;
     if (!depthReported) {
       depthReported = true;
-      unsigned ID = diags().getDiagnosticIDs()->getCustomDiagID(
-          DiagnosticIDs::LevelError,
-          "preprocessor expression is nested too deeply");
-      diags().Report(At.getLocation(), ID);
+      diags().Report(At.getLocation(), diag::err_pp_expression_too_deep);
     }
     return false;
   }

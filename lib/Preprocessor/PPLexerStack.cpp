@@ -1,6 +1,7 @@
 //===- PPLexerStack.cpp - Entering and leaving files and token streams ----===//
 
 #include "Basic/FileManager.h"
+#include "Foundation/SmallPtrSet.h"
 #include "Preprocessor/HeaderSearchHooks.h"
 #include "Preprocessor/Preprocessor.h"
 #include "System/MemoryBuffer.h"
@@ -9,11 +10,11 @@
 using namespace tresk;
 
 bool Preprocessor::isFileLexerOnTop() const {
-  return fileLexer && !fileLexer->isPragmaLexer();
+  return (fileLexer && !fileLexer->isPragmaLexer()) || pthLexer;
 }
 
 static bool holdsFileLexer(const Preprocessor::IncludeStackInfo &E) {
-  return E.fileLexer && !E.fileLexer->isPragmaLexer();
+  return (E.fileLexer && !E.fileLexer->isPragmaLexer()) || E.pthLexer;
 }
 
 bool Preprocessor::isInPrimaryFile() const {
@@ -35,15 +36,18 @@ PreprocessorLexer *Preprocessor::getCurrentFileLexer() const {
 }
 
 void Preprocessor::push() {
-  lexerStack.push_back(IncludeStackInfo{lexerKind, topFileSubmodule,
-                                        std::move(fileLexer), fileLexerBase,
-                                        std::move(tokenLexer), dirLookup});
+  lexerStack.push_back(IncludeStackInfo{
+      lexerKind, topFileSubmodule, std::move(fileLexer), fileLexerBase,
+      std::move(tokenLexer), dirLookup, std::move(pthLexer)});
 }
 
 void Preprocessor::PopIncludeMacroStack() {
   IncludeStackInfo &E = lexerStack.back();
   retire(std::move(fileLexer));
   fileLexer = std::move(E.fileLexer);
+  retire(std::move(pthLexer));
+  pthLexer = std::move(E.pthLexer);
+  dropCachedBodyOf(tokenLexer.get());
   retire(std::move(tokenLexer));
   tokenLexer = std::move(E.tokenLexer);
   fileLexerBase = E.fileLexerBase;
@@ -62,12 +66,72 @@ std::unique_ptr<TokenLexer> Preprocessor::takeTokenLexer() {
 void Preprocessor::parkTokenLexer(std::unique_ptr<TokenLexer> TL) {
   if (!TL)
     return;
+  dropCachedBodyOf(TL.get());
   if (spareTokenLexerCount == 8) {
     retire(std::move(TL));
     return;
   }
   retire(std::move(spareTokenLexers[spareTokenLexerCount]));
   spareTokenLexers[spareTokenLexerCount++] = std::move(TL);
+}
+
+//===----------------------------------------------------------------------===//
+// Substituted macro bodies
+//===----------------------------------------------------------------------===//
+
+// Room for the bodies of a few nested expansions; a longer body gets a
+// chunk of its own size.
+static constexpr size_t ExpandedTokenChunkSize = 256;
+
+const Token *
+Preprocessor::cacheMacroExpandedTokens(TokenLexer *TL,
+                                       ovra::ArrayRef<Token> Toks) {
+  if (Toks.empty())
+    return nullptr;
+  // The runs form a stack, so chunks after the newest run's chunk are
+  // empty. Chunk storage is never freed or replaced: a lexer that has just
+  // left the stack may still be finishing its last token.
+  size_t C = cachingLexers.empty() ? 0 : cachingLexers.back().chunk;
+  while (C < expandedTokenCache.size() &&
+         expandedTokenCache[C].capacity - expandedTokenCache[C].used <
+             Toks.size())
+    ++C;
+  if (C == expandedTokenCache.size()) {
+    // Each new chunk doubles the last one, so bodies that grow a little at a
+    // time share a few chunks instead of leaving one behind apiece.
+    size_t Capacity = expandedTokenCache.empty()
+                          ? ExpandedTokenChunkSize
+                          : 2 * expandedTokenCache.back().capacity;
+    expandedTokenCache.emplace_back();
+    ExpandedTokenChunk &New = expandedTokenCache.back();
+    New.capacity = std::max(Capacity, Toks.size());
+    New.tokens.reset(new Token[New.capacity]);
+  }
+  ExpandedTokenChunk &Chunk = expandedTokenCache[C];
+  Token *Copy = Chunk.tokens.get() + Chunk.used;
+  std::copy(Toks.begin(), Toks.end(), Copy);
+  cachingLexers.push_back({TL, C, Chunk.used});
+  Chunk.used += Toks.size();
+  return Copy;
+}
+
+void Preprocessor::removeCachedMacroExpandedTokensOfLastLexer() {
+  const CachingLexerEntry &Last = cachingLexers.back();
+  expandedTokenCache[Last.chunk].used = Last.start;
+  cachingLexers.pop_back();
+}
+
+void Preprocessor::dropCachedBodyOf(const TokenLexer *TL) {
+  // A lexer that substituted twice while on the stack owns both runs.
+  while (TL && !cachingLexers.empty() && cachingLexers.back().lexer == TL)
+    removeCachedMacroExpandedTokensOfLastLexer();
+}
+
+size_t Preprocessor::getMacroExpandedTokenCount() const {
+  size_t N = 0;
+  for (const ExpandedTokenChunk &C : expandedTokenCache)
+    N += C.used;
+  return N;
 }
 
 void Preprocessor::RemoveTopOfLexerStack() {
@@ -89,6 +153,12 @@ bool Preprocessor::EnterSourceFile(FileID FID, const DirectoryLookup *Dir,
   ++enteredFileCount;
   if (lexerStack.size() > maxIncludeDepth)
     maxIncludeDepth = static_cast<unsigned>(lexerStack.size());
+
+  if (pretokenizedHeaders)
+    if (std::unique_ptr<PTHLexer> PL = pretokenizedHeaders->CreateLexer(FID)) {
+      EnterSourceFileWithPTH(std::move(PL), Dir);
+      return false;
+    }
 
   bool Invalid = false;
   const ovra::MemoryBuffer *Buffer =
@@ -145,13 +215,23 @@ void Preprocessor::EnterTokenStream(const Token *Toks, unsigned NumToks,
         delete[] Toks;
       return;
     }
-    if (!fileLexerBase && !tokenLexer && !lexerStack.empty())
+    // The stream goes under the caching entry. The same kind with nothing
+    // on the stack (before any file, after the end of the main file) has no
+    // entry to go under: the stream is simply pushed.
+    bool WasCaching = InCachingLexMode() && !lexingStopped;
+    if (WasCaching)
       PopIncludeMacroStack();
-    EnterTokenStream(Toks, NumToks, DisableMacroExpansion, OwnsTokens);
-    EnterCachingLexMode();
+    pushTokenStream(Toks, NumToks, DisableMacroExpansion, OwnsTokens);
+    if (WasCaching)
+      EnterCachingLexMode();
     return;
   }
+  pushTokenStream(Toks, NumToks, DisableMacroExpansion, OwnsTokens);
+}
 
+void Preprocessor::pushTokenStream(const Token *Toks, unsigned NumToks,
+                                   bool DisableMacroExpansion,
+                                   bool OwnsTokens) {
   std::unique_ptr<TokenLexer> TL = takeTokenLexer();
   TL->init(Toks, NumToks, DisableMacroExpansion, OwnsTokens);
   push();
@@ -209,10 +289,15 @@ void Preprocessor::checkHeaderGuard() {
   const IdentifierInfo *Guard = G.GuardMacro;
   if (headerSearch)
     headerSearch->setGuardMacro(FE, Guard);
+  if (Guard->hasMacroDefinition())
+    if (MacroInfo *MI = getMacroInfo(Guard))
+      MI->set(MacroInfo::headerGuard);
 
   const IdentifierInfo *Defined = G.DefinedMacro;
-  if (!Defined || Defined == Guard || Guard->hasMacroDefinition() ||
-      !headerSearch || headerSearch->getEntryCount(FE) != 1)
+  bool GuardDefined = langOptions->modulesEnabled ? isMacroDefined(Guard)
+                                                  : Guard->hasMacroDefinition();
+  if (!Defined || Defined == Guard || GuardDefined || !headerSearch ||
+      headerSearch->getEntryCount(FE) != 1)
     return;
   ovra::StringRef GuardName = Guard->getName();
   ovra::StringRef DefinedName = Defined->getName();
@@ -287,6 +372,17 @@ bool Preprocessor::HandleEndOfFile(Token &Result, bool IsEndOfMacro) {
       lexingStopped = true;
       return true;
     }
+    if (completionFile && pthLexer &&
+        sourceManager->getLocForStartOfFile(pthLexer->getFileID()) ==
+            completionFileStart) {
+      pthLexer->getEOF(Result);
+      retire(std::move(pthLexer));
+      fileLexerBase = nullptr;
+      recomputeCurLexerKind();
+      endToken = Result;
+      lexingStopped = true;
+      return true;
+    }
 
     FileID ExitedFID;
     bool LeftBuiltinDefines = false;
@@ -337,20 +433,34 @@ bool Preprocessor::HandleEndOfFile(Token &Result, bool IsEndOfMacro) {
     Result.startToken();
     Result.setKind(tok::eof);
     Result.setLength(0);
+    // A kept lexer stays at the end even when the token moves back.
+    fileLexer->seek(sourceManager->getFileOffset(At), false);
     if (completionFile && sourceManager->getLocForStartOfFile(
                               fileLexer->getFileID()) == completionFileStart)
       At = At.getLocWithOffset(-1);
     Result.setLocation(At);
-    fileLexer->seek(sourceManager->getFileOffset(At), false);
     if (!keepMainLexerAtEnd)
       retire(std::move(fileLexer));
+  } else if (pthLexer) {
+    // A pretokenized lexer is not kept: fileLexerBase must not outlive it.
+    pthLexer->getEOF(Result);
+    retire(std::move(pthLexer));
+    fileLexerBase = nullptr;
+    endToken = Result;
+    lexingStopped = true;
+    recomputeCurLexerKind();
   }
   if (!keepMainLexerAtEnd) {
     fileLexerBase = nullptr;
     endToken = Result;
     lexingStopped = true;
+    recomputeCurLexerKind();
   }
 
+  // A kept main lexer meets its end again on every further Lex.
+  if (mainFileEndChecked)
+    return true;
+  mainFileEndChecked = true;
   if (unitKind == 0)
     for (unsigned Raw : unusedMacroCandidates)
       diagnostics->Report(SourceLocation::getFromRawEncoding(Raw),
@@ -466,14 +576,39 @@ bool Preprocessor::HandleMicrosoftCommentPaste(Token &Tok) {
 
 void Preprocessor::EnterSubmodule(Module *M, SourceLocation ImportLoc,
                                   bool ForPragma) {
-  SubmoduleBuildEntry Entry{M, ImportLoc, ForPragma, activeSubmoduleState, 0};
+  SubmoduleBuildEntry Entry{
+      M, ImportLoc, ForPragma, activeSubmoduleState,
+      static_cast<unsigned>(submoduleTouchedNames.size())};
   if (!langOptions->localSubmoduleVisibility) {
     openSubmoduleEntries.push_back(Entry);
     return;
   }
+
+  if (headerSearch)
+    headerSearch->resolveModuleReferences(M);
   auto Inserted = submoduleStates.emplace(M, SubmoduleState());
+  SubmoduleState &State = Inserted.first->second;
+  if (Inserted.second) {
+    // A submodule starts from the macros the unit has so far.
+    for (auto &KV : unitSubmoduleState.macroStates) {
+      MacroState &Outer = KV.second;
+      ovra::SmallVector<ModuleMacro *, 4> Overridden;
+      if (Outer.moduleInfo)
+        Overridden.append(Outer.moduleInfo->overriddenByLocal.begin(),
+                          Outer.moduleInfo->overriddenByLocal.end());
+      if (!Outer.getLatest() && Overridden.empty())
+        continue;
+      auto New = State.macroStates.try_emplace(KV.first);
+      if (!New.second)
+        continue;
+      MacroState &Copy = New.first->second;
+      Copy.setLatest(Outer.getLatest());
+      Copy.setOverriddenMacros(*this, Overridden);
+    }
+  }
+
   openSubmoduleEntries.push_back(Entry);
-  activeSubmoduleState = &Inserted.first->second;
+  activeSubmoduleState = &State;
   if (Inserted.second)
     makeModuleVisible(M, ImportLoc);
 }
@@ -483,8 +618,67 @@ Module *Preprocessor::LeaveSubmodule(bool ForPragma) {
       openSubmoduleEntries.back().isPragma != ForPragma)
     return nullptr;
   SubmoduleBuildEntry Entry = openSubmoduleEntries.back();
-  if (langOptions->localSubmoduleVisibility)
-    activeSubmoduleState = Entry.outerState;
+  bool LocalVisibility = langOptions->localSubmoduleVisibility;
+  bool MakeModuleMacros =
+      LocalVisibility || (langOptions->compilingModuleKind &&
+                          Entry.module->getTopLevelModule()->name ==
+                              langOptions->CurrentModuleName);
+
+  if (MakeModuleMacros) {
+    ovra::SmallPtrSet<const IdentifierInfo *, 8> Visited;
+    for (size_t I = Entry.outerPendingNameCount;
+         I < submoduleTouchedNames.size(); ++I) {
+      IdentifierInfo *II = submoduleTouchedNames[I];
+      if (!Visited.insert(II).second)
+        continue;
+      auto It = activeSubmoduleState->macroStates.find(II);
+      if (It == activeSubmoduleState->macroStates.end())
+        continue;
+      MacroState &State = It->second;
+
+      // Directives older than the outer state's newest were not made here.
+      SubmoduleState *Outer =
+          LocalVisibility ? &unitSubmoduleState : Entry.outerState;
+      MacroDirective *Stop = nullptr;
+      if (Outer && Outer != activeSubmoduleState) {
+        auto OuterIt = Outer->macroStates.find(II);
+        if (OuterIt != Outer->macroStates.end())
+          Stop = OuterIt->second.getLatest();
+      }
+
+      bool ExplicitlyPublic = false;
+      for (MacroDirective *MD = State.getLatest(); MD && MD != Stop;
+           MD = MD->older) {
+        if (MD->kind == MacroDirective::MD_Visibility) {
+          if (MD->visibleOutside)
+            ExplicitlyPublic = true;
+          else if (!ExplicitlyPublic)
+            break;
+          continue;
+        }
+        MacroInfo *Definition =
+            MD->kind == MacroDirective::MD_Define ? MD->info : nullptr;
+        ovra::SmallVector<ModuleMacro *, 4> Overrides;
+        if (State.moduleInfo)
+          Overrides.append(State.moduleInfo->overriddenByLocal.begin(),
+                           State.moduleInfo->overriddenByLocal.end());
+        if (Definition || !Overrides.empty()) {
+          bool IsNew;
+          addModuleMacro(Entry.module, II, Definition, Overrides, IsNew);
+        }
+        if (!LocalVisibility) {
+          // The module macro replaces the local history outside.
+          State.setLatest(nullptr);
+          State.setOverriddenMacros(*this, {});
+        }
+        break;
+      }
+    }
+    submoduleTouchedNames.resize(Entry.outerPendingNameCount);
+    if (LocalVisibility)
+      activeSubmoduleState = Entry.outerState;
+  }
+
   openSubmoduleEntries.pop_back();
   makeModuleVisible(Entry.module, Entry.importLoc);
   return Entry.module;

@@ -57,7 +57,9 @@ Preprocessor::~Preprocessor() {
 //===----------------------------------------------------------------------===//
 
 void Preprocessor::Lex(Token &Result) {
-  if (lexingStopped) {
+  // Once lexing has stopped only a token stream entered since, or tokens
+  // cached for a backtracking reader, come before the end of file.
+  if (lexingStopped && lexerKind == CLK_CachingLexer && !InCachingLexMode()) {
     Result = endToken;
     return;
   }
@@ -71,11 +73,13 @@ void Preprocessor::Lex(Token &Result) {
     case CLK_TokenLexer:
       Delivered = tokenLexer->Lex(Result);
       break;
+    case CLK_PTHLexer:
+      Delivered = pthLexer->Lex(Result);
+      break;
     case CLK_LexAfterModuleImport:
       LexAfterModuleImport(Result);
       Delivered = true;
       break;
-    case CLK_PTHLexer:
     case CLK_CachingLexer:
     default:
       if (InCachingLexMode())
@@ -94,6 +98,7 @@ void Preprocessor::Lex(Token &Result) {
   if (--lexDepth == 0) {
     retiredLexers.clear();
     retiredTokenLexers.clear();
+    retiredPTHLexers.clear();
   }
   if (Result.is(tok::code_completion))
     completionIdentifier = Result.getIdentifierInfo();
@@ -103,6 +108,8 @@ void Preprocessor::Lex(Token &Result) {
 void Preprocessor::recomputeCurLexerKind() {
   if (fileLexer)
     lexerKind = CLK_Lexer;
+  else if (pthLexer)
+    lexerKind = CLK_PTHLexer;
   else if (tokenLexer)
     lexerKind = CLK_TokenLexer;
   else
@@ -117,6 +124,11 @@ void Preprocessor::retire(std::unique_ptr<Lexer> L) {
 void Preprocessor::retire(std::unique_ptr<TokenLexer> TL) {
   if (TL)
     retiredTokenLexers.push_back(std::move(TL));
+}
+
+void Preprocessor::retire(std::unique_ptr<PTHLexer> L) {
+  if (L)
+    retiredPTHLexers.push_back(std::move(L));
 }
 
 //===----------------------------------------------------------------------===//
@@ -171,15 +183,18 @@ bool Preprocessor::HandleIdentifier(Token &Tok) {
   if (II.isPoisoned() && fileLexerBase)
     HandlePoisonedIdentifier(Tok);
 
-  if (II.hasMacroDefinition() && !macroExpansionDisabled &&
-      !Tok.getFlag(Token::NoExpand)) {
+  if (II.hasMacroDefinition() && !macroExpansionDisabled) {
     MacroDefinition MD = getMacroDefinition(&II);
     if (MacroInfo *MI = MD.getMacroInfo()) {
-      if (!MI->isEnabled()) {
+      if (!Tok.getFlag(Token::NoExpand) && MI->isEnabled()) {
+        if (MI->isObjectLike() || isNextPPTokenLParen())
+          return HandleMacroExpandedIdentifier(Tok, MD);
+      } else {
         // A macro named inside its own expansion stays as it is for good.
         Tok.setFlag(Token::NoExpand);
-      } else if (MI->isObjectLike() || isNextPPTokenLParen()) {
-        return HandleMacroExpandedIdentifier(Tok, MD);
+        if (MI->isObjectLike() || isNextPPTokenLParen())
+          diagnostics->Report(Tok.getLocation(),
+                              diag::warn_pp_disabled_macro_expansion);
       }
     }
   }
@@ -239,7 +254,9 @@ ovra::StringRef Preprocessor::getSpelling(const Token &Tok,
 }
 
 std::string Preprocessor::getSpelling(const Token &Tok, bool *Invalid) const {
-  return Lexer::getSpelling(Tok, *sourceManager, *langOptions, Invalid);
+  // As the buffer form: a made-up identifier token has no text to read.
+  ovra::SmallString<64> Buffer;
+  return getSpelling(Tok, Buffer, Invalid).str();
 }
 
 void Preprocessor::CreateString(ovra::StringRef Text, Token &Tok,
@@ -320,6 +337,24 @@ void Preprocessor::replayPreambleConditionalStack() {
   }
   savedPreambleConditionals.clear();
   preambleStackMode = 0;
+  if (!hasPreambleSkip)
+    return;
+  // The skipper takes the pending flag and goes on in the group already on
+  // the replayed stack (groups nested in it may sit above it).
+  SkipExcludedConditionalBlock(preambleSkipHashLoc, preambleSkipIfLoc,
+                               preambleSkipFoundNonSkip, preambleSkipFoundElse,
+                               preambleSkipElseLoc);
+}
+
+void Preprocessor::setPreambleSkip(SourceLocation HashLoc, SourceLocation IfLoc,
+                                   bool FoundNonSkip, bool FoundElse,
+                                   SourceLocation ElseLoc) {
+  preambleSkipHashLoc = HashLoc;
+  preambleSkipIfLoc = IfLoc;
+  preambleSkipFoundNonSkip = FoundNonSkip;
+  preambleSkipFoundElse = FoundElse;
+  preambleSkipElseLoc = ElseLoc;
+  hasPreambleSkip = true;
 }
 
 void Preprocessor::completionReachedNow() {

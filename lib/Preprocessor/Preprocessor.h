@@ -19,15 +19,18 @@
 #include "Basic/SourceManager.h"
 #include "Foundation/Allocator.h"
 #include "Foundation/DenseMap.h"
+#include "Foundation/FoldingSet.h"
 #include "Foundation/Optional.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
+#include "Foundation/TinyPtrVector.h"
 #include "Lexer/Lexer.h"
 #include "Lexer/LexerHooks.h"
 #include "Lexer/Token.h"
 #include "Preprocessor/ClientHooks.h"
 #include "Preprocessor/MacroInfo.h"
 #include "Preprocessor/Module.h"
+#include "Preprocessor/PTHLexer.h"
 #include "Preprocessor/ScratchBuffer.h"
 #include "Preprocessor/TokenLexer.h"
 
@@ -90,12 +93,43 @@ public:
     PreprocessorLexer *fileLexerBase;
     std::unique_ptr<TokenLexer> tokenLexer;
     const DirectoryLookup *dirLookup;
+    std::unique_ptr<PTHLexer> pthLexer = nullptr;
+  };
+
+  /// The module-macro side of one name's history, made on first need.
+  struct ModuleMacroInfo {
+    MacroDirective *newest;
+    /// The visible module macros that apply, oldest first.
+    ovra::TinyPtrVector<ModuleMacro *> activeMacros;
+    /// Visible-module generation activeMacros was computed for; 0 forces a
+    /// recomputation.
+    unsigned activeGeneration = 0;
+    bool ambiguous = false;
+    /// Module macros hidden by local directives made after them.
+    ovra::TinyPtrVector<ModuleMacro *> overriddenByLocal;
+
+    explicit ModuleMacroInfo(MacroDirective *MD) : newest(MD) {}
   };
 
   /// Macro state and visible modules of the unit or of one submodule.
-  /// The macro history of one identifier: its newest entry.
+  /// The macro history of one identifier: its newest entry, kept in the
+  /// module information once there is one.
   struct MacroState {
     MacroDirective *newest = nullptr;
+    ModuleMacroInfo *moduleInfo = nullptr;
+
+    MacroDirective *getLatest() const {
+      return moduleInfo ? moduleInfo->newest : newest;
+    }
+    void setLatest(MacroDirective *MD) {
+      if (moduleInfo)
+        moduleInfo->newest = MD;
+      else
+        newest = MD;
+    }
+    ModuleMacroInfo *getModuleInfo(Preprocessor &PP, const IdentifierInfo *II);
+    void setOverriddenMacros(Preprocessor &PP,
+                             ovra::ArrayRef<ModuleMacro *> Overrides);
   };
 
   struct SubmoduleState {
@@ -146,6 +180,8 @@ public:
   const DirectoryEntry *getMainFileDirectory() const {
     return mainFileDirectory;
   }
+  /// For a main file held in a buffer: where its quoted includes look.
+  void setMainFileDirectory(const DirectoryEntry *D) { mainFileDirectory = D; }
   ScratchBuffer &getScratchBuffer() { return *scratchBuffer; }
 
   void setObserver(PreprocessorObserver *O) { observer = O; }
@@ -227,6 +263,7 @@ public:
   IdentifierInfo *getIdentifierInfo(ovra::StringRef Name) const {
     return &identifiers->get(Name);
   }
+  IdentifierInfo *getVaOptIdentifier() const { return vaOptIdentifier; }
   IdentifierInfo *LookUpIdentifierInfo(Token &Tok) override;
   bool HandleIdentifier(Token &Tok) override;
   void HandlePoisonedIdentifier(Token &Tok);
@@ -288,6 +325,75 @@ public:
   bool isInDirectiveCondition() const { return inDirectiveCondition; }
   void setExpandMacrosInDirectives(bool V) { expandMacrosInDirectives = V; }
 
+  //===--- Include directives (PPIncludes.cpp)
+  //-------------------------------------===//
+
+  /// #include; also the tail of the other three include directives.
+  /// LookupFrom / LookupFromFile start the search after that entry or file.
+  void HandleIncludeDirective(SourceLocation HashLoc, Token &IncludeTok,
+                              const DirectoryLookup *LookupFrom = nullptr,
+                              const FileEntry *LookupFromFile = nullptr,
+                              bool IsImport = false);
+  void HandleIncludeNextDirective(SourceLocation HashLoc,
+                                  Token &IncludeNextTok);
+  void HandleImportDirective(SourceLocation HashLoc, Token &ImportTok);
+  void HandleIncludeMacrosDirective(SourceLocation HashLoc,
+                                    Token &IncludeMacrosTok);
+  /// Strips the delimiters off Filename; true for an angled name, and true
+  /// with an empty name after an error.
+  bool GetIncludeFilenameSpelling(SourceLocation Loc,
+                                  ovra::StringRef &Filename);
+  /// Appends tokens up to '>' to Buffer (which holds "<"); true on failure.
+  bool ConcatenateIncludeName(ovra::SmallVectorImpl<char> &Buffer,
+                              SourceLocation &End);
+  /// True (after a diagnostic) when M cannot be used.
+  static bool checkModuleIsAvailable(const LangOptions &LangOpts,
+                                     const TargetInfo &Target,
+                                     DiagnosticsEngine &Diags, Module *M);
+  /// Looks an include name up from the files doing the including.
+  const FileEntry *
+  LookupFile(SourceLocation FilenameLoc, ovra::StringRef Filename,
+             bool IsAngled, const DirectoryLookup *FromDir,
+             const FileEntry *FromFile, const DirectoryLookup *&CurDir,
+             ovra::SmallVectorImpl<char> *SearchPath,
+             ovra::SmallVectorImpl<char> *RelativePath,
+             Module **SuggestedModule, bool *IsMapped, bool SkipCache = false);
+  /// The module owning the file of Loc, else the current module, else null.
+  Module *getModuleForLocation(SourceLocation Loc);
+  /// A missing include file draws no diagnostic.
+  void setQuietMissingIncludes(bool V) { quietMissingIncludes = V; }
+  /// The search-path entry the file on top was found through.
+  const DirectoryLookup *getCurrentDirLookup() const { return dirLookup; }
+
+  //===--- Line, diagnostic and ident directives
+  //---------------------------===//
+
+  /// A GNU line marker: '#' followed by the number in DigitTok.
+  void HandleDigitDirective(Token &DigitTok);
+  void HandleLineDirective();
+  /// #error (IsWarning false) or #warning: reports the rest of the line.
+  void HandleUserDiagnosticDirective(Token &Tok, bool IsWarning);
+  void HandleIdentSCCSDirective(Token &Tok);
+
+  //===--- Pragmas
+  //---------------------------------------------------------===//
+
+  /// Tells the observer of a pragma and hands it to the pragma handlers.
+  void HandlePragmaDirective(SourceLocation IntroducerLoc,
+                             PragmaIntroducerKind Introducer);
+  /// The _Pragma operator; Tok is the operator on entry and the token
+  /// after the whole operator on return.
+  void Handle_Pragma(Token &Tok);
+  /// The __pragma operator, likewise.
+  void HandleMicrosoft__pragma(Token &Tok);
+  void setPragmaHandlers(PragmaHandlerTree *Handlers) {
+    pragmaHandlers = Handlers;
+  }
+  PragmaHandlerTree *getPragmaHandlers() const { return pragmaHandlers; }
+  /// When off, pragmas reach the observer but not the handlers.
+  void setPragmaHandlingEnabled(bool V) { pragmaHandlingEnabled = V; }
+  bool isPragmaHandlingEnabled() const { return pragmaHandlingEnabled; }
+
   //===--- Macro definitions
   //-----------------------------------------------===//
 
@@ -313,6 +419,21 @@ public:
     return static_cast<bool>(getMacroDefinition(II));
   }
   MacroDirective *getLocalMacroDirectiveHistory(const IdentifierInfo *II) const;
+  bool isMacroDefinedInLocalModule(const IdentifierInfo *II, Module *M);
+  /// Whether local directives must be tracked for the submodule being built.
+  bool needModuleMacros() const;
+  /// The module macro of (Mod, II), made when new (IsNew tells).
+  ModuleMacro *addModuleMacro(Module *Mod, IdentifierInfo *II, MacroInfo *MI,
+                              ovra::ArrayRef<ModuleMacro *> Overrides,
+                              bool &IsNew);
+  ModuleMacro *getModuleMacro(Module *Mod, const IdentifierInfo *II);
+  /// The module macros of II that no other module macro overrides.
+  ovra::ArrayRef<ModuleMacro *> getLeafModuleMacros(const IdentifierInfo *II);
+  void updateModuleMacroInfo(const IdentifierInfo *II, ModuleMacroInfo &Info);
+  /// II's macro state in the active submodule state (made when missing).
+  MacroState &getMacroState(const IdentifierInfo *II) {
+    return activeSubmoduleState->macroStates[II];
+  }
   void markMacroAsUsed(MacroInfo *MI);
   /// Expands the macro that Tok names. True when Tok now holds the token to
   /// return, false when the caller must lex again. Function-like macros are
@@ -364,6 +485,35 @@ public:
   }
   unsigned getSpareTokenLexerCount() const { return spareTokenLexerCount; }
 
+  //===--- Builtin macros and pretokenized headers
+  //------------------------===//
+
+  /// Replaces the builtin macro's name token by its value.
+  void ExpandBuiltinMacro(Token &Tok);
+  /// Makes the builtin names macros flagged builtin (done once, while the
+  /// preprocessor is built).
+  bool RegisterBuiltinMacros();
+  /// The local-time text of a modification time as __TIMESTAMP__ shows it
+  /// ("Sun Sep  9 01:46:40 2001\n"), or a placeholder of question marks
+  /// when the time has no local representation.
+  static std::string getTimestampText(int64_t ModTime);
+  /// Pretokenized headers consulted when a file is entered (may be null).
+  void setPTHManager(PTHManager *M) { pretokenizedHeaders = M; }
+  PTHManager *getPTHManager() const { return pretokenizedHeaders; }
+  PTHLexer *getPTHLexer() const { return pthLexer.get(); }
+  void EnterSourceFileWithPTH(std::unique_ptr<PTHLexer> PL,
+                              const DirectoryLookup *Dir);
+  /// Skipping an excluded group with the pretokenized lexer's jump table
+  /// (the group is pushed here).
+  void PTHSkipExcludedConditionalBlock(SourceLocation IfTokenLoc,
+                                       bool FoundNonSkipPortion,
+                                       bool FoundElse);
+  /// The operand of __has_include / __has_include_next: whether the file
+  /// exists, searched from LookupFrom / LookupFromFile.
+  bool EvaluateHasIncludeCommon(Token &Tok, IdentifierInfo *II,
+                                const DirectoryLookup *LookupFrom,
+                                const FileEntry *LookupFromFile);
+
   //===--- Token caching and backtracking
   //----------------------------------===//
 
@@ -376,6 +526,31 @@ public:
   void EraseCachedTokens(CachedTokensRange R);
   void CachingLex(Token &Tok);
   size_t getTokenCacheSize() const { return tokenCache.size(); }
+
+  //===--- Substituted macro bodies
+  //----------------------------------------===//
+
+  /// Keeps Toks, the substituted body that TL replays, in the shared cache
+  /// and returns the copy (null for no tokens). The copy stays where it is
+  /// until TL's entry is dropped.
+  const Token *cacheMacroExpandedTokens(TokenLexer *TL,
+                                        ovra::ArrayRef<Token> Toks);
+  /// Drops the newest cached body (its lexer is leaving the stack).
+  void removeCachedMacroExpandedTokensOfLastLexer();
+  size_t getMacroExpandedTokenCount() const;
+
+  //===--- Preamble replay
+  //-------------------------------------------------===//
+
+  /// Records the group left unfinished at the end of a preamble, skipped
+  /// as soon as the replay runs.
+  void setPreambleSkip(SourceLocation HashLoc, SourceLocation IfLoc,
+                       bool FoundNonSkip, bool FoundElse,
+                       SourceLocation ElseLoc);
+  bool hasPendingPreambleSkip() const { return hasPreambleSkip; }
+  /// The pending skip is being carried out.
+  void clearPreambleSkip() { hasPreambleSkip = false; }
+  uint32_t getPreambleStackMode() const { return preambleStackMode; }
   bool InCachingLexMode() const {
     return !fileLexerBase && !tokenLexer && !lexerStack.empty();
   }
@@ -403,8 +578,15 @@ public:
 
   unsigned getEnteredFileCount() const { return enteredFileCount; }
   unsigned getDirectiveCount() const { return directiveCount; }
+  unsigned getPragmaCount() const { return pragmaCount; }
   unsigned getSkippedBlockCount() const { return skippedBlockCount; }
   unsigned getMaxIncludeDepth() const { return maxIncludeDepth; }
+  unsigned getObjectExpansionCount() const { return objectExpansionCount; }
+  unsigned getFunctionExpansionCount() const { return functionExpansionCount; }
+  unsigned getFastExpansionCount() const { return fastExpansionCount; }
+  unsigned getFastPasteCount() const { return fastPasteCount; }
+  unsigned getSlowPasteCount() const { return slowPasteCount; }
+  void countPaste(bool Fast) { ++(Fast ? fastPasteCount : slowPasteCount); }
 
 private:
   MacroArgs *&freeMacroArgsHead() { return freeMacroArgs; }
@@ -415,9 +597,15 @@ private:
   bool isFileLexerOnTop() const;
   void retire(std::unique_ptr<Lexer> L);
   void retire(std::unique_ptr<TokenLexer> TL);
+  void retire(std::unique_ptr<PTHLexer> L);
   void completionReachedNow();
   SourceLocation endOfMainFilePosition(Lexer &L) const;
   void checkHeaderGuard();
+  /// Drops TL's cached substituted body when it is the newest one.
+  void dropCachedBodyOf(const TokenLexer *TL);
+  /// EnterTokenStream without the caching-lexer cases.
+  void pushTokenStream(const Token *Toks, unsigned NumToks,
+                       bool DisableMacroExpansion, bool OwnsTokens);
 
   // Collaborators.
   std::shared_ptr<PreprocessorSettings> settings;
@@ -439,6 +627,11 @@ private:
   bool keepCommentsInMacros = false;
   bool readingMacroArguments = false;
   bool macroExpansionDisabled = false;
+  bool quietMissingIncludes = false;
+  /// An include was refused for depth; from then on an include of a file
+  /// that is already open is refused too, so that a header including
+  /// itself more than once unwinds in linear time.
+  bool includeDepthLimitReached = false;
 
   IdentifierTable *identifiers;
   PragmaHandlerTree *pragmaHandlers = nullptr;
@@ -497,6 +690,25 @@ private:
   /// Names given a local directive while a submodule is built.
   std::vector<IdentifierInfo *> submoduleTouchedNames;
   MacroArgs *freeMacroArgs = nullptr;
+  // Module macros, keyed by owner then name; the information records are
+  // kept for the preprocessor's life.
+  ovra::FoldingSet<ModuleMacro> moduleMacroSet;
+  ovra::DenseMap<const IdentifierInfo *, ovra::TinyPtrVector<ModuleMacro *>>
+      unoverriddenModuleMacros;
+  std::vector<std::unique_ptr<ModuleMacroInfo>> moduleMacroInfos;
+  /// Expansions met while an outer invocation's arguments were read; told
+  /// to the observer after the outer expansion.
+  struct DeferredExpansionNotice {
+    Token name;
+    MacroDirective *localDefine;
+    bool ambiguous;
+    /// A copy: directives met meanwhile may change the active set.
+    std::vector<ModuleMacro *> moduleMacros;
+    SourceRange range;
+  };
+  std::vector<DeferredExpansionNotice> deferredExpansionNotices;
+  unsigned objectExpansionCount = 0, functionExpansionCount = 0;
+  unsigned fastExpansionCount = 0, fastPasteCount = 0, slowPasteCount = 0;
   bool argumentPreExpansion = false;
   /// Arguments being pre-expanded inside one another; bounded, since each
   /// level recurses.
@@ -504,9 +716,15 @@ private:
   bool preExpansionDepthReported = false;
   bool inDirectiveCondition = false;
   bool expandMacrosInDirectives = false;
+  bool pragmaHandlingEnabled = true;
+  /// _Pragma and __pragma operators being read inside one another; each
+  /// level recurses through macro expansion, so it is bounded.
+  unsigned pragmaOperatorDepth = 0;
+  bool pragmaDepthReported = false;
 
   // Statistics.
   unsigned directiveCount = 0, defineCount = 0, undefCount = 0;
+  unsigned pragmaCount = 0;
   unsigned ifCount = 0, elseCount = 0, endifCount = 0, skippedBlockCount = 0;
   unsigned enteredFileCount = 0;
   unsigned maxIncludeDepth = 0;
@@ -521,16 +739,68 @@ private:
   std::vector<uint64_t> backtrackMarks;
   ovra::Optional<CachedTokensRange> pendingCachedErase;
 
+  // Substituted macro bodies, a stack of token runs that never move while
+  // their lexer replays them: a chunk is kept once made, and a run that
+  // does not fit the current chunk goes to the next one.
+  struct ExpandedTokenChunk {
+    std::unique_ptr<Token[]> tokens;
+    size_t capacity = 0;
+    size_t used = 0;
+  };
+  std::vector<ExpandedTokenChunk> expandedTokenCache;
+  struct CachingLexerEntry {
+    TokenLexer *lexer;
+    size_t chunk;
+    size_t start;
+  };
+  std::vector<CachingLexerEntry> cachingLexers;
+
+  // The group a preamble left unfinished (see setPreambleSkip).
+  SourceLocation preambleSkipHashLoc, preambleSkipIfLoc, preambleSkipElseLoc;
+  bool preambleSkipFoundNonSkip = false, preambleSkipFoundElse = false;
+  bool hasPreambleSkip = false;
+
   ovra::DenseMap<IdentifierInfo *, unsigned> poisonDiagnosticIds;
   /// Once lexing has stopped (the main or the completion file ended and
   /// its lexer is gone), every Lex returns this token.
   Token endToken;
   bool lexingStopped = false;
+  /// The end-of-unit checks ran (a kept main lexer meets its end again).
+  bool mainFileEndChecked = false;
   /// Lexers that left the stack while one of their own calls was running;
   /// destroyed when the outermost Lex returns.
   std::vector<std::unique_ptr<Lexer>> retiredLexers;
   std::vector<std::unique_ptr<TokenLexer>> retiredTokenLexers;
+  std::vector<std::unique_ptr<PTHLexer>> retiredPTHLexers;
   unsigned lexDepth = 0;
+
+  // Builtin macros and pretokenized headers.
+  PTHManager *pretokenizedHeaders = nullptr;
+  std::unique_ptr<PTHLexer> pthLexer;
+  IdentifierInfo *builtinLine = nullptr, *builtinFile = nullptr;
+  IdentifierInfo *builtinDate = nullptr, *builtinTime = nullptr;
+  IdentifierInfo *builtinIncludeLevel = nullptr, *builtinBaseFile = nullptr;
+  IdentifierInfo *builtinTimestamp = nullptr, *builtinCounter = nullptr;
+  IdentifierInfo *builtinPragmaOperator = nullptr;
+  IdentifierInfo *builtinMsPragmaOperator = nullptr;
+  IdentifierInfo *builtinIdentifierOperator = nullptr;
+  IdentifierInfo *builtinHasFeature = nullptr, *builtinHasExtension = nullptr;
+  IdentifierInfo *builtinHasBuiltin = nullptr, *builtinHasAttribute = nullptr;
+  IdentifierInfo *builtinHasInclude = nullptr;
+  IdentifierInfo *builtinHasIncludeNext = nullptr;
+  IdentifierInfo *builtinHasWarning = nullptr, *builtinIsIdentifier = nullptr;
+  IdentifierInfo *builtinBuildingModule = nullptr, *builtinModule = nullptr;
+  IdentifierInfo *builtinHasCppAttribute = nullptr;
+  IdentifierInfo *builtinHasCAttribute = nullptr;
+  IdentifierInfo *builtinHasDeclspecAttribute = nullptr;
+  IdentifierInfo *builtinIsTargetArch = nullptr;
+  IdentifierInfo *builtinIsTargetVendor = nullptr;
+  IdentifierInfo *builtinIsTargetOs = nullptr;
+  SourceLocation dateLiteralLoc, timeLiteralLoc;
+  uint32_t nextCounterValue = 0;
+  uint32_t builtinExpansionCount = 0;
+  /// Registered as the object is built: every field above is ready then.
+  bool builtinMacrosRegistered = RegisterBuiltinMacros();
 };
 
 /// The __has_feature answer for Name under the preprocessor's options and

@@ -1,9 +1,10 @@
 //===- TokenLexer.h - Lexer over an array of tokens ------------*- C++ -*-===//
 //
 // Returns the tokens of an array one by one for the preprocessor's lexer
-// stack, then ends itself through the preprocessor. Token lexers are
-// parked and reused by the preprocessor, so init may be called again on a
-// lexer that has served before.
+// stack, then ends itself through the preprocessor. For a macro it first
+// substitutes the arguments into the body, and pastes while it returns
+// tokens. Token lexers are parked and reused by the preprocessor, so Init
+// may be called again on a lexer that has served before.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,68 +17,106 @@
 
 namespace tresk {
 
+class IdentifierInfo;
 class MacroArgs;
 class MacroInfo;
 class Preprocessor;
 
+/// The state of one __VA_OPT__ while a body is substituted.
+struct VAOptExpansionContext {
+  /// Open parentheses inside the __VA_OPT__; the __VA_OPT__ itself pushes
+  /// an invalid location.
+  ovra::SmallVector<SourceLocation, 8> openParens;
+  /// Null: no __VA_OPT__ handling.
+  IdentifierInfo *vaOptIdent;
+  SourceLocation optLoc;
+  /// Size of the result when the __VA_OPT__ was met; -1 when none.
+  int sizeBeforeOpt = -1;
+  bool spaceBeforeString = false;
+  bool stringizeBefore = false;
+  bool charizeBefore = false;
+  Token endToken;
+
+  explicit VAOptExpansionContext(IdentifierInfo *VaOpt);
+  bool isInside() const { return !openParens.empty(); }
+  void reset();
+};
+
 class TokenLexer {
-  Preprocessor &PP;
-  const Token *Tokens = nullptr;
-  unsigned NumTokens = 0;
-  unsigned CurTokenIdx = 0;
-  bool OwnsTokens = false;
-  /// Tokens are marked never-expand and not handed to identifier handling.
-  bool DisableMacroExpansion = false;
-  /// Flags given by PropagateLineStartLeadingSpaceInfo for the next token.
-  bool HasPendingFlags = false;
-  bool PendingAtStartOfLine = false;
-  bool PendingLeadingSpace = false;
-
-  // Macro replays: the macro (disabled while replayed), the invocation's
-  // range and the expansion entry made for the whole body.
-  MacroInfo *Macro = nullptr;
-  MacroArgs *Args = nullptr;
-  SourceLocation ExpansionBegin, ExpansionEnd, ExpansionBase;
-  unsigned BodyStartOffset = 0;
-  unsigned BodyLength = 0;
-
-  void destroy();
+  MacroInfo *macroRecord = nullptr;
+  MacroArgs *arguments = nullptr;
+  Preprocessor *preprocessor;
+  const Token *tokenArray = nullptr;
+  unsigned arrayLength = 0;
+  unsigned nextIndex = 0;
+  // Macro replays: the invocation's range and the expansion entry made for
+  // the whole body.
+  SourceLocation expansionBegin, expansionEnd, expansionBase;
+  /// The source manager's next local offset when the expansion began:
+  /// locations from before it are mapped into the expansion.
+  unsigned startOffset = 0;
+  SourceLocation bodyStart;
+  unsigned bodyLength = 0;
+  bool firstAtLineStart = false;
+  bool firstHasSpace = false;
+  bool pendingSpace = false;
+  bool ownsArray = false;
+  bool noExpansion = false;
   SourceLocation mapIntoExpansion(SourceLocation Loc) const;
-  bool pasteTokens(Token &LHS);
+  bool isBeforeExpansion(SourceLocation Loc) const;
   void ExpandFunctionArguments();
   bool MaybeRemoveCommaBeforeVaArgs(ovra::SmallVectorImpl<Token> &Result,
                                     bool HasPasteOperator, unsigned ArgIdx);
+  void stringifyVAOPTContents(ovra::SmallVectorImpl<Token> &Result,
+                              VAOptExpansionContext &VCtx,
+                              SourceLocation VAOptRParenLoc);
+  /// Pastes LHS with what follows Toks[Index] ('##', or the literal of a
+  /// Microsoft L paste); Index ends past the tokens consumed. True when the
+  /// caller must return LHS at once. A "//" comment paste is handled only
+  /// when AllowCommentPaste (while tokens are returned).
+  bool pasteTokens(Token &LHS, const Token *Toks, unsigned NumToks,
+                   unsigned &Index, bool AllowCommentPaste);
   void updateLocForMacroArgTokens(SourceLocation ParamLoc, Token *Begin,
                                   Token *End);
-  bool PendingSpace = false;
 
 public:
-  explicit TokenLexer(Preprocessor &PP) : PP(PP) {}
+  explicit TokenLexer(Preprocessor &PP) : preprocessor(&PP) {}
   TokenLexer(const TokenLexer &) = delete;
   TokenLexer &operator=(const TokenLexer &) = delete;
   ~TokenLexer() { destroy(); }
 
-  /// Serves Count tokens of Toks; an owned array is freed (delete[]) when
-  /// the lexer is done with it.
-  void init(const Token *Toks, unsigned Count, bool DisableExpansion,
-            bool OwnsTokens);
-
   /// Replays the body of macro MI, invoked by Name with the arguments Args
   /// (null for an object-like macro, owned from here on); End is the end of
   /// the invocation.
+  void Init(const Token &Name, SourceLocation End, MacroInfo *MI,
+            MacroArgs *Args);
+  /// Serves Count tokens of Toks; an owned array is freed (delete[]) when
+  /// the lexer is done with it.
+  void Init(const Token *Toks, unsigned Count, bool DisableExpansion,
+            bool OwnsTokens);
+  void init(const Token *Toks, unsigned Count, bool DisableExpansion,
+            bool OwnsTokens) {
+    Init(Toks, Count, DisableExpansion, OwnsTokens);
+  }
   void initMacro(const Token &Name, SourceLocation End, MacroInfo *MI,
-                 MacroArgs *Args = nullptr);
+                 MacroArgs *Args = nullptr) {
+    Init(Name, End, MI, Args);
+  }
+  /// Frees an owned array and gives the argument record back.
+  void destroy();
 
   /// False when no token was delivered (the lexer left the stack).
   bool Lex(Token &Tok);
 
   /// 2 at the end of the array, 1 when the next token is '(', else 0.
   unsigned isNextTokenLParen() const;
+  /// Whether this replays a directive line not yet finished.
+  bool isParsingPreprocessorDirective() const;
 
+  /// The next token returned takes Tok's line-start and spacing flags.
   void PropagateLineStartLeadingSpaceInfo(const Token &Tok) {
-    HasPendingFlags = true;
-    PendingAtStartOfLine = Tok.isAtStartOfLine();
-    PendingLeadingSpace = Tok.hasLeadingSpace();
+    firstAtLineStart = Tok.isAtStartOfLine();
+    firstHasSpace = Tok.hasLeadingSpace();
   }
 };
 

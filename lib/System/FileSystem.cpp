@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,12 +181,23 @@ namespace ovra {
 namespace sys {
 namespace fs {
 
+// Seconds as a time point, clamped to the nanosecond range (years 1677 to
+// 2262): a file may carry any time, and the product must not overflow.
+static TimePoint secondsToTimePoint(int64_t Seconds) {
+  const int64_t Limit = std::numeric_limits<int64_t>::max() / 1000000000LL;
+  if (Seconds > Limit)
+    Seconds = Limit;
+  else if (Seconds < -Limit)
+    Seconds = -Limit;
+  return TimePoint(std::chrono::nanoseconds(Seconds * 1000000000LL));
+}
+
 TimePoint basic_file_status::getLastAccessedTime() const {
-  return TimePoint(std::chrono::nanoseconds(fs_st_atime * 1000000000LL));
+  return secondsToTimePoint(fs_st_atime);
 }
 
 TimePoint basic_file_status::getLastModificationTime() const {
-  return TimePoint(std::chrono::nanoseconds(fs_st_mtime * 1000000000LL));
+  return secondsToTimePoint(fs_st_mtime);
 }
 
 bool is_other(const basic_file_status &S) {

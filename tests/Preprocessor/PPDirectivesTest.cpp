@@ -869,3 +869,175 @@ TEST(MacroArgs, ArgumentQueriesAndStringizing) {
   EXPECT_EQ(diag::err_pp_invalid_charize, S.consumer.ids().back());
   Args->destroy(PP);
 }
+
+//===----------------------------------------------------------------------===//
+// Dispatch details and the preamble's unfinished skip
+//===----------------------------------------------------------------------===//
+
+TEST(PPDirectives, AssemblerLinesComeBackWhole) {
+  // An unknown directive in assembly source is ordinary text up to the end
+  // of its line; the directive's end never reaches the client.
+  LangOptions O = c99();
+  O.AssemblerPreprocessing = 1;
+  PreprocessorSetup S(O);
+  ASSERT_TRUE(S.setMainFile("/main.S", "# foo bar\n#5 x\n#\nnext\n").isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  ASSERT_FALSE(PP.EnterMainSourceFile());
+  std::string Out;
+  Token T;
+  for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T)) {
+    EXPECT_FALSE(T.is(tok::eod)) << Out;
+    if (!Out.empty())
+      Out += T.isAtStartOfLine() ? " | " : " ";
+    Out += PP.getSpelling(T);
+  }
+  EXPECT_EQ("# foo bar | # 5 x | next", Out);
+  EXPECT_EQ(Ids{}, S.consumer.ids());
+}
+
+TEST(PPDirectives, OperatorNameMessageSpellsTheOperator) {
+  LangOptions O = cxx11();
+  O.OperatorNameKeywords = 1;
+  PreprocessorSetup S(O);
+  ASSERT_TRUE(S.setMainFile("/main.cpp", "#define and 1\nx\n").isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  ASSERT_FALSE(PP.EnterMainSourceFile());
+  Token T;
+  PP.Lex(T);
+  EXPECT_EQ("x", PP.getSpelling(T));
+  ASSERT_EQ(1u, S.consumer.records.size());
+  EXPECT_EQ(diag::err_pp_operator_used_as_macro_name, S.consumer.records[0].id);
+  EXPECT_EQ("C++ operator and (aka '&&') used as a macro name",
+            S.consumer.records[0].message);
+
+  // In a system header under Microsoft compatibility the name is no operator
+  // token: there is nothing to spell, and no crash for it.
+  O.MicrosoftExtensions = 1;
+  O.MicrosoftCompatibility = 1;
+  PreprocessorSetup M(O);
+  M.diagnostics.setSeverity(diag::ext_pp_operator_used_as_macro_name,
+                            SeverityWarning);
+  ASSERT_TRUE(M.setMainFile("/main.cpp", "\n").isValid());
+  ASSERT_TRUE(M.addFile("/s.h", "#define and 1\nand\n"));
+  Preprocessor &MP = M.getPreprocessor();
+  ASSERT_FALSE(MP.EnterMainSourceFile());
+  SourceLocation At =
+      M.sourceManager.getLocForStartOfFile(M.sourceManager.getMainFileID());
+  FileID Sys = M.sourceManager.createFileID(M.fileManager.getFile("/s.h"), At,
+                                            SrcMgr::C_System);
+  ASSERT_FALSE(MP.EnterSourceFile(Sys, nullptr, At));
+  MP.Lex(T);
+  EXPECT_EQ("1", MP.getSpelling(T));
+  ASSERT_EQ(1u, M.consumer.records.size());
+  EXPECT_EQ("C++ operator and (aka identifier) used as a macro name",
+            M.consumer.records[0].message);
+}
+
+TEST(PPDirectives, RecordingKeepsTheSkipThatTheFileEnds) {
+  struct {
+    const char *source;
+    size_t groups;
+    bool foundNonSkip;
+  } Cases[] = {
+      {"#if 0\na\n", 1, false},
+      // The nested group is kept with the one being skipped.
+      {"#if 0\n#if 1\n", 2, false},
+      {"#if 1\n#else\nb\n", 1, true},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.source);
+    PreprocessorSetup S(c99());
+    ASSERT_TRUE(S.setMainFile("/main.c", C.source).isValid());
+    Preprocessor &PP = S.getPreprocessor();
+    PP.setPreambleStackMode(1);
+    ASSERT_FALSE(PP.EnterMainSourceFile());
+    Token T;
+    PP.Lex(T);
+    EXPECT_TRUE(T.is(tok::eof));
+    EXPECT_TRUE(PP.hasPendingPreambleSkip());
+    ASSERT_EQ(C.groups, PP.getSavedPreambleConditionals().size());
+    EXPECT_EQ(C.foundNonSkip,
+              PP.getSavedPreambleConditionals()[0].FoundNonSkipped);
+    // Saved for the replay, not reported as unterminated.
+    EXPECT_EQ(Ids{}, S.consumer.ids());
+  }
+
+  // Outside recording nothing is kept.
+  PreprocessorSetup S(c99());
+  ASSERT_TRUE(S.setMainFile("/main.c", "#if 0\n").isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  ASSERT_FALSE(PP.EnterMainSourceFile());
+  Token T;
+  PP.Lex(T);
+  EXPECT_FALSE(PP.hasPendingPreambleSkip());
+  EXPECT_EQ(Ids{diag::err_pp_unterminated_conditional}, S.consumer.ids());
+
+  // Nor for a header that ends inside a group: the replay would skip the
+  // main file's text in its place.
+  PreprocessorSetup H(c99());
+  ASSERT_TRUE(H.setMainFile("/main.c", "m\nn\n").isValid());
+  ASSERT_TRUE(H.addFile("/h.h", "#if 0\nh\n"));
+  Preprocessor &HP = H.getPreprocessor();
+  HP.setPreambleStackMode(1);
+  ASSERT_FALSE(HP.EnterMainSourceFile());
+  HP.Lex(T);
+  ASSERT_EQ("m", HP.getSpelling(T));
+  SourceLocation At = T.getLocation();
+  FileID Header = H.sourceManager.createFileID(H.fileManager.getFile("/h.h"),
+                                               At, SrcMgr::C_User);
+  ASSERT_FALSE(HP.EnterSourceFile(Header, nullptr, At));
+  HP.Lex(T);
+  EXPECT_EQ("n", HP.getSpelling(T));
+  EXPECT_FALSE(HP.hasPendingPreambleSkip());
+  EXPECT_EQ(Ids{diag::err_pp_unterminated_conditional}, H.consumer.ids());
+}
+
+TEST(PPDirectives, PendingSkipContinuesTheGroupAlreadyOpen) {
+  // The group left by the preamble is on the stack already; carrying out
+  // its skip opens no second one.
+  PreprocessorSetup S(c99());
+  ASSERT_TRUE(
+      S.setMainFile("/main.c", "a\nskipped\n#endif\nafter\n").isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  ASSERT_FALSE(PP.EnterMainSourceFile());
+  Token T;
+  PP.Lex(T);
+  ASSERT_EQ("a", PP.getSpelling(T));
+  SourceLocation Start =
+      S.sourceManager.getLocForStartOfFile(S.sourceManager.getMainFileID());
+  ConditionalGroupState Open;
+  Open.IfLocation = Start;
+  PP.getCurrentFileLexer()->pushConditionalLevel(Open);
+  PP.setPreambleSkip(Start, Start, false, false, SourceLocation());
+  PP.SkipExcludedConditionalBlock(Start, Start, false, false, SourceLocation());
+  EXPECT_FALSE(PP.hasPendingPreambleSkip());
+  EXPECT_EQ(0u, PP.getCurrentFileLexer()->getConditionalStackDepth());
+  PP.Lex(T);
+  EXPECT_EQ("after", PP.getSpelling(T));
+  PP.Lex(T);
+  EXPECT_TRUE(T.is(tok::eof));
+  EXPECT_EQ(Ids{}, S.consumer.ids());
+}
+
+TEST(PPExpressions, DefinedProducedByAMacro) {
+  // Object-like expansions warn by default; function-like ones draw the
+  // extension, off by default.
+  PreprocessorSetup S(c99());
+  S.diagnostics.setSeverity(diag::ext_pp_defined_in_macro, SeverityWarning);
+  ASSERT_TRUE(S.setMainFile("/main.c", "#define D defined(X)\n"
+                                       "#define F(x) defined x\n"
+                                       "#if D\na\n#endif\n"
+                                       "#if F(Y) || F(F)\nb\n#endif\n"
+                                       "#if defined D\nc\n#endif\n")
+                  .isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  ASSERT_FALSE(PP.EnterMainSourceFile());
+  std::string Out;
+  Token T;
+  for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T))
+    Out += PP.getSpelling(T);
+  EXPECT_EQ("bc", Out);
+  EXPECT_EQ((Ids{diag::warn_pp_defined_in_macro, diag::ext_pp_defined_in_macro,
+                 diag::ext_pp_defined_in_macro}),
+            S.consumer.ids());
+}

@@ -650,6 +650,21 @@ TEST_F(PreprocessorTest, PreambleReplayOnlyInReplayMode) {
   EXPECT_TRUE(PP.getSavedPreambleConditionals().empty());
 }
 
+TEST_F(PreprocessorTest, PreambleSkipGoesOnInsideItsNestedGroups) {
+  // The preamble ended inside "#if 0", within a group nested in it: both
+  // #endifs below belong to the skip.
+  Preprocessor &PP = start("#endif\nleaked\n#endif\nafter\n");
+  ConditionalGroupState Groups[2];
+  Groups[1].WasSkipping = true;
+  PP.setSavedPreambleConditionals(Groups);
+  SourceLocation None;
+  PP.setPreambleSkip(None, None, false, false, None);
+  PP.setPreambleStackMode(2);
+  PP.replayPreambleConditionalStack();
+  EXPECT_EQ("after <eof>", lexRest(PP));
+  EXPECT_FALSE(PP.hasPendingPreambleSkip());
+}
+
 TEST(PreprocessorFeatures, HasFeatureUsesTheRunsOptions) {
   for (bool Blocks : {false, true}) {
     LangOptions Opts;

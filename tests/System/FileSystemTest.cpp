@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <limits>
 #include <set>
 #include <string>
 #include <sys/mman.h>
@@ -114,6 +116,29 @@ TEST_F(FileSystemTest, StatusOfFailedQueries) {
   fs::UniqueID ID(7, 9);
   EXPECT_TRUE(fs::getUniqueID(Dir / "missing", ID));
   EXPECT_EQ(fs::UniqueID(7, 9), ID) << "written only on success";
+}
+
+// A file may carry any time; far ones clamp to the time point's range
+// instead of overflowing.
+TEST(FileSystemStatusTest, FarTimesClampToTheTimePointRange) {
+  using std::chrono::system_clock;
+  const int64_t Max = std::numeric_limits<int64_t>::max() / 1000000000LL;
+  struct {
+    int64_t Seconds, Expected;
+  } Cases[] = {{0, 0},
+               {1700000000, 1700000000},
+               {99999999999, Max},
+               {std::numeric_limits<int64_t>::max(), Max},
+               {-99999999999, -Max},
+               {std::numeric_limits<int64_t>::min(), -Max}};
+  for (const auto &C : Cases) {
+    fs::basic_file_status S(fs::file_type::regular_file, fs::perms::all_all,
+                            C.Seconds, C.Seconds, 0, 0, 0);
+    EXPECT_EQ(system_clock::to_time_t(S.getLastModificationTime()), C.Expected)
+        << C.Seconds;
+    EXPECT_EQ(system_clock::to_time_t(S.getLastAccessedTime()), C.Expected)
+        << C.Seconds;
+  }
 }
 
 TEST_F(FileSystemTest, UniqueIDFollowsLinks) {
