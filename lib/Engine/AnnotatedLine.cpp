@@ -28,7 +28,10 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line)
     Current->Next = Node.Tok;
     Node.Tok->Prev = Current;
     Current = Node.Tok;
-    Current->ChildLines.clear();
+    // Tested first: most tokens have none, and an unwritten token costs
+    // no write-back.
+    if (!Current->ChildLines.empty())
+      Current->ChildLines.clear();
     for (const UnwrappedLine &Child : Node.ChildLines) {
       ChildLines.push_back(new AnnotatedLine(Child));
       Current->ChildLines.push_back(ChildLines.back());
@@ -43,8 +46,10 @@ AnnotatedLine::~AnnotatedLine() {
     delete Child;
   for (FormatToken *Tok = FirstToken; Tok;
        Tok = Tok == LastToken ? nullptr : Tok->Next) {
-    Tok->ChildLines.clear();
-    Tok->LayoutRole.reset();
+    if (!Tok->ChildLines.empty())
+      Tok->ChildLines.clear();
+    if (Tok->LayoutRole)
+      Tok->LayoutRole.reset();
   }
 }
 

@@ -16,6 +16,7 @@
 #include "Foundation/raw_ostream.h"
 #include "System/MemoryBuffer.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace tresk {
@@ -98,53 +99,179 @@ std::unique_ptr<Environment> Environment::CreateVirtualEnvironment(
                       LastStartColumn));
 }
 
+FrontEnd::FrontEnd() = default;
+
+FrontEnd::~FrontEnd() = default;
+
+void FrontEnd::consumeUnwrappedLine(const UnwrappedLine &TheLine) {
+  addLine(TheLine, /*Movable=*/nullptr);
+}
+
+// Moving a line saves a copy of its token list.
+void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
+  addLine(TheLine, &TheLine);
+}
+
+// Whether two lines are the same over the same tokens, nested lines
+// included: everything an annotated line is built from but the outer
+// lines' matching-line indexes. Nesting is as deep as the input: an
+// explicit stack.
+static bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
+  ovra::SmallVector<std::pair<const UnwrappedLine *, const UnwrappedLine *>, 8>
+      Pending;
+  Pending.push_back({&A, &B});
+  while (!Pending.empty()) {
+    const UnwrappedLine &L = *Pending.back().first;
+    const UnwrappedLine &R = *Pending.back().second;
+    Pending.pop_back();
+    if (L.Level != R.Level || L.InPPDirective != R.InPPDirective ||
+        L.MustBeDeclaration != R.MustBeDeclaration ||
+        (&L != &A && L.MatchingLineIndex != R.MatchingLineIndex) ||
+        L.FirstStartColumn != R.FirstStartColumn ||
+        L.Tokens.size() != R.Tokens.size())
+      return false;
+    for (size_t I = 0, E = L.Tokens.size(); I < E; ++I) {
+      const UnwrappedLineNode &N = L.Tokens[I];
+      const UnwrappedLineNode &M = R.Tokens[I];
+      if (N.Tok != M.Tok || N.ChildLines.size() != M.ChildLines.size())
+        return false;
+      for (size_t J = 0, JE = N.ChildLines.size(); J < JE; ++J)
+        Pending.push_back({&N.ChildLines[J], &M.ChildLines[J]});
+    }
+  }
+  return true;
+}
+
+static constexpr unsigned NoLine = ~0u;
+
+void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
+  const unsigned Run = unsigned(Runs.size() - 1);
+  const FormatToken *First =
+      TheLine.Tokens.empty() ? nullptr : TheLine.Tokens.front().Tok;
+  const LineRef Ref{0, TheLine.MatchingLineIndex};
+  auto Latest = LatestByFirstToken.find(First);
+  unsigned Earlier =
+      Latest == LatestByFirstToken.end() ? NoLine : Latest->second;
+  for (unsigned I = Earlier; I != NoLine; I = EarlierWithFirstToken[I]) {
+    if (sameLine(Pool[I], TheLine)) {
+      LastRun[I] = Run;
+      Runs.back().push_back({I, Ref.MatchingLineIndex});
+      return;
+    }
+  }
+  const unsigned Index = unsigned(Pool.size());
+  if (Movable)
+    Pool.push_back(std::move(*Movable));
+  else
+    Pool.push_back(TheLine);
+  // Every run's lines are kept until its analysis; the spare room the
+  // parser's growth left in the token list would add up across runs.
+  Pool.back().Tokens.shrink_to_fit();
+  LastRun.push_back(Run);
+  EarlierWithFirstToken.push_back(Earlier);
+  LatestByFirstToken[First] = Index;
+  Runs.back().push_back({Index, Ref.MatchingLineIndex});
+}
+
+void FrontEnd::releaseLinesOf(unsigned Run) {
+  for (const LineRef &Ref : Runs[Run])
+    if (LastRun[Ref.Index] == Run && !Pool[Ref.Index].Tokens.empty())
+      std::vector<UnwrappedLineNode>().swap(Pool[Ref.Index].Tokens);
+}
+
+void FrontEnd::finishRun() { Runs.emplace_back(); }
+
+void FrontEnd::freeze(FormatToken &Tok) {
+  Tok.Frozen = true;
+  FrozenByPass.push_back(&Tok);
+}
+
+void FrontEnd::thaw() {
+  for (FormatToken *Tok : FrozenByPass)
+    Tok->Frozen = false;
+  FrozenByPass.clear();
+}
+
 TokenAnalyzer::TokenAnalyzer(const Environment &Env, const FormatStyle &Style)
     : PassStyle(Style), Env(Env),
       AffectedRanges(Env.getSourceManager(), Env.getCharRanges()),
       TextEncoding(encoding::detectEncoding(
-          Env.getSourceManager().getBufferData(Env.getFileID()))) {
-  Runs.emplace_back();
-}
+          Env.getSourceManager().getBufferData(Env.getFileID()))) {}
 
 TokenAnalyzer::~TokenAnalyzer() = default;
 
-void TokenAnalyzer::consumeUnwrappedLine(const UnwrappedLine &TheLine) {
-  Runs.back().push_back(TheLine);
+void TokenAnalyzer::freezeForLaterRuns(FormatToken &Tok) {
+  assert(Current && "only valid in analyze()");
+  Current->freeze(Tok);
 }
 
-// Every run keeps its lines until the analysis; moving them saves a copy of
-// each line's token list.
-void TokenAnalyzer::takeUnwrappedLine(UnwrappedLine &TheLine) {
-  Runs.back().push_back(std::move(TheLine));
-  // Every run's lines are kept until its analysis; the spare room the
-  // parser's growth left in the token list would add up across runs.
-  Runs.back().back().Tokens.shrink_to_fit();
+bool TokenAnalyzer::mayEdit(ovra::ArrayRef<FormatToken *> /*Tokens*/) const {
+  return true;
 }
 
-void TokenAnalyzer::finishRun() { Runs.emplace_back(); }
+// The one change the annotator makes to what a pass that skips it reads: a
+// block comment whose text does not end in "*/" (one closed across an
+// escaped newline) stops being a comment.
+static bool hasBlockCommentWithoutEnd(ovra::ArrayRef<FormatToken *> Tokens) {
+  for (const FormatToken *Tok : Tokens)
+    if (Tok->is(tok::comment) && Tok->Text.startswith("/*") &&
+        !(Tok->Text.size() >= 4 && Tok->Text.endswith("*/")))
+      return true;
+  return false;
+}
 
-std::pair<tooling::Replacements, unsigned> TokenAnalyzer::process() {
+std::pair<tooling::Replacements, unsigned>
+TokenAnalyzer::process(FrontEnd *Shared) {
   tooling::Replacements Result;
-  FormatTokenLexer Lexer(Env.getSourceManager(), Env.getFileID(),
-                         Env.getFirstStartColumn(), PassStyle, TextEncoding);
-  ovra::ArrayRef<FormatToken *> Tokens = Lexer.lex();
-
-  UnwrappedLineParser Parser(PassStyle, Lexer.getKeywords(),
-                             Env.getFirstStartColumn(), Tokens, *this);
-  Parser.parse();
+  std::unique_ptr<FrontEnd> Local;
+  if (!Shared) {
+    Local = std::make_unique<FrontEnd>();
+    Shared = Local.get();
+  }
+  FrontEnd &Front = *Shared;
+  if (!Front.Lexer) {
+    Front.Style = PassStyle;
+    Front.Lexer = std::make_unique<FormatTokenLexer>(
+        Env.getSourceManager(), Env.getFileID(), Env.getFirstStartColumn(),
+        Front.Style, TextEncoding);
+    Front.Tokens = Front.Lexer->lex();
+  }
+  FormatTokenLexer &Lexer = *Front.Lexer;
+  if (!mayEdit(Front.Tokens))
+    return {Result, 0};
+  if (!Front.Parsed) {
+    Front.Runs.emplace_back();
+    Front.Parser = std::make_unique<UnwrappedLineParser>(
+        Front.Style, Lexer.getKeywords(), Env.getFirstStartColumn(),
+        Front.Tokens, Front);
+    Front.Parser->parse();
+    Front.Parsed = true;
+  }
+  const bool Annotate =
+      readsAnnotations() || hasBlockCommentWithoutEnd(Front.Tokens);
+  if (Annotate)
+    Front.Annotated = true;
+  Current = &Front;
+  auto &Runs = Front.Runs;
 
   unsigned Penalty = 0;
   // The last run is the empty one finishRun opened after the parser's end.
   for (unsigned Run = 0, RunE = Runs.size(); Run + 1 < RunE; ++Run) {
+    if (Run > 0 && !Annotate && repeatsNoRun() && Runs[Run - 1] == Runs[Run])
+      continue;
     TokenAnnotator Annotator(PassStyle, Lexer.getKeywords());
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
-    for (const UnwrappedLine &Line : Runs[Run]) {
-      AnnotatedLines.push_back(new AnnotatedLine(Line));
-      Annotator.annotate(*AnnotatedLines.back());
+    AnnotatedLines.reserve(Runs[Run].size());
+    for (const FrontEnd::LineRef &Ref : Runs[Run]) {
+      AnnotatedLines.push_back(new AnnotatedLine(Front.Pool[Ref.Index]));
+      AnnotatedLines.back()->MatchingLineIndex = Ref.MatchingLineIndex;
+      if (Annotate)
+        Annotator.annotate(*AnnotatedLines.back());
     }
     // The annotated lines hold all the analysis needs: release the run's
     // own lines now, so they are not kept through its analysis.
-    { ovra::SmallVector<UnwrappedLine, 16> Done(std::move(Runs[Run])); }
+    if (!Front.KeepRuns)
+      Front.releaseLinesOf(Run);
 
     std::pair<tooling::Replacements, unsigned> RunResult =
         analyze(Annotator, AnnotatedLines, Lexer);
@@ -173,10 +300,12 @@ std::pair<tooling::Replacements, unsigned> TokenAnalyzer::process() {
     for (const tooling::Replacement *R : Fresh) {
       if (ovra::Error Err = Result.add(*R)) {
         ovra::errs() << ovra::toString(std::move(Err)) << "\n";
+        Current = nullptr;
         return {tooling::Replacements(), 0};
       }
     }
   }
+  Current = nullptr;
   return {Result, Penalty};
 }
 

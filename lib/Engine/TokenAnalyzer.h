@@ -9,7 +9,9 @@
 // TokenAnalyzer is the base class of every pass: process() lexes the text
 // once, lets the unwrapped-line parser deliver its runs, annotates each run
 // and hands it to the pass's analyze(), and merges the replacements of all
-// runs into one set. The environment must outlive the pass.
+// runs into one set. The environment must outlive the pass. A FrontEnd
+// holds the lexed and parsed text, so that a pass that changed nothing can
+// hand it to the next; its runs store each distinct line once.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,12 +24,15 @@
 #include "Engine/Encoding.h"
 #include "Engine/UnwrappedLineParser.h"
 #include "Foundation/ArrayRef.h"
+#include "Foundation/DenseMap.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
 
+#include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace tresk {
 
@@ -39,6 +44,7 @@ namespace format {
 
 class AnnotatedLine;
 class FormatTokenLexer;
+struct FormatToken;
 class TokenAnnotator;
 
 class Environment {
@@ -87,14 +93,88 @@ private:
   std::unique_ptr<SourceManager> OwnedSourceMgr;
 };
 
-class TokenAnalyzer : public UnwrappedLineConsumer {
+/// The lexed tokens and parsed runs of one environment's text. A pass that
+/// made no edit hands them on to the next pass over the same environment
+/// and style, which then skips lexing and parsing. Owns the lexer (and so
+/// the tokens) and the parser; must not outlive the environment.
+class FrontEnd : public UnwrappedLineConsumer {
+public:
+  FrontEnd();
+  ~FrontEnd() override;
+
+  /// Not copyable: owns the tokens that the runs point into.
+  FrontEnd(const FrontEnd &) = delete;
+  FrontEnd &operator=(const FrontEnd &) = delete;
+
+  /// Whether the tokens stand as the lexer (or the parser) left them, but
+  /// for what every line rebuilds (links, child lines) and the freezes
+  /// thaw() undoes: a later pass may then start from them.
+  bool canHandOn() const { return Lexer && !Annotated; }
+  /// Clears the Frozen flag of every token a pass froze through freeze().
+  void thaw();
+  /// Sets \p Tok's Frozen flag and remembers it for thaw().
+  void freeze(FormatToken &Tok);
+
+  /// Keeps each run's lines after its analysis, for a later pass.
+  bool KeepRuns = false;
+
+protected:
+  void consumeUnwrappedLine(const UnwrappedLine &TheLine) override;
+  void takeUnwrappedLine(UnwrappedLine &TheLine) override;
+  void finishRun() override;
+
+private:
+  friend class TokenAnalyzer;
+
+  FormatStyle Style;
+  std::unique_ptr<FormatTokenLexer> Lexer;
+  // Kept with the runs: its end-of-directive token may be among them.
+  std::unique_ptr<UnwrappedLineParser> Parser;
+  ovra::ArrayRef<FormatToken *> Tokens;
+  /// A line of a run: a pooled line and the run's own matching-line index
+  /// (an index into the run, so it differs where earlier lines differ).
+  struct LineRef {
+    unsigned Index;
+    uint64_t MatchingLineIndex;
+    bool operator==(const LineRef &Other) const {
+      return Index == Other.Index &&
+             MatchingLineIndex == Other.MatchingLineIndex;
+    }
+  };
+
+  /// Adds \p TheLine to the current run: as a pooled line with the same
+  /// first token that equals it but for its matching-line index (most lines
+  /// are the same in every run), or as a new pooled line. Moves from
+  /// \p Movable (the same line) when given.
+  void addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
+  /// Frees the tokens of the pooled lines whose last run is \p Run.
+  void releaseLinesOf(unsigned Run);
+
+  // Each distinct line once, at a stable address.
+  std::deque<UnwrappedLine> Pool;
+  // Per pooled line, the last run that has it, and the pooled line added
+  // before it with the same first token (NoLine for none).
+  std::vector<unsigned> LastRun;
+  std::vector<unsigned> EarlierWithFirstToken;
+  // The pooled line last added for each first token.
+  ovra::DenseMap<const FormatToken *, unsigned> LatestByFirstToken;
+  ovra::SmallVector<std::vector<LineRef>, 2> Runs;
+  ovra::SmallVector<FormatToken *, 16> FrozenByPass;
+  bool Parsed = false;
+  bool Annotated = false;
+};
+
+class TokenAnalyzer {
 public:
   TokenAnalyzer(const Environment &Env, const FormatStyle &Style);
-  ~TokenAnalyzer() override;
+  virtual ~TokenAnalyzer();
 
   /// Runs the pass over every run; returns the merged replacements and the
-  /// summed penalty. Called once per pass object.
-  std::pair<tooling::Replacements, unsigned> process();
+  /// summed penalty. Called once per pass object. With \p Shared the pass
+  /// takes the tokens and runs from it when it holds them (they must come
+  /// from the same environment and style) and leaves its own there.
+  std::pair<tooling::Replacements, unsigned>
+  process(FrontEnd *Shared = nullptr);
 
 protected:
   /// The pass body, called once per run with the run's annotated lines.
@@ -103,15 +183,30 @@ protected:
           ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
           FormatTokenLexer &Tokens) = 0;
 
-  void consumeUnwrappedLine(const UnwrappedLine &TheLine) override;
-  void takeUnwrappedLine(UnwrappedLine &TheLine) override;
-  void finishRun() override;
+  /// Whether analyze() can propose any edit for the lexed \p Tokens; a
+  /// pass that says no is spared the parse and returns no edits.
+  virtual bool mayEdit(ovra::ArrayRef<FormatToken *> Tokens) const;
+  /// Whether analyze() reads what the annotator derives (token types,
+  /// bindings, line kinds). A pass that reads only kinds, texts, links,
+  /// whitespace and the parser's line structure is spared the annotation.
+  virtual bool readsAnnotations() const { return true; }
+  /// Whether analyze() makes no edit on a run whose lines are those of the
+  /// run before it (it keeps no state across runs but Frozen marks, and
+  /// those only stop it from repeating an edit). Such a run is skipped
+  /// when the pass is spared the annotation.
+  virtual bool repeatsNoRun() const { return false; }
+
+  /// Freezes \p Tok for the later runs of this pass only. Valid in
+  /// analyze().
+  void freezeForLaterRuns(FormatToken &Tok);
 
   FormatStyle PassStyle;
   const Environment &Env;
   AffectedRangeManager AffectedRanges;
-  ovra::SmallVector<ovra::SmallVector<UnwrappedLine, 16>, 2> Runs;
   encoding::Encoding TextEncoding;
+
+private:
+  FrontEnd *Current = nullptr;
 };
 
 } // namespace format

@@ -636,7 +636,16 @@ void UnwrappedLineParser::pushToken(FormatToken *Tok) {
 void UnwrappedLineParser::addUnwrappedLine() {
   if (CurrentLine->Tokens.empty())
     return;
-  TargetLines->push_back(std::move(*CurrentLine));
+  // A line without nested lines is copied, which sizes its token list
+  // exactly and keeps the current line's room for the next one; nested
+  // lines would be copied deeply, so such a line is moved.
+  const bool HasNested = std::any_of(
+      CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
+      [](const UnwrappedLineNode &Node) { return !Node.ChildLines.empty(); });
+  if (HasNested)
+    TargetLines->push_back(std::move(*CurrentLine));
+  else
+    TargetLines->push_back(*CurrentLine);
   CurrentLine->Tokens.clear();
   CurrentLine->MatchingLineIndex = NoMatchingLine;
   CurrentLine->FirstStartColumn = 0;

@@ -17,6 +17,7 @@
 #include "Foundation/Regex.h"
 #include "Foundation/raw_ostream.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tresk {
@@ -172,6 +173,13 @@ void NamespaceEndCommentsFixer::updateEndComment(const FormatToken *Comment,
                   "Error while updating namespace end comment: ");
 }
 
+bool NamespaceEndCommentsFixer::mayEdit(
+    ovra::ArrayRef<FormatToken *> Tokens) const {
+  return std::any_of(Tokens.begin(), Tokens.end(), [](const FormatToken *Tok) {
+    return Tok->is(tok::kw_namespace);
+  });
+}
+
 std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     TokenAnnotator & /*Annotator*/,
     ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
@@ -196,7 +204,7 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     // under a formatting-off comment).
     if (RBrace->Frozen)
       continue;
-    RBrace->Frozen = true;
+    freezeForLaterRuns(*RBrace);
     const FormatToken *EndTok = RBrace;
     if (EndTok->Next && EndTok->Next->is(tok::semi))
       EndTok = EndTok->Next;

@@ -30,6 +30,11 @@ protected:
   analyze(TokenAnnotator &Annotator,
           ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
           FormatTokenLexer &Tokens) override;
+  /// Only a text with a namespace keyword has anything to edit.
+  bool mayEdit(ovra::ArrayRef<FormatToken *> Tokens) const override;
+  /// Reads token kinds, texts, links and the parser's lines only.
+  bool readsAnnotations() const override { return false; }
+  bool repeatsNoRun() const override { return true; }
 
 private:
   /// Replaces the text of \p Comment by \p Text (which may be empty).

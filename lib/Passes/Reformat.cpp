@@ -33,7 +33,7 @@ namespace tresk {
 namespace format {
 
 using AnalyzerPass = std::function<std::pair<tooling::Replacements, unsigned>(
-    const Environment &)>;
+    const Environment &, FrontEnd &)>;
 
 namespace {
 
@@ -321,21 +321,21 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
   // run first, in that order.
   if (Style.Language == FormatStyle::LanguageKind::Cpp) {
     if (Style.FixNamespaceComments)
-      Passes.push_back([&](const Environment &Env) {
-        return NamespaceEndCommentsFixer(Env, Expanded).process();
+      Passes.push_back([&](const Environment &Env, FrontEnd &Front) {
+        return NamespaceEndCommentsFixer(Env, Expanded).process(&Front);
       });
     if (Style.SortUsingDeclarations)
-      Passes.push_back([&](const Environment &Env) {
-        return UsingDeclarationsSorter(Env, Expanded).process();
+      Passes.push_back([&](const Environment &Env, FrontEnd &Front) {
+        return UsingDeclarationsSorter(Env, Expanded).process(&Front);
       });
   }
   if (Style.Language == FormatStyle::LanguageKind::JavaScript &&
       Style.JavaScriptQuotes != FormatStyle::StringQuoteStyle::Leave)
-    Passes.push_back([&](const Environment &Env) {
-      return JavaScriptRequoter(Env, Expanded).process();
+    Passes.push_back([&](const Environment &Env, FrontEnd &Front) {
+      return JavaScriptRequoter(Env, Expanded).process(&Front);
     });
-  Passes.push_back([&](const Environment &Env) {
-    return Formatter(Env, Expanded, Status, PenaltyWanted).process();
+  Passes.push_back([&](const Environment &Env, FrontEnd &Front) {
+    return Formatter(Env, Expanded, Status, PenaltyWanted).process(&Front);
   });
 
   std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
@@ -343,6 +343,9 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
       LastStartColumn);
   const std::vector<tooling::Range> OriginalRanges(Ranges.begin(),
                                                    Ranges.end());
+  std::vector<tooling::Range> EnvRanges = OriginalRanges;
+  // Declared after Env so that it goes first: its tokens point into Env.
+  auto Front = std::make_unique<FrontEnd>();
   // Every environment after the first refers to CurrentCode; a new text is
   // built aside and only swapped in once the environment over the old one
   // is gone.
@@ -352,26 +355,39 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
   unsigned Penalty = 0;
 
   for (size_t I = 0, E = Passes.size(); I < E; ++I) {
-    std::pair<tooling::Replacements, unsigned> PassFixes = Passes[I](*Env);
+    Front->KeepRuns = I + 1 < E;
+    std::pair<tooling::Replacements, unsigned> PassFixes =
+        Passes[I](*Env, *Front);
     ovra::ValueOrError<std::string> NewCode =
         tooling::applyAllReplacements(CurrentText, PassFixes.first);
     if (!NewCode) {
       ovra::consumeError(NewCode.takeError());
+      Front = std::make_unique<FrontEnd>();
       continue;
     }
     Fixes = Fixes.merge(PassFixes.first);
     Penalty = addPenalty(Penalty, PassFixes.second);
     if (I + 1 == E)
       break;
-    std::string NextCode = std::move(*NewCode);
     std::vector<tooling::Range> NextRanges =
         tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
+    // A pass that changed nothing leaves the next one the same text and
+    // ranges: it keeps the environment and the lexed and parsed text.
+    if (PassFixes.first.empty() && NextRanges == EnvRanges &&
+        Front->canHandOn()) {
+      Front->thaw();
+      continue;
+    }
+    std::string NextCode = std::move(*NewCode);
+    Front.reset();
     Env.reset();
     CurrentCode = std::move(NextCode);
     CurrentText = CurrentCode;
     Env = Environment::CreateVirtualEnvironment(
         CurrentText, FileName, NextRanges, FirstStartColumn, NextStartColumn,
         LastStartColumn);
+    EnvRanges = std::move(NextRanges);
+    Front = std::make_unique<FrontEnd>();
   }
   return {Fixes, Penalty};
 }

@@ -183,6 +183,13 @@ void UsingDeclarationsSorter::endUsingDeclarationBlock(
   Block.clear();
 }
 
+bool UsingDeclarationsSorter::mayEdit(
+    ovra::ArrayRef<FormatToken *> Tokens) const {
+  return std::any_of(Tokens.begin(), Tokens.end(), [](const FormatToken *Tok) {
+    return Tok->is(tok::kw_using);
+  });
+}
+
 std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
     TokenAnnotator & /*Annotator*/,
     ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,

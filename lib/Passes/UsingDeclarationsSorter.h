@@ -20,6 +20,8 @@
 namespace tresk {
 namespace format {
 
+struct FormatToken;
+
 /// One using-declaration of a block. The line belongs to the pass's run.
 struct UsingDeclaration {
   UsingDeclaration(const AnnotatedLine *Line, std::string Label)
@@ -47,6 +49,11 @@ protected:
   analyze(TokenAnnotator &Annotator,
           ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
           FormatTokenLexer &Tokens) override;
+  /// Only a text with a using keyword has anything to edit.
+  bool mayEdit(ovra::ArrayRef<FormatToken *> Tokens) const override;
+  /// Reads token kinds, texts, links and the parser's lines only.
+  bool readsAnnotations() const override { return false; }
+  bool repeatsNoRun() const override { return true; }
 
 private:
   /// Sorts and rewrites \p Block when one of its lines is affected, then
