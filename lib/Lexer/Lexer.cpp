@@ -1042,7 +1042,9 @@ LexNextToken:
 HandleDirective:
   FormTokenWithChars(Result, CurPtr, tok::hash);
   Owner->HandleDirective(Result);
-  return Owner->hadModuleLoaderFatalFailure();
+  // Only the directive that the failure cut off hands its end of file on;
+  // later directives still produce nothing.
+  return Owner->hadModuleLoaderFatalFailure() && Result.is(tok::eof);
 }
 
 bool Lexer::CheckUnicodeWhitespace(Token &Result, uint32_t C,

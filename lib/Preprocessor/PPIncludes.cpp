@@ -14,6 +14,7 @@
 #include "Basic/FileManager.h"
 #include "Foundation/SmallString.h"
 #include "Preprocessor/HeaderSearchHooks.h"
+#include "Preprocessor/PTHLexer.h"
 #include "Preprocessor/PreprocessorSettings.h"
 #include "System/Path.h"
 
@@ -558,6 +559,34 @@ bool Preprocessor::checkModuleIsAvailable(const LangOptions &LangOpts,
 // The directives
 //===----------------------------------------------------------------------===//
 
+namespace {
+
+/// Ends lexing of the file that holds the directive: Tok becomes an
+/// end-of-file token. The groups still open in the file are dropped
+/// unreported; they were cut off, not left unterminated.
+void cutOffFile(Lexer *FileLexer, PTHLexer *PTH, PreprocessorLexer *Base,
+                Token &Tok) {
+  if (!Base || (FileLexer && FileLexer != Base) || (!FileLexer && PTH != Base))
+    return;
+  ConditionalGroupState Dropped;
+  while (Base->popConditionalLevel(Dropped)) {
+  }
+  if (FileLexer) {
+    const char *BufEnd = FileLexer->getBufferEnd();
+    const char *Pos = FileLexer->getBufferLocation();
+    Tok.startToken();
+    Tok.setKind(tok::eof);
+    Tok.setLocation(FileLexer->getSourceLocation(Pos));
+    Tok.setLength(static_cast<unsigned>(BufEnd - Pos));
+    FileLexer->seek(static_cast<unsigned>(BufEnd - FileLexer->getBufferStart()),
+                    false);
+    return;
+  }
+  PTH->cutOffLexing(Tok);
+}
+
+} // namespace
+
 void Preprocessor::HandleIncludeDirective(SourceLocation HashLoc,
                                           Token &IncludeTok,
                                           const DirectoryLookup *LookupFrom,
@@ -761,19 +790,9 @@ void Preprocessor::HandleIncludeDirective(SourceLocation HashLoc,
           IncludeTok.getLocation(), Path, 0, /*IsInclusionDirective=*/true);
     if (!Imported.Imported) {
       if (Imported.Outcome == 0) {
-        if (moduleImportHandler && moduleImportHandler->fatalImportFailure &&
-            fileLexer) {
-          // Lexing of the current file stops here.
-          const char *BufEnd = fileLexer->getBufferEnd();
-          const char *Pos = fileLexer->getBufferLocation();
-          IncludeTok.startToken();
-          IncludeTok.setKind(tok::eof);
-          IncludeTok.setLocation(fileLexer->getSourceLocation(Pos));
-          IncludeTok.setLength(static_cast<unsigned>(BufEnd - Pos));
-          fileLexer->seek(
-              static_cast<unsigned>(BufEnd - fileLexer->getBufferStart()),
-              false);
-        }
+        if (moduleImportHandler && moduleImportHandler->fatalImportFailure)
+          cutOffFile(fileLexer.get(), pthLexer.get(), fileLexerBase,
+                     IncludeTok);
         return;
       }
       if (Imported.Outcome == 1)

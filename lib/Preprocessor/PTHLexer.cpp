@@ -153,6 +153,14 @@ void PTHLexer::DiscardToEndOfLine() {
     cursor += RecordSize;
 }
 
+void PTHLexer::cutOffLexing(Token &Result) {
+  cursor = eofRecord;
+  // With a directive open the end-of-file record only ends the directive
+  // and the cursor stays on it.
+  InDirective = true;
+  Lex(Result);
+}
+
 SourceLocation PTHLexer::getSourceLocation() {
   return fileStartLoc.getLocWithOffset(static_cast<int>(load32(cursor + 8)));
 }

@@ -81,6 +81,10 @@ public:
   /// directive opened or continued; true when it stopped after an #endif
   /// (whose line is consumed).
   bool SkipBlock();
+  /// Ends the file where it stands: the cursor moves to the end-of-file
+  /// record, which Result receives as the end of the directive being
+  /// handled. The next Lex reads the record again and leaves the file.
+  void cutOffLexing(Token &Result);
   SourceLocation getSourceLocation() override;
   void IndirectLex(Token &Result) override { Lex(Result); }
 

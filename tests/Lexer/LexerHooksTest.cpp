@@ -83,11 +83,18 @@ TEST_F(LexerHooksTest, DirectivesAreHandedOverOnlyAtPhysicalLineStart) {
 }
 
 TEST_F(LexerHooksTest, ModuleLoaderFailureEndsTheCall) {
-  start("#import x\ny");
+  // The directive the failure cut off hands its end of file to the caller;
+  // while the failure stands, later directives still produce nothing.
+  start("#import x\n#define y\nz");
   PP->ModuleLoaderFailed = true;
+  PP->CutOffNextDirective = true;
   Token T;
   EXPECT_TRUE(L->Lex(T)) << "the caller must not lex on";
-  EXPECT_TRUE(T.is(tok::hash));
+  EXPECT_TRUE(T.is(tok::eof));
+  EXPECT_FALSE(L->Lex(T)) << "a later directive is no token";
+  EXPECT_TRUE(L->Lex(T));
+  EXPECT_TRUE(T.is(tok::identifier)) << "z";
+  EXPECT_EQ(1u, T.getLength());
 }
 
 TEST_F(LexerHooksTest, IdentifiersAreResolvedThroughThePreprocessor) {

@@ -183,6 +183,7 @@ public:
   bool PreprocessedOutput = false;
   bool Placeholders = false;
   bool ModuleLoaderFailed = false;
+  bool CutOffNextDirective = false;
   bool RecordingPreamble = false;
   bool PrimaryFile = true;
   bool CommentHandlerWantsToken = false;
@@ -213,6 +214,12 @@ public:
       ovra::SmallString<64> Rest;
       Current->ReadToEndOfLine(&Rest);
       Directives.back() = std::string(Rest.data(), Rest.size());
+    }
+    // A failing import cuts the file off: its directive ends as the end of
+    // file.
+    if (CutOffNextDirective) {
+      CutOffNextDirective = false;
+      Hash.setKind(tresk::tok::eof);
     }
   }
   bool isInPrimaryFile() const override { return PrimaryFile; }
