@@ -285,6 +285,11 @@ TokenAnalyzer::process(FrontEnd *Shared) {
                   ? UINT32_MAX
                   : Penalty + RunResult.second;
 
+    // A consistent set added edit by edit to an empty one stays the same.
+    if (Result.empty()) {
+      Result = std::move(RunResult.first);
+      continue;
+    }
     // Every run sees the text outside its own branches too, so a pass that
     // does not freeze what it has handled proposes the same edit again. An
     // edit already collected is skipped: adding an equal insertion would

@@ -819,14 +819,20 @@ private:
 };
 
 bool continuesSection(const FormatToken &Tok, const UnwrappedLine &Line,
-                      ovra::Regex &PragmaPattern, SectionReference &Ref) {
+                      ovra::Regex &PragmaPattern,
+                      ovra::DenseMap<const FormatToken *, bool> &PragmaMatches,
+                      SectionReference &Ref) {
   if (Line.Tokens.empty())
     return false;
 
-  ovra::StringRef IndentContent = Tok.Text;
-  if (IndentContent.startswith("//") || IndentContent.startswith("/*"))
-    IndentContent = IndentContent.substr(2);
-  if (PragmaPattern.match(IndentContent))
+  auto Known = PragmaMatches.try_emplace(&Tok, false);
+  if (Known.second) {
+    ovra::StringRef IndentContent = Tok.Text;
+    if (IndentContent.startswith("//") || IndentContent.startswith("/*"))
+      IndentContent = IndentContent.substr(2);
+    Known.first->second = PragmaPattern.match(IndentContent);
+  }
+  if (Known.first->second)
     return false;
 
   const FormatToken *Reference = Ref.get(Line);
@@ -840,7 +846,7 @@ bool continuesSection(const FormatToken &Tok, const UnwrappedLine &Line,
 bool UnwrappedLineParser::continuesLineCommentSection(
     const FormatToken &Tok, const UnwrappedLine &Line) {
   SectionReference Ref;
-  return continuesSection(Tok, Line, PragmaPattern, Ref);
+  return continuesSection(Tok, Line, PragmaPattern, PragmaMatches, Ref);
 }
 
 void UnwrappedLineParser::distributeComments(
@@ -864,8 +870,8 @@ void UnwrappedLineParser::distributeComments(
     if (AlignedStart != 0 && I == AlignedStart)
       Comment->ContinuesCommentSection = false;
     else
-      Comment->ContinuesCommentSection =
-          continuesSection(*Comment, *CurrentLine, PragmaPattern, Ref);
+      Comment->ContinuesCommentSection = continuesSection(
+          *Comment, *CurrentLine, PragmaPattern, PragmaMatches, Ref);
     if (!Comment->ContinuesCommentSection &&
         (isOnNewLine(*Comment) || Comment->FirstInFile))
       PushToCurrentLine = false;
@@ -880,8 +886,8 @@ void UnwrappedLineParser::flushComments(bool NewlineBeforeNext) {
   bool JustComments = CurrentLine->Tokens.empty();
   SectionReference Ref;
   for (FormatToken *Comment : PendingComments) {
-    Comment->ContinuesCommentSection =
-        continuesSection(*Comment, *CurrentLine, PragmaPattern, Ref);
+    Comment->ContinuesCommentSection = continuesSection(
+        *Comment, *CurrentLine, PragmaPattern, PragmaMatches, Ref);
     if (isOnNewLine(*Comment) && JustComments &&
         !Comment->ContinuesCommentSection)
       addUnwrappedLine();

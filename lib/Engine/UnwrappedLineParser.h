@@ -20,6 +20,7 @@
 
 #include "Basic/TokenKinds.h"
 #include "Foundation/ArrayRef.h"
+#include "Foundation/DenseMap.h"
 #include "Foundation/Regex.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
@@ -258,6 +259,9 @@ private:
   const FormatStyle &ParserStyle;
   const AdditionalKeywords &Keywords;
   ovra::Regex PragmaPattern;
+  /// Whether a comment matched PragmaPattern: every run sees the same
+  /// comments again, and a match scans the whole comment.
+  ovra::DenseMap<const FormatToken *, bool> PragmaMatches;
   FormatTokenSource *Source = nullptr;
   UnwrappedLineConsumer &Consumer;
   ovra::ArrayRef<FormatToken *> TokenArray;

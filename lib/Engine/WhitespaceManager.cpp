@@ -34,11 +34,11 @@ WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
                                   ovra::StringRef PostfixText,
                                   ovra::StringRef PrefixText,
                                   bool EscapeNewlines, bool WithinToken)
-    : ChangedToken(&Tok), EmitReplacement(EmitReplacement),
-      SourceWhitespace(SourceWhitespace), TokenColumn(TokenColumn),
-      LineBreaks(LineBreaks), PostfixText(PostfixText), PrefixText(PrefixText),
-      EscapeNewlines(EscapeNewlines), SpacesToInsert(SpacesToInsert),
-      WithinToken(WithinToken) {}
+    : ChangedToken(&Tok), SourceWhitespace(SourceWhitespace),
+      TokenColumn(TokenColumn), LineBreaks(LineBreaks),
+      PostfixText(PostfixText), PrefixText(PrefixText),
+      SpacesToInsert(SpacesToInsert), EmitReplacement(EmitReplacement),
+      EscapeNewlines(EscapeNewlines), WithinToken(WithinToken) {}
 
 std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
   return {ChangedToken->IndentDepth, ChangedToken->NestingDepth};

@@ -92,17 +92,19 @@ public:
            bool EscapeNewlines, bool WithinToken);
 
     /// Never null; a pointer so that changes can be sorted.
+    // The fields are ordered for size (88 bytes, no padding): one record
+    // exists for every token of a run.
     const FormatToken *ChangedToken;
-    bool EmitReplacement;
     SourceRange SourceWhitespace;
     unsigned TokenColumn;
     unsigned LineBreaks;
     /// Both texts are owned by the manager (copied into its arena), which
-    /// keeps the record small: one exists for every token of a run.
+    /// keeps the record small.
     ovra::StringRef PostfixText;
     ovra::StringRef PrefixText;
-    bool EscapeNewlines;
     int SpacesToInsert;
+    bool EmitReplacement;
+    bool EscapeNewlines;
     bool WithinToken;
 
     // Computed by generateReplacements.
@@ -110,8 +112,8 @@ public:
     unsigned LengthToNext = 0;
     unsigned PrevEndColumn = 0;
     unsigned BackslashColumn = 0;
-    const Change *CommentHead = nullptr;
     int HeadOffset = 0;
+    const Change *CommentHead = nullptr;
 
     /// (IndentDepth, NestingDepth) of the token, compared lexicographically.
     std::pair<unsigned, unsigned> levelPair() const;

@@ -30,6 +30,17 @@ const char *const IncludeRegexPattern =
 
 const char *const Blanks = " \t\n\v\f\r";
 
+// Whether Line starts the way IncludeRegexPattern requires. The pattern
+// engine is far slower than this check on the many lines of code and of
+// other directives.
+bool startsLikeInclude(ovra::StringRef Line) {
+  Line = Line.ltrim("\t ");
+  if (!Line.startswith("#"))
+    return false;
+  Line = Line.drop_front().ltrim("\t ");
+  return Line.startswith("include") || Line.startswith("import");
+}
+
 bool isMainSourceFileName(ovra::StringRef FileName) {
   static const char *const Extensions[] = {".c",   ".cc", ".cpp", ".c++",
                                            ".cxx", ".m",  ".mm"};
@@ -280,10 +291,7 @@ sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
     } else if (Line.endswith("\\")) {
       // Joined with the next line: LineStart stays.
     } else {
-      // Only a line whose first non-blank is '#' can match; the pattern
-      // engine is far slower than this check on the many lines of code.
-      if (Line.ltrim(" \t").startswith("#") &&
-          IncludeRegex.match(Line, &Matches)) {
+      if (startsLikeInclude(Line) && IncludeRegex.match(Line, &Matches)) {
         ovra::StringRef Name = Matches[2];
         int32_t Priority = Categories.getIncludePriority(
             Name, /*CheckMainHeader=*/FirstBlock && !MainHeaderFound);

@@ -110,14 +110,10 @@ protected:
         /*FixBadIndentation=*/false, Env.getFirstStartColumn(),
         Env.getNextStartColumn(), Env.getLastStartColumn());
 
-    tooling::Replacements Result;
-    for (const tooling::Replacement &R : Whitespaces.generateReplacements()) {
-      if (ovra::Error Err = Result.add(R)) {
-        ovra::consumeError(std::move(Err));
-        return {Result, 0};
-      }
-    }
-    return {Result, Penalty};
+    // The manager's set was built edit by edit through add, so it is
+    // already consistent: adding its edits one by one again would give the
+    // same set.
+    return {Whitespaces.generateReplacements(), Penalty};
   }
 
 private:
