@@ -136,6 +136,13 @@ bool Rewriter::overwriteChangedFiles() {
       continue;
     }
     ovra::StringRef FileName = File->getName();
+    // Renaming over a symbolic link would replace the link with a plain
+    // file; the file it points to is the one to rewrite, beside itself.
+    ovra::SmallString<256> LinkTarget;
+    struct stat Link;
+    if (::lstat(FileName.str().c_str(), &Link) == 0 && S_ISLNK(Link.st_mode) &&
+        !fs::real_path(FileName, LinkTarget))
+      FileName = LinkTarget.str();
 
     int FD = -1;
     if (createTemporaryBeside(FileName, FD, TempName)) {

@@ -240,6 +240,17 @@ int clampedColumn(int Column) { return std::max(0, Column); }
 
 } // namespace
 
+unsigned getLineCommentPrefixGrowth(ovra::StringRef Line,
+                                    const FormatStyle &Style) {
+  Line = Line.ltrim(Blanks);
+  ovra::StringRef SourcePrefix = getLineCommentIndentPrefix(Line, Style);
+  if (Line.size() <= SourcePrefix.size() ||
+      !isAsciiAlnum(Line[SourcePrefix.size()]))
+    return 0;
+  return unsigned(normalizedPrefix(SourcePrefix, Style).size() -
+                  SourcePrefix.size());
+}
+
 bool switchesFormatting(const FormatToken &Token) {
   ovra::StringRef Content = Token.Text.substr(2).ltrim(" \t\n\v\f\r");
   return Content.startswith("tresk-format on") ||

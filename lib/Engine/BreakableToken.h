@@ -52,6 +52,12 @@ constexpr TextSplit NoSplit = {std::numeric_limits<uint64_t>::max(), 0};
 /// whitespace dropped) starts with "tresk-format on" or "tresk-format off".
 bool switchesFormatting(const FormatToken &Token);
 
+/// The columns a comment line written as Line gains when its section is
+/// laid out: a known prefix directly followed by a letter or digit gets a
+/// blank.
+unsigned getLineCommentPrefixGrowth(ovra::StringRef Line,
+                                    const FormatStyle &Style);
+
 class BreakableToken {
 public:
   virtual ~BreakableToken();

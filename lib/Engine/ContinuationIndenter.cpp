@@ -298,8 +298,8 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
       Style.BreakConstructorInitializers == BCIStyle::AfterColon ? Previous
                                                                  : Current;
   if (InitializerTok.is(TokenType::CtorInitializerColon) &&
-      (State.CurrentColumn + (Line.LastToken->LengthFromLineStart -
-                              Previous.LengthFromLineStart) >
+      (State.CurrentColumn +
+               (getLaidOutLineLength(Line) - Previous.LengthFromLineStart) >
            getColumnLimit(State) ||
        Scope.BreakBeforeNextItem) &&
       (Style.AllowShortFunctionsOnASingleLine !=
@@ -408,6 +408,14 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
       Style.ContinuationIndentWidth;
   using BCIStyle = FormatStyle::ConstructorInitializerBreakingStyle;
 
+  // A comment continuing a section starts under the one before it. A
+  // section laid out as a whole places its comments itself; this is for the
+  // ones it leaves (no column limit, no reflowing), which would otherwise
+  // drift and no longer read as part of the section on the next run.
+  if (Current.is(TokenType::LineComment) && Current.ContinuesCommentSection &&
+      Previous.is(TokenType::LineComment) && !Previous.SpansLines &&
+      State.CurrentColumn >= Previous.FirstLineWidth)
+    return State.CurrentColumn - Previous.FirstLineWidth;
   if (Style.Language == LanguageKind::Java &&
       Current.isOneOf(Keywords.kw_extends, Keywords.kw_implements))
     return std::max(Scope.AnchorColumn,

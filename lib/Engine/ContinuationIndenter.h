@@ -187,6 +187,19 @@ public:
 
   const FormatStyle &getStyle() const { return Style; }
 
+  /// The width of the first line of Comment, a line comment of the section
+  /// SectionStart begins on Line, as the layout will write it: a section
+  /// laid out as a whole puts a blank after a bare prefix.
+  unsigned getLaidOutCommentWidth(const FormatToken &Comment,
+                                  const FormatToken &SectionStart,
+                                  const AnnotatedLine &Line);
+  /// The length of Line as the layout will write it on one line (its last
+  /// token's LengthFromLineStart, with that blank for a trailing comment).
+  unsigned getLaidOutLineLength(const AnnotatedLine &Line);
+  /// Whether Current, a line comment, starts a section that is laid out
+  /// (reflowed, prefixes normalised) when it is reached.
+  bool makesLineCommentSection(const FormatToken &Current);
+
   // The steps of a placement.
   unsigned addTokenOnNewLine(LineState &State, bool DryRun);
   void addTokenOnCurrentLine(LineState &State, bool DryRun,

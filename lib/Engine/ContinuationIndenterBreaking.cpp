@@ -258,18 +258,45 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
         Current, StartColumn, Current.SourceColumn, !Current.Prev,
         InPPDirective, TextEncoding, Style);
   }
-  if (Current.is(TokenType::LineComment) &&
-      (!Current.Prev ||
-       Current.Prev->isNot(TokenType::ImplicitStringLiteral))) {
-    if (!Style.ReflowComments ||
-        CommentPragmaRegex.match(Current.Text.substr(2)) ||
-        switchesFormatting(Current))
-      return nullptr;
+  if (makesLineCommentSection(Current))
     return std::make_unique<BreakableLineCommentSection>(
         Current, StartColumn, Current.SourceColumn, !Current.Prev,
         /*InPPDirective=*/false, TextEncoding, Style);
-  }
   return nullptr;
+}
+
+bool ContinuationIndenter::makesLineCommentSection(const FormatToken &Current) {
+  return Current.is(TokenType::LineComment) &&
+         (!Current.Prev ||
+          Current.Prev->isNot(TokenType::ImplicitStringLiteral)) &&
+         Style.ReflowComments &&
+         !CommentPragmaRegex.match(Current.Text.substr(2)) &&
+         !switchesFormatting(Current);
+}
+
+unsigned
+ContinuationIndenter::getLaidOutCommentWidth(const FormatToken &Comment,
+                                             const FormatToken &SectionStart,
+                                             const AnnotatedLine &Line) {
+  if (Comment.isNot(TokenType::LineComment))
+    return Comment.FirstLineWidth;
+  unsigned Growth = getLineCommentPrefixGrowth(
+      Comment.Text.substr(0, Comment.Text.find('\n')), Style);
+  // Only a section that handleEndOfLine and breakProtrudingToken lay out
+  // has its prefixes normalised.
+  if (Growth == 0 || Line.Kind == LineKind::Import || SectionStart.SpansLines ||
+      SectionStart.UnbreakableTailWidth >= Style.ColumnLimit ||
+      !makesLineCommentSection(SectionStart))
+    return Comment.FirstLineWidth;
+  return Comment.FirstLineWidth + Growth;
+}
+
+unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
+  const FormatToken &Last = *Line.LastToken;
+  if (Last.isNot(TokenType::LineComment) || Last.ContinuesCommentSection)
+    return Last.LengthFromLineStart;
+  return Last.LengthFromLineStart - Last.FirstLineWidth +
+         getLaidOutCommentWidth(Last, Last, Line);
 }
 
 BreakResult

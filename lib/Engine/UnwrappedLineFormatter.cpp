@@ -213,9 +213,9 @@ private:
 class LineJoiner {
 public:
   LineJoiner(const FormatStyle &Style, const AdditionalKeywords &Keywords,
-             const LineList &Lines)
-      : Style(Style), Keywords(Keywords), NextLinePos(Lines.begin()),
-        End(Lines.end()), AllLines(Lines) {}
+             ContinuationIndenter &Indenter, const LineList &Lines)
+      : Style(Style), Keywords(Keywords), Indenter(Indenter),
+        NextLinePos(Lines.begin()), End(Lines.end()), AllLines(Lines) {}
 
   AnnotatedLine *getNextMergedLine(bool DryRun,
                                    LevelIndentTracker &IndentTracker) {
@@ -252,6 +252,13 @@ private:
   }
 
   bool isFirstLine(LineIter I) const { return I == AllLines.begin(); }
+
+  // The length of a line to be joined as it will be written: a trailing
+  // comment gains the blank its section puts after a bare prefix, so that
+  // a join that fits only without it is not made (and undone next run).
+  unsigned lineLength(const AnnotatedLine &Line) const {
+    return Indenter.getLaidOutLineLength(Line);
+  }
 
   const AnnotatedLine *matchingLine(const AnnotatedLine &Line) const {
     if (Line.MatchingLineIndex == NoMatchingLine ||
@@ -326,10 +333,10 @@ private:
           const AnnotatedLine &Inner = *I[1 + Count];
           if (!isNamespaceLine(Inner) ||
               Inner.MatchingLineIndex != L.MatchingLineIndex - 1 - Count ||
-              Inner.LastToken->LengthFromLineStart >= Limit)
+              lineLength(Inner) >= Limit)
             break;
           IndentTracker.skipLine(Inner);
-          Limit -= Inner.LastToken->LengthFromLineStart;
+          Limit -= lineLength(Inner);
           ++Count;
         }
         return Count;
@@ -402,10 +409,8 @@ private:
                             L.FirstToken->FirstInFile)) {
       bool DirectiveEnds = I + 2 == End || !I[2]->InPPDirective ||
                            I[2]->FirstToken->HasUnescapedNewlineBefore;
-      return Limit != 0 && DirectiveEnds &&
-                     Next.LastToken->LengthFromLineStart + 1 <= Limit
-                 ? 1
-                 : 0;
+      return Limit != 0 && DirectiveEnds && lineLength(Next) + 1 <= Limit ? 1
+                                                                          : 0;
     }
     return 0;
   }
@@ -427,8 +432,7 @@ private:
           !I[2]->FirstToken->is(tok::eof))
         Limit = Limit > 2 ? Limit - 2 : 0;
     }
-    if (!endsWith(L, tok::r_paren) ||
-        Next.LastToken->LengthFromLineStart + 1 > Limit)
+    if (!endsWith(L, tok::r_paren) || lineLength(Next) + 1 > Limit)
       return 0;
     if (Next.FirstToken->isOneOf(tok::semi, tok::kw_for, tok::kw_if,
                                  tok::kw_while) ||
@@ -467,7 +471,7 @@ private:
         break;
       }
       ++Statements;
-      Width += Line.LastToken->LengthFromLineStart + 1;
+      Width += lineLength(Line) + 1;
     }
     if (Statements == 0 || Statements == 3 || Width > Limit)
       return 0;
@@ -567,9 +571,7 @@ private:
       if (Next.FirstToken->BreakBeforeRequired ||
           Next2.FirstToken->BreakBeforeRequired)
         return false;
-      if (uint64_t(Next.LastToken->LengthFromLineStart) +
-              Next2.LastToken->LengthFromLineStart + 2 >
-          Limit)
+      if (uint64_t(lineLength(Next)) + lineLength(Next2) + 2 > Limit)
         return false;
       if (Next.LastToken->is(TokenType::LineComment))
         return false;
@@ -600,6 +602,7 @@ private:
 
   const FormatStyle &Style;
   const AdditionalKeywords &Keywords;
+  ContinuationIndenter &Indenter;
   LineIter NextLinePos;
   const LineIter End;
   const LineList &AllLines;
@@ -707,6 +710,47 @@ public:
     return 0;
   }
 };
+
+// Whether the line fits on one line at Indent. Line comments that continue
+// a trailing comment must start lines of their own, which makes the line
+// look too long although only the comments are on the later lines; they
+// are measured at the trailing comment's column instead. Otherwise such a
+// line goes to the search, where must-break rules meant for long lines
+// (the one after a block brace, say) would break it. Comments are measured
+// as they will be written: measured with a blank still missing, a line would
+// pass here and fail on the next run.
+bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
+                                 unsigned Limit,
+                                 ContinuationIndenter &Indenter) {
+  const FormatToken *Last = Line.LastToken;
+  while (Last->Prev && Last->is(tok::comment) && Last->BreakBeforeRequired &&
+         Last->ContinuesCommentSection)
+    Last = Last->Prev;
+  unsigned Growth = Indenter.getLaidOutCommentWidth(*Last, *Last, Line) -
+                    Last->FirstLineWidth;
+  if (Last->LengthFromLineStart + Growth + Indent > Limit)
+    return false;
+  if (Last == Line.LastToken)
+    return true;
+  if (Last->isNot(tok::comment) ||
+      Last->LengthFromLineStart < Last->FirstLineWidth)
+    return false;
+  unsigned Column = Indent + Last->LengthFromLineStart - Last->FirstLineWidth;
+  // A comment that is not laid out (a pragma, say) leaves the ones after it
+  // to a section of their own, which starts at the first that is.
+  const FormatToken *SectionStart = nullptr;
+  for (const FormatToken *C = Last; C; C = C->Next) {
+    if (!SectionStart && Indenter.makesLineCommentSection(*C))
+      SectionStart = C;
+    if (Column + Indenter.getLaidOutCommentWidth(
+                     *C, SectionStart ? *SectionStart : *C, Line) >
+        Limit)
+      return false;
+    if (C == Line.LastToken)
+      break;
+  }
+  return true;
+}
 
 // The line fits: breaks only where they are required.
 class NoLineBreakFormatter : public LineFormatter {
@@ -899,7 +943,7 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
 
   LevelIndentTracker IndentTracker(Style, Keywords, Lines.front()->Level,
                                    AdditionalIndent);
-  LineJoiner Joiner(Style, Keywords, Lines);
+  LineJoiner Joiner(Style, Keywords, *Indenter, Lines);
 
   unsigned Penalty = 0;
   unsigned RangeMinLevel = UINT_MAX;
@@ -938,11 +982,11 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
           (!NextLine || (NextLine->InPPDirective &&
                          !NextLine->FirstToken->HasUnescapedNewlineBefore)))
         ColumnLimit -= 2;
-      bool Fits =
-          TheLine.LastToken->LengthFromLineStart + Indent <= ColumnLimit ||
-          (TheLine.Kind == LineKind::Import &&
-           (Style.Language != FormatStyle::LanguageKind::JavaScript ||
-            !Style.JavaScriptWrapImports));
+      bool Fits = fitsBesideContinuedComments(TheLine, Indent, ColumnLimit,
+                                              *Indenter) ||
+                  (TheLine.Kind == LineKind::Import &&
+                   (Style.Language != FormatStyle::LanguageKind::JavaScript ||
+                    !Style.JavaScriptWrapImports));
       unsigned LineFirstIndent = NextStartColumn + Indent;
       unsigned LineStartColumn = FirstLine ? FirstStartColumn : 0;
       if (!DryRun && !PenaltyWanted && isSettled(TheLine)) {

@@ -70,16 +70,19 @@ getNamespaceToken(const AnnotatedLine &Line,
 
 // The tokens after the keyword up to the opening brace, comments left out.
 // Two adjacent words (a::inline b) keep a blank between them.
-// Past an attribute that starts at Tok ("[[...]]" or "__attribute__((...))"),
+// Past an attribute that starts at Tok ("[[...]]", "__attribute__((...))"
+// or, with Macros, a macro with arguments),
 // or Tok itself when none starts there. A flat count: nesting comes from
 // the input.
-const FormatToken *skipAttribute(const FormatToken *Tok) {
+const FormatToken *skipAttribute(const FormatToken *Tok, bool Macros) {
   const FormatToken *Next = Tok->getNextNonComment();
   tok::TokenKind Open, Close;
   if (Tok->is(tok::l_square) && Next && Next->is(tok::l_square)) {
     Open = tok::l_square;
     Close = tok::r_square;
-  } else if (Tok->Text == "__attribute__" && Next && Next->is(tok::l_paren)) {
+  } else if ((Tok->Text == "__attribute__" ||
+              (Macros && Tok->is(tok::identifier))) &&
+             Next && Next->is(tok::l_paren)) {
     Open = tok::l_paren;
     Close = tok::r_paren;
     Tok = Next;
@@ -96,14 +99,17 @@ const FormatToken *skipAttribute(const FormatToken *Tok) {
   return Tok;
 }
 
-std::string getNamespaceName(const FormatToken *NamespaceTok) {
+// With Macros, a word with arguments that does not finish a qualified
+// name is taken for an attribute macro (such as a visibility macro).
+std::string getNamespaceName(const FormatToken *NamespaceTok, bool Macros) {
   std::string Name;
   const FormatToken *Previous = nullptr;
   for (const FormatToken *Tok = NamespaceTok->getNextNonComment();
        Tok && Tok->isNot(tok::l_brace); Tok = Tok->getNextNonComment()) {
     // Attributes are not part of the name.
     while (Tok && Tok->isNot(tok::l_brace)) {
-      const FormatToken *Past = skipAttribute(Tok);
+      const FormatToken *Past = skipAttribute(
+          Tok, Macros && !(Previous && Previous->is(tok::coloncolon)));
       if (Past == Tok)
         break;
       Tok = Past;
@@ -213,7 +219,10 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
 
     if (StartLine == NoLine)
       StartLine = size_t(Line.MatchingLineIndex);
-    std::string Name = getNamespaceName(NamespaceTok);
+    // A macro with arguments may be the name itself when nothing else is.
+    std::string Name = getNamespaceName(NamespaceTok, /*Macros=*/true);
+    if (Name.empty())
+      Name = getNamespaceName(NamespaceTok, /*Macros=*/false);
 
     if (PassStyle.CompactNamespaces) {
       if (I + 1 < E && StartLine >= Compacted + 1) {

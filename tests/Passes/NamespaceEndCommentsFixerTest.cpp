@@ -89,6 +89,21 @@ const FixCase AddedComments[] = {
      "namespace [[deprecated]] a {\nint x;\nint y;\n}// namespace a\n"
      "namespace __attribute__((visibility(\"default\"))) b {\nint x;\nint y;"
      "\n}// namespace b\n"},
+    // So is a macro with arguments, after the name or before it.
+    {"AttributeMacros",
+     "namespace std VISIBLE(default) {\nint x;\nint y;\n}\n"
+     "namespace EXPORT() b {\nint x;\nint y;\n}\n",
+     "namespace std VISIBLE(default) {\nint x;\nint y;\n}// namespace std\n"
+     "namespace EXPORT() b {\nint x;\nint y;\n}// namespace b\n"},
+    // A macro that is the whole name, or ends a qualified one, stays in it.
+    {"MacroAsName",
+     "namespace NAME(x) {\nint x;\nint y;\n}\n"
+     "inline namespace [[a]] NAME(v1) {\nint x;\nint y;\n}\n"
+     "namespace a::NAME(x) {\nint x;\nint y;\n}\n",
+     "namespace NAME(x) {\nint x;\nint y;\n}// namespace NAME(x)\n"
+     "inline namespace [[a]] NAME(v1) {\nint x;\nint y;\n}"
+     "// namespace NAME(v1)\n"
+     "namespace a::NAME(x) {\nint x;\nint y;\n}// namespace a::NAME(x)\n"},
     {"UnclosedAttribute", "namespace [[a {\nint x;\nint y;\n}\n",
      "namespace [[a {\nint x;\nint y;\n}// namespace\n"},
     {"WrappedBrace", "namespace a\n{\nint x;\nint y;\n}\n",
@@ -116,6 +131,9 @@ TEST(NamespaceEndCommentsFixerTest, AddsMissingComments) {
 const FixCase KeptComments[] = {
     {"Plain", "namespace a {\nint x;\nint y;\n} // namespace a\n",
      "namespace a {\nint x;\nint y;\n} // namespace a\n"},
+    {"AfterAttributeMacro",
+     "namespace std VISIBLE(default) {\nint x;\nint y;\n} // namespace std\n",
+     "namespace std VISIBLE(default) {\nint x;\nint y;\n} // namespace std\n"},
     {"EndOf", "namespace a {\nint x;\nint y;\n} // end of namespace a\n",
      "namespace a {\nint x;\nint y;\n} // end of namespace a\n"},
     {"WordsInOtherCase",

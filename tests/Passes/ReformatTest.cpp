@@ -314,6 +314,133 @@ TEST(ReformatGoldenTest, OtherLanguages) {
   });
 }
 
+// A comment section continuing a trailing comment starts lines of its own;
+// that alone must not lay out the code before it as a line too long.
+TEST(ReformatGoldenTest, ContinuedTrailingComments) {
+  FormatStyle JS = ovra();
+  JS.Language = LK::JavaScript;
+  checkGolden({
+      {"import list stays on its line", JS,
+       "import {a, b} from 'x';  // c\n"
+       "                         // d\n",
+       "import {a, b} from 'x'; // c\n"
+       "                        // d\n"},
+      {"export list stays on its line", JS,
+       "export {a, b} from 'x';  // c\n"
+       "                         // d\n",
+       "export {a, b} from 'x'; // c\n"
+       "                        // d\n"},
+      {"a list too long still wraps", JS,
+       "import {aaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbb, "
+       "ccccccccccccccccccccc} from 'x';\n",
+       "import {\n  aaaaaaaaaaaaaaaaaaaa,\n  bbbbbbbbbbbbbbbbbbbbbbbbb,\n"
+       "  ccccccccccccccccccccc\n} from 'x';\n"},
+      {"endl before a continued comment", ovra(),
+       "void f() {\n  cout << a << endl << b;  // c\n"
+       "                           // d\n}\n",
+       "void f() {\n  cout << a << endl << b; // c\n"
+       "                          // d\n}\n"},
+      // Its blank after the slashes makes the second comment one too long.
+      {"a continued comment too long with its blank", ovra(),
+       "int x = 1; // c\n"
+       "           "
+       "//"
+       "ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\n",
+       "int x =\n    1; // c\n"
+       "       // "
+       "ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\n"},
+  });
+}
+
+// Without a column limit, or without reflowing, the section is not laid out
+// as a whole; its later comments must still start under its first one, or
+// the next run no longer reads them as part of it.
+TEST(ReformatGoldenTest, ContinuedCommentsStartUnderTheFirst) {
+  FormatStyle WebKit = getWebKitStyle();
+  FormatStyle NoReflow = ovraWith([](FormatStyle &S) {
+    S.ReflowComments = false;
+    S.AlignTrailingComments = false;
+  });
+  checkGolden({
+      {"no limit", WebKit,
+       "int x = 1;  // c\n"
+       "            // d\n",
+       "int x = 1; // c\n"
+       "           // d\n"},
+      {"no limit, after a broken call", WebKit,
+       "int x = f(a,\n    b); // c\n        // d\n        // e\nint y;\n",
+       "int x = f(a,\n    b); // c\n        // d\n        // e\nint y;\n"},
+      {"no limit, the prefix stays as written", WebKit,
+       "int x = f(a,\n    b); //c\n        //d\nint y;\n",
+       "int x = f(a,\n    b); //c\n        //d\nint y;\n"},
+      {"no reflow, after a broken call", NoReflow,
+       "int x = f(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n"
+       "          bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb); // c\n"
+       "                                                    //d\n",
+       "int x = f(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n"
+       "          bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb); // c\n"
+       "                                                    //d\n"},
+      {"a comment of its own keeps the indent", WebKit,
+       "void f()\n{\n    // c\n    // d\n    g();\n}\n",
+       "void f()\n{\n    // c\n    // d\n    g();\n}\n"},
+  });
+}
+
+// A trailing comment written without a blank after its slashes gains one;
+// a line that fits only as written must be laid out as if it had it.
+TEST(ReformatGoldenTest, TrailingCommentMeasuredWithItsBlank) {
+  const std::string Cs(67, 'c');
+  FormatStyle NoReflow =
+      ovraWith([](FormatStyle &S) { S.ReflowComments = false; });
+  FormatStyle Pragma =
+      ovraWith([](FormatStyle &S) { S.CommentPragmas = "^c"; });
+  FormatStyle ShortIf = ovraWith(
+      [](FormatStyle &S) { S.AllowShortIfStatementsOnASingleLine = true; });
+  const std::string AtLimit = "int x = 1; //" + Cs + "\n";
+  const std::string Wrapped = "int x =\n    1; // " + Cs + "\n";
+  struct Case {
+    const char *Name;
+    FormatStyle Style;
+    std::string Input, Expected;
+  };
+  const Case Cases[] = {
+      {"gains its blank and wraps", ovra(), AtLimit, Wrapped},
+      {"one column shorter stays", ovra(),
+       "int x = 1; //" + Cs.substr(1) + "\n",
+       "int x = 1; // " + Cs.substr(1) + "\n"},
+      {"not reflowed, written as it is", NoReflow, AtLimit, AtLimit},
+      {"a pragma is written as it is", Pragma, AtLimit, AtLimit},
+      // The comments after a pragma make a section of their own.
+      {"a comment continuing a pragma gains its blank", Pragma,
+       "int x = 1; //c\n           //" + std::string(67, 'd') + "\n",
+       "int x =\n    1; //c\n       // " + std::string(67, 'd') + "\n"},
+      {"a blank already there", ovra(), "int x = 1; // " + Cs.substr(1) + "\n",
+       "int x = 1; // " + Cs.substr(1) + "\n"},
+      // Lines joined into one, and the rest of a line after a constructor's
+      // colon, are measured the same way.
+      {"a short function body is not joined", ovra(),
+       "void f() { return; } //" + Cs.substr(10) + "\n",
+       "void f() {\n  return;\n} // " + Cs.substr(10) + "\n"},
+      {"a short if is not joined", ShortIf,
+       "void f() {\n  if (a) return; //" + Cs.substr(6) + "\n}\n",
+       "void f() {\n  if (a)\n    return; // " + Cs.substr(6) + "\n}\n"},
+      {"a directive body is not joined", ovra(),
+       "#define A 1 //" + Cs.substr(1) + "\n",
+       "#define A" + std::string(70, ' ') + "\\\n  1 // " + Cs.substr(1) +
+           "\n"},
+      {"initializers after a colon that does not fit", ovra(),
+       "struct A {\n  A() : a(1) {} //" + Cs.substr(5) + "\n  int a;\n};\n",
+       "struct A {\n  A()\n      : a(1) {\n  } // " + Cs.substr(5) +
+           "\n  int a;\n};\n"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Output = format(C.Input, C.Style);
+    EXPECT_EQ(C.Expected, Output);
+    EXPECT_EQ(C.Expected, format(Output, C.Style));
+  }
+}
+
 TEST(ReformatPipelineTest, EarlyExitsReturnNothing) {
   FormatStyle Disabled = getNoStyle();
   EXPECT_TRUE(reformat(Disabled, "int  a;", whole("int  a;")).empty());

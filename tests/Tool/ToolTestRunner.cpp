@@ -10,12 +10,14 @@
 //   --- file NAME [opts]     a file to create (parent directories made)
 //   --- dir NAME [mode=M]    a directory to create
 //   --- chmod NAME MODE      applied after every file is made
+//   --- symlink NAME TARGET  a symbolic link to create (after the files)
 //   --- stdin [opts]         standard input (default: empty)
 //   --- stdout [opts]        expected standard output (default: empty)
 //   --- stderr [opts]        expected standard error (default: empty)
 //   --- status N             expected exit status (default 0)
 //   --- after NAME [opts]    expected contents (and mode=M) after the run
 //   --- files                every path left in the directory, one a line
+//                            (a symbolic link as "NAME -> TARGET")
 //   --- as-nobody            run the tool as user nobody when run as root
 //   --- stdout-full          standard output is /dev/full (writes fail)
 //   --- stdout-has, --- stderr-has
@@ -64,6 +66,7 @@ struct Case {
   std::vector<Content> Files;
   std::vector<Content> Dirs;
   std::vector<Content> Chmods;
+  std::vector<Content> Symlinks; // Text is the link's target.
   std::string Stdin;
   std::string Stdout;
   std::string Stderr;
@@ -225,6 +228,14 @@ Case parseCase(const std::string &Name, const std::string &Text) {
       Item.Name = W[1];
       First = 2;
     }
+    if (W[0] == "symlink") {
+      if (W.size() != 3)
+        fatal("symlink NAME TARGET");
+      Item.Name = W[1];
+      Item.Text = W[2];
+      C.Symlinks.push_back(Item);
+      continue;
+    }
     if (W[0] == "chmod") {
       if (W.size() != 3)
         fatal("chmod NAME MODE");
@@ -317,10 +328,17 @@ void listTree(const std::string &Root, const std::string &Rel,
       continue;
     std::string Name = Rel.empty() ? E->d_name : Rel + "/" + E->d_name;
     struct stat St;
-    if (::lstat((Root + "/" + Name).c_str(), &St) == 0 && S_ISDIR(St.st_mode))
+    std::string Path = Root + "/" + Name;
+    bool Known = ::lstat(Path.c_str(), &St) == 0;
+    if (Known && S_ISDIR(St.st_mode)) {
       listTree(Root, Name, Out);
-    else
+    } else if (Known && S_ISLNK(St.st_mode)) {
+      char Target[4096];
+      ssize_t N = ::readlink(Path.c_str(), Target, sizeof(Target));
+      Out.push_back(Name + " -> " + std::string(Target, N < 0 ? 0 : size_t(N)));
+    } else {
       Out.push_back(Name);
+    }
   }
   ::closedir(D);
 }
@@ -527,6 +545,9 @@ bool runCase(const std::string &Tool, const Case &C) {
     if (F.Mode >= 0)
       ::chmod(P.c_str(), static_cast<mode_t>(F.Mode));
   }
+  for (const Content &L : C.Symlinks)
+    if (::symlink(L.Text.c_str(), (Dir + "/" + L.Name).c_str()) != 0)
+      fatal("cannot make the link " + L.Name);
   if (C.AsNobody)
     ::chmod(Dir.c_str(), 0755);
   for (const Content &M : C.Chmods)
