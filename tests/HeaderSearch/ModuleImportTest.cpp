@@ -15,6 +15,7 @@
 #include "HeaderSearch/ModuleMap.h"
 #include "Preprocessor/ClientHooks.h"
 #include "Preprocessor/Module.h"
+#include "Preprocessor/PTHBuilder.h"
 #include "Preprocessor/PTHLexer.h"
 #include "Preprocessor/Preprocessor.h"
 #include "Preprocessor/PreprocessorSettings.h"
@@ -91,163 +92,6 @@ public:
   }
 };
 
-/// Pretokenized data for a few files whose texts use identifiers, quoted
-/// strings and '#' only.
-class PTHData {
-public:
-  struct File {
-    std::string name, text;
-  };
-  std::vector<File> files;
-  std::string data;
-  PTHManager::Layout layout;
-
-  void build() {
-    data.assign(4, '\0');
-    layout = PTHManager::Layout();
-    layout.spellingBaseOffset = uint32_t(data.size());
-    std::vector<std::vector<Rec>> Records;
-    for (const File &F : files)
-      Records.push_back(lex(F.text));
-    std::vector<uint32_t> IdOffsets;
-    for (const std::string &Name : names) {
-      put16(uint16_t(Name.size() + 1));
-      IdOffsets.push_back(uint32_t(data.size()));
-      data += Name;
-      data += '\0';
-    }
-    layout.identifierOffsetsOffset = uint32_t(data.size());
-    layout.identifierCount = uint32_t(IdOffsets.size());
-    for (uint32_t O : IdOffsets)
-      put32(O);
-    std::vector<uint32_t> TokenOffsets, TableOffsets;
-    for (const std::vector<Rec> &Recs : Records) {
-      TokenOffsets.push_back(uint32_t(data.size()));
-      for (const Rec &R : Recs) {
-        put32(uint32_t(R.kind) | uint32_t(R.flags) << 8 |
-              uint32_t(R.length) << 16);
-        put32(R.payload);
-        put32(R.offset);
-      }
-      TableOffsets.push_back(uint32_t(data.size()));
-      writeJumpTable(Recs);
-    }
-    // One bucket holds every file.
-    uint32_t Bucket = uint32_t(data.size());
-    put16(uint16_t(files.size()));
-    for (size_t I = 0; I != files.size(); ++I) {
-      put32(PTHManager::hashFileName(files[I].name));
-      put16(uint16_t(files[I].name.size() + 2));
-      data += char(8);
-      data += char(1);
-      data += files[I].name;
-      data += '\0';
-      put32(TokenOffsets[I]);
-      put32(TableOffsets[I]);
-    }
-    layout.bucketCount = 1;
-    layout.tableBaseOffset = 0;
-    layout.bucketArrayOffset = uint32_t(data.size());
-    put32(Bucket);
-  }
-
-private:
-  struct Rec {
-    tok::TokenKind kind;
-    uint8_t flags;
-    uint16_t length;
-    uint32_t payload;
-    uint32_t offset;
-  };
-  std::map<std::string, uint32_t> ids;
-  std::vector<std::string> names;
-
-  void put16(uint16_t V) { data.append(reinterpret_cast<char *>(&V), 2); }
-  void put32(uint32_t V) { data.append(reinterpret_cast<char *>(&V), 4); }
-
-  uint32_t idFor(const std::string &Name) {
-    auto It = ids.find(Name);
-    if (It != ids.end())
-      return It->second;
-    names.push_back(Name);
-    return ids[Name] = uint32_t(names.size());
-  }
-
-  std::vector<Rec> lex(const std::string &T) {
-    std::vector<Rec> Out;
-    bool LineStart = true, Space = false, InDirective = false;
-    size_t I = 0;
-    while (I < T.size()) {
-      char C = T[I];
-      if (C == '\n' || C == ' ') {
-        if (C == '\n') {
-          if (InDirective)
-            Out.push_back({tok::eod, 0, 0, 0, uint32_t(I)});
-          InDirective = false;
-          LineStart = true;
-        }
-        Space = C == ' ';
-        ++I;
-        continue;
-      }
-      uint8_t Flags = uint8_t((LineStart ? Token::AtLineStart : 0) |
-                              (Space ? Token::SpaceBefore : 0));
-      size_t Start = I;
-      Rec R{tok::hash, Flags, 0, 0, uint32_t(Start)};
-      if (C == '#') {
-        InDirective = InDirective || LineStart;
-        ++I;
-      } else if (C == '"') {
-        I = T.find('"', I + 1) + 1;
-        R.kind = tok::string_literal;
-        R.payload = uint32_t(data.size() - layout.spellingBaseOffset);
-        data += T.substr(Start, I - Start);
-      } else {
-        while (I < T.size() &&
-               (std::isalnum(static_cast<unsigned char>(T[I])) || T[I] == '_'))
-          ++I;
-        R.kind = tok::identifier;
-        R.payload = idFor(T.substr(Start, I - Start));
-      }
-      R.length = uint16_t(I - Start);
-      Out.push_back(R);
-      LineStart = Space = false;
-    }
-    if (InDirective)
-      Out.push_back({tok::eod, 0, 0, 0, uint32_t(T.size())});
-    Out.push_back({tok::eof, Token::AtLineStart, 0, 0, uint32_t(T.size())});
-    return Out;
-  }
-
-  void writeJumpTable(const std::vector<Rec> &Recs) {
-    std::vector<std::pair<uint32_t, uint32_t>> Entries;
-    std::vector<size_t> Open;
-    for (size_t I = 0; I + 1 < Recs.size(); ++I) {
-      if (Recs[I].kind != tok::hash || !(Recs[I].flags & Token::AtLineStart) ||
-          Recs[I + 1].kind != tok::identifier)
-        continue;
-      const std::string &Name = names[Recs[I + 1].payload - 1];
-      bool IsIf = Name == "if" || Name == "ifdef" || Name == "ifndef";
-      bool IsCont = Name == "elif" || Name == "else" || Name == "endif";
-      if (!IsIf && !IsCont)
-        continue;
-      size_t Index = Entries.size();
-      Entries.push_back({uint32_t(I * PTHLexer::RecordSize), 0});
-      if (IsCont && !Open.empty()) {
-        Entries[Open.back()].second = uint32_t(Index);
-        Open.pop_back();
-      }
-      if (Name != "endif")
-        Open.push_back(Index);
-    }
-    put32(uint32_t(Entries.size()));
-    for (const auto &E : Entries) {
-      put32(E.first);
-      put32(E.second);
-    }
-  }
-};
-
 /// A preprocessor with modules enabled over header search on an in-memory
 /// file system; /inc is the search path.
 class ModuleImportTest : public ::testing::Test {
@@ -289,7 +133,7 @@ protected:
 
   /// Makes the preprocessor once the options are final; Stored files are
   /// then replayed from pretokenized data instead of being lexed.
-  Preprocessor &pp(const std::vector<PTHData::File> &Stored = {}) {
+  Preprocessor &pp(const std::vector<PTHBuilder::File> &Stored = {}) {
     if (preprocessor)
       return *preprocessor;
     identifiers = std::make_unique<IdentifierTable>(langOpts);
@@ -306,7 +150,7 @@ protected:
         settings, diags, langOpts, target, sources, *identifiers, search.get());
     preprocessor->setModuleImportHandler(handler.get());
     if (!Stored.empty()) {
-      PTHData D;
+      PTHBuilder D;
       D.files = Stored;
       D.build();
       std::string Error;
