@@ -255,9 +255,8 @@ const FileEntry *HeaderSearch::LookupFile(
     *WasMapped = false;
   if (ModuleSuggestion)
     *ModuleSuggestion = ModuleMap::KnownHeader();
-  // A file found beside an includer has no search-path entry; never leave
-  // the caller's previous entry there (include_next would start from it).
-  FoundEntry = nullptr;
+  // A file found beside an includer leaves FoundEntry as the caller set
+  // it: the includer's own entry, where include_next then goes on.
 
   if (path::is_absolute(Name)) {
     FoundEntry = nullptr;
