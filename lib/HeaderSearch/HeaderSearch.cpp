@@ -924,14 +924,11 @@ void HeaderSearch::loadTopLevelSystemModules() {
   }
 }
 
-bool HeaderSearch::findUsableModuleForHeader(
-    const FileEntry *File, const DirectoryEntry *Root, Module *Requester,
-    ModuleMap::KnownHeader *SuggestedModule, bool IsSystemHeaderDir) {
-  if (!File)
-    return true;
-  if (!SuggestedModule && !(Requester && Requester->noUndeclaredIncludes))
-    return true;
-  hasModuleMap(File->getName(), Root, IsSystemHeaderDir);
+// Once the maps that may name File are loaded: suggests File's owner (not
+// for a textual header) and says whether Requester may use that owner.
+bool HeaderSearch::suggestOwningModule(
+    const FileEntry *File, Module *Requester,
+    ModuleMap::KnownHeader *SuggestedModule) {
   if (externalHeaderInfo)
     getExistingFileInfo(File, /*WantExternal=*/true);
   ModuleMap::KnownHeader Owner =
@@ -945,6 +942,17 @@ bool HeaderSearch::findUsableModuleForHeader(
     return Requester->directlyUses(Owner.getModule());
   }
   return true;
+}
+
+bool HeaderSearch::findUsableModuleForHeader(
+    const FileEntry *File, const DirectoryEntry *Root, Module *Requester,
+    ModuleMap::KnownHeader *SuggestedModule, bool IsSystemHeaderDir) {
+  if (!File)
+    return true;
+  if (!SuggestedModule && !(Requester && Requester->noUndeclaredIncludes))
+    return true;
+  hasModuleMap(File->getName(), Root, IsSystemHeaderDir);
+  return suggestOwningModule(File, Requester, SuggestedModule);
 }
 
 bool HeaderSearch::findUsableModuleForFrameworkHeader(
@@ -981,17 +989,5 @@ bool HeaderSearch::findUsableModuleForFrameworkHeader(
     }
   }
 
-  if (externalHeaderInfo)
-    getExistingFileInfo(File, /*WantExternal=*/true);
-  ModuleMap::KnownHeader Owner =
-      moduleMap.findModuleForHeader(File, /*AllowTextual=*/true);
-  if (SuggestedModule)
-    *SuggestedModule = (Owner.getRole() & ModuleMap::TextualHeader)
-                           ? ModuleMap::KnownHeader()
-                           : Owner;
-  if (Requester && Requester->noUndeclaredIncludes && Owner) {
-    moduleMap.resolveUses(Requester, /*Complain=*/false);
-    return Requester->directlyUses(Owner.getModule());
-  }
-  return true;
+  return suggestOwningModule(File, Requester, SuggestedModule);
 }

@@ -308,6 +308,8 @@ public:
                     bool IsSystem);
   void loadSubdirectoryModuleMaps(DirectoryLookup &Entry);
   void loadTopLevelSystemModules();
+  bool suggestOwningModule(const FileEntry *File, Module *Requester,
+                           ModuleMap::KnownHeader *SuggestedModule);
   bool findUsableModuleForHeader(const FileEntry *File,
                                  const DirectoryEntry *Root, Module *Requester,
                                  ModuleMap::KnownHeader *SuggestedModule,

@@ -110,14 +110,6 @@ std::string Preprocessor::getTimestampText(int64_t ModTime) {
 
 namespace {
 
-/// Reads one token with macro expansion off, keeping the other flags.
-void lexUnexpanded(Preprocessor &PP, Token &Tok) {
-  bool Saved = PP.isMacroExpansionDisabled();
-  PP.setMacroExpansionDisabled(true);
-  PP.Lex(Tok);
-  PP.setMacroExpansionDisabled(Saved);
-}
-
 void lexSkippingComments(Preprocessor &PP, Token &Tok) {
   do
     PP.Lex(Tok);
@@ -131,7 +123,7 @@ void EvaluateFeatureLikeBuiltinMacro(ovra::raw_ostream &OS, Token &Tok,
                                      IdentifierInfo *II, Preprocessor &PP,
                                      Evaluation Op) {
   DiagnosticsEngine &Diags = PP.getDiagnostics();
-  lexUnexpanded(PP, Tok);
+  PP.LexUnexpandedToken(Tok);
   if (Tok.isNot(tok::l_paren)) {
     Diags.Report(Tok.getLocation(), diag::err_pp_missing_token_after)
         << II << tok::l_paren;
@@ -151,7 +143,7 @@ void EvaluateFeatureLikeBuiltinMacro(ovra::raw_ostream &OS, Token &Tok,
   IdentifierInfo *OperandII = nullptr;
   tok::TokenKind OperandKind = tok::unknown;
 
-  lexUnexpanded(PP, Tok);
+  PP.LexUnexpandedToken(Tok);
   for (;;) {
     switch (Tok.getKind()) {
     case tok::eof:
@@ -204,7 +196,7 @@ void EvaluateFeatureLikeBuiltinMacro(ovra::raw_ostream &OS, Token &Tok,
       }
       break;
     }
-    lexUnexpanded(PP, Tok);
+    PP.LexUnexpandedToken(Tok);
     continue;
 
   ExtraOperand:
@@ -221,7 +213,7 @@ void EvaluateFeatureLikeBuiltinMacro(ovra::raw_ostream &OS, Token &Tok,
       Diags.Report(LParenLoc, diag::note_pp_matching) << tok::l_paren;
       Suppressed = true;
     }
-    lexUnexpanded(PP, Tok);
+    PP.LexUnexpandedToken(Tok);
   }
 }
 
@@ -481,9 +473,9 @@ void Preprocessor::ExpandBuiltinMacro(Token &Tok) {
           IdentifierInfo *Name = featureOperand(*this, T);
           if (!Name)
             return 0;
-          lexUnexpanded(*this, T);
+          LexUnexpandedToken(T);
           if (T.is(tok::coloncolon)) {
-            lexUnexpanded(*this, T);
+            LexUnexpandedToken(T);
             Scope = Name;
             Name = featureOperand(*this, T);
             if (!Name)

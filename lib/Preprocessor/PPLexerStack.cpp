@@ -233,19 +233,18 @@ void Preprocessor::pushTokenStream(const Token *Toks, unsigned NumToks,
                                    bool DisableMacroExpansion,
                                    bool OwnsTokens) {
   std::unique_ptr<TokenLexer> TL = takeTokenLexer();
-  TL->init(Toks, NumToks, DisableMacroExpansion, OwnsTokens);
-  push();
-  fileLexerBase = nullptr;
-  dirLookup = nullptr;
-  tokenLexer = std::move(TL);
-  if (lexerKind != CLK_LexAfterModuleImport)
-    lexerKind = CLK_TokenLexer;
+  TL->Init(Toks, NumToks, DisableMacroExpansion, OwnsTokens);
+  pushTokenLexer(std::move(TL));
 }
 
 void Preprocessor::EnterMacro(Token &Tok, SourceLocation End, MacroInfo *MI,
                               MacroArgs *Args) {
   std::unique_ptr<TokenLexer> TL = takeTokenLexer();
-  TL->initMacro(Tok, End, MI, Args);
+  TL->Init(Tok, End, MI, Args);
+  pushTokenLexer(std::move(TL));
+}
+
+void Preprocessor::pushTokenLexer(std::unique_ptr<TokenLexer> TL) {
   push();
   fileLexerBase = nullptr;
   dirLookup = nullptr;

@@ -15,14 +15,6 @@ using namespace tresk;
 
 namespace {
 
-/// Reads one token with macro expansion off.
-void lexUnexpanded(Preprocessor &PP, Token &Tok) {
-  bool Saved = PP.isMacroExpansionDisabled();
-  PP.setMacroExpansionDisabled(true);
-  PP.Lex(Tok);
-  PP.setMacroExpansionDisabled(Saved);
-}
-
 /// A keyword defined as its own underscore spelling (inline as __inline or
 /// __inline__) does not hide anything.
 bool isUnderscoreSpellingOf(ovra::StringRef Body, ovra::StringRef Name) {
@@ -69,7 +61,7 @@ bool Preprocessor::ReadMacroParameterList(MacroInfo *MI, Token &Tok) {
   };
 
   while (true) {
-    lexUnexpanded(*this, Tok);
+    LexUnexpandedToken(Tok);
     switch (Tok.getKind()) {
     case tok::r_paren:
       if (Parameters.empty()) {
@@ -94,7 +86,7 @@ bool Preprocessor::ReadMacroParameterList(MacroInfo *MI, Token &Tok) {
                             diag::err_pp_variadic_macros_opencl);
         return true;
       }
-      lexUnexpanded(*this, Tok);
+      LexUnexpandedToken(Tok);
       if (Tok.isNot(tok::r_paren)) {
         diagnostics->Report(Tok.getLocation(),
                             diag::err_pp_missing_rparen_macro_params);
@@ -122,7 +114,7 @@ bool Preprocessor::ReadMacroParameterList(MacroInfo *MI, Token &Tok) {
     }
     Parameters.push_back(II);
 
-    lexUnexpanded(*this, Tok);
+    LexUnexpandedToken(Tok);
     switch (Tok.getKind()) {
     case tok::comma:
       continue;
@@ -131,7 +123,7 @@ bool Preprocessor::ReadMacroParameterList(MacroInfo *MI, Token &Tok) {
       return false;
     case tok::ellipsis:
       diagnostics->Report(Tok.getLocation(), diag::ext_pp_named_variadic_macro);
-      lexUnexpanded(*this, Tok);
+      LexUnexpandedToken(Tok);
       if (Tok.isNot(tok::r_paren)) {
         diagnostics->Report(Tok.getLocation(),
                             diag::err_pp_missing_rparen_macro_params);
@@ -171,7 +163,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
     return nullptr;
   };
 
-  lexUnexpanded(*this, Tok);
+  LexUnexpandedToken(Tok);
   if (Tok.is(tok::eod)) {
     if (ImmediatelyAfterHeaderGuard && fileLexerBase) {
       IncludeGuardTracker &G = fileLexerBase->getGuardTracker();
@@ -191,7 +183,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
       if (vaOptIdentifier)
         vaOptIdentifier->setIsPoisoned(false);
     }
-    lexUnexpanded(*this, Tok);
+    LexUnexpandedToken(Tok);
   } else {
     if (langOptions->LangC99 || langOptions->LangCxx11)
       diagnostics->Report(Tok.getLocation(),
@@ -211,7 +203,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
     while (Tok.isNot(tok::eod) && Tok.isNot(tok::eof)) {
       LastTok = Tok;
       MI->bodyTokens.push_back(Tok);
-      lexUnexpanded(*this, Tok);
+      LexUnexpandedToken(Tok);
     }
   } else {
     // Locations of the open parentheses of a __VA_OPT__ group.
@@ -232,12 +224,12 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
           Tok.isOneOf(tok::hash, tok::hashhash, tok::hashat)) {
         Tok.setKind(tok::unknown);
         MI->bodyTokens.push_back(Tok);
-        lexUnexpanded(*this, Tok);
+        LexUnexpandedToken(Tok);
         continue;
       }
       if (Tok.is(tok::hashhash)) {
         Token Paste = Tok;
-        lexUnexpanded(*this, Tok);
+        LexUnexpandedToken(Tok);
         if (Tok.getIdentifierInfo() == vaArgsIdentifier &&
             Tok.isNot(tok::eod) && !MI->bodyTokens.empty() &&
             MI->bodyTokens.back().is(tok::comma))
@@ -247,7 +239,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
       }
       if (Tok.isOneOf(tok::hash, tok::hashat)) {
         Token Op = Tok;
-        lexUnexpanded(*this, Tok);
+        LexUnexpandedToken(Tok);
         IdentifierInfo *II =
             Tok.is(tok::eod) ? nullptr : Tok.getIdentifierInfo();
         if (II && vaOptIdentifier && II == vaOptIdentifier) {
@@ -258,7 +250,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
           MI->bodyTokens.push_back(Op);
           MI->bodyTokens.push_back(Tok);
           LastTok = Tok;
-          lexUnexpanded(*this, Tok);
+          LexUnexpandedToken(Tok);
           continue;
         }
         if (Tok.isNot(tok::eod) && langOptions->AssemblerPreprocessing) {
@@ -278,7 +270,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
           diagnostics->Report(Tok.getLocation(), diag::err_pp_va_opt_nested);
           return fail();
         }
-        lexUnexpanded(*this, Tok);
+        LexUnexpandedToken(Tok);
         if (Tok.isNot(tok::l_paren)) {
           diagnostics->Report(Tok.getLocation(),
                               diag::err_pp_missing_lparen_va_opt);
@@ -287,7 +279,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
         MI->bodyTokens.push_back(Tok);
         VaOptParens.push_back(Tok.getLocation());
         LastTok = Tok;
-        lexUnexpanded(*this, Tok);
+        LexUnexpandedToken(Tok);
         if (Tok.is(tok::hashhash)) {
           diagnostics->Report(Tok.getLocation(),
                               diag::err_pp_va_opt_paste_at_start);
@@ -310,7 +302,7 @@ MacroInfo *Preprocessor::ReadOptionalMacroParameterListAndBody(
           }
         }
       }
-      lexUnexpanded(*this, Tok);
+      LexUnexpandedToken(Tok);
     }
     if (!VaOptParens.empty()) {
       diagnostics->Report(Tok.getLocation(), diag::err_pp_missing_token_after)

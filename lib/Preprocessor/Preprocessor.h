@@ -218,6 +218,14 @@ public:
   void setBuiltinDefinesFile(FileID F) { builtinDefinesFile = F; }
   void setMacroExpansionDisabled(bool V) { macroExpansionDisabled = V; }
   bool isMacroExpansionDisabled() const { return macroExpansionDisabled; }
+  /// Lex with macro expansion off for this one token; the switch is put
+  /// back as it was, other state keeps what the read left.
+  void LexUnexpandedToken(Token &Result) {
+    bool Saved = macroExpansionDisabled;
+    macroExpansionDisabled = true;
+    Lex(Result);
+    macroExpansionDisabled = Saved;
+  }
   /// Start of an open "#pragma tresk arc_cf_code_audited" region (invalid:
   /// none).
   void setPragmaARCCFCodeAuditedLoc(SourceLocation L) {
@@ -603,6 +611,8 @@ private:
   void checkHeaderGuard();
   /// Drops TL's cached substituted body when it is the newest one.
   void dropCachedBodyOf(const TokenLexer *TL);
+  /// Puts an initialised token lexer on top of the stack.
+  void pushTokenLexer(std::unique_ptr<TokenLexer> TL);
   /// EnterTokenStream without the caching-lexer cases.
   void pushTokenStream(const Token *Toks, unsigned NumToks,
                        bool DisableMacroExpansion, bool OwnsTokens);

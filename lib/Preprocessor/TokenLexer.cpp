@@ -342,18 +342,9 @@ void TokenLexer::ExpandFunctionArguments() {
 
     if (!PasteBefore && !PasteAfter) {
       // Microsoft drops the comma before an omitted variadic argument.
-      if (arguments->variadicOmitted && IsVaArgs && LO.MicrosoftCompatibility &&
-          (macroRecord->parameterCount > 1 || !LO.LangC99 ||
-           LO.gnuExtensions) &&
-          !Result.empty() && Result.back().is(tok::comma)) {
-        Result.pop_back();
-        if (!Result.empty() && Result.back().is(tok::hashhash))
-          Result.pop_back();
-        if (!Result.empty())
-          Result.back().setFlag(Token::FollowedByRemovedComma);
-        pendingSpace = false;
+      if (arguments->variadicOmitted && IsVaArgs &&
+          MaybeRemoveCommaBeforeVaArgs(Result, /*HasPasteOperator=*/false, Arg))
         continue;
-      }
       const Token *First = ArgTok;
       unsigned Count = MacroArgs::getArgLength(ArgTok);
       if (arguments->ArgNeedsPreexpansion(ArgTok, PP)) {

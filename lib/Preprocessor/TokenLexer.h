@@ -94,14 +94,6 @@ public:
   /// the lexer is done with it.
   void Init(const Token *Toks, unsigned Count, bool DisableExpansion,
             bool OwnsTokens);
-  void init(const Token *Toks, unsigned Count, bool DisableExpansion,
-            bool OwnsTokens) {
-    Init(Toks, Count, DisableExpansion, OwnsTokens);
-  }
-  void initMacro(const Token &Name, SourceLocation End, MacroInfo *MI,
-                 MacroArgs *Args = nullptr) {
-    Init(Name, End, MI, Args);
-  }
   /// Frees an owned array and gives the argument record back.
   void destroy();
 
