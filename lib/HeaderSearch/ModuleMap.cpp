@@ -292,6 +292,10 @@ ModuleMap::findHeader(Module *M,
                       ovra::SmallVectorImpl<char> &RelativePathName) {
   FileManager &FM = sourceManager.getFileManager();
   auto GetFile = [&](ovra::StringRef Path) -> const FileEntry * {
+    // A name holding a NUL names no file; the file system would read it
+    // only up to the NUL, and so find another file.
+    if (Path.find('\0') != ovra::StringRef::npos)
+      return nullptr;
     const FileEntry *File = FM.getFile(Path);
     if (!File)
       return nullptr;

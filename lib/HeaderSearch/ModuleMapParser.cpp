@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace tresk;
 namespace path = ovra::sys::path;
@@ -258,11 +259,24 @@ const char *ModuleMapParser::saveString(ovra::StringRef Text) {
 SourceLocation ModuleMapParser::consumeToken() {
   SourceLocation Result = token.location;
 
+  // Punctuators that stand for themselves.
+  static const std::pair<tok::TokenKind, MMToken::TokenKind> Punctuators[] = {
+      {tok::l_square, MMToken::LSquare}, {tok::r_square, MMToken::RSquare},
+      {tok::l_brace, MMToken::LBrace},   {tok::r_brace, MMToken::RBrace},
+      {tok::period, MMToken::Period},    {tok::star, MMToken::Star},
+      {tok::exclaim, MMToken::Exclaim},  {tok::comma, MMToken::Comma},
+      {tok::eof, MMToken::EndOfFile},
+  };
   while (true) {
     token.clear();
     Token Tok;
     lexer.LexFromRawLexer(Tok);
     token.location = Tok.getLocation();
+    for (const auto &P : Punctuators)
+      if (Tok.is(P.first)) {
+        token.kind = P.second;
+        return Result;
+      }
     switch (Tok.getKind()) {
     case tok::raw_identifier: {
       ovra::StringRef Text = Tok.getRawIdentifier();
@@ -271,33 +285,6 @@ SourceLocation ModuleMapParser::consumeToken() {
       token.kind = keywordKind(Text);
       return Result;
     }
-    case tok::l_square:
-      token.kind = MMToken::LSquare;
-      return Result;
-    case tok::r_square:
-      token.kind = MMToken::RSquare;
-      return Result;
-    case tok::l_brace:
-      token.kind = MMToken::LBrace;
-      return Result;
-    case tok::r_brace:
-      token.kind = MMToken::RBrace;
-      return Result;
-    case tok::period:
-      token.kind = MMToken::Period;
-      return Result;
-    case tok::star:
-      token.kind = MMToken::Star;
-      return Result;
-    case tok::exclaim:
-      token.kind = MMToken::Exclaim;
-      return Result;
-    case tok::comma:
-      token.kind = MMToken::Comma;
-      return Result;
-    case tok::eof:
-      token.kind = MMToken::EndOfFile;
-      return Result;
     case tok::comment:
       continue;
     case tok::numeric_constant: {
@@ -370,6 +357,16 @@ SourceLocation ModuleMapParser::consumeToken() {
     diagnostics.Report(Tok.getLocation(), diag_err_skipping_stray_token);
     mapHasErrors = true;
   }
+}
+
+void ModuleMapParser::consumeClosingBrace(SourceLocation LBraceLoc) {
+  if (token.is(MMToken::RBrace)) {
+    consumeToken();
+    return;
+  }
+  diagnostics.Report(token.location, diag_err_expected_rbrace);
+  diagnostics.Report(LBraceLoc, diag_note_matching_lbrace);
+  mapHasErrors = true;
 }
 
 void ModuleMapParser::skipUntilMatchingBrace() {
@@ -576,13 +573,7 @@ void ModuleMapParser::parseModuleDecl() {
             sourceManager.getFileID(ModuleNameLoc);
     if (!moduleBeingParsed && (LoadedFromASTFile || ParsedAsMainInput)) {
       skipUntilMatchingBrace();
-      if (token.is(MMToken::RBrace)) {
-        consumeToken();
-      } else {
-        diagnostics.Report(token.location, diag_err_expected_rbrace);
-        diagnostics.Report(LBraceLoc, diag_note_matching_lbrace);
-        mapHasErrors = true;
-      }
+      consumeClosingBrace(LBraceLoc);
       moduleBeingParsed = PreviousActiveModule;
       return;
     }
@@ -673,13 +664,7 @@ void ModuleMapParser::parseModuleDecl() {
   } while (!Done);
   --moduleMap.openModuleBodies;
 
-  if (token.is(MMToken::RBrace)) {
-    consumeToken();
-  } else {
-    diagnostics.Report(token.location, diag_err_expected_rbrace);
-    diagnostics.Report(LBraceLoc, diag_note_matching_lbrace);
-    mapHasErrors = true;
-  }
+  consumeClosingBrace(LBraceLoc);
 
   if (isTopLevelFrameworkWithoutAncestor(M) && M->linkLibraries.empty())
     inferFrameworkLinkFor(M, directory, sourceManager.getFileManager());
@@ -905,13 +890,7 @@ void ModuleMapParser::parseInferredModuleDecl(bool Framework, bool Explicit) {
     }
   } while (!Done);
 
-  if (token.is(MMToken::RBrace)) {
-    consumeToken();
-  } else {
-    diagnostics.Report(token.location, diag_err_expected_rbrace);
-    diagnostics.Report(LBraceLoc, diag_note_matching_lbrace);
-    mapHasErrors = true;
-  }
+  consumeClosingBrace(LBraceLoc);
 }
 
 //===----------------------------------------------------------------------===//
@@ -1085,13 +1064,7 @@ void ModuleMapParser::parseHeaderDecl(MMToken::TokenKind LeadingToken,
       diagnostics.Report(WordLoc, diag_err_expected_header_attribute);
       skipUntilMatchingBrace();
     }
-    if (token.is(MMToken::RBrace)) {
-      consumeToken();
-    } else {
-      diagnostics.Report(token.location, diag_err_expected_rbrace);
-      diagnostics.Report(LBraceLoc, diag_note_matching_lbrace);
-      mapHasErrors = true;
-    }
+    consumeClosingBrace(LBraceLoc);
   }
 
   moduleMap.addUnresolvedHeader(M, std::move(Header));
@@ -1118,7 +1091,11 @@ void ModuleMapParser::parseUmbrellaDirDecl(SourceLocation UmbrellaLoc) {
 
   FileManager &FM = sourceManager.getFileManager();
   const DirectoryEntry *Dir;
-  if (path::is_absolute(DirName)) {
+  // A name holding a NUL names no directory; the file system would read
+  // it only up to the NUL.
+  if (DirName.find('\0') != ovra::StringRef::npos) {
+    Dir = nullptr;
+  } else if (path::is_absolute(DirName)) {
     Dir = FM.getDirectory(DirName);
   } else {
     ovra::SmallString<128> PathName(directory->getName());

@@ -142,6 +142,9 @@ private:
   /// Warns about private modules not named as their public module's
   /// "_Private" companion.
   void diagnosePrivateModules();
+  /// Consumes the '}' that closes the block opened at LBraceLoc, or
+  /// reports it missing (an error of the map).
+  void consumeClosingBrace(SourceLocation LBraceLoc);
   /// Consumes tokens up to a '}' at depth 0 (not consumed) or the end.
   void skipUntilMatchingBrace();
   /// The same for ']' (not consumed); returns false at the end of file.

@@ -128,17 +128,11 @@ static unsigned ProcessCharEscape(const char *ThisTokBegin,
     ResultChar = 8;
     break;
   case 'e':
-    if (Diags)
-      Diag(Diags, Features, Place, ThisTokBegin, EscapeBegin, ThisTokBuf,
-           diag::ext_pp_nonstandard_escape)
-          << "e";
-    ResultChar = 27;
-    break;
   case 'E':
     if (Diags)
       Diag(Diags, Features, Place, ThisTokBegin, EscapeBegin, ThisTokBuf,
            diag::ext_pp_nonstandard_escape)
-          << "E";
+          << (ResultChar == 'e' ? "e" : "E");
     ResultChar = 27;
     break;
   case 'f':

@@ -192,10 +192,16 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
   const Token *AT = getUnexpArgument(Arg);
   unsigned NumToks = getArgLength(AT) + 1; // the eof terminator too
 
-  // Each nested level recurses through expansion; past the limit the
-  // argument is used as written.
+  // Each nested level recurses through expansion, and keeps its own copy
+  // of its arguments meanwhile: F(F(F(...))) nested N deep would hold about
+  // N * N tokens. Past either limit the argument is used as written. The
+  // outermost level is never refused; 2M tokens held (a peak near 120 MB on
+  // such input) is far above what nested arguments hold in real code.
   constexpr unsigned MaxPreExpansionDepth = 200;
-  if (PP.preExpansionDepth >= MaxPreExpansionDepth) {
+  constexpr size_t MaxPreExpansionTokens = size_t(1) << 21;
+  if (PP.preExpansionDepth >= MaxPreExpansionDepth ||
+      (PP.preExpansionDepth &&
+       PP.preExpansionTokens + NumToks > MaxPreExpansionTokens)) {
     if (!PP.preExpansionDepthReported) {
       PP.preExpansionDepthReported = true;
       DiagnosticsEngine &D = PP.getDiagnostics();
@@ -205,6 +211,7 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
     return Result;
   }
   ++PP.preExpansionDepth;
+  PP.preExpansionTokens += NumToks;
   bool SavedPreExpansion = PP.argumentPreExpansion;
   PP.argumentPreExpansion = true;
   PP.EnterTokenStream(AT, NumToks, /*DisableMacroExpansion=*/false,
@@ -220,6 +227,7 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
   PP.RemoveTopOfLexerStack();
   PP.argumentPreExpansion = SavedPreExpansion;
   --PP.preExpansionDepth;
+  PP.preExpansionTokens -= NumToks;
   return Result;
 }
 

@@ -383,6 +383,20 @@ bool Preprocessor::HandleEndOfFile(Token &Result, bool IsEndOfMacro) {
       return true;
     }
 
+    // Arguments that reach the end of an included file end the invocation
+    // there: the includer's tokens are never its arguments.
+    Token InvocationEnd;
+    const bool EndsInvocation = readingMacroArguments && !IsEndOfMacro &&
+                                !IsPragmaLexer && (fileLexer || pthLexer);
+    if (EndsInvocation) {
+      InvocationEnd.startToken();
+      InvocationEnd.setKind(tok::eof);
+      if (fileLexer)
+        InvocationEnd.setLocation(endOfMainFilePosition(*fileLexer));
+      else
+        pthLexer->getEOF(InvocationEnd);
+    }
+
     FileID ExitedFID;
     bool LeftBuiltinDefines = false;
     if (!IsEndOfMacro && fileLexerBase) {
@@ -423,6 +437,15 @@ bool Preprocessor::HandleEndOfFile(Token &Result, bool IsEndOfMacro) {
 
     if (LeftBuiltinDefines)
       replayPreambleConditionalStack();
+    if (EndsInvocation) {
+      // The module-end token comes right after the cut invocation.
+      if (MadeModuleEnd)
+        EnterTokenStream(new Token[1]{Result}, 1,
+                         /*DisableMacroExpansion=*/true, /*OwnsTokens=*/true);
+      Result = InvocationEnd;
+      invocationCutAtFileEnd = true;
+      return true;
+    }
     return MadeModuleEnd;
   }
 

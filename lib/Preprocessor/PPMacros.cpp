@@ -1004,6 +1004,10 @@ MacroArgs *Preprocessor::ReadMacroCallArgumentList(Token &MacroName,
     while (true) {
       lexArg();
       if (Tok.is(tok::eof) || Tok.is(tok::eod)) {
+        const bool CutAtFileEnd = invocationCutAtFileEnd && Tok.is(tok::eof);
+        invocationCutAtFileEnd = false;
+        if (SawCompletion && CutAtFileEnd)
+          break;
         if (SawCompletion) {
           // Hand the end back so that the completion point is seen once.
           Token *Copy = new Token[1];
@@ -1016,7 +1020,10 @@ MacroArgs *Preprocessor::ReadMacroCallArgumentList(Token &MacroName,
                             diag::err_pp_unterminated_macro_invocation);
         diagnostics->Report(MI->defineLoc, diag::note_pp_macro_defined_here)
             << MacroName.getIdentifierInfo()->getName();
-        MacroName = Tok;
+        // At the end of an included file the name is handed back as it is,
+        // and lexing goes on in the includer.
+        if (!CutAtFileEnd)
+          MacroName = Tok;
         return nullptr;
       }
       if (Tok.is(tok::comment) && !keepCommentsInMacros)

@@ -720,9 +720,15 @@ private:
   unsigned objectExpansionCount = 0, functionExpansionCount = 0;
   unsigned fastExpansionCount = 0, fastPasteCount = 0, slowPasteCount = 0;
   bool argumentPreExpansion = false;
+  /// The end of file the argument reader meets is that of an included file
+  /// (HandleEndOfFile has left it already): the includer goes on.
+  bool invocationCutAtFileEnd = false;
   /// Arguments being pre-expanded inside one another; bounded, since each
   /// level recurses.
   unsigned preExpansionDepth = 0;
+  /// Argument tokens those levels hold between them: each level keeps its
+  /// own copy of its arguments while the inner one is expanded.
+  size_t preExpansionTokens = 0;
   bool preExpansionDepthReported = false;
   bool inDirectiveCondition = false;
   bool expandMacrosInDirectives = false;

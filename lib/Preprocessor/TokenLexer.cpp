@@ -211,6 +211,10 @@ void TokenLexer::ExpandFunctionArguments() {
   // Result size just after an empty argument next to '##' inside the
   // __VA_OPT__ left a placemarker there; none: -1.
   size_t PlacemarkerEnd = size_t(-1);
+  // The __VA_OPT__'s tokens begin with such a placemarker, right after a
+  // '##' that precedes the __VA_OPT__: that '##' pastes with the placemarker
+  // and so leaves its left operand alone.
+  bool LeadingPlacemarker = false;
   // A long parameter list is looked up through a map: scanning it for
   // every body token would be quadratic.
   ovra::DenseMap<const IdentifierInfo *, unsigned> ParamIndex;
@@ -258,14 +262,21 @@ void TokenLexer::ExpandFunctionArguments() {
                 Result.pop_back();
               else if (I + 1 < E && tokenArray[I + 1].is(tok::hashhash))
                 ++I;
-            } else if (PlacemarkerEnd == Result.size() && I + 1 < E &&
-                       tokenArray[I + 1].is(tok::hashhash)) {
+            } else {
+              if (LeadingPlacemarker) {
+                Result.erase(Result.begin() + (VCtx.sizeBeforeOpt - 1));
+                if (PlacemarkerEnd != size_t(-1))
+                  --PlacemarkerEnd;
+              }
               // The result ends in a placemarker: a '##' after the
               // __VA_OPT__ pastes with that, which leaves both sides alone.
-              ++I;
+              if (PlacemarkerEnd == Result.size() && I + 1 < E &&
+                  tokenArray[I + 1].is(tok::hashhash))
+                ++I;
             }
             VCtx.reset();
             PlacemarkerEnd = size_t(-1);
+            LeadingPlacemarker = false;
             continue;
           }
         }
@@ -380,16 +391,21 @@ void TokenLexer::ExpandFunctionArguments() {
     }
 
     // An empty argument next to '##' takes the operator with it.
-    if (PasteAfter)
+    bool Absorbed = false; // pasted onto a real left operand: no placemarker
+    if (PasteAfter) {
       ++I;
-    else if (PasteBeforeInResult &&
-             (!VCtx.isInside() ||
-              Result.size() > static_cast<size_t>(VCtx.sizeBeforeOpt)))
+    } else if (PasteBeforeInResult &&
+               (!VCtx.isInside() ||
+                Result.size() > static_cast<size_t>(VCtx.sizeBeforeOpt))) {
       Result.pop_back();
+      Absorbed = true;
+    } else if (PasteBeforeInResult) {
+      LeadingPlacemarker = true; // kept while the __VA_OPT__ may stay empty
+    }
     if (arguments->variadicOmitted)
       MaybeRemoveCommaBeforeVaArgs(Result, true, Arg);
     if (VCtx.isInside())
-      PlacemarkerEnd = Result.size();
+      PlacemarkerEnd = Absorbed ? size_t(-1) : Result.size();
   }
 
   if (!Changed)

@@ -5,6 +5,7 @@
 
 #include "Basic/IdentifierTable.h"
 #include "Foundation/SmallString.h"
+#include "HeaderMapBuilder.h"
 #include "HeaderSearch/HeaderMap.h"
 #include "HeaderSearchFixture.h"
 #include "Preprocessor/ClientHooks.h"
@@ -272,41 +273,13 @@ TEST_F(HeaderSearchTest, SubframeworkHeaders) {
                                              &RP, nullptr, nullptr));
 }
 
-/// A header-map file image (machine byte order).
+/// A header-map file image (machine byte order) of (name, result) pairs.
 std::string buildHeaderMap(
     const std::vector<std::pair<std::string, std::string>> &Entries) {
-  const uint32_t NumBuckets = 8;
-  std::string Strings(1, '\0');
-  auto AddString = [&](const std::string &S) {
-    uint32_t Offset = static_cast<uint32_t>(Strings.size());
-    Strings += S;
-    Strings += '\0';
-    return Offset;
-  };
-  std::vector<uint32_t> Buckets(3 * NumBuckets, 0);
-  for (const auto &E : Entries) {
-    uint32_t I = HeaderMapImpl::hashName(E.first) & (NumBuckets - 1);
-    while (Buckets[3 * I] != 0)
-      I = (I + 1) & (NumBuckets - 1);
-    Buckets[3 * I] = AddString(E.first);
-    Buckets[3 * I + 1] = AddString("");
-    Buckets[3 * I + 2] = AddString(E.second);
-  }
-  std::string Out;
-  auto Put = [&](uint32_t V) {
-    char B[4];
-    std::memcpy(B, &V, 4);
-    Out.append(B, 4);
-  };
-  Put(0x686d6170);
-  Put(1);
-  Put(24 + 12 * NumBuckets);
-  Put(static_cast<uint32_t>(Entries.size()));
-  Put(NumBuckets);
-  Put(0);
-  for (uint32_t V : Buckets)
-    Put(V);
-  return Out + Strings;
+  MapBuilder B;
+  for (const auto &E : Entries)
+    B.Entries.push_back({E.first, "", E.second});
+  return B.build();
 }
 
 TEST_F(HeaderSearchTest, HeaderMapsAbsoluteAndRewritingResults) {

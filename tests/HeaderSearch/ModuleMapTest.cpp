@@ -143,6 +143,31 @@ TEST_F(ModuleMapTest, BuiltinHeaderStandsInForMissingOne) {
   EXPECT_TRUE(mod("libc2")->missingHeaderDirectives.empty());
 }
 
+// The file system reads a name only up to a NUL: "h.h\0x" used to find
+// h.h. Such a header is missing, and such a directory is not found.
+TEST_F(ModuleMapTest, NamesHoldingANulNameNoFile) {
+  add("/n/h.h");
+  add("/n/inc/i.h");
+  parseMap("/n/module.modulemap",
+           std::string("module Escaped { header \"h.h\\0x\" }\n"
+                       "module Raw { header \"h.h") +
+               '\0' +
+               "x\" }\n"
+               "module Umbrella { umbrella \"inc\\0x\" }\n");
+  for (const char *Name : {"Escaped", "Raw"}) {
+    SCOPED_TRACE(Name);
+    ASSERT_NE(nullptr, mod(Name));
+    EXPECT_FALSE(mod(Name)->available);
+    ASSERT_EQ(1u, mod(Name)->missingHeaderDirectives.size());
+    EXPECT_EQ(std::string("h.h\0x", 5),
+              mod(Name)->missingHeaderDirectives[0].fileName);
+  }
+  EXPECT_EQ("-", ownerOf("/n/h.h"));
+  EXPECT_EQ(std::vector<unsigned>{995}, diagIds()) // directory not found
+  ;
+  EXPECT_EQ("-", ownerOf("/n/inc/i.h"));
+}
+
 TEST_F(ModuleMapTest, SecondUmbrellaHeaderInOneDirectory) {
   add("/two/a.h");
   add("/two/b.h");

@@ -5,6 +5,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/PreprocessorSetup.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,9 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
-
-using Ids = std::vector<unsigned>;
 
 const unsigned ExpectedStringLiteral = diag::err_pp_expected_string_literal;
 
@@ -31,12 +31,6 @@ struct PPOutput {
   Ids diags;
   std::vector<tok::TokenKind> kinds;
 };
-
-LangOptions c99() {
-  LangOptions O;
-  O.LangC99 = 1;
-  return O;
-}
 
 LangOptions c11() {
   LangOptions O = c99();
@@ -66,33 +60,19 @@ preprocess(const std::string &Text, const LangOptions &Opts = c99(),
   Preprocessor &PP = S.getPreprocessor();
   EXPECT_FALSE(PP.EnterMainSourceFile());
   PPOutput R;
-  Token T;
-  for (;;) {
-    PP.Lex(T);
-    if (T.is(tok::eof))
-      break;
-    if (!R.tokens.empty())
-      R.tokens += ' ';
-    R.tokens += PP.getSpelling(T);
+  lexToEnd(PP, [&](const Token &T) {
+    appendWord(R.tokens, PP.getSpelling(T));
     R.kinds.push_back(T.getKind());
-  }
+  });
   R.diags = S.consumer.ids();
   return R;
 }
 
-struct Case {
-  const char *source;
-  const char *tokens;
-  Ids diags;
-};
-
 void runCases(const std::vector<Case> &Cases, const LangOptions &Opts,
               const char *Triple = "x86_64-unknown-linux-gnu") {
-  for (const Case &C : Cases) {
-    PPOutput R = preprocess(C.source, Opts, Triple);
-    EXPECT_EQ(C.tokens, R.tokens) << "source: " << C.source;
-    EXPECT_EQ(C.diags, R.diags) << "source: " << C.source;
-  }
+  tresk::testing::runCases(Cases, [&](const char *Source) {
+    return preprocess(Source, Opts, Triple);
+  });
 }
 
 TEST(PPBuiltins, LocationAndCounterMacros) {

@@ -5,6 +5,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/HeaderSearchHooks.h"
 #include "Preprocessor/MacroInfo.h"
 #include "Preprocessor/PreprocessorSetup.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
 
@@ -42,12 +44,6 @@ LangOptions cxx11() {
   return O;
 }
 
-LangOptions c99() {
-  LangOptions O;
-  O.LangC99 = 1;
-  return O;
-}
-
 /// Preprocesses Text as the main file; the spellings of the tokens it
 /// yields, one space apart, and the diagnostics reported.
 PPOutput preprocess(const std::string &Text, const LangOptions &Opts = c99(),
@@ -57,34 +53,14 @@ PPOutput preprocess(const std::string &Text, const LangOptions &Opts = c99(),
   Preprocessor &PP = S.getPreprocessor(HS);
   EXPECT_FALSE(PP.EnterMainSourceFile());
   PPOutput R;
-  Token T;
-  while (true) {
-    PP.Lex(T);
-    if (T.is(tok::eof))
-      break;
-    if (!R.tokens.empty())
-      R.tokens += ' ';
-    R.tokens += PP.getSpelling(T);
-  }
+  lexToEnd(PP,
+           [&](const Token &T) { appendWord(R.tokens, PP.getSpelling(T)); });
   R.diags = S.consumer.ids();
   return R;
 }
 
-using Ids = std::vector<unsigned>;
-
-struct Case {
-  const char *source;
-  const char *tokens;
-  Ids diags;
-};
-
 void runTable(const std::vector<Case> &Cases, const LangOptions &Opts) {
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.source);
-    PPOutput R = preprocess(C.source, Opts);
-    EXPECT_EQ(C.tokens, R.tokens);
-    EXPECT_EQ(C.diags, R.diags);
-  }
+  runCases(Cases, [&](const char *Source) { return preprocess(Source, Opts); });
 }
 
 } // namespace
@@ -158,10 +134,7 @@ TEST(PPDirectives, ExtraTokensCarryTheCommentFixIt) {
   S.setMainFile("/main.c", "#ifdef A junk\n#endif\n");
   Preprocessor &PP = S.getPreprocessor();
   ASSERT_FALSE(PP.EnterMainSourceFile());
-  Token T;
-  do
-    PP.Lex(T);
-  while (T.isNot(tok::eof));
+  lexToEnd(PP, [](const Token &) {});
   ASSERT_EQ(1u, S.consumer.records.size());
   const auto &R = S.consumer.records[0];
   EXPECT_EQ("extra tokens at end of #ifdef directive", R.message);
@@ -763,22 +736,36 @@ TEST(PPExpansion, LongMacroChainsDoNotRecurse) {
   EXPECT_TRUE(R.diags.empty());
 }
 
+// Each level of F(F(F(...))) keeps a copy of its arguments while the inner
+// one is expanded: 12,000 levels used to hold 200 copies of 36,000 tokens.
+// Nesting is refused at 200 levels, or sooner once the levels hold too many
+// tokens between them; the rest is left as written, with one 739.
 TEST(PPExpansion, NestedInvocationsInArgumentsAreBounded) {
-  auto nest = [](int Depth) {
-    std::string Src = "#define F(x) x\n";
-    for (int I = 0; I != Depth; ++I)
-      Src += "F(";
-    Src += "1";
-    for (int I = 0; I != Depth; ++I)
-      Src += ")";
-    return Src + "\nend\n";
+  struct DepthCase {
+    unsigned depth;
+    unsigned minExpanded, maxExpanded;
+  } Cases[] = {
+      {150, 150, 150},  // within both limits
+      {400, 195, 205},  // the depth limit
+      {12000, 10, 100}, // the token limit, long before 200 levels
   };
-  PPOutput Ok = preprocess(nest(50));
-  EXPECT_EQ("1 end", Ok.tokens);
-  EXPECT_TRUE(Ok.diags.empty());
-  PPOutput Deep = preprocess(nest(3000));
-  EXPECT_EQ(1u, Deep.diags.size());
-  EXPECT_NE(std::string::npos, Deep.tokens.find("end"));
+  for (const DepthCase &C : Cases) {
+    SCOPED_TRACE(C.depth);
+    std::string Text = "#define F(x) x\n";
+    for (unsigned I = 0; I != C.depth; ++I)
+      Text += "F(";
+    Text += "1";
+    Text.append(C.depth, ')');
+    PPOutput R = preprocess(Text + "\nend\n");
+    unsigned Left = 0;
+    for (size_t P = 0; (P = R.tokens.find('F', P)) != std::string::npos; ++P)
+      ++Left;
+    EXPECT_GE(C.depth - Left, C.minExpanded);
+    EXPECT_LE(C.depth - Left, C.maxExpanded);
+    EXPECT_EQ(C.depth == 150 ? Ids() : Ids({diag::err_pp_macro_args_too_deep}),
+              R.diags);
+    EXPECT_EQ("end", R.tokens.substr(R.tokens.size() - 3));
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -923,9 +910,9 @@ TEST(PPDirectives, OperatorNameMessageSpellsTheOperator) {
   ASSERT_FALSE(MP.EnterMainSourceFile());
   SourceLocation At =
       M.sourceManager.getLocForStartOfFile(M.sourceManager.getMainFileID());
-  FileID Sys = M.sourceManager.createFileID(M.fileManager.getFile("/s.h"), At,
-                                            SrcMgr::C_System);
-  ASSERT_FALSE(MP.EnterSourceFile(Sys, nullptr, At));
+  FileID Sys = enterIncludedFile(M, MP, M.fileManager.getFile("/s.h"), At,
+                                 SrcMgr::C_System);
+  ASSERT_TRUE(Sys.isValid());
   MP.Lex(T);
   EXPECT_EQ("1", MP.getSpelling(T));
   ASSERT_EQ(1u, M.consumer.records.size());
@@ -983,9 +970,8 @@ TEST(PPDirectives, RecordingKeepsTheSkipThatTheFileEnds) {
   HP.Lex(T);
   ASSERT_EQ("m", HP.getSpelling(T));
   SourceLocation At = T.getLocation();
-  FileID Header = H.sourceManager.createFileID(H.fileManager.getFile("/h.h"),
-                                               At, SrcMgr::C_User);
-  ASSERT_FALSE(HP.EnterSourceFile(Header, nullptr, At));
+  FileID Header = enterIncludedFile(H, HP, H.fileManager.getFile("/h.h"), At);
+  ASSERT_TRUE(Header.isValid());
   HP.Lex(T);
   EXPECT_EQ("n", HP.getSpelling(T));
   EXPECT_FALSE(HP.hasPendingPreambleSkip());

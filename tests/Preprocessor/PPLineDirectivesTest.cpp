@@ -6,6 +6,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/PreprocessorSetup.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,11 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
 
 LangOptions c89() { return LangOptions(); }
-
-LangOptions c99() {
-  LangOptions O;
-  O.LangC99 = 1;
-  return O;
-}
 
 LangOptions cxx(unsigned Version) {
   LangOptions O;
@@ -70,18 +66,15 @@ Result run(const std::string &Text, const LangOptions &Opts = c99(),
   EXPECT_FALSE(PP.EnterMainSourceFile());
 
   Result R;
-  Token T;
-  for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T)) {
+  lexToEnd(PP, [&](const Token &T) {
     PresumedPosition P = S.sourceManager.getPresumedLoc(T.getLocation());
-    if (!R.tokens.empty())
-      R.tokens += ' ';
-    R.tokens += PP.getSpelling(T) + "@" +
-                (P.isValid() ? P.getFilename() : "?") + ":" +
-                std::to_string(P.getLine());
+    appendWord(R.tokens, PP.getSpelling(T) + "@" +
+                             (P.isValid() ? P.getFilename() : "?") + ":" +
+                             std::to_string(P.getLine()));
     unsigned Kind = S.sourceManager.getFileCharacteristic(T.getLocation());
     if (Kind != SrcMgr::C_User)
       R.tokens += ":k" + std::to_string(Kind);
-  }
+  });
   for (const auto &Rec : S.consumer.records) {
     R.diags.push_back(Rec.id);
     R.messages.push_back(Rec.message);
@@ -93,22 +86,10 @@ Result run(const std::string &Text, const LangOptions &Opts = c99(),
   return R;
 }
 
-using Ids = std::vector<unsigned>;
-
-struct Case {
-  const char *source;
-  const char *tokens;
-  Ids diags;
-};
-
 void runTable(const std::vector<Case> &Cases, const LangOptions &Opts,
               const Ids &Enable = {}) {
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.source);
-    Result R = run(C.source, Opts, Enable);
-    EXPECT_EQ(C.tokens, R.tokens);
-    EXPECT_EQ(C.diags, R.diags);
-  }
+  runCases(Cases,
+           [&](const char *Source) { return run(Source, Opts, Enable); });
 }
 
 const Ids LineExtensions = {diag::ext_pp_line_zero,

@@ -6,6 +6,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/MacroInfo.h"
 #include "Preprocessor/Module.h"
 #include "Preprocessor/PreprocessorSetup.h"
@@ -17,16 +18,9 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
-
-using Ids = std::vector<unsigned>;
-
-LangOptions c99() {
-  LangOptions O;
-  O.LangC99 = 1;
-  return O;
-}
 
 LangOptions cxx17() {
   LangOptions O;
@@ -59,36 +53,23 @@ Output run(const std::string &Text, const LangOptions &Opts = c99(),
   Preprocessor &PP = S.getPreprocessor();
   EXPECT_FALSE(PP.EnterMainSourceFile());
   Output R;
-  Token T;
-  for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T)) {
+  lexToEnd(PP, [&](const Token &T) {
     std::string Spelling = PP.getSpelling(T);
     if (Spelling.empty() && T.isOneOf(tok::l_paren, tok::r_paren))
       Spelling = tok::getPunctuatorSpelling(T.getKind()); // made, unspelled
-    if (!R.tokens.empty())
-      R.tokens += ' ';
-    R.tokens += Spelling;
+    appendWord(R.tokens, Spelling);
     if (!R.spaced.empty() && (T.hasLeadingSpace() || T.isAtStartOfLine()))
       R.spaced += ' ';
     R.spaced += Spelling;
-  }
+  });
   R.diags = S.consumer.ids();
   return R;
 }
 
-struct Case {
-  const char *source;
-  const char *tokens;
-  Ids diags;
-};
-
 void runTable(const std::vector<Case> &Cases, const LangOptions &Opts,
               const Ids &Enable = {}) {
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.source);
-    Output R = run(C.source, Opts, Enable);
-    EXPECT_EQ(C.tokens, R.tokens);
-    EXPECT_EQ(C.diags, R.diags);
-  }
+  runCases(Cases,
+           [&](const char *Source) { return run(Source, Opts, Enable); });
 }
 
 } // namespace
@@ -137,6 +118,23 @@ TEST(PPMacroExpansion, VaOptStringizingAndPasting) {
           {"#define V(x, ...) f(x __VA_OPT__(,) __VA_ARGS__)\nV(1) V(1, 2)\n",
            "f ( 1 ) f ( 1 , 2 )",
            {}},
+          // A __VA_OPT__ whose tokens begin with a placemarker: the '##'
+          // before it pastes with that placemarker, and the tokens after it
+          // stay apart (used to give "ba" and "bac").
+          {"#define B(X, ...) b ## __VA_OPT__(X ## X a)\nB(, 1) B(x, 1)\n",
+           "b a bxx a",
+           {}},
+          {"#define B(X, ...) b ## __VA_OPT__(X ## X a) ## c\nB(, 1)\n",
+           "b ac",
+           {}},
+          {"#define B(X, ...) b ## __VA_OPT__(X X ## X a)\nB(, 1)\n",
+           "b a",
+           {}},
+          {"#define B(X, ...) b ## __VA_OPT__(X ## X) ## c\nB(, 1)\n",
+           "bc",
+           {}},
+          // An empty argument not next to '##' leaves no placemarker.
+          {"#define B(X, ...) b ## __VA_OPT__(X a)\nB(, 1)\n", "ba", {}},
       },
       cxx17());
 }
@@ -156,30 +154,28 @@ TEST(PPMacroExpansion, VaOptStandardExamples) {
       "#define H5A(...) __VA_OPT__()/**/__VA_OPT__()\n"
       "#define H5B(X) a ## X ## b\n"
       "#define H5C(X) H5B(X)\n";
-  const Case Cases[] = {
-      {"F(a, b, c)", "f ( 0 , a , b , c )", {}},
-      {"F()", "f ( 0 )", {}},
-      {"F(EMP)", "f ( 0 )", {}},
-      {"F(EMP EMP)", "f ( 0 )", {}},
-      {"G(a, b, c)", "f ( 0 , a , b , c )", {}},
-      {"G(a, )", "f ( 0 , a )", {}},
-      {"G(a)", "f ( 0 , a )", {}},
-      {"G(a, EMP)", "f ( 0 , a )", {}},
-      {"SDEF(foo);", "S foo ;", {}},
-      {"SDEF(bar, 1, 2);", "S bar = { 1 , 2 } ;", {}},
-      {"H2(a, b, c, d)", "ab , c , d", {}},
-      {"H3(, 0)", "\"\"", {}},
-      {"H4(, 1)", "a b", {}},
-      {"H4(x, 1)", "a xxb", {}},
-      {"H4(,)", "b", {}},
-      {"H5C(H5A())", "ab", {}},
-  };
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.source);
-    Output R = run(std::string(Defs) + C.source + "\n", cxx17());
-    EXPECT_EQ(C.tokens, R.tokens);
-    EXPECT_EQ(C.diags, R.diags);
-  }
+  runCases(
+      {
+          {"F(a, b, c)", "f ( 0 , a , b , c )", {}},
+          {"F()", "f ( 0 )", {}},
+          {"F(EMP)", "f ( 0 )", {}},
+          {"F(EMP EMP)", "f ( 0 )", {}},
+          {"G(a, b, c)", "f ( 0 , a , b , c )", {}},
+          {"G(a, )", "f ( 0 , a )", {}},
+          {"G(a)", "f ( 0 , a )", {}},
+          {"G(a, EMP)", "f ( 0 , a )", {}},
+          {"SDEF(foo);", "S foo ;", {}},
+          {"SDEF(bar, 1, 2);", "S bar = { 1 , 2 } ;", {}},
+          {"H2(a, b, c, d)", "ab , c , d", {}},
+          {"H3(, 0)", "\"\"", {}},
+          {"H4(, 1)", "a b", {}},
+          {"H4(x, 1)", "a xxb", {}},
+          {"H4(,)", "b", {}},
+          {"H5C(H5A())", "ab", {}},
+      },
+      [&](const char *Source) {
+        return run(std::string(Defs) + Source + "\n", cxx17());
+      });
 }
 
 // Past a few dozen parameters, names and arguments are found through
@@ -425,10 +421,7 @@ TEST(PPMacroExpansion, NoticesOfExpansionsInsideArgumentsComeAfter) {
   ExpansionRecorder Rec;
   PP.setObserver(&Rec);
   ASSERT_FALSE(PP.EnterMainSourceFile());
-  Token T;
-  do
-    PP.Lex(T);
-  while (T.isNot(tok::eof));
+  lexToEnd(PP, [](const Token &) {});
   EXPECT_EQ((std::vector<std::string>{"F", "ONE", "G", "ONE"}), Rec.names);
 }
 

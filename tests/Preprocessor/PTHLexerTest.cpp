@@ -9,6 +9,7 @@
 #include "Preprocessor/PTHBuilder.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/Preprocessor.h"
 #include "Preprocessor/PreprocessorSetup.h"
 #include "System/MemoryBuffer.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
 
@@ -181,33 +183,50 @@ TEST(PTHLexerTest, EnteringAStoredFileReplaysItsRecords) {
 
 TEST(PTHLexerTest, ReplayedNamesAreTheNamesOfTheIncluder) {
   // A stored file stands in for lexing it: macros defined around it apply
-  // inside, its own definitions apply after it, and builtins expand.
-  PTHBuilder B;
-  const std::string Header = "M\n#define N 2\n__LINE__\n";
-  B.files = {{"/pth.h", Header}};
-  B.build();
-  PreprocessorSetup S;
-  S.langOptions.LangC99 = 1;
-  ASSERT_TRUE(S.addFile("/pth.h", Header));
-  ASSERT_TRUE(S.setMainFile("/main.c", "#define M 1\nfirst\nN\n").isValid());
-  Preprocessor &PP = S.getPreprocessor();
-  std::string Err;
-  std::unique_ptr<PTHManager> M = PTHManager::create(
-      ovra::MemoryBuffer::getMemBufferCopy(B.data, "pth"), B.layout, PP, Err);
-  ASSERT_TRUE(M) << Err;
-  PP.setPTHManager(M.get());
-  ASSERT_FALSE(PP.EnterMainSourceFile());
-  Token T;
-  PP.Lex(T);
-  std::string Out = PP.getSpelling(T);
-  // Enter the stored file after "first", as an include would.
-  FileID F = S.sourceManager.createFileID(S.fileManager.getFile("/pth.h"),
-                                          T.getLocation(), SrcMgr::C_User);
-  ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, T.getLocation()));
-  for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T))
-    Out += " " + PP.getSpelling(T);
-  EXPECT_EQ("first 1 3 2", Out);
-  EXPECT_TRUE(S.consumer.ids().empty());
+  // inside, its own definitions apply after it, and builtins expand. An
+  // invocation begun in it ends with it (868) and the includer goes on.
+  const struct {
+    const char *header, *main, *tokens;
+    std::vector<unsigned> diags;
+  } Cases[] = {
+      {"M\n#define N 2\n__LINE__\n",
+       "#define M 1\nfirst\nN\n",
+       "first 1 3 2",
+       {}},
+      {"x F(\n",
+       "#define F(a) [a]\nfirst\n1) F(2)\n",
+       "first x F 1 ) [ 2 ]",
+       {diag::err_pp_unterminated_macro_invocation,
+        diag::note_pp_macro_defined_here}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.header);
+    PTHBuilder B;
+    B.files = {{"/pth.h", C.header}};
+    B.build();
+    PreprocessorSetup S;
+    S.langOptions.LangC99 = 1;
+    ASSERT_TRUE(S.addFile("/pth.h", C.header));
+    ASSERT_TRUE(S.setMainFile("/main.c", C.main).isValid());
+    Preprocessor &PP = S.getPreprocessor();
+    std::string Err;
+    std::unique_ptr<PTHManager> M = PTHManager::create(
+        ovra::MemoryBuffer::getMemBufferCopy(B.data, "pth"), B.layout, PP, Err);
+    ASSERT_TRUE(M) << Err;
+    PP.setPTHManager(M.get());
+    ASSERT_FALSE(PP.EnterMainSourceFile());
+    Token T;
+    PP.Lex(T);
+    std::string Out = PP.getSpelling(T);
+    // Enter the stored file after "first", as an include would.
+    FileID F = enterIncludedFile(S, PP, S.fileManager.getFile("/pth.h"),
+                                 T.getLocation());
+    ASSERT_TRUE(F.isValid());
+    lexToEnd(PP,
+             [&](const Token &Tok) { appendWord(Out, PP.getSpelling(Tok)); });
+    EXPECT_EQ(C.tokens, Out);
+    EXPECT_EQ(C.diags, S.consumer.ids());
+  }
 }
 
 /// A valid two-file blob the hostile tests start from.

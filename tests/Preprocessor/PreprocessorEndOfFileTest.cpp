@@ -5,6 +5,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/HeaderSearchHooks.h"
 #include "Preprocessor/Module.h"
 #include "Preprocessor/PreprocessorSetup.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
 
@@ -48,19 +50,14 @@ struct ObserverCount : PreprocessorObserver {
   }
 };
 
-class EndOfFileTest : public ::testing::Test {
+class EndOfFileTest : public MainFileTest {
 protected:
-  PreprocessorSetup setup;
   FakeHeaderSearch headers;
 
-  explicit EndOfFileTest(const LangOptions &Opts = LangOptions())
-      : setup(Opts) {}
+  using MainFileTest::MainFileTest;
 
   Preprocessor &start(ovra::StringRef Main) {
-    EXPECT_TRUE(setup.setMainFile("/main.c", Main).isValid());
-    Preprocessor &PP = setup.getPreprocessor(&headers);
-    EXPECT_FALSE(PP.EnterMainSourceFile());
-    return PP;
+    return MainFileTest::start(Main, &headers);
   }
 
   /// Enters /guard.h (blank: no token reaches the tracker) from the first
@@ -71,9 +68,9 @@ protected:
     Token A;
     PP.Lex(A);
     ASSERT_TRUE(setup.addFile("/guard.h", std::string(30, '\n')));
-    FileID F = setup.sourceManager.createFileID(
-        setup.fileManager.getFile("/guard.h"), A.getLocation(), SrcMgr::C_User);
-    ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
+    FileID F = enterIncludedFile(
+        setup, PP, setup.fileManager.getFile("/guard.h"), A.getLocation());
+    ASSERT_TRUE(F.isValid());
     SourceLocation Start = setup.sourceManager.getLocForStartOfFile(F);
     IncludeGuardTracker &G = PP.getCurrentFileLexer()->getGuardTracker();
     G.GuardMacro = PP.getIdentifierInfo(Guard);
@@ -83,10 +80,7 @@ protected:
   }
 
   void lexToEnd(Preprocessor &PP) {
-    Token T;
-    do
-      PP.Lex(T);
-    while (T.isNot(tok::eof));
+    tresk::testing::lexToEnd(PP, [](const Token &) {});
   }
 };
 
@@ -123,16 +117,13 @@ TEST_F(EndOfFileTest, GuardChecksThatStaySilent) {
     Token A;
     PP.Lex(A);
     ASSERT_TRUE(Setup.addFile("/g.h", "\n"));
-    FileID F = Setup.sourceManager.createFileID(
-        Setup.fileManager.getFile("/g.h"), A.getLocation(), SrcMgr::C_User);
-    ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
+    FileID F = enterIncludedFile(Setup, PP, Setup.fileManager.getFile("/g.h"),
+                                 A.getLocation());
+    ASSERT_TRUE(F.isValid());
     IncludeGuardTracker &G = PP.getCurrentFileLexer()->getGuardTracker();
     G.GuardMacro = PP.getIdentifierInfo(C.guard);
     G.DefinedMacro = PP.getIdentifierInfo(C.defined);
-    Token T;
-    do
-      PP.Lex(T);
-    while (T.isNot(tok::eof));
+    lexToEnd(PP);
     EXPECT_TRUE(Setup.consumer.records.empty()) << C.defined;
     EXPECT_EQ(1u, Headers.guards.size());
   }
@@ -187,14 +178,8 @@ TEST_F(EndOfFileTest, OpenModulePragmaIsClosedWithAModuleEndToken) {
 
 TEST_F(EndOfFileTest, CompletionFileEndsLexingEvenWhenIncluded) {
   Preprocessor &PP = start("a b\n");
-  ASSERT_TRUE(setup.addFile("/c.h", "x y\n"));
-  const FileEntry *C = setup.fileManager.getFile("/c.h");
-  PP.setCodeCompletionPoint(C, 3);
-  Token A;
-  PP.Lex(A);
-  FileID F =
-      setup.sourceManager.createFileID(C, A.getLocation(), SrcMgr::C_User);
-  ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
+  FileID F = enterCompletionHeader(setup, PP);
+  ASSERT_TRUE(F.isValid());
   EXPECT_EQ(3u, setup.sourceManager.getFileOffset(PP.getCodeCompletionLoc()));
   Token T;
   PP.Lex(T);
@@ -235,16 +220,9 @@ TEST_F(EndOfFileTest, UnusedMacrosOnlyForACompleteUnit) {
   }
 }
 
-LangOptions buildingModule() {
-  LangOptions Opts;
-  Opts.compilingModuleKind = 1;
-  Opts.CurrentModuleName = "Top";
-  return Opts;
-}
-
 class UmbrellaTest : public EndOfFileTest {
 protected:
-  UmbrellaTest() : EndOfFileTest(buildingModule()) {}
+  UmbrellaTest() : EndOfFileTest(compilingModule("Top")) {}
 };
 
 TEST_F(UmbrellaTest, HeadersTheUmbrellaLeavesOutAreReported) {
@@ -292,9 +270,9 @@ TEST_F(EndOfFileTest, IncludedSubmoduleEndsWithItsFile) {
   Token A;
   PP.Lex(A);
   ASSERT_TRUE(setup.addFile("/m.h", "x\n"));
-  FileID F = setup.sourceManager.createFileID(setup.fileManager.getFile("/m.h"),
-                                              A.getLocation(), SrcMgr::C_User);
-  ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
+  FileID F = enterIncludedFile(setup, PP, setup.fileManager.getFile("/m.h"),
+                               A.getLocation());
+  ASSERT_TRUE(F.isValid());
   PP.EnterSubmodule(&M, A.getLocation(), /*ForPragma=*/false);
   PP.setTopFileSubmodule(&M);
   Token T;
@@ -307,6 +285,44 @@ TEST_F(EndOfFileTest, IncludedSubmoduleEndsWithItsFile) {
   EXPECT_TRUE(PP.getVisibleModules().isVisible(&M));
   PP.Lex(T);
   EXPECT_EQ("b", PP.getSpelling(T));
+}
+
+// An invocation begun in an included file used to take the includer's
+// tokens as its arguments. Its file's end ends it: 868, the name comes back
+// unexpanded, then the module end (when the file was a submodule's), then
+// the includer's tokens.
+TEST_F(EndOfFileTest, InvocationEndsWithItsIncludedFile) {
+  for (bool InSubmodule : {false, true}) {
+    SCOPED_TRACE(InSubmodule ? "submodule header" : "plain header");
+    PreprocessorSetup Setup;
+    ASSERT_TRUE(
+        Setup.setMainFile("/main.c", "#define F(x) [x]\na 1) b\n").isValid());
+    Preprocessor &PP = Setup.getPreprocessor(&headers);
+    ASSERT_FALSE(PP.EnterMainSourceFile());
+    Module M("M", SourceLocation(), nullptr, false, false, 0);
+    Token A;
+    PP.Lex(A);
+    ASSERT_TRUE(Setup.addFile("/m.h", "x F(\n"));
+    FileID F = enterIncludedFile(Setup, PP, Setup.fileManager.getFile("/m.h"),
+                                 A.getLocation());
+    ASSERT_TRUE(F.isValid());
+    if (InSubmodule) {
+      PP.EnterSubmodule(&M, A.getLocation(), /*ForPragma=*/false);
+      PP.setTopFileSubmodule(&M);
+    }
+    std::vector<std::string> Tokens;
+    Token T;
+    for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T))
+      Tokens.push_back(T.is(tok::annot_module_end) ? "<end>"
+                                                   : PP.getSpelling(T));
+    std::vector<std::string> Expected = {"x", "F", "1", ")", "b"};
+    if (InSubmodule)
+      Expected.insert(Expected.begin() + 2, "<end>");
+    EXPECT_EQ(Expected, Tokens);
+    EXPECT_EQ((std::vector<unsigned>{diag::err_pp_unterminated_macro_invocation,
+                                     diag::note_pp_macro_defined_here}),
+              Setup.consumer.ids());
+  }
 }
 
 TEST_F(EndOfFileTest, PragmaStringLexerIsNoFile) {

@@ -5,6 +5,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/PreprocessorSetup.h"
 #include "Preprocessor/TargetInfo.h"
 #include "System/MemoryBuffer.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
 
@@ -24,19 +26,9 @@ struct Lexed {
   unsigned offset; // in the file of the token
 };
 
-class PreprocessorTest : public ::testing::Test {
+class PreprocessorTest : public MainFileTest {
 protected:
-  PreprocessorSetup setup;
-
-  explicit PreprocessorTest(const LangOptions &Opts = LangOptions())
-      : setup(Opts) {}
-
-  Preprocessor &start(ovra::StringRef Main) {
-    EXPECT_TRUE(setup.setMainFile("/main.c", Main).isValid());
-    Preprocessor &PP = setup.getPreprocessor();
-    EXPECT_FALSE(PP.EnterMainSourceFile());
-    return PP;
-  }
+  using MainFileTest::MainFileTest;
 
   FileID addFile(ovra::StringRef Path, ovra::StringRef Text,
                  SourceLocation IncludeLoc) {
@@ -49,18 +41,6 @@ protected:
     Preprocessor &PP = setup.getPreprocessor();
     return {T.getKind(), T.is(tok::eof) ? "" : PP.getSpelling(T),
             setup.sourceManager.getFileOffset(T.getLocation())};
-  }
-
-  std::string lexRest(Preprocessor &PP) {
-    std::string Out;
-    Token T;
-    do {
-      PP.Lex(T);
-      if (!Out.empty())
-        Out += ' ';
-      Out += T.is(tok::eof) ? "<eof>" : PP.getSpelling(T);
-    } while (T.isNot(tok::eof));
-    return Out;
   }
 };
 
@@ -442,10 +422,7 @@ TEST(PreprocessorIdentifiers, FutureKeywordIsReportedOnce) {
       Setup.setMainFile("/m.cc", "constexpr constexpr concept\n").isValid());
   Preprocessor &PP = Setup.getPreprocessor();
   ASSERT_FALSE(PP.EnterMainSourceFile());
-  Token T;
-  do
-    PP.Lex(T);
-  while (T.isNot(tok::eof));
+  lexToEnd(PP, [](const Token &) {});
   ASSERT_EQ(2u, Setup.consumer.records.size());
   EXPECT_EQ("'constexpr' is a keyword in C++11",
             Setup.consumer.records[0].message);
@@ -494,61 +471,60 @@ struct ImportLog : ModuleImportHandler {
   }
 };
 
-TEST(PreprocessorModules, AtImportReadsTheDottedPath) {
+/// A unit with modules on whose imports go to an ImportLog.
+struct ImportRun {
+  PreprocessorSetup setup;
+  ImportLog log;
+
+  ImportRun(const LangOptions &Opts, ovra::StringRef Name, ovra::StringRef Main)
+      : setup(withModules(Opts)) {
+    EXPECT_TRUE(setup.setMainFile(Name, Main).isValid());
+    pp().setModuleImportHandler(&log);
+    EXPECT_FALSE(pp().EnterMainSourceFile());
+  }
+  Preprocessor &pp() { return setup.getPreprocessor(); }
+  static LangOptions withModules(LangOptions Opts) {
+    Opts.modulesEnabled = 1;
+    return Opts;
+  }
+};
+
+LangOptions objC() {
   LangOptions Opts;
   Opts.LangObjC = 1;
-  Opts.modulesEnabled = 1;
-  PreprocessorSetup Setup(Opts);
-  ASSERT_TRUE(Setup.setMainFile("/m.m", "@import A.B; x\n").isValid());
-  Preprocessor &PP = Setup.getPreprocessor();
-  ImportLog Log;
-  PP.setModuleImportHandler(&Log);
-  ASSERT_FALSE(PP.EnterMainSourceFile());
+  return Opts;
+}
+
+LangOptions cxxWithModuleKeywords() {
+  LangOptions Opts;
+  Opts.LangCxx = 1;
+  Opts.ModulesKeywords = 1;
+  return Opts;
+}
+
+TEST(PreprocessorModules, AtImportReadsTheDottedPath) {
+  ImportRun Run(objC(), "/m.m", "@import A.B; x\n");
   std::vector<tok::TokenKind> Kinds;
-  Token T;
-  do {
-    PP.Lex(T);
-    Kinds.push_back(T.getKind());
-  } while (T.isNot(tok::eof));
+  lexToEnd(Run.pp(), [&](const Token &T) { Kinds.push_back(T.getKind()); });
   EXPECT_EQ((std::vector<tok::TokenKind>{
                 tok::at, tok::identifier, tok::identifier, tok::period,
-                tok::identifier, tok::semi, tok::identifier, tok::eof}),
+                tok::identifier, tok::semi, tok::identifier}),
             Kinds);
-  ASSERT_EQ(1u, Log.paths.size());
-  EXPECT_EQ((std::vector<std::string>{"A", "B"}), Log.paths[0]);
+  ASSERT_EQ(1u, Run.log.paths.size());
+  EXPECT_EQ((std::vector<std::string>{"A", "B"}), Run.log.paths[0]);
 }
 
 TEST(PreprocessorModules, ImportKeywordJoinsThePathIntoOneName) {
-  LangOptions Opts;
-  Opts.LangCxx = 1;
-  Opts.modulesEnabled = 1;
-  Opts.ModulesKeywords = 1;
-  PreprocessorSetup Setup(Opts);
-  ASSERT_TRUE(Setup.setMainFile("/m.cc", "import A.B;\n").isValid());
-  Preprocessor &PP = Setup.getPreprocessor();
-  ImportLog Log;
-  PP.setModuleImportHandler(&Log);
-  ASSERT_FALSE(PP.EnterMainSourceFile());
-  Token T;
-  do
-    PP.Lex(T);
-  while (T.isNot(tok::eof));
-  ASSERT_EQ(1u, Log.paths.size());
-  EXPECT_EQ((std::vector<std::string>{"A.B"}), Log.paths[0]);
-  EXPECT_EQ(7u, Setup.sourceManager.getFileOffset(Log.firstLocs[0]));
+  ImportRun Run(cxxWithModuleKeywords(), "/m.cc", "import A.B;\n");
+  lexToEnd(Run.pp(), [](const Token &) {});
+  ASSERT_EQ(1u, Run.log.paths.size());
+  EXPECT_EQ((std::vector<std::string>{"A.B"}), Run.log.paths[0]);
+  EXPECT_EQ(7u, Run.setup.sourceManager.getFileOffset(Run.log.firstLocs[0]));
 }
 
 TEST(PreprocessorModules, ImportUnderTheCachingLexerIsNoImport) {
-  LangOptions Opts;
-  Opts.LangCxx = 1;
-  Opts.modulesEnabled = 1;
-  Opts.ModulesKeywords = 1;
-  PreprocessorSetup Setup(Opts);
-  ASSERT_TRUE(Setup.setMainFile("/m.cc", "x import A;\n").isValid());
-  Preprocessor &PP = Setup.getPreprocessor();
-  ImportLog Log;
-  PP.setModuleImportHandler(&Log);
-  ASSERT_FALSE(PP.EnterMainSourceFile());
+  ImportRun Run(cxxWithModuleKeywords(), "/m.cc", "x import A;\n");
+  Preprocessor &PP = Run.pp();
   Token T;
   PP.Lex(T);
   PP.EnableBacktrackAtThisPos();
@@ -558,7 +534,7 @@ TEST(PreprocessorModules, ImportUnderTheCachingLexerIsNoImport) {
   PP.Lex(T);
   PP.Lex(T);
   PP.CommitBacktrackedTokens();
-  EXPECT_TRUE(Log.paths.empty());
+  EXPECT_TRUE(Run.log.paths.empty());
 }
 
 //===----------------------------------------------------------------------===//

@@ -6,6 +6,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/HeaderSearchHooks.h"
 #include "Preprocessor/Module.h"
 #include "Preprocessor/PreprocessorSetup.h"
@@ -18,59 +19,21 @@
 #include <vector>
 
 using namespace tresk;
+using namespace tresk::testing;
 
 namespace {
 
-class LexerStackTest : public ::testing::Test {
+class LexerStackTest : public MainFileTest {
 protected:
-  PreprocessorSetup setup;
-
-  explicit LexerStackTest(const LangOptions &Opts = LangOptions())
-      : setup(Opts) {}
-
-  Preprocessor &start(ovra::StringRef Main) {
-    EXPECT_TRUE(setup.setMainFile("/main.c", Main).isValid());
-    Preprocessor &PP = setup.getPreprocessor();
-    EXPECT_FALSE(PP.EnterMainSourceFile());
-    return PP;
-  }
-
-  std::string spell(const Token &T) {
-    return T.is(tok::eof) ? "<eof>" : setup.getPreprocessor().getSpelling(T);
-  }
-
-  /// The spellings of the next N tokens.
-  std::string lexN(Preprocessor &PP, unsigned N) {
-    std::string Out;
-    Token T;
-    for (unsigned I = 0; I != N; ++I) {
-      PP.Lex(T);
-      if (!Out.empty())
-        Out += ' ';
-      Out += spell(T);
-    }
-    return Out;
-  }
-
-  std::string lexRest(Preprocessor &PP) {
-    std::string Out;
-    Token T;
-    do {
-      PP.Lex(T);
-      if (!Out.empty())
-        Out += ' ';
-      Out += spell(T);
-    } while (T.isNot(tok::eof));
-    return Out;
-  }
+  using MainFileTest::MainFileTest;
 
   /// Lexes up to and including the identifier Mark; its token is returned.
   Token lexTo(Preprocessor &PP, ovra::StringRef Mark) {
     Token T;
     do
       PP.Lex(T);
-    while (T.isNot(tok::eof) && spell(T) != Mark);
-    EXPECT_EQ(Mark.str(), spell(T));
+    while (T.isNot(tok::eof) && spellingOrEof(PP, T) != Mark);
+    EXPECT_EQ(Mark.str(), spellingOrEof(PP, T));
     return T;
   }
 };
@@ -103,14 +66,7 @@ TEST_F(LexerStackTest, CommittedTokensAfterTheEndStayConsumed) {
 TEST_F(LexerStackTest,
        ReplayAtTheEndOfTheCompletionFileNeverReachesItsIncluder) {
   Preprocessor &PP = start("a b\n");
-  ASSERT_TRUE(setup.addFile("/c.h", "x y\n"));
-  const FileEntry *C = setup.fileManager.getFile("/c.h");
-  PP.setCodeCompletionPoint(C, 3);
-  Token A;
-  PP.Lex(A);
-  FileID F =
-      setup.sourceManager.createFileID(C, A.getLocation(), SrcMgr::C_User);
-  ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
+  ASSERT_TRUE(enterCompletionHeader(setup, PP).isValid());
   EXPECT_EQ("x", lexN(PP, 1));
   PP.EnableBacktrackAtThisPos();
   EXPECT_EQ("y <eof> <eof>", lexN(PP, 3));
@@ -126,16 +82,10 @@ TEST_F(LexerStackTest,
   for (bool EraseWhileReplaying : {false, true}) {
     PreprocessorSetup Setup;
     ASSERT_TRUE(Setup.setMainFile("/main.c", "a b\n").isValid());
-    ASSERT_TRUE(Setup.addFile("/c.h", "x y\n"));
     Preprocessor &PP = Setup.getPreprocessor();
     ASSERT_FALSE(PP.EnterMainSourceFile());
-    const FileEntry *C = Setup.fileManager.getFile("/c.h");
-    PP.setCodeCompletionPoint(C, 3);
+    ASSERT_TRUE(enterCompletionHeader(Setup, PP).isValid());
     Token T;
-    PP.Lex(T);
-    FileID F =
-        Setup.sourceManager.createFileID(C, T.getLocation(), SrcMgr::C_User);
-    ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, T.getLocation()));
     PP.Lex(T); // x
     PP.Lex(T); // y
     PP.Lex(T);
@@ -200,16 +150,9 @@ TEST(MainFileEnd, KeptLexerOfTheCompletionFileStaysAtItsEnd) {
     PP.setCodeCompletionPoint(Setup.fileManager.getFile("/main.c"),
                               static_cast<unsigned>(strlen(Source)));
     ASSERT_FALSE(PP.EnterMainSourceFile());
-    Token T;
-    std::string Out;
-    for (int I = 0; I != 6; ++I) {
-      PP.Lex(T);
-      Out += T.is(tok::eof) ? std::string("<eof>") : PP.getSpelling(T);
-      Out += ' ';
-    }
-    EXPECT_EQ(*Source ? "a ; <eof> <eof> <eof> <eof> "
-                      : "<eof> <eof> <eof> <eof> <eof> <eof> ",
-              Out)
+    EXPECT_EQ(*Source ? "a ; <eof> <eof> <eof> <eof>"
+                      : "<eof> <eof> <eof> <eof> <eof> <eof>",
+              lexN(PP, 6))
         << Source;
   }
 }
@@ -331,15 +274,7 @@ TEST_F(LexerStackTest, RecursiveMacroNamesStayAndAreReportedWhenEnabled) {
                                     SeverityWarning);
     Preprocessor &PP = Setup.getPreprocessor();
     ASSERT_FALSE(PP.EnterMainSourceFile());
-    std::string Out;
-    Token T;
-    do {
-      PP.Lex(T);
-      if (!Out.empty())
-        Out += ' ';
-      Out += T.is(tok::eof) ? "<eof>" : PP.getSpelling(T);
-    } while (T.isNot(tok::eof));
-    EXPECT_EQ(C.tokens, Out) << C.source;
+    EXPECT_EQ(C.tokens, lexRest(PP)) << C.source;
     std::vector<unsigned> Ids = Setup.consumer.ids();
     EXPECT_EQ(C.reports, static_cast<unsigned>(std::count(
                              Ids.begin(), Ids.end(),
@@ -371,13 +306,10 @@ TEST_F(LexerStackTest, ControllingMacroIsFlaggedAtTheEndOfItsHeader) {
     ASSERT_FALSE(PP.EnterMainSourceFile());
     Token A;
     PP.Lex(A);
-    FileID F = Setup.sourceManager.createFileID(
-        Setup.fileManager.getFile("/g.h"), A.getLocation(), SrcMgr::C_User);
-    ASSERT_FALSE(PP.EnterSourceFile(F, nullptr, A.getLocation()));
-    Token T;
-    do
-      PP.Lex(T);
-    while (T.isNot(tok::eof));
+    FileID F = enterIncludedFile(Setup, PP, Setup.fileManager.getFile("/g.h"),
+                                 A.getLocation());
+    ASSERT_TRUE(F.isValid());
+    lexToEnd(PP, [](const Token &) {});
     MacroInfo *MI = PP.getMacroInfo(PP.getIdentifierInfo(C.macro));
     ASSERT_NE(nullptr, MI) << C.header;
     EXPECT_EQ(C.flagged, MI->has(MacroInfo::headerGuard)) << C.header;
@@ -585,16 +517,9 @@ TEST(SubmoduleEntry, ResolvesTheModulesReferencesOnlyWithLocalVisibility) {
   }
 }
 
-LangOptions compilingModuleA() {
-  LangOptions Opts;
-  Opts.compilingModuleKind = 1;
-  Opts.CurrentModuleName = "A";
-  return Opts;
-}
-
 class CompilingModuleTest : public LexerStackTest {
 protected:
-  CompilingModuleTest() : LexerStackTest(compilingModuleA()) {}
+  CompilingModuleTest() : LexerStackTest(compilingModule("A")) {}
   Module A{"A", SourceLocation(), nullptr, false, false, 0};
   Module B{"B", SourceLocation(), &A, false, false, 1};
   Module Other{"Other", SourceLocation(), nullptr, false, false, 2};
