@@ -57,6 +57,11 @@ class IdentifierInfo {
   ovra::StringMapEntry<IdentifierInfo *> *Entry = nullptr;
 
   void setBit(uint64_t B, bool V) { Bits = V ? (Bits | B) : (Bits & ~B); }
+  // For the flags that decide whether the name needs the preprocessor.
+  void setAttentionBit(uint64_t B, bool V) {
+    setBit(B, V);
+    recomputeNeedsAttention();
+  }
 
 public:
   IdentifierInfo() : Bits(tok::identifier) {}
@@ -102,20 +107,13 @@ public:
   }
   bool hadMacroDefinition() const { return Bits & HadMacroBit; }
   bool isExtensionToken() const { return Bits & IsExtensionBit; }
-  void setIsExtensionToken(bool V) {
-    setBit(IsExtensionBit, V);
-    recomputeNeedsAttention();
-  }
+  void setIsExtensionToken(bool V) { setAttentionBit(IsExtensionBit, V); }
   bool isFutureCompatKeyword() const { return Bits & IsFutureKeywordBit; }
   void setIsFutureCompatKeyword(bool V) {
-    setBit(IsFutureKeywordBit, V);
-    recomputeNeedsAttention();
+    setAttentionBit(IsFutureKeywordBit, V);
   }
   bool isPoisoned() const { return Bits & IsPoisonedBit; }
-  void setIsPoisoned(bool V = true) {
-    setBit(IsPoisonedBit, V);
-    recomputeNeedsAttention();
-  }
+  void setIsPoisoned(bool V = true) { setAttentionBit(IsPoisonedBit, V); }
   bool isCPlusPlusOperatorKeyword() const {
     return Bits & IsOperatorKeywordBit;
   }
@@ -123,15 +121,9 @@ public:
     setBit(IsOperatorKeywordBit, V);
   }
   bool isOutOfDate() const { return Bits & IsOutOfDateBit; }
-  void setOutOfDate(bool V) {
-    setBit(IsOutOfDateBit, V);
-    recomputeNeedsAttention();
-  }
+  void setOutOfDate(bool V) { setAttentionBit(IsOutOfDateBit, V); }
   bool isModulesImport() const { return Bits & IsModulesImportBit; }
-  void setModulesImport(bool V) {
-    setBit(IsModulesImportBit, V);
-    recomputeNeedsAttention();
-  }
+  void setModulesImport(bool V) { setAttentionBit(IsModulesImportBit, V); }
   /// Every use of the name must go through the preprocessor.
   bool isHandleIdentifierCase() const { return Bits & NeedsAttentionBit; }
 

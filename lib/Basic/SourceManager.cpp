@@ -1066,8 +1066,16 @@ unsigned SourceManager::getColumnNumber(FileID FID, unsigned FilePos,
   return FilePos - LineStart + 1;
 }
 
-unsigned SourceManager::getSpellingLineNumber(SourceLocation Loc,
-                                              bool *Invalid) const {
+namespace {
+using DecomposeFn =
+    std::pair<FileID, unsigned> (SourceManager::*)(SourceLocation) const;
+using MeasureFn = unsigned (SourceManager::*)(FileID, unsigned, bool *) const;
+
+// The line or column of a location's spelling or expansion position; an
+// invalid location is 0 with the flag set.
+unsigned lineOrColumnOf(const SourceManager &SM, SourceLocation Loc,
+                        bool *Invalid, DecomposeFn Decompose,
+                        MeasureFn Measure) {
   if (Loc.isInvalid()) {
     if (Invalid)
       *Invalid = true;
@@ -1075,43 +1083,37 @@ unsigned SourceManager::getSpellingLineNumber(SourceLocation Loc,
   }
   if (Invalid)
     *Invalid = false;
-  std::pair<FileID, unsigned> LocInfo = getDecomposedSpellingLoc(Loc);
-  return getLineNumber(LocInfo.first, LocInfo.second, Invalid);
+  std::pair<FileID, unsigned> LocInfo = (SM.*Decompose)(Loc);
+  return (SM.*Measure)(LocInfo.first, LocInfo.second, Invalid);
+}
+} // namespace
+
+unsigned SourceManager::getSpellingLineNumber(SourceLocation Loc,
+                                              bool *Invalid) const {
+  return lineOrColumnOf(*this, Loc, Invalid,
+                        &SourceManager::getDecomposedSpellingLoc,
+                        &SourceManager::getLineNumber);
 }
 
 unsigned SourceManager::getSpellingColumnNumber(SourceLocation Loc,
                                                 bool *Invalid) const {
-  if (Loc.isInvalid()) {
-    if (Invalid)
-      *Invalid = true;
-    return 0;
-  }
-  if (Invalid)
-    *Invalid = false;
-  std::pair<FileID, unsigned> LocInfo = getDecomposedSpellingLoc(Loc);
-  return getColumnNumber(LocInfo.first, LocInfo.second, Invalid);
+  return lineOrColumnOf(*this, Loc, Invalid,
+                        &SourceManager::getDecomposedSpellingLoc,
+                        &SourceManager::getColumnNumber);
 }
 
 unsigned SourceManager::getExpansionLineNumber(SourceLocation Loc,
                                                bool *Invalid) const {
-  if (Loc.isInvalid()) {
-    if (Invalid)
-      *Invalid = true;
-    return 0;
-  }
-  std::pair<FileID, unsigned> LocInfo = getDecomposedExpansionLoc(Loc);
-  return getLineNumber(LocInfo.first, LocInfo.second, Invalid);
+  return lineOrColumnOf(*this, Loc, Invalid,
+                        &SourceManager::getDecomposedExpansionLoc,
+                        &SourceManager::getLineNumber);
 }
 
 unsigned SourceManager::getExpansionColumnNumber(SourceLocation Loc,
                                                  bool *Invalid) const {
-  if (Loc.isInvalid()) {
-    if (Invalid)
-      *Invalid = true;
-    return 0;
-  }
-  std::pair<FileID, unsigned> LocInfo = getDecomposedExpansionLoc(Loc);
-  return getColumnNumber(LocInfo.first, LocInfo.second, Invalid);
+  return lineOrColumnOf(*this, Loc, Invalid,
+                        &SourceManager::getDecomposedExpansionLoc,
+                        &SourceManager::getColumnNumber);
 }
 
 SourceLocation SourceManager::translateLineCol(FileID FID, unsigned Line,

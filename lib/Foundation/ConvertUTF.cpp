@@ -179,26 +179,17 @@ ConversionStatus ConvertUTF8toUTF32(const UTF8 **SourceStart,
   UTF32 *Target = *TargetStart;
   while (Source < SourceEnd) {
     unsigned Extra = trailingBytesForUTF8[*Source];
-    if (Extra >= static_cast<size_t>(SourceEnd - Source)) {
-      if (Flags == strictConversion) {
-        Result = sourceExhausted;
-        break;
-      }
-      // The replacement needs room like any other character.
-      if (Target >= TargetEnd) {
-        Result = targetExhausted;
-        break;
-      }
-      Source += maximalSubpartLength(Source, SourceEnd);
-      *Target++ = UNI_REPLACEMENT_CHAR;
-      Result = sourceIllegal;
-      continue;
+    bool Truncated = Extra >= static_cast<size_t>(SourceEnd - Source);
+    if (Truncated && Flags == strictConversion) {
+      Result = sourceExhausted;
+      break;
     }
+    // A replacement needs room like any other character.
     if (Target >= TargetEnd) {
       Result = targetExhausted;
       break;
     }
-    if (!isLegalUTF8(Source, Extra + 1)) {
+    if (Truncated || !isLegalUTF8(Source, Extra + 1)) {
       if (Flags == strictConversion) {
         Result = sourceIllegal;
         break;

@@ -7,6 +7,27 @@
 
 namespace ovra {
 
+namespace {
+// Strict conversion into units of type UnitT at ResultPtr, which has room
+// for one unit per source byte; on failure ErrorPtr marks the bad sequence.
+template <typename UnitT>
+bool convertToUnits(ConversionStatus (*Convert)(const UTF8 **, const UTF8 *,
+                                                UnitT **, UnitT *,
+                                                ConversionFlags),
+                    const UTF8 *Begin, const UTF8 *End, char *&ResultPtr,
+                    const UTF8 *&ErrorPtr) {
+  const UTF8 *Pos = Begin;
+  UnitT *Target = reinterpret_cast<UnitT *>(ResultPtr);
+  if (Convert(&Pos, End, &Target, Target + (End - Begin), strictConversion) !=
+      conversionOK) {
+    ErrorPtr = Pos;
+    return false;
+  }
+  ResultPtr = reinterpret_cast<char *>(Target);
+  return true;
+}
+} // namespace
+
 bool ConvertUTF8toWide(unsigned WideCharWidth, StringRef Source,
                        char *&ResultPtr, const UTF8 *&ErrorPtr) {
   ErrorPtr = nullptr;
@@ -24,28 +45,12 @@ bool ConvertUTF8toWide(unsigned WideCharWidth, StringRef Source,
     ResultPtr += Source.size();
     return true;
   }
-  if (WideCharWidth == 2) {
-    const UTF8 *Pos = Begin;
-    UTF16 *Target = reinterpret_cast<UTF16 *>(ResultPtr);
-    if (ConvertUTF8toUTF16(&Pos, End, &Target, Target + Source.size(),
-                           strictConversion) != conversionOK) {
-      ErrorPtr = Pos;
-      return false;
-    }
-    ResultPtr = reinterpret_cast<char *>(Target);
-    return true;
-  }
-  if (WideCharWidth == 4) {
-    const UTF8 *Pos = Begin;
-    UTF32 *Target = reinterpret_cast<UTF32 *>(ResultPtr);
-    if (ConvertUTF8toUTF32(&Pos, End, &Target, Target + Source.size(),
-                           strictConversion) != conversionOK) {
-      ErrorPtr = Pos;
-      return false;
-    }
-    ResultPtr = reinterpret_cast<char *>(Target);
-    return true;
-  }
+  if (WideCharWidth == 2)
+    return convertToUnits<UTF16>(ConvertUTF8toUTF16, Begin, End, ResultPtr,
+                                 ErrorPtr);
+  if (WideCharWidth == 4)
+    return convertToUnits<UTF32>(ConvertUTF8toUTF32, Begin, End, ResultPtr,
+                                 ErrorPtr);
   return true;
 }
 

@@ -379,26 +379,22 @@ inline void consumeError(Error Err) {
 }
 
 /// A T or an error payload, followed by a flag byte (bit 0: error).
-template <class T> class OVRA_NODISCARD ValueOrError {
+template <class T>
+class OVRA_NODISCARD ValueOrError
+    : public detail::ValueOrErrorStorage<T, std::unique_ptr<ErrorInfoBase>> {
   template <class OtherT> friend class ValueOrError;
-
-  static const bool isRef = std::is_reference<T>::value;
-  using wrap = std::reference_wrapper<typename std::remove_reference<T>::type>;
-  using error_type = std::unique_ptr<ErrorInfoBase>;
+  using Base = detail::ValueOrErrorStorage<T, std::unique_ptr<ErrorInfoBase>>;
+  using Base::getErrorStorage;
+  using Base::getStorage;
+  using Base::HasError;
+  using typename Base::error_type;
 
 public:
-  using storage_type = typename std::conditional<isRef, wrap, T>::type;
+  using typename Base::storage_type;
   using value_type = T;
 
-private:
-  using reference = typename std::remove_reference<T>::type &;
-  using const_reference = const typename std::remove_reference<T>::type &;
-  using pointer = typename std::remove_reference<T>::type *;
-  using const_pointer = const typename std::remove_reference<T>::type *;
-
-public:
   /// From a failure. REQUIRES: Err is not success.
-  ValueOrError(Error Err) : HasError(true) {
+  ValueOrError(Error Err) : Base(true) {
     assert(Err && "Cannot create ValueOrError<T> from Error success value.");
     new (getErrorStorage()) error_type(Err.takePayload());
   }
@@ -410,37 +406,29 @@ public:
       OtherT &&Val,
       typename std::enable_if<std::is_convertible<OtherT, T>::value>::type * =
           nullptr)
-      : HasError(false) {
+      : Base(false) {
     new (getStorage()) storage_type(std::forward<OtherT>(Val));
   }
 
-  ValueOrError(ValueOrError &&Other) { moveConstruct(std::move(Other)); }
+  ValueOrError(ValueOrError &&Other) { this->moveConstruct(std::move(Other)); }
 
   template <class OtherT>
   ValueOrError(
       ValueOrError<OtherT> &&Other,
       typename std::enable_if<std::is_convertible<OtherT, T>::value>::type * =
           nullptr) {
-    moveConstruct(std::move(Other));
+    this->moveConstruct(std::move(Other));
   }
 
   ValueOrError &operator=(ValueOrError &&Other) {
     if (this != &Other) {
-      destroy();
-      moveConstruct(std::move(Other));
+      this->destroy();
+      this->moveConstruct(std::move(Other));
     }
     return *this;
   }
 
-  ~ValueOrError() { destroy(); }
-
-  /// True when a value is held.
-  explicit operator bool() const { return !HasError; }
-
-  reference get() { return *getStorage(); }
-  const_reference get() const {
-    return const_cast<ValueOrError<T> *>(this)->get();
-  }
+  ~ValueOrError() { this->destroy(); }
 
   /// True when an error is held and its payload is an ErrT.
   template <typename ErrT> bool errorIsA() const {
@@ -453,55 +441,6 @@ public:
   Error takeError() {
     return HasError ? Error(std::move(*getErrorStorage())) : Error::success();
   }
-
-  pointer operator->() { return toPointer(getStorage()); }
-  const_pointer operator->() const { return toPointer(getStorage()); }
-  reference operator*() { return *getStorage(); }
-  const_reference operator*() const { return *getStorage(); }
-
-private:
-  template <class OtherT> void moveConstruct(ValueOrError<OtherT> &&Other) {
-    HasError = Other.HasError;
-    if (!HasError)
-      new (getStorage()) storage_type(std::move(*Other.getStorage()));
-    else
-      new (getErrorStorage()) error_type(std::move(*Other.getErrorStorage()));
-  }
-
-  void destroy() {
-    if (!HasError)
-      getStorage()->~storage_type();
-    else
-      getErrorStorage()->~error_type();
-  }
-
-  pointer toPointer(pointer Val) { return Val; }
-  const_pointer toPointer(const_pointer Val) const { return Val; }
-  pointer toPointer(wrap *Val) { return &Val->get(); }
-  const_pointer toPointer(const wrap *Val) const { return &Val->get(); }
-
-  storage_type *getStorage() {
-    assert(!HasError && "Cannot get value when an error exists!");
-    return reinterpret_cast<storage_type *>(&TStorage);
-  }
-  const storage_type *getStorage() const {
-    assert(!HasError && "Cannot get value when an error exists!");
-    return reinterpret_cast<const storage_type *>(&TStorage);
-  }
-  error_type *getErrorStorage() {
-    assert(HasError && "Cannot get error when a value exists!");
-    return reinterpret_cast<error_type *>(&ErrorStorage);
-  }
-  const error_type *getErrorStorage() const {
-    assert(HasError && "Cannot get error when a value exists!");
-    return reinterpret_cast<const error_type *>(&ErrorStorage);
-  }
-
-  union {
-    alignas(storage_type) unsigned char TStorage[sizeof(storage_type)];
-    alignas(error_type) unsigned char ErrorStorage[sizeof(error_type)];
-  };
-  bool HasError : 1;
 };
 
 template <typename T> T cantFail(ValueOrError<T> ValOrErr, const char *Msg) {

@@ -292,28 +292,35 @@ inline uint64_t GreatestCommonDivisor64(uint64_t A, uint64_t B) {
   return A;
 }
 
+namespace detail {
+// The low B bits of X as a signed value of the same width; 0 for B == 0.
+template <typename S, typename U> inline S signExtend(U X, unsigned B) {
+  constexpr unsigned Width = sizeof(U) * 8;
+  assert(B <= Width && "Bit width out of range.");
+  if (B == 0)
+    return 0;
+  return static_cast<S>(X << (Width - B)) >> (Width - B);
+}
+} // namespace detail
+
 /// Sign-extends the low B bits of X, 0 < B <= 32.
 template <unsigned B> inline int32_t SignExtend32(uint32_t X) {
   static_assert(B > 0 && B <= 32, "Bit width out of range.");
-  return static_cast<int32_t>(X << (32 - B)) >> (32 - B);
+  return detail::signExtend<int32_t>(X, B);
 }
 inline int32_t SignExtend32(uint32_t X, unsigned B) {
-  assert(B > 0 && B <= 32 && "Bit width out of range.");
-  if (B == 0)
-    return 0;
-  return static_cast<int32_t>(X << (32 - B)) >> (32 - B);
+  assert(B > 0 && "Bit width out of range.");
+  return detail::signExtend<int32_t>(X, B);
 }
 
 /// Sign-extends the low B bits of X, 0 < B <= 64.
 template <unsigned B> inline int64_t SignExtend64(uint64_t X) {
   static_assert(B > 0 && B <= 64, "Bit width out of range.");
-  return static_cast<int64_t>(X << (64 - B)) >> (64 - B);
+  return detail::signExtend<int64_t>(X, B);
 }
 inline int64_t SignExtend64(uint64_t X, unsigned B) {
-  assert(B > 0 && B <= 64 && "Bit width out of range.");
-  if (B == 0)
-    return 0;
-  return static_cast<int64_t>(X << (64 - B)) >> (64 - B);
+  assert(B > 0 && "Bit width out of range.");
+  return detail::signExtend<int64_t>(X, B);
 }
 
 template <typename T, detail::EnableIfUnsigned<T> = 0>

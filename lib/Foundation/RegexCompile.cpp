@@ -512,6 +512,18 @@ int bracketSymbol(regex_parse *p) {
   return value;
 }
 
+// Past a '[:' or '[=': the name must follow and may not start with '-' or
+// ']' (error e).
+bool openBracketName(regex_parse *p, int e) {
+  p->next += 2;
+  require(p, more(p), REG_EBRACK);
+  if (p->error)
+    return false;
+  int c = peek(p);
+  require(p, c != '-' && c != ']', e);
+  return !p->error;
+}
+
 // term -> '[:' class ':]' | '[=' element '=]' | symbol ['-' symbol]
 void bracketTerm(regex_parse *p, int no) {
   int c = peek(p);
@@ -524,13 +536,7 @@ void bracketTerm(regex_parse *p, int no) {
   }
 
   if (c == '[' && second == ':') {
-    p->next += 2;
-    require(p, more(p), REG_EBRACK);
-    if (p->error)
-      return;
-    c = peek(p);
-    require(p, c != '-' && c != ']', REG_ECTYPE);
-    if (p->error)
+    if (!openBracketName(p, REG_ECTYPE))
       return;
     bracketClass(p, no);
     require(p, more(p), REG_EBRACK);
@@ -538,13 +544,7 @@ void bracketTerm(regex_parse *p, int no) {
     return;
   }
   if (c == '[' && second == '=') {
-    p->next += 2;
-    require(p, more(p), REG_EBRACK);
-    if (p->error)
-      return;
-    c = peek(p);
-    require(p, c != '-' && c != ']', REG_ECOLLATE);
-    if (p->error)
+    if (!openBracketName(p, REG_ECOLLATE))
       return;
     int value = collatingElement(p, '=');
     if (p->error)

@@ -631,6 +631,11 @@ public:
   SmallVectorImpl &operator=(const SmallVectorImpl &RHS);
   SmallVectorImpl &operator=(SmallVectorImpl &&RHS);
 
+private:
+  // The element-wise part of copy (const VecT) and move assignment.
+  template <bool Move, typename VecT> void assignElements(VecT &RHS);
+
+public:
   bool operator==(const SmallVectorImpl &RHS) const {
     if (this->size() != RHS.size())
       return false;
@@ -688,10 +693,15 @@ template <typename T> void SmallVectorImpl<T>::swap(SmallVectorImpl<T> &RHS) {
 }
 
 template <typename T>
-SmallVectorImpl<T> &SmallVectorImpl<T>::
-operator=(const SmallVectorImpl<T> &RHS) {
-  if (this == &RHS)
-    return *this;
+template <bool Move, typename VecT>
+inline void SmallVectorImpl<T>::assignElements(VecT &RHS) {
+  // Onto elements already constructed, by copy or by move.
+  auto AssignRange = [](auto From, auto To, iterator Dest) {
+    if constexpr (Move)
+      return std::move(From, To, Dest);
+    else
+      return std::copy(From, To, Dest);
+  };
 
   size_t RHSSize = RHS.size();
   size_t CurSize = this->size();
@@ -699,10 +709,10 @@ operator=(const SmallVectorImpl<T> &RHS) {
   if (CurSize >= RHSSize) {
     iterator NewEnd = this->begin();
     if (RHSSize)
-      NewEnd = std::copy(RHS.begin(), RHS.begin() + RHSSize, NewEnd);
+      NewEnd = AssignRange(RHS.begin(), RHS.end(), NewEnd);
     this->destroy_range(NewEnd, this->end());
     this->setEnd(NewEnd);
-    return *this;
+    return;
   }
 
   // Destroy before growing so that nothing is moved only to be overwritten.
@@ -712,12 +722,23 @@ operator=(const SmallVectorImpl<T> &RHS) {
     CurSize = 0;
     this->grow(RHSSize);
   } else if (CurSize) {
-    std::copy(RHS.begin(), RHS.begin() + CurSize, this->begin());
+    AssignRange(RHS.begin(), RHS.begin() + CurSize, this->begin());
   }
 
-  this->uninitialized_copy(RHS.begin() + CurSize, RHS.end(),
-                           this->begin() + CurSize);
+  if constexpr (Move)
+    this->uninitialized_move(RHS.begin() + CurSize, RHS.end(),
+                             this->begin() + CurSize);
+  else
+    this->uninitialized_copy(RHS.begin() + CurSize, RHS.end(),
+                             this->begin() + CurSize);
   this->setEnd(this->begin() + RHSSize);
+}
+
+template <typename T>
+SmallVectorImpl<T> &SmallVectorImpl<T>::
+operator=(const SmallVectorImpl<T> &RHS) {
+  if (this != &RHS)
+    assignElements<false>(RHS);
   return *this;
 }
 
@@ -738,30 +759,7 @@ SmallVectorImpl<T> &SmallVectorImpl<T>::operator=(SmallVectorImpl<T> &&RHS) {
     return *this;
   }
 
-  size_t RHSSize = RHS.size();
-  size_t CurSize = this->size();
-  if (CurSize >= RHSSize) {
-    iterator NewEnd = this->begin();
-    if (RHSSize)
-      NewEnd = std::move(RHS.begin(), RHS.end(), NewEnd);
-    this->destroy_range(NewEnd, this->end());
-    this->setEnd(NewEnd);
-    RHS.clear();
-    return *this;
-  }
-
-  if (this->capacity() < RHSSize) {
-    this->destroy_range(this->begin(), this->end());
-    this->setEnd(this->begin());
-    CurSize = 0;
-    this->grow(RHSSize);
-  } else if (CurSize) {
-    std::move(RHS.begin(), RHS.begin() + CurSize, this->begin());
-  }
-
-  this->uninitialized_move(RHS.begin() + CurSize, RHS.end(),
-                           this->begin() + CurSize);
-  this->setEnd(this->begin() + RHSSize);
+  assignElements<true>(RHS);
   RHS.clear();
   return *this;
 }

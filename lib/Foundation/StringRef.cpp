@@ -213,28 +213,27 @@ size_t StringRef::rfind_lower(char C, size_t From) const {
   return npos;
 }
 
-size_t StringRef::rfind(StringRef Str) const {
-  size_t N = Str.size();
-  if (N > Length)
-    return npos;
-  for (size_t I = Length - N + 1; I != 0;) {
+// The last offset whose N bytes satisfy Matches.
+template <typename MatchT>
+static size_t findLast(StringRef S, size_t N, MatchT Matches) {
+  if (N > S.size())
+    return StringRef::npos;
+  for (size_t I = S.size() - N + 1; I != 0;) {
     --I;
-    if (substr(I, N).equals(Str))
+    if (Matches(S.substr(I, N)))
       return I;
   }
-  return npos;
+  return StringRef::npos;
+}
+
+size_t StringRef::rfind(StringRef Str) const {
+  return findLast(*this, Str.size(),
+                  [Str](StringRef Part) { return Part.equals(Str); });
 }
 
 size_t StringRef::rfind_lower(StringRef Str) const {
-  size_t N = Str.size();
-  if (N > Length)
-    return npos;
-  for (size_t I = Length - N + 1; I != 0;) {
-    --I;
-    if (substr(I, N).equals_lower(Str))
-      return I;
-  }
-  return npos;
+  return findLast(*this, Str.size(),
+                  [Str](StringRef Part) { return Part.equals_lower(Str); });
 }
 
 size_t StringRef::find_first_of(StringRef Chars, size_t From) const {

@@ -73,6 +73,13 @@ private:
     return ::memcmp(Lhs, Rhs, Length);
   }
 
+  // The parts before and after the SepLen bytes at Idx; (*this, "") for npos.
+  std::pair<StringRef, StringRef> splitAround(size_t Idx, size_t SepLen) const {
+    if (Idx == npos)
+      return std::make_pair(*this, StringRef());
+    return std::make_pair(slice(0, Idx), slice(Idx + SepLen, npos));
+  }
+
 public:
   StringRef() = default;
   StringRef(std::nullptr_t) {}
@@ -357,20 +364,14 @@ public:
     return split(StringRef(&Separator, 1));
   }
   std::pair<StringRef, StringRef> split(StringRef Separator) const {
-    size_t Idx = find(Separator);
-    if (Idx == npos)
-      return std::make_pair(*this, StringRef());
-    return std::make_pair(slice(0, Idx), slice(Idx + Separator.size(), npos));
+    return splitAround(find(Separator), Separator.size());
   }
   /// The parts before and after the last Separator; (*this, "") if absent.
   std::pair<StringRef, StringRef> rsplit(char Separator) const {
     return rsplit(StringRef(&Separator, 1));
   }
   std::pair<StringRef, StringRef> rsplit(StringRef Separator) const {
-    size_t Idx = rfind(Separator);
-    if (Idx == npos)
-      return std::make_pair(*this, StringRef());
-    return std::make_pair(slice(0, Idx), slice(Idx + Separator.size(), npos));
+    return splitAround(rfind(Separator), Separator.size());
   }
 
   /// Appends the parts between separators to A. At most MaxSplit splits

@@ -9,6 +9,7 @@
 #ifndef OVRA_FOUNDATION_UNICODECHARRANGES_H
 #define OVRA_FOUNDATION_UNICODECHARRANGES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,15 +34,9 @@ public:
   /// True when some range holds \p C: the first range whose upper bound is
   /// not below C must also start at or before it.
   bool contains(uint32_t C) const {
-    size_t Lo = 0, Hi = Size;
-    while (Lo < Hi) {
-      size_t Mid = Lo + (Hi - Lo) / 2;
-      if (Ranges[Mid].Upper < C)
-        Lo = Mid + 1;
-      else
-        Hi = Mid;
-    }
-    return Lo != Size && Ranges[Lo].Lower <= C;
+    const UnicodeCharRange *I = std::partition_point(
+        begin(), end(), [C](const UnicodeCharRange &R) { return R.Upper < C; });
+    return I != end() && I->Lower <= C;
   }
 
   const UnicodeCharRange *begin() const { return Ranges; }

@@ -18,8 +18,10 @@
 #include "Lexer/UnicodeCharSets.h"
 #include "System/MemoryBuffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 using ovra::StringRef;
 
@@ -295,20 +297,15 @@ void Lexer::maybeDiagnoseIDCharCompat(DiagnosticsEngine &Diags, uint32_t C,
 void Lexer::maybeDiagnoseUTF8Homoglyph(DiagnosticsEngine &Diags, uint32_t C,
                                        CharSourceRange Range) {
   // The closing pair of zeros is not searched.
-  const size_t N = sizeof(SortedHomoglyphs) / sizeof(SortedHomoglyphs[0]) - 1;
-  size_t Lo = 0, Hi = N;
-  while (Lo < Hi) {
-    size_t Mid = Lo + (Hi - Lo) / 2;
-    if (SortedHomoglyphs[Mid].CodePoint < C)
-      Lo = Mid + 1;
-    else
-      Hi = Mid;
-  }
-  if (Lo == N || SortedHomoglyphs[Lo].CodePoint != C)
+  const auto *End = std::end(SortedHomoglyphs) - 1;
+  const auto *Found =
+      std::partition_point(std::begin(SortedHomoglyphs), End,
+                           [C](const auto &H) { return H.CodePoint < C; });
+  if (Found == End || Found->CodePoint != C)
     return;
   char Hex[16];
   std::snprintf(Hex, sizeof(Hex), "%04X", static_cast<unsigned>(C));
-  char LooksLike = SortedHomoglyphs[Lo].LooksLike;
+  char LooksLike = Found->LooksLike;
   Diags.Report(Range.getBegin(), diag::warn_utf8_symbol_homoglyph)
       << Range << StringRef(Hex) << StringRef(&LooksLike, 1);
 }
@@ -365,6 +362,26 @@ bool Lexer::lineCommentStartsAt(const char *AfterSlashes) {
     return false;
   unsigned Size;
   return getCharAndSize(AfterSlashes, Size) != '*';
+}
+
+// After an encoding prefix: the string, character or (C++11) raw string
+// literal it opens, or else the identifier it begins.
+OVRA_ATTRIBUTE_ALWAYS_INLINE bool
+Lexer::lexPrefixedLiteral(Token &Result, const char *CurPtr,
+                          tok::TokenKind StringKind, tok::TokenKind CharKind) {
+  unsigned Size, Size2;
+  char C = getCharAndSize(CurPtr, Size);
+  if (C == '"')
+    return LexStringLiteral(Result, ConsumeChar(CurPtr, Size, Result),
+                            StringKind);
+  if (C == '\'')
+    return LexCharConstant(Result, ConsumeChar(CurPtr, Size, Result), CharKind);
+  if (Options.LangCxx11 && C == 'R' &&
+      getCharAndSize(CurPtr + Size, Size2) == '"')
+    return LexRawStringLiteral(
+        Result, ConsumeChar(ConsumeChar(CurPtr, Size, Result), Size2, Result),
+        StringKind);
+  return LexIdentifier(Result, CurPtr);
 }
 
 bool Lexer::LexTokenInternal(Token &Result, bool AtPhysicalLineStart) {
@@ -482,83 +499,47 @@ LexNextToken:
 
   case 'L':
     GuardTracker.ReadToken();
-    Char = getCharAndSize(CurPtr, SizeTmp);
-    if (Char == '"')
-      return LexStringLiteral(Result, ConsumeChar(CurPtr, SizeTmp, Result),
-                              tok::wide_string_literal);
-    if (Options.LangCxx11 && Char == 'R' &&
-        getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == '"')
-      return LexRawStringLiteral(
-          Result,
-          ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result),
-          tok::wide_string_literal);
-    if (Char == '\'')
-      return LexCharConstant(Result, ConsumeChar(CurPtr, SizeTmp, Result),
-                             tok::wide_char_constant);
-    return LexIdentifier(Result, CurPtr);
+    return lexPrefixedLiteral(Result, CurPtr, tok::wide_string_literal,
+                              tok::wide_char_constant);
 
   case 'u':
     GuardTracker.ReadToken();
-    if (Options.LangC11 || Options.LangCxx11) {
-      Char = getCharAndSize(CurPtr, SizeTmp);
-      if (Char == '"')
-        return LexStringLiteral(Result, ConsumeChar(CurPtr, SizeTmp, Result),
-                                tok::utf16_string_literal);
-      if (Char == '\'')
-        return LexCharConstant(Result, ConsumeChar(CurPtr, SizeTmp, Result),
-                               tok::utf16_char_constant);
-      if (Options.LangCxx11 && Char == 'R' &&
-          getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == '"')
-        return LexRawStringLiteral(
+    if (!Options.LangC11 && !Options.LangCxx11)
+      return LexIdentifier(Result, CurPtr);
+    Char = getCharAndSize(CurPtr, SizeTmp);
+    if (Char == '8') {
+      char Char2 = getCharAndSize(CurPtr + SizeTmp, SizeTmp2);
+      if (Char2 == '"')
+        return LexStringLiteral(
             Result,
             ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result),
-            tok::utf16_string_literal);
-      if (Char == '8') {
-        char Char2 = getCharAndSize(CurPtr + SizeTmp, SizeTmp2);
-        if (Char2 == '"')
-          return LexStringLiteral(
+            tok::utf8_string_literal);
+      if (Char2 == '\'' && Options.LangCxx17)
+        return LexCharConstant(
+            Result,
+            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result),
+            tok::utf8_char_constant);
+      if (Char2 == 'R' && Options.LangCxx11) {
+        unsigned SizeTmp3;
+        if (getCharAndSize(CurPtr + SizeTmp + SizeTmp2, SizeTmp3) == '"')
+          return LexRawStringLiteral(
               Result,
-              ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                          Result),
+              ConsumeChar(ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result),
+                                      SizeTmp2, Result),
+                          SizeTmp3, Result),
               tok::utf8_string_literal);
-        if (Char2 == '\'' && Options.LangCxx17)
-          return LexCharConstant(
-              Result,
-              ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2,
-                          Result),
-              tok::utf8_char_constant);
-        if (Char2 == 'R' && Options.LangCxx11) {
-          unsigned SizeTmp3;
-          if (getCharAndSize(CurPtr + SizeTmp + SizeTmp2, SizeTmp3) == '"')
-            return LexRawStringLiteral(
-                Result,
-                ConsumeChar(ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result),
-                                        SizeTmp2, Result),
-                            SizeTmp3, Result),
-                tok::utf8_string_literal);
-        }
       }
+      return LexIdentifier(Result, CurPtr);
     }
-    return LexIdentifier(Result, CurPtr);
+    return lexPrefixedLiteral(Result, CurPtr, tok::utf16_string_literal,
+                              tok::utf16_char_constant);
 
   case 'U':
     GuardTracker.ReadToken();
-    if (Options.LangC11 || Options.LangCxx11) {
-      Char = getCharAndSize(CurPtr, SizeTmp);
-      if (Char == '"')
-        return LexStringLiteral(Result, ConsumeChar(CurPtr, SizeTmp, Result),
-                                tok::utf32_string_literal);
-      if (Char == '\'')
-        return LexCharConstant(Result, ConsumeChar(CurPtr, SizeTmp, Result),
-                               tok::utf32_char_constant);
-      if (Options.LangCxx11 && Char == 'R' &&
-          getCharAndSize(CurPtr + SizeTmp, SizeTmp2) == '"')
-        return LexRawStringLiteral(
-            Result,
-            ConsumeChar(ConsumeChar(CurPtr, SizeTmp, Result), SizeTmp2, Result),
-            tok::utf32_string_literal);
-    }
-    return LexIdentifier(Result, CurPtr);
+    if (!Options.LangC11 && !Options.LangCxx11)
+      return LexIdentifier(Result, CurPtr);
+    return lexPrefixedLiteral(Result, CurPtr, tok::utf32_string_literal,
+                              tok::utf32_char_constant);
 
   case 'R':
     GuardTracker.ReadToken();

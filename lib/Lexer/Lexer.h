@@ -256,6 +256,10 @@ private:
                            tok::TokenKind Kind);
   bool LexAngledStringLiteral(Token &Result, const char *CurPtr);
   bool LexCharConstant(Token &Result, const char *CurPtr, tok::TokenKind Kind);
+  /// After an encoding prefix: the literal it opens with the given kinds, or
+  /// the identifier it begins.
+  bool lexPrefixedLiteral(Token &Result, const char *CurPtr,
+                          tok::TokenKind StringKind, tok::TokenKind CharKind);
   /// The rest of a string or character literal once its first character C
   /// after the opening quote has been read, up to the closing Quote.
   bool lexQuotedLiteralRest(Token &Result, const char *CurPtr, char C,

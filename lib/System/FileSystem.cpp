@@ -2,6 +2,7 @@
 
 #include "System/FileSystem.h"
 
+#include "Foundation/FileDescriptor.h"
 #include "Foundation/SmallString.h"
 #include "System/Path.h"
 #include "System/Process.h"
@@ -258,12 +259,19 @@ bool can_execute(const Twine &Path) {
   return !access(Path, AccessMode::Execute);
 }
 
-std::error_code is_directory(const Twine &Path, bool &Result) {
+// Asks Is of Path's status (of the link itself when not Follow).
+static std::error_code statusIs(const Twine &Path, bool &Result,
+                                bool (*Is)(const basic_file_status &),
+                                bool Follow = true) {
   file_status S;
-  if (std::error_code EC = status(Path, S))
+  if (std::error_code EC = status(Path, S, Follow))
     return EC;
-  Result = is_directory(S);
+  Result = Is(S);
   return std::error_code();
+}
+
+std::error_code is_directory(const Twine &Path, bool &Result) {
+  return statusIs(Path, Result, is_directory);
 }
 
 bool is_directory(const Twine &Path) {
@@ -272,11 +280,7 @@ bool is_directory(const Twine &Path) {
 }
 
 std::error_code is_regular_file(const Twine &Path, bool &Result) {
-  file_status S;
-  if (std::error_code EC = status(Path, S))
-    return EC;
-  Result = is_regular_file(S);
-  return std::error_code();
+  return statusIs(Path, Result, is_regular_file);
 }
 
 bool is_regular_file(const Twine &Path) {
@@ -285,11 +289,7 @@ bool is_regular_file(const Twine &Path) {
 }
 
 std::error_code is_symlink_file(const Twine &Path, bool &Result) {
-  file_status S;
-  if (std::error_code EC = status(Path, S, /*Follow=*/false))
-    return EC;
-  Result = is_symlink_file(S);
-  return std::error_code();
+  return statusIs(Path, Result, is_symlink_file, /*Follow=*/false);
 }
 
 bool is_symlink_file(const Twine &Path) {
@@ -478,23 +478,18 @@ std::error_code openFileForRead(const Twine &Path, int &ResultFD,
   return std::error_code();
 }
 
+// The descriptor layer reads these bits as its own.
+static_assert(unsigned(OF_Exclusive) == FileDescriptor::WF_Exclusive &&
+                  unsigned(OF_Append) == FileDescriptor::WF_Append &&
+                  unsigned(OF_Text) == FileDescriptor::WF_Text &&
+                  unsigned(OF_ReadWrite) == FileDescriptor::WF_ReadWrite,
+              "open flags differ from the descriptor write flags");
+
 std::error_code openFileForWrite(const Twine &Path, int &ResultFD,
                                  OpenFlags Flags, unsigned Mode) {
-  int OpenFlags = O_CREAT | O_CLOEXEC;
-  OpenFlags |= (Flags & OF_ReadWrite) ? O_RDWR : O_WRONLY;
-  OpenFlags |= (Flags & OF_Append) ? O_APPEND : O_TRUNC;
-  if (Flags & OF_Exclusive)
-    OpenFlags |= O_EXCL;
-
   SmallString<128> Storage;
-  const char *P = toCString(Path, Storage);
-  while ((ResultFD = ::open(P, OpenFlags, Mode)) < 0) {
-    if (errno != EINTR) {
-      ResultFD = -1;
-      return errnoCode();
-    }
-  }
-  return std::error_code();
+  return FileDescriptor::openForWrite(toCString(Path, Storage), ResultFD, Flags,
+                                      Mode);
 }
 
 std::error_code createUniqueFile(const Twine &Model, int &ResultFD,

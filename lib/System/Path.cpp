@@ -171,11 +171,6 @@ bool const_iterator::operator==(const const_iterator &RHS) const {
   return Path.data() == RHS.Path.data() && Position == RHS.Position;
 }
 
-std::ptrdiff_t const_iterator::operator-(const const_iterator &RHS) const {
-  return static_cast<std::ptrdiff_t>(Position) -
-         static_cast<std::ptrdiff_t>(RHS.Position);
-}
-
 reverse_iterator rbegin(StringRef Path, Style S) {
   reverse_iterator I;
   I.Path = Path;
@@ -216,11 +211,6 @@ reverse_iterator &reverse_iterator::operator++() {
 bool reverse_iterator::operator==(const reverse_iterator &RHS) const {
   return Path.data() == RHS.Path.data() && Component == RHS.Component &&
          Position == RHS.Position;
-}
-
-std::ptrdiff_t reverse_iterator::operator-(const reverse_iterator &RHS) const {
-  return static_cast<std::ptrdiff_t>(Position) -
-         static_cast<std::ptrdiff_t>(RHS.Position);
 }
 
 StringRef root_name(StringRef Path, Style S) {
@@ -299,44 +289,41 @@ StringRef extension(StringRef Path, Style S) {
   return slice(Name, Dot, Name.size());
 }
 
-bool has_root_name(const Twine &Path, Style S) {
+// True when Part finds something in Path.
+static bool hasPart(const Twine &Path, Style S,
+                    StringRef (*Part)(StringRef, Style)) {
   SmallString<128> Storage;
-  return !root_name(render(Path, Storage), S).empty();
+  return !Part(render(Path, Storage), S).empty();
+}
+
+bool has_root_name(const Twine &Path, Style S) {
+  return hasPart(Path, S, root_name);
 }
 
 bool has_root_directory(const Twine &Path, Style S) {
-  SmallString<128> Storage;
-  return !root_directory(render(Path, Storage), S).empty();
+  return hasPart(Path, S, root_directory);
 }
 
 bool has_root_path(const Twine &Path, Style S) {
-  SmallString<128> Storage;
-  return !root_path(render(Path, Storage), S).empty();
+  return hasPart(Path, S, root_path);
 }
 
 bool has_relative_path(const Twine &Path, Style S) {
-  SmallString<128> Storage;
-  return !relative_path(render(Path, Storage), S).empty();
+  return hasPart(Path, S, relative_path);
 }
 
 bool has_parent_path(const Twine &Path, Style S) {
-  SmallString<128> Storage;
-  return !parent_path(render(Path, Storage), S).empty();
+  return hasPart(Path, S, parent_path);
 }
 
 bool has_filename(const Twine &Path, Style S) {
-  SmallString<128> Storage;
-  return !filename(render(Path, Storage), S).empty();
+  return hasPart(Path, S, filename);
 }
 
-bool has_stem(const Twine &Path, Style S) {
-  SmallString<128> Storage;
-  return !stem(render(Path, Storage), S).empty();
-}
+bool has_stem(const Twine &Path, Style S) { return hasPart(Path, S, stem); }
 
 bool has_extension(const Twine &Path, Style S) {
-  SmallString<128> Storage;
-  return !extension(render(Path, Storage), S).empty();
+  return hasPart(Path, S, extension);
 }
 
 bool is_absolute(const Twine &Path, Style S) {

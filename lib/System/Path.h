@@ -21,9 +21,10 @@ namespace path {
 // Only `windows` is ever tested: every other value behaves as POSIX.
 enum class Style : uint32_t { windows = 0, posix = 1, native = 2 };
 
-/// Forward iterator over the components of a path. The root name, the root
-/// directory and, after a trailing separator, a final "." are components.
-class const_iterator {
+namespace detail {
+/// What the forward and the backward component iterators share: the path,
+/// the current component and its offset.
+template <typename Derived> class component_iterator_base {
 public:
   using iterator_category = std::forward_iterator_tag;
   using value_type = const StringRef;
@@ -33,46 +34,45 @@ public:
 
   reference operator*() const { return Component; }
   pointer operator->() const { return &Component; }
-  const_iterator &operator++();
-  bool operator==(const const_iterator &RHS) const;
-  bool operator!=(const const_iterator &RHS) const { return !(*this == RHS); }
+  bool operator!=(const Derived &RHS) const {
+    return !(static_cast<const Derived &>(*this) == RHS);
+  }
   /// Distance in bytes between the positions of two iterators.
-  std::ptrdiff_t operator-(const const_iterator &RHS) const;
+  std::ptrdiff_t operator-(const Derived &RHS) const {
+    return static_cast<std::ptrdiff_t>(Position) -
+           static_cast<std::ptrdiff_t>(RHS.Position);
+  }
 
-private:
-  friend const_iterator begin(StringRef Path, Style S);
-  friend const_iterator end(StringRef Path);
-
+protected:
   StringRef Path;      // The whole path.
   StringRef Component; // The current component; empty at the end.
   size_t Position = 0; // Offset of Component in Path.
   Style S = Style::native;
 };
+} // namespace detail
+
+/// Forward iterator over the components of a path. The root name, the root
+/// directory and, after a trailing separator, a final "." are components.
+class const_iterator : public detail::component_iterator_base<const_iterator> {
+public:
+  const_iterator &operator++();
+  bool operator==(const const_iterator &RHS) const;
+
+private:
+  friend const_iterator begin(StringRef Path, Style S);
+  friend const_iterator end(StringRef Path);
+};
 
 /// Backward iterator over the components of a path.
-class reverse_iterator {
+class reverse_iterator
+    : public detail::component_iterator_base<reverse_iterator> {
 public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = const StringRef;
-  using difference_type = std::ptrdiff_t;
-  using pointer = value_type *;
-  using reference = value_type &;
-
-  reference operator*() const { return Component; }
-  pointer operator->() const { return &Component; }
   reverse_iterator &operator++();
   bool operator==(const reverse_iterator &RHS) const;
-  bool operator!=(const reverse_iterator &RHS) const { return !(*this == RHS); }
-  std::ptrdiff_t operator-(const reverse_iterator &RHS) const;
 
 private:
   friend reverse_iterator rbegin(StringRef Path, Style S);
   friend reverse_iterator rend(StringRef Path);
-
-  StringRef Path;
-  StringRef Component;
-  size_t Position = 0;
-  Style S = Style::native;
 };
 
 const_iterator begin(StringRef Path, Style S = Style::native);

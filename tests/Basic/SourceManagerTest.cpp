@@ -486,6 +486,39 @@ TEST_F(SourceManagerTest, ColumnsAndTheCachedTwoByteBreak) {
   EXPECT_TRUE(Invalid);
 }
 
+TEST_F(SourceManagerTest, SpellingAndExpansionLinesAndColumns) {
+  // Spelled at line 2 column 2, expanded at line 3 column 3.
+  FileID F = addBuffer("ab\ncd\nefg");
+  SourceLocation Start = SM.getStartLocOfFile(F);
+  SourceLocation M = SM.createExpansionLoc(Start.getLocWithOffset(4),
+                                           Start.getLocWithOffset(8),
+                                           Start.getLocWithOffset(8), 1);
+
+  using Query = unsigned (SourceManager::*)(SourceLocation, bool *) const;
+  struct {
+    const char *Name;
+    Query Q;
+    unsigned AtMacro, AtFile;
+  } Cases[] = {
+      {"spelling line", &SourceManager::getSpellingLineNumber, 2, 3},
+      {"spelling column", &SourceManager::getSpellingColumnNumber, 2, 3},
+      {"expansion line", &SourceManager::getExpansionLineNumber, 3, 3},
+      {"expansion column", &SourceManager::getExpansionColumnNumber, 3, 3},
+  };
+  for (const auto &C : Cases) {
+    bool Invalid = true;
+    EXPECT_EQ(C.AtMacro, (SM.*C.Q)(M, &Invalid)) << C.Name;
+    EXPECT_FALSE(Invalid) << C.Name;
+    Invalid = true;
+    EXPECT_EQ(C.AtFile, (SM.*C.Q)(Start.getLocWithOffset(8), &Invalid))
+        << C.Name;
+    EXPECT_FALSE(Invalid) << C.Name;
+    EXPECT_EQ(0u, (SM.*C.Q)(SourceLocation(), &Invalid)) << C.Name;
+    EXPECT_TRUE(Invalid) << C.Name;
+    EXPECT_EQ(0u, (SM.*C.Q)(SourceLocation(), nullptr)) << C.Name;
+  }
+}
+
 TEST_F(SourceManagerTest, TranslateLineCol) {
   struct {
     const char *Text;

@@ -173,6 +173,11 @@ TEST(StringRefFind, CharacterAndReverseSearches) {
   EXPECT_EQ(npos, S.find_lower("", 12));
   EXPECT_EQ(9u, S.rfind_lower('L'));
   EXPECT_EQ(0u, S.rfind_lower("HELLO"));
+  EXPECT_EQ(9u, S.rfind_lower("LD")) << "the last match";
+  EXPECT_EQ(3u, S.rfind_lower("Lo"));
+  EXPECT_EQ(npos, S.rfind_lower("WORLDS"));
+  EXPECT_EQ(npos, S.rfind_lower("HELLO WORLD!")) << "longer than the text";
+  EXPECT_EQ(11u, S.rfind_lower(""));
   EXPECT_TRUE(S.contains("o w"));
   EXPECT_FALSE(S.contains('z'));
   EXPECT_EQ(3u, S.count('l'));

@@ -175,4 +175,18 @@ TEST(UnicodeTest, ColumnWidthUTF8) {
     EXPECT_EQ(C.Width, columnWidthUTF8(C.Text)) << C.Name;
 }
 
+TEST(UnicodeCharSet, ContainsExactlyTheRanges) {
+  static const UnicodeCharRange Ranges[] = {
+      {0x41, 0x43}, {0x50, 0x50}, {0x100, 0x1FF}};
+  UnicodeCharSet Set(Ranges);
+  for (uint32_t C : {0x41u, 0x42u, 0x43u, 0x50u, 0x100u, 0x1FFu})
+    EXPECT_TRUE(Set.contains(C)) << std::hex << C;
+  for (uint32_t C :
+       {0x0u, 0x40u, 0x44u, 0x4Fu, 0x51u, 0xFFu, 0x200u, 0x10FFFFu})
+    EXPECT_FALSE(Set.contains(C)) << std::hex << C;
+
+  UnicodeCharSet Empty(Ranges, 0);
+  EXPECT_FALSE(Empty.contains(0x41));
+}
+
 } // namespace

@@ -43,19 +43,6 @@ struct RunResult {
   std::string Err;
 };
 
-std::string readAll(const std::string &Path) {
-  std::string Data;
-  int FD = ::open(Path.c_str(), O_RDONLY);
-  if (FD < 0)
-    return Data;
-  char Buf[4096];
-  ssize_t N;
-  while ((N = ::read(FD, Buf, sizeof(Buf))) > 0)
-    Data.append(Buf, static_cast<size_t>(N));
-  ::close(FD);
-  return Data;
-}
-
 // Runs Program with argument 0 set to its bare name, so messages that quote
 // argument 0 are predictable. Env entries are "NAME=value" additions.
 RunResult run(const char *Program, const std::vector<std::string> &Args,
@@ -99,8 +86,8 @@ RunResult run(const char *Program, const std::vector<std::string> &Args,
     return R;
   if (WIFEXITED(Status))
     R.ExitCode = WEXITSTATUS(Status);
-  R.Out = readAll(OutPath);
-  R.Err = readAll(ErrPath);
+  R.Out = systest::readFile(OutPath);
+  R.Err = systest::readFile(ErrPath);
   return R;
 }
 

@@ -59,6 +59,26 @@ TEST_F(FileSystemTest, StatusOfEachKind) {
     EXPECT_EQ(C.Type, S.type()) << C.Name << " follow=" << C.Follow;
   }
 
+  // The kind questions: only the link question looks at the link itself.
+  struct {
+    const char *Name;
+    bool Directory, Regular, Symlink;
+  } Kinds[] = {{"file", false, true, false},
+               {"dir", true, false, false},
+               {"link", false, true, true},
+               {"fifo", false, false, false}};
+  for (const auto &K : Kinds) {
+    bool Answer = !K.Directory;
+    EXPECT_FALSE(fs::is_directory(Dir / K.Name, Answer)) << K.Name;
+    EXPECT_EQ(K.Directory, Answer) << K.Name;
+    Answer = !K.Regular;
+    EXPECT_FALSE(fs::is_regular_file(Dir / K.Name, Answer)) << K.Name;
+    EXPECT_EQ(K.Regular, Answer) << K.Name;
+    Answer = !K.Symlink;
+    EXPECT_FALSE(fs::is_symlink_file(Dir / K.Name, Answer)) << K.Name;
+    EXPECT_EQ(K.Symlink, Answer) << K.Name;
+  }
+
   fs::file_status S;
   ASSERT_FALSE(fs::status(Dir / "file", S));
   EXPECT_EQ(5u, S.getSize());

@@ -130,8 +130,14 @@ TEST(PathTest, Queries) {
     EXPECT_EQ(C.Ext, path::extension(P, C.S).str());
     EXPECT_EQ(C.Absolute, path::is_absolute(P, C.S));
     EXPECT_EQ(!C.Absolute, path::is_relative(P, C.S));
-    EXPECT_EQ(*C.Parent != '\0', path::has_parent_path(P, C.S));
     EXPECT_EQ(*C.RootName != '\0', path::has_root_name(P, C.S));
+    EXPECT_EQ(*C.RootDir != '\0', path::has_root_directory(P, C.S));
+    EXPECT_EQ(*C.RootPath != '\0', path::has_root_path(P, C.S));
+    EXPECT_EQ(*C.Relative != '\0', path::has_relative_path(P, C.S));
+    EXPECT_EQ(*C.Parent != '\0', path::has_parent_path(P, C.S));
+    EXPECT_EQ(*C.Filename != '\0', path::has_filename(P, C.S));
+    EXPECT_EQ(*C.Stem != '\0', path::has_stem(P, C.S));
+    EXPECT_EQ(*C.Ext != '\0', path::has_extension(P, C.S));
   }
 }
 

@@ -243,6 +243,9 @@ struct Scanner::Impl {
                              unsigned AtLine);
   void removeStaleSimpleKeyCandidates();
   void dropSimpleKeyCandidateOnFlowLevel();
+  /// A one-character indicator token at Current: ends the flow level's key
+  /// candidate and says whether a simple key may follow.
+  void appendIndicator(Token::TokenKind Kind, bool KeyAllowed);
   bool isSimpleKeyCandidate(TokenQueueT::iterator Tok) const;
 
   bool scanDirective();
@@ -621,40 +624,35 @@ bool Scanner::Impl::scanFlowCollectionStart(bool IsSequence) {
   return true;
 }
 
-bool Scanner::Impl::scanFlowCollectionEnd(bool IsSequence) {
+void Scanner::Impl::appendIndicator(Token::TokenKind Kind, bool KeyAllowed) {
   dropSimpleKeyCandidateOnFlowLevel();
-  SimpleKeyAllowed = false;
-  append(IsSequence ? Token::TK_FlowSequenceEnd : Token::TK_FlowMappingEnd,
-         Current, 1);
+  SimpleKeyAllowed = KeyAllowed;
+  append(Kind, Current, 1);
   advance();
+}
+
+bool Scanner::Impl::scanFlowCollectionEnd(bool IsSequence) {
+  appendIndicator(
+      IsSequence ? Token::TK_FlowSequenceEnd : Token::TK_FlowMappingEnd, false);
   if (FlowLevel)
     --FlowLevel;
   return true;
 }
 
 bool Scanner::Impl::scanFlowEntry() {
-  dropSimpleKeyCandidateOnFlowLevel();
-  SimpleKeyAllowed = true;
-  append(Token::TK_FlowEntry, Current, 1);
-  advance();
+  appendIndicator(Token::TK_FlowEntry, true);
   return true;
 }
 
 bool Scanner::Impl::scanBlockEntry() {
   pushIndentation(int(Column), Token::TK_BlockSequenceStart, Tokens.end());
-  dropSimpleKeyCandidateOnFlowLevel();
-  SimpleKeyAllowed = true;
-  append(Token::TK_BlockEntry, Current, 1);
-  advance();
+  appendIndicator(Token::TK_BlockEntry, true);
   return true;
 }
 
 bool Scanner::Impl::scanKey() {
   pushIndentation(int(Column), Token::TK_BlockMappingStart, Tokens.end());
-  dropSimpleKeyCandidateOnFlowLevel();
-  SimpleKeyAllowed = FlowLevel == 0;
-  append(Token::TK_Key, Current, 1);
-  advance();
+  appendIndicator(Token::TK_Key, FlowLevel == 0);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // repeated to about 50 MB. Usage: LexerBench [megabytes] [source-dir]
 #include "Basic/LangOptions.h"
 #include "Lexer/Lexer.h"
+#include "TestSupport/StdHeaders.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,18 +37,6 @@ static void collect(const std::string &Dir, std::vector<std::string> &Files) {
   closedir(D);
 }
 
-static std::string readFile(const std::string &Path) {
-  std::string Text;
-  if (FILE *F = std::fopen(Path.c_str(), "rb")) {
-    char Buf[65536];
-    size_t N;
-    while ((N = std::fread(Buf, 1, sizeof(Buf), F)) > 0)
-      Text.append(Buf, N);
-    std::fclose(F);
-  }
-  return Text;
-}
-
 int main(int argc, char **argv) {
   size_t Megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
   std::string Root = argc > 2 ? argv[2] : TRESK_SOURCE_DIR;
@@ -55,7 +44,7 @@ int main(int argc, char **argv) {
   collect(Root + "/lib", Files);
   std::string Corpus;
   for (const std::string &F : Files)
-    Corpus += readFile(F);
+    Corpus += testsupport::readWholeFile(F);
   if (Corpus.empty()) {
     std::fprintf(stderr, "no sources under %s/lib\n", Root.c_str());
     return 1;

@@ -2,6 +2,8 @@
 
 #include "Style/yaml/YAMLParser.h"
 
+#include "YAMLTestSupport.h"
+
 #include "Foundation/raw_ostream.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +16,8 @@ using namespace ovra::yaml;
 
 namespace {
 
-void collect(const SMDiagnostic &D, void *Ctx) {
-  std::string &S = *static_cast<std::string *>(Ctx);
-  raw_string_ostream OS(S);
-  D.print(nullptr, OS, false);
-}
+using yamltest::collect;
+using yamltest::NamedCase;
 
 /// Compact form of a node tree: ~ for null, scalars as their value,
 /// {k: v, ...}, [a, ...], *alias, |block|. Tests use shallow inputs only.
@@ -90,14 +89,8 @@ Parsed parse(const std::string &Input) {
   return P;
 }
 
-struct TreeCase {
-  const char *Name;
-  std::string Input;
-  const char *Tree;
-};
-
 TEST(YAMLParserTest, Trees) {
-  const TreeCase Cases[] = {
+  const NamedCase Cases[] = {
       {"empty stream", "", "~"},
       {"comments only", "# a\n  # b\n", "~"},
       {"block mapping", "a: 1\nb: two\n", "{a: 1, b: two}"},
@@ -137,9 +130,9 @@ TEST(YAMLParserTest, Trees) {
       // A node after the root (without a marker) starts another document.
       {"second root without a marker", "[a] [b]", "[a] | [b]"},
   };
-  for (const TreeCase &C : Cases) {
+  for (const NamedCase &C : Cases) {
     Parsed P = parse(C.Input);
-    EXPECT_EQ(C.Tree, P.Docs) << C.Name;
+    EXPECT_EQ(C.Expected, P.Docs) << C.Name;
     EXPECT_EQ("", P.Errors) << C.Name;
     EXPECT_FALSE(P.EC) << C.Name;
   }
@@ -155,14 +148,8 @@ TEST(YAMLParserTest, NamedEscapesExactBytes) {
   EXPECT_EQ(std::string("a\0b", 3), N->getValue(Storage).str());
 }
 
-struct ErrorCase {
-  const char *Name;
-  std::string Input;
-  const char *Message;
-};
-
 TEST(YAMLParserTest, Errors) {
-  const ErrorCase Cases[] = {
+  const NamedCase Cases[] = {
       {"directive without document start", "%YAML 1.2\na: 1\n",
        "YAML:2:3: error: Unexpected token\na: 1\n  ^\n"},
       {"two anchors", "&a &b c",
@@ -189,9 +176,9 @@ TEST(YAMLParserTest, Errors) {
       {"missing comma", "[a [b]]",
        "YAML:1:7: error: Expected , between entries!\n[a [b]]\n      ^\n"},
   };
-  for (const ErrorCase &C : Cases) {
+  for (const NamedCase &C : Cases) {
     Parsed P = parse(C.Input);
-    EXPECT_EQ(C.Message, P.Errors) << C.Name;
+    EXPECT_EQ(C.Expected, P.Errors) << C.Name;
     EXPECT_EQ(std::errc::invalid_argument, P.EC) << C.Name;
   }
 }

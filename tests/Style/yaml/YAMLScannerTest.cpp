@@ -2,6 +2,8 @@
 
 #include "Style/yaml/YAMLParser.h"
 
+#include "YAMLTestSupport.h"
+
 #include "Foundation/raw_ostream.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +16,8 @@ using namespace ovra::yaml;
 
 namespace {
 
-void collect(const SMDiagnostic &D, void *Ctx) {
-  std::string &S = *static_cast<std::string *>(Ctx);
-  raw_string_ostream OS(S);
-  D.print(nullptr, OS, false);
-}
+using yamltest::collect;
+using yamltest::NamedCase;
 
 /// Scans Input to its end: "Kind" per token, with "(text)" for tokens that
 /// carry text; stops after StreamEnd or Error.
@@ -57,14 +56,8 @@ std::string scan(const std::string &Input, std::string *Errors = nullptr,
   return Out;
 }
 
-struct TokenCase {
-  const char *Name;
-  std::string Input;
-  const char *Tokens;
-};
-
 TEST(YAMLScannerTest, TokenSequences) {
-  const TokenCase Cases[] = {
+  const NamedCase Cases[] = {
       {"empty", "", "StreamStart StreamEnd"},
       {"byte-order mark",
        "\xEF\xBB\xBF"
@@ -176,9 +169,9 @@ TEST(YAMLScannerTest, TokenSequences) {
        "StreamStart BlockMappingStart Key Scalar(k) Value BlockScalar(a\n) "
        "BlockEnd StreamEnd"},
   };
-  for (const TokenCase &C : Cases) {
+  for (const NamedCase &C : Cases) {
     std::string Errors;
-    EXPECT_EQ(C.Tokens, scan(C.Input, &Errors)) << C.Name;
+    EXPECT_EQ(C.Expected, scan(C.Input, &Errors)) << C.Name;
     EXPECT_EQ("", Errors) << C.Name;
   }
 }
@@ -232,14 +225,8 @@ TEST(YAMLScannerTest, LongRunOfFlowStarts) {
   EXPECT_LT(Secs, 10.0);
 }
 
-struct ErrorCase {
-  const char *Name;
-  std::string Input;
-  const char *Message;
-};
-
 TEST(YAMLScannerTest, Errors) {
-  const ErrorCase Cases[] = {
+  const NamedCase Cases[] = {
       {"unrecognized", "a: @b",
        "YAML:1:4: error: Unrecognized character while tokenizing.\na: @b\n   "
        "^\n"},
@@ -273,11 +260,11 @@ TEST(YAMLScannerTest, Errors) {
        "YAML:4:5: error: A text line is less indented than the block "
        "scalar\n    y\n    ^\n"},
   };
-  for (const ErrorCase &C : Cases) {
+  for (const NamedCase &C : Cases) {
     std::string Errors;
     std::error_code EC;
     std::string Tokens = scan(C.Input, &Errors, &EC);
-    EXPECT_EQ(C.Message, Errors) << C.Name;
+    EXPECT_EQ(C.Expected, Errors) << C.Name;
     EXPECT_EQ(std::errc::invalid_argument, EC) << C.Name;
     EXPECT_NE(std::string::npos, Tokens.find("Error")) << C.Name;
   }

@@ -1,6 +1,7 @@
 //===- YAMLTraitsTest.cpp - Reading records through Input -----------------===//
 
 #include "YAMLTestRecord.h"
+#include "YAMLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,8 @@ using yamltest::Record;
 
 namespace {
 
-void collect(const SMDiagnostic &D, void *Ctx) {
-  std::string &S = *static_cast<std::string *>(Ctx);
-  raw_string_ostream OS(S);
-  D.print(nullptr, OS, false);
-}
+using yamltest::collect;
+using yamltest::NamedCase;
 
 struct ReadResult {
   Record R;
@@ -107,14 +105,8 @@ TEST(YAMLTraitsTest, Conversions) {
   }
 }
 
-struct ErrorCase {
-  const char *Name;
-  std::string Text;
-  const char *Message;
-};
-
 TEST(YAMLTraitsTest, ReaderErrors) {
-  const ErrorCase Cases[] = {
+  const NamedCase Cases[] = {
       {"unsigned leading zero is octal", "Unsigned: 080",
        "YAML:1:11: error: invalid number\nUnsigned: 080\n          ^~~\n"},
       {"unsigned overflow", "Unsigned: 4294967296",
@@ -169,9 +161,9 @@ TEST(YAMLTraitsTest, ReaderErrors) {
        "YAML:1:7: error: Expected quote at end of scalar\nInt: 'a\n      ^\n"
        "YAML:1:1: error: Map value must not be empty\nInt: 'a\n^~~\n"},
   };
-  for (const ErrorCase &C : Cases) {
-    ReadResult Res = read(C.Text);
-    EXPECT_EQ(C.Message, Res.Errors) << C.Name;
+  for (const NamedCase &C : Cases) {
+    ReadResult Res = read(C.Input);
+    EXPECT_EQ(C.Expected, Res.Errors) << C.Name;
     EXPECT_EQ(std::errc::invalid_argument, Res.EC) << C.Name;
   }
 }

@@ -9,6 +9,8 @@
 #include "Foundation/raw_ostream.h"
 #include "System/CommandLine.h"
 
+#include "PrintList.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -52,17 +54,6 @@ static cl::opt<bool> FlagB("b", cl::Grouping, cl::desc("Grouped switch b"),
                            cl::cat(OutputCat));
 static cl::opt<bool> Secret("secret", cl::Hidden, cl::desc("A hidden switch"),
                             cl::cat(OutputCat));
-
-template <class T>
-static void printList(raw_ostream &OS, const char *Name, const cl::list<T> &L) {
-  OS << Name << "=[";
-  for (size_t I = 0; I != L.size(); ++I) {
-    if (I)
-      OS << ",";
-    OS << L[I] << "@" << L.getPosition(static_cast<unsigned>(I));
-  }
-  OS << "]\n";
-}
 
 int main(int argc, char **argv) {
   if (std::getenv("OPTIONS_DEMO_HIDE"))

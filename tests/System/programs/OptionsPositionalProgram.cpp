@@ -6,6 +6,8 @@
 #include "Foundation/raw_ostream.h"
 #include "System/CommandLine.h"
 
+#include "PrintList.h"
+
 #include <string>
 
 using namespace ovra;
@@ -30,17 +32,6 @@ static cl::opt<std::string> Second(cl::Positional, cl::Required,
                                    cl::desc("<second>"), cl::sub(CA));
 static cl::list<std::string> Rest(cl::ConsumeAfter, cl::desc("<rest>..."),
                                   cl::sub(CA));
-
-static void printList(raw_ostream &OS, const char *Name,
-                      const cl::list<std::string> &L) {
-  OS << Name << "=[";
-  for (size_t I = 0; I != L.size(); ++I) {
-    if (I)
-      OS << ",";
-    OS << L[I] << "@" << L.getPosition(static_cast<unsigned>(I));
-  }
-  OS << "]\n";
-}
 
 int main(int argc, char **argv) {
   Pair.setNumAdditionalVals(2);
