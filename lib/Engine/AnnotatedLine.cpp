@@ -11,12 +11,12 @@
 namespace tresk {
 namespace format {
 
-AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line)
+AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
     : FirstToken(Line.Tokens.front().Tok), Level(Line.Level),
       MatchingLineIndex(Line.MatchingLineIndex),
       InPPDirective(Line.InPPDirective),
       MustBeDeclaration(Line.MustBeDeclaration),
-      FirstStartColumn(Line.FirstStartColumn) {
+      FirstStartColumn(Line.FirstStartColumn), Tracked(Tracked) {
   assert(!Line.Tokens.empty() && "an annotated line needs a token");
   // The same tokens take part in the lines of every run, so the links are
   // rewritten each time. The first token's own child lines are left alone.
@@ -32,8 +32,12 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line)
     // no write-back.
     if (!Current->ChildLines.empty())
       Current->ChildLines.clear();
+    if (Node.ChildLines.empty())
+      continue;
+    if (Tracked)
+      TokensWithChildLines.push_back(Current);
     for (const UnwrappedLine &Child : Node.ChildLines) {
-      ChildLines.push_back(new AnnotatedLine(Child));
+      ChildLines.push_back(new AnnotatedLine(Child, Tracked));
       Current->ChildLines.push_back(ChildLines.back());
     }
   }
@@ -44,6 +48,13 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line)
 AnnotatedLine::~AnnotatedLine() {
   for (AnnotatedLine *Child : ChildLines)
     delete Child;
+  if (Tracked) {
+    for (FormatToken *Tok : TokensWithChildLines)
+      Tok->ChildLines.clear();
+    for (FormatToken *Tok : TokensWithLayoutRole)
+      Tok->LayoutRole.reset();
+    return;
+  }
   for (FormatToken *Tok = FirstToken; Tok;
        Tok = Tok == LastToken ? nullptr : Tok->Next) {
     if (!Tok->ChildLines.empty())

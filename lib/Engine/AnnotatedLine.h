@@ -13,6 +13,8 @@
 #ifndef TRESK_ENGINE_ANNOTATEDLINE_H
 #define TRESK_ENGINE_ANNOTATEDLINE_H
 
+#include "Foundation/SmallVector.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -37,15 +39,27 @@ enum class LineKind : int32_t {
 class AnnotatedLine {
 public:
   /// Links the tokens of \p Line for this run and builds its nested lines.
+  /// With \p Tracked, the line and its nested lines are made for a run of
+  /// the pass framework, where only this line gives its tokens child lines
+  /// and only the annotator gives them layout roles (see
+  /// noteLayoutRole).
   /// REQUIRES: Line holds at least one token.
-  explicit AnnotatedLine(const UnwrappedLine &Line);
+  explicit AnnotatedLine(const UnwrappedLine &Line, bool Tracked = false);
   /// Deletes the child lines and clears every token's child lines and
-  /// layout role.
+  /// layout role. A tracked line visits only the tokens it gave child
+  /// lines and those noted with a layout role: the others have none, and
+  /// a walk over every token of a run costs a cache miss per token.
   ~AnnotatedLine();
 
   /// Not copyable: owns its child lines, and the tokens point back at it.
   AnnotatedLine(const AnnotatedLine &) = delete;
   AnnotatedLine &operator=(const AnnotatedLine &) = delete;
+
+  /// Records that \p Tok, a token of this line, was given a layout role.
+  void noteLayoutRole(FormatToken &Tok) {
+    if (Tracked)
+      TokensWithLayoutRole.push_back(&Tok);
+  }
 
   FormatToken *FirstToken = nullptr;
   FormatToken *LastToken = nullptr;
@@ -64,6 +78,13 @@ public:
   bool LeadingEmptyLinesAffected = false;
   bool ChildrenAffected = false;
   unsigned FirstStartColumn = 0;
+
+private:
+  bool Tracked;
+  /// Of a tracked line: the tokens it gave child lines, and those noted
+  /// with a layout role.
+  ovra::SmallVector<FormatToken *, 1> TokensWithChildLines;
+  ovra::SmallVector<FormatToken *, 1> TokensWithLayoutRole;
 };
 
 } // namespace format

@@ -31,7 +31,22 @@ ExpressionParser::ExpressionParser(const FormatStyle &Style,
                                    AnnotatedLine &Line)
     : Style(Style), Keywords(Keywords), Current(Line.FirstToken) {}
 
+void ExpressionParser::skipNonStarters() {
+  while (Current && (Current->is(tok::kw_return) ||
+                     (Current->is(tok::colon) &&
+                      Current->isOneOf(TokenType::ObjCMethodExpr,
+                                       TokenType::DictLiteral))))
+    next();
+}
+
 void ExpressionParser::parse(int Precedence) {
+  // Every operand walks down all the levels, and most of the walk is
+  // through these twelve.
+  if (Precedence >= int(prec::LogicalOr) &&
+      Precedence <= int(prec::PointerToMember)) {
+    parseBinaryLevels(Precedence);
+    return;
+  }
   DepthGuard Guard(Depth);
   if (Depth > MaxParseDepth) {
     // Give up on the rest of the line; every caller unwinds at once. The
@@ -40,12 +55,7 @@ void ExpressionParser::parse(int Precedence) {
     return;
   }
 
-  // "return" and the colons of selectors and dictionaries start nothing.
-  while (Current && (Current->is(tok::kw_return) ||
-                     (Current->is(tok::colon) &&
-                      Current->isOneOf(TokenType::ObjCMethodExpr,
-                                       TokenType::DictLiteral))))
-    next();
+  skipNonStarters();
 
   if (!Current || Precedence > PrecedenceArrowAndPeriod)
     return;
@@ -64,7 +74,16 @@ void ExpressionParser::parse(int Precedence) {
   unsigned OperatorIndex = 0;
 
   while (Current) {
-    parse(Precedence + 1);
+    if (Precedence == PrecedenceArrowAndPeriod) {
+      // The level above this one only skips what starts nothing: done here
+      // for every operand, in place of a call.
+      if (Depth + 1 > MaxParseDepth)
+        Current = nullptr;
+      else
+        skipNonStarters();
+    } else {
+      parse(Precedence + 1);
+    }
 
     int CurrentPrecedence = getCurrentPrecedence();
 
@@ -109,6 +128,98 @@ void ExpressionParser::parse(int Precedence) {
       addFakeParenthesis(Start, prec::NotBinary);
     else
       addFakeParenthesis(Start, Precedence);
+  }
+}
+
+// The same steps as parse() takes for one of these levels, with the call to
+// the next level made by entering its frame. Each open level counts in
+// Depth as its call would.
+void ExpressionParser::parseBinaryLevels(int Lowest) {
+  constexpr int First = prec::LogicalOr;
+  constexpr int Last = prec::PointerToMember;
+  struct Level {
+    FormatToken *Start;
+    FormatToken *LatestOperator;
+    unsigned OperatorIndex;
+  };
+  Level Levels[Last - First + 1];
+  int Top = Lowest - 1; // The innermost open level.
+  int Enter = Lowest;   // The next level to enter.
+  for (;;) {
+    // Enter the levels from Enter on; the innermost calls the unary level.
+    for (int L = Enter;; ++L) {
+      if (L > Last) {
+        parse(PrecedenceUnaryOperator);
+        break;
+      }
+      ++Depth;
+      if (Depth > MaxParseDepth) {
+        // As in parse(): the rest of the line is given up.
+        Current = nullptr;
+        --Depth;
+        break;
+      }
+      // The levels entered after the first see the token the first one
+      // skipped to, which starts an expression.
+      if (L == Enter) {
+        skipNonStarters();
+        if (!Current) {
+          --Depth;
+          break;
+        }
+      }
+      Levels[L - First] = {Current, nullptr, 0};
+      Top = L;
+    }
+    // Back in level Top from the level above it; a level that ends hands
+    // the same token to the one below it.
+    for (;;) {
+      if (Top < Lowest)
+        return;
+      const int Precedence = Top;
+      Level &Frame = Levels[Precedence - First];
+      int CurrentPrecedence = getCurrentPrecedence();
+
+      if (Current && Current->is(TokenType::SelectorName) &&
+          CurrentPrecedence == Precedence) {
+        if (Frame.LatestOperator)
+          addFakeParenthesis(Frame.Start, Precedence);
+        Frame.Start = Current;
+      }
+
+      bool Ends = !Current ||
+                  (Current->closesScope() &&
+                   (Current->MatchingBracket ||
+                    Current->is(TokenType::TemplateString))) ||
+                  (CurrentPrecedence != -1 && CurrentPrecedence < Precedence);
+      if (!Ends) {
+        if (Current->opensScope()) {
+          while (Current &&
+                 (!Current->closesScope() || Current->opensScope())) {
+            next();
+            parse();
+          }
+          next();
+        } else {
+          if (CurrentPrecedence == Precedence) {
+            if (Frame.LatestOperator)
+              Frame.LatestOperator->NextOperatorToken = Current;
+            Current->OperatorPos = Frame.OperatorIndex++;
+            Frame.LatestOperator = Current;
+          }
+          next(/*SkipPastTrailingComments=*/true);
+        }
+        Ends = !Current;
+      }
+      if (!Ends) {
+        Enter = Precedence + 1;
+        break;
+      }
+      if (Frame.LatestOperator)
+        addFakeParenthesis(Frame.Start, Precedence);
+      --Depth;
+      --Top;
+    }
   }
 }
 

@@ -56,6 +56,13 @@ private:
   /// Pushes \p Precedence on Start's FakeLParens and closes it on the token
   /// before the current one.
   void addFakeParenthesis(FormatToken *Start, int Precedence);
+  /// parse() for the binary levels from \p Lowest (LogicalOr or above) up
+  /// to PointerToMember, which all work alike: one loop over a frame per
+  /// level in place of a nested call per level.
+  void parseBinaryLevels(int Lowest);
+  /// Skips what starts no expression: "return" and the colons of
+  /// selectors and dictionaries.
+  void skipNonStarters();
   void parseConditionalExpr();
   void parseUnaryOperator();
   /// Moves to the next token, then past trailing comments (past those on

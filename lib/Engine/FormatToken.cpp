@@ -2,12 +2,44 @@
 
 #include "Engine/FormatToken.h"
 
+#include "Foundation/MemAlloc.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace tresk {
 namespace format {
+
+size_t PrecedenceList::heapBytes(unsigned Capacity) {
+  return sizeof(Heap) + sizeof(prec::Level) * size_t(Capacity);
+}
+
+void PrecedenceList::moveToHeap(unsigned MinCapacity) {
+  unsigned N = size();
+  unsigned Capacity = std::max(MinCapacity, 2 * MaxInline);
+  auto *Block = static_cast<Heap *>(ovra::safe_malloc(heapBytes(Capacity)));
+  assert((reinterpret_cast<uintptr_t>(Block) & 1) == 0 &&
+         "the inline tag needs an even address");
+  for (unsigned I = 0; I < N; ++I)
+    Block->levels()[I] = (*this)[I];
+  Block->Size = N;
+  Block->Capacity = Capacity;
+  Bits = reinterpret_cast<uintptr_t>(Block);
+}
+
+void PrecedenceList::grow(unsigned MinCapacity) {
+  Heap *Block = heap();
+  unsigned Capacity = std::max(MinCapacity, 2 * Block->Capacity);
+  Block = static_cast<Heap *>(ovra::safe_realloc(Block, heapBytes(Capacity)));
+  Block->Capacity = Capacity;
+  Bits = reinterpret_cast<uintptr_t>(Block);
+}
+
+const ChildLineList::Vector &ChildLineList::none() {
+  static const Vector None;
+  return None;
+}
 
 const char *getTokenTypeName(TokenType Type) {
   static const char *const Names[] = {

@@ -25,7 +25,11 @@
 #include "Lexer/Token.h"
 #include "Style/Format.h"
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 
 namespace tresk {
@@ -204,20 +208,205 @@ public:
   const FormatStyle &ListStyle;
   /// The commas directly inside the bracket, in order.
   ovra::SmallVector<const FormatToken *, 8> CommaTokens;
+  // Only braced lists of five or more items get widths and layouts, while
+  // every bracket with a comma gets a list (2,200 at once for the C++
+  // headers): no inline room for them keeps the list at a third of its
+  // size.
   /// Width of each item including its comma.
-  ovra::SmallVector<unsigned, 8> ItemWidths;
+  ovra::SmallVector<unsigned, 0> ItemWidths;
   /// Admissible layouts, in increasing number of columns.
-  ovra::SmallVector<ColumnFormat, 4> Layouts;
+  ovra::SmallVector<ColumnFormat, 0> Layouts;
   /// Some item begins with an opening brace.
   bool HasNestedBraces = false;
 };
 
+/// The precedences of a token's virtual opening parentheses, in one word.
+/// Nine in ten tokens have none and the rest rarely more than two, so up to
+/// seven levels below 256 are kept inline as bytes; a longer list (or a
+/// larger level) moves to a heap block. Only what the engine uses of a
+/// vector is offered; elements are read by value.
+class PrecedenceList {
+public:
+  class const_iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = prec::Level;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = prec::Level;
+
+    const_iterator() = default;
+    const_iterator(const PrecedenceList *List, unsigned Index)
+        : List(List), Index(Index) {}
+    prec::Level operator*() const { return (*List)[Index]; }
+    const_iterator &operator++() {
+      ++Index;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator Old = *this;
+      ++Index;
+      return Old;
+    }
+    const_iterator &operator--() {
+      --Index;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator Old = *this;
+      --Index;
+      return Old;
+    }
+    bool operator==(const const_iterator &Other) const {
+      return Index == Other.Index && List == Other.List;
+    }
+    bool operator!=(const const_iterator &Other) const {
+      return !(*this == Other);
+    }
+
+  private:
+    const PrecedenceList *List = nullptr;
+    unsigned Index = 0;
+  };
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  PrecedenceList() = default;
+  PrecedenceList(const PrecedenceList &) = delete;
+  PrecedenceList &operator=(const PrecedenceList &) = delete;
+  ~PrecedenceList() { releaseHeap(); }
+
+  bool empty() const { return size() == 0; }
+  unsigned size() const {
+    return isInline() ? unsigned(Bits >> 1) & 7 : heap()->Size;
+  }
+  prec::Level operator[](unsigned I) const {
+    assert(I < size() && "index out of range");
+    if (isInline())
+      return static_cast<prec::Level>((Bits >> (8 * (I + 1))) & 0xFF);
+    return heap()->levels()[I];
+  }
+  prec::Level front() const { return (*this)[0]; }
+  prec::Level back() const { return (*this)[size() - 1]; }
+
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+  const_reverse_iterator rbegin() const {
+    return const_reverse_iterator(end());
+  }
+  const_reverse_iterator rend() const {
+    return const_reverse_iterator(begin());
+  }
+
+  void push_back(prec::Level Level) {
+    if (isInline()) {
+      unsigned N = size();
+      if (N < MaxInline && unsigned(Level) <= 0xFF) {
+        Bits = (Bits & ~uint64_t(0xE)) | (uint64_t(N + 1) << 1) |
+               (uint64_t(Level) << (8 * (N + 1)));
+        return;
+      }
+      moveToHeap(N + 1);
+    } else if (heap()->Size == heap()->Capacity) {
+      grow(heap()->Size + 1);
+    }
+    Heap *Block = heap();
+    Block->levels()[Block->Size++] = Level;
+  }
+  void clear() {
+    releaseHeap();
+    Bits = EmptyInline;
+  }
+
+private:
+  // Heap form: the list's block, its levels right after this header. Its
+  // address is even, which tells it from the inline form, whose lowest bit
+  // is set.
+  struct Heap {
+    unsigned Size;
+    unsigned Capacity;
+    prec::Level *levels() { return reinterpret_cast<prec::Level *>(this + 1); }
+  };
+  // Inline form: bit 0 set, bits 1-3 the size, byte I+1 level I.
+  static constexpr uint64_t EmptyInline = 1;
+  static constexpr unsigned MaxInline = 7;
+  static_assert(sizeof(uintptr_t) <= sizeof(uint64_t),
+                "a heap address must fit the word");
+  static_assert(sizeof(Heap) % alignof(prec::Level) == 0,
+                "the levels follow the header aligned");
+
+  bool isInline() const { return (Bits & 1) != 0; }
+  Heap *heap() const {
+    return reinterpret_cast<Heap *>(static_cast<uintptr_t>(Bits));
+  }
+  void releaseHeap() {
+    if (!isInline())
+      std::free(heap());
+  }
+  static size_t heapBytes(unsigned Capacity);
+  void moveToHeap(unsigned MinCapacity);
+  void grow(unsigned MinCapacity);
+
+  uint64_t Bits = EmptyInline;
+};
+
+/// The lines nested in a token, in one pointer: almost no token has any, so
+/// the list lives on the heap once the first line is added. Reads as a
+/// constant small vector, which is what the line formatter takes.
+class ChildLineList {
+public:
+  using Vector = ovra::SmallVector<AnnotatedLine *, 2>;
+
+  ChildLineList() = default;
+  ChildLineList(const ChildLineList &) = delete;
+  ChildLineList &operator=(const ChildLineList &) = delete;
+
+  bool empty() const { return !Lines || Lines->empty(); }
+  size_t size() const { return Lines ? Lines->size() : 0; }
+  AnnotatedLine *operator[](size_t I) const {
+    assert(I < size() && "index out of range");
+    return (*Lines)[I];
+  }
+  AnnotatedLine *front() const { return (*this)[0]; }
+  AnnotatedLine *back() const { return (*this)[size() - 1]; }
+  AnnotatedLine *const *data() const { return Lines ? Lines->data() : nullptr; }
+  AnnotatedLine *const *begin() const { return data(); }
+  AnnotatedLine *const *end() const { return data() + size(); }
+
+  void push_back(AnnotatedLine *Line) {
+    if (!Lines)
+      Lines = std::make_unique<Vector>();
+    Lines->push_back(Line);
+  }
+  /// Keeps the heap list: a token that had child lines gets them again in
+  /// the next run.
+  void clear() {
+    if (Lines)
+      Lines->clear();
+  }
+
+  operator const ovra::SmallVectorImpl<AnnotatedLine *> &() const {
+    return Lines ? *Lines : none();
+  }
+
+private:
+  static const Vector &none();
+
+  std::unique_ptr<Vector> Lines;
+};
+
 /// One token of a pass. The initial values are part of the contract with
 /// every engine stage. Tokens dominate a pass's memory, so the fields are
-/// grouped to leave no padding, with the links that every run rewrites
-/// (Prev, Next, ChildLines, LayoutRole) side by side.
+/// grouped to leave no padding, most flags are single bits, and the links
+/// that every run rewrites (Prev, Next, ChildLines, LayoutRole) sit side by
+/// side.
 struct FormatToken {
-  FormatToken() = default;
+  // Bit-fields take no default member initializers before C++20: the
+  // flags start false here.
+  FormatToken()
+      : HasUnescapedNewlineBefore(false), SpansLines(false), FirstInFile(false),
+        UnterminatedLiteral(false), EndsTemplateDeclaration(false),
+        StartsBinaryExpr(false), EndsBinaryExpr(false),
+        InMultiVarDeclaration(false), ContinuesCommentSection(false) {}
   // Tokens are referred to by pointer from everywhere; a copy would be a
   // second identity.
   FormatToken(const FormatToken &) = delete;
@@ -229,14 +418,26 @@ struct FormatToken {
   /// Newline characters in the whitespace before the token (escaped ones
   /// included).
   unsigned NewlineCountBefore = 0;
+
   /// The last newline before the token is not escaped by a backslash.
-  bool HasUnescapedNewlineBefore = false;
+  bool HasUnescapedNewlineBefore : 1;
   /// The text contains a newline.
-  bool SpansLines = false;
+  bool SpansLines : 1;
   /// The first token produced for the buffer.
-  bool FirstInFile = false;
-  /// A line break before the token is mandatory.
-  bool BreakBeforeRequired = false;
+  bool FirstInFile : 1;
+  /// A string literal whose closing quote is missing.
+  bool UnterminatedLiteral : 1;
+  /// The closing angle bracket of a template parameter list.
+  bool EndsTemplateDeclaration : 1;
+  bool StartsBinaryExpr : 1;
+  bool EndsBinaryExpr : 1;
+  /// Part of a declaration of several variables.
+  bool InMultiVarDeclaration : 1;
+  /// A line comment continuing the section of the line comment before it.
+  bool ContinuesCommentSection : 1;
+  BraceKind Brace = BraceKind::Unknown;
+  TokenType SyntacticType = TokenType::Unknown;
+
   /// The whitespace before the token, up to its first character.
   SourceRange WhitespaceBefore;
   /// Offset from the start of WhitespaceBefore just past its last line
@@ -246,19 +447,12 @@ struct FormatToken {
   unsigned FirstLineWidth = 0;
   /// Display width of the last line of a spanning text, from column 0.
   unsigned LastLineWidth = 0;
-  /// A string literal whose closing quote is missing.
-  bool UnterminatedLiteral = false;
-  BraceKind Brace = BraceKind::Unknown;
-  TokenType SyntacticType = TokenType::Unknown;
-  /// A line break before the token is permitted.
-  bool BreakBeforeAllowed = false;
-  /// A view into the source buffer, also for merged tokens.
-  ovra::StringRef Text;
   /// Spaces before the token when it stays on its predecessor's line.
   unsigned SpacesBefore = 0;
-  /// The closing angle bracket of a template parameter list.
-  bool EndsTemplateDeclaration = false;
+  /// A view into the source buffer, also for merged tokens.
+  ovra::StringRef Text;
   PackingVerdict PackingState = PackingVerdict::Inconclusive;
+  LayoutDecision BreakDecision = LayoutDecision::Undecided;
   /// Kind of the innermost opening bracket enclosing the token.
   tok::TokenKind EnclosingBracketKind = tok::unknown;
   /// For an opening bracket: parameters or elements it encloses.
@@ -281,21 +475,21 @@ struct FormatToken {
   unsigned BreakPenalty = 0;
   /// Longest Objective-C selector part in the bracket this token opens.
   unsigned LongestSelectorWidth = 0;
-  /// Precedences of the virtual opening parentheses before the token.
-  ovra::SmallVector<prec::Level, 4> FakeLParens;
   /// Virtual closing parentheses after the token.
   unsigned FakeRParens = 0;
   /// Index among the operators of equal precedence in the expression.
   unsigned OperatorPos = 0;
-  bool StartsBinaryExpr = false;
-  bool EndsBinaryExpr = false;
-  /// Part of a declaration of several variables.
-  bool InMultiVarDeclaration = false;
-  /// A line comment continuing the section of the line comment before it.
-  bool ContinuesCommentSection = false;
-  LayoutDecision BreakDecision = LayoutDecision::Undecided;
+  // Whole bytes, in room the alignment leaves anyway: the annotator writes
+  // the first two for every token of every run, and the layout reads the
+  // third for every token it visits.
+  /// A line break before the token is mandatory.
+  bool BreakBeforeRequired = false;
+  /// A line break before the token is permitted.
+  bool BreakBeforeAllowed = false;
   /// The whitespace before the token is final.
   bool Frozen = false;
+  /// Precedences of the virtual opening parentheses before the token.
+  PrecedenceList FakeLParens;
   /// Next operator of equal precedence in the same expression.
   FormatToken *NextOperatorToken = nullptr;
   FormatToken *MatchingBracket = nullptr;
@@ -305,7 +499,7 @@ struct FormatToken {
   FormatToken *Prev = nullptr;
   FormatToken *Next = nullptr;
   /// Lines nested in this token (blocks inside the line).
-  ovra::SmallVector<AnnotatedLine *, 1> ChildLines;
+  ChildLineList ChildLines;
 
   // Kind, type and identifier queries.
 

@@ -84,6 +84,15 @@ StringRef FormatTokenLexer::bufferTextOf(const Token &Raw) const {
   return StringRef(bufferStart() + Offset, Raw.getLength());
 }
 
+static bool isPrintableAscii(StringRef Text) {
+  for (char C : Text) {
+    unsigned char U = static_cast<unsigned char>(C);
+    if (U < 0x20 || U >= 0x7f)
+      return false;
+  }
+  return true;
+}
+
 static bool isFormatOnMarker(StringRef Text) {
   return Text == "// tresk-format on" || Text == "/* tresk-format on */";
 }
@@ -269,8 +278,13 @@ FormatToken *FormatTokenLexer::getNextToken() {
     ModeStack.push_back(LexerState::StashedToken);
   }
 
-  size_t FirstNewline = Tok->Text.find('\n');
-  if (FirstNewline != StringRef::npos) {
+  size_t FirstNewline;
+  if (isPrintableAscii(Tok->Text)) {
+    // No tab, no line break, one column a byte: the common case, measured
+    // in one pass.
+    Tok->FirstLineWidth = unsigned(Tok->Text.size());
+    InputColumn += Tok->FirstLineWidth;
+  } else if ((FirstNewline = Tok->Text.find('\n')) != StringRef::npos) {
     size_t LastNewline = Tok->Text.rfind('\n');
     Tok->SpansLines = true;
     Tok->FirstLineWidth = encoding::columnWidthWithTabs(
@@ -567,6 +581,10 @@ bool FormatTokenLexer::tryMergeConflictMarkers() {
   while (LineBegin > Start && LineBegin[-1] != '\n')
     --LineBegin;
   const char *End = bufferEnd();
+  // Every marker starts with one of these.
+  if (LineBegin == End || (*LineBegin != '<' && *LineBegin != '>' &&
+                           *LineBegin != '|' && *LineBegin != '='))
+    return false;
   const char *MarkerEnd = LineBegin;
   // A carriage return ends the marker too, so that CRLF files are seen.
   while (MarkerEnd < End && *MarkerEnd != ' ' && *MarkerEnd != '\n' &&

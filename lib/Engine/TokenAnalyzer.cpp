@@ -13,11 +13,13 @@
 #include "Engine/FormatTokenLexer.h"
 #include "Engine/TokenAnnotator.h"
 #include "Foundation/IntrusiveRefCntPtr.h"
+#include "Foundation/TypedArena.h"
 #include "Foundation/raw_ostream.h"
 #include "System/MemoryBuffer.h"
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 
 namespace tresk {
 namespace format {
@@ -255,6 +257,9 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   auto &Runs = Front.Runs;
 
   unsigned Penalty = 0;
+  // A run's lines live until its analysis is done; one arena for all runs
+  // spares a heap allocation and a free per line (tens of thousands a run).
+  ovra::SpecificBumpPtrAllocator<AnnotatedLine> LineArena;
   // The last run is the empty one finishRun opened after the parser's end.
   for (unsigned Run = 0, RunE = Runs.size(); Run + 1 < RunE; ++Run) {
     if (Run > 0 && !Annotate && repeatsNoRun() && Runs[Run - 1] == Runs[Run])
@@ -263,7 +268,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
     AnnotatedLines.reserve(Runs[Run].size());
     for (const FrontEnd::LineRef &Ref : Runs[Run]) {
-      AnnotatedLines.push_back(new AnnotatedLine(Front.Pool[Ref.Index]));
+      AnnotatedLines.push_back(new (LineArena.Allocate()) AnnotatedLine(
+          Front.Pool[Ref.Index], /*Tracked=*/true));
       AnnotatedLines.back()->MatchingLineIndex = Ref.MatchingLineIndex;
       if (Annotate)
         Annotator.annotate(*AnnotatedLines.back());
@@ -276,8 +282,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     std::pair<tooling::Replacements, unsigned> RunResult =
         analyze(Annotator, AnnotatedLines, Lexer);
 
-    for (AnnotatedLine *Line : AnnotatedLines)
-      delete Line;
+    // Destroys the lines in the order they were made.
+    LineArena.DestroyAll();
 
     // Saturating: a sum past the largest penalty must not wrap to a
     // small one.
@@ -311,7 +317,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     }
   }
   Current = nullptr;
-  return {Result, Penalty};
+  // Moved: a copy of the whole set costs a node and two strings per edit.
+  return {std::move(Result), Penalty};
 }
 
 } // namespace format

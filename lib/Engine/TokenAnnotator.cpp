@@ -1038,8 +1038,10 @@ private:
       ++Left.BlockArgumentCount;
     } else if (Tok.is(tok::comma)) {
       ++Left.ArgumentCount;
-      if (!Left.LayoutRole)
+      if (!Left.LayoutRole) {
         Left.LayoutRole = std::make_unique<CommaSeparatedList>(Style);
+        Line.noteLayoutRole(Left);
+      }
       Left.LayoutRole->CommaFound(&Tok);
     } else if (Tok.isNot(tok::comment) && Left.ArgumentCount == 0) {
       Left.ArgumentCount = 1;

@@ -15,6 +15,7 @@
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
 #include "Engine/WhitespaceManager.h"
+#include "Foundation/Allocator.h"
 #include "Foundation/TypedArena.h"
 
 #include <algorithm>
@@ -793,6 +794,33 @@ private:
     }
   };
 
+  // Gives the seen set's tree nodes out of an arena: the set only grows
+  // during one search and is dropped whole, and a search inserts up to tens
+  // of thousands of states.
+  template <typename T> struct ArenaNodeAllocator {
+    using value_type = T;
+    explicit ArenaNodeAllocator(ovra::BumpPtrAllocator &Arena)
+        : Arena(&Arena) {}
+    template <typename U>
+    ArenaNodeAllocator(const ArenaNodeAllocator<U> &Other)
+        : Arena(Other.Arena) {}
+    T *allocate(size_t N) {
+      return static_cast<T *>(Arena->Allocate(N * sizeof(T), alignof(T)));
+    }
+    void deallocate(T *, size_t) {}
+    template <typename U>
+    bool operator==(const ArenaNodeAllocator<U> &Other) const {
+      return Arena == Other.Arena;
+    }
+    template <typename U>
+    bool operator!=(const ArenaNodeAllocator<U> &Other) const {
+      return Arena != Other.Arena;
+    }
+    ovra::BumpPtrAllocator *Arena;
+  };
+  using SeenSet = std::set<LineState *, CompareLineStatePointers,
+                           ArenaNodeAllocator<LineState *>>;
+
   struct StateNode {
     StateNode(const LineState &State, bool NewLine, StateNode *Predecessor)
         : NodeState(State), Newline(NewLine), Predecessor(Predecessor) {}
@@ -827,7 +855,10 @@ private:
   }
 
   unsigned analyzeSolutionSpace(LineState &InitialState, bool DryRun) {
-    std::set<LineState *, CompareLineStatePointers> Seen;
+    // Declared first so that it outlives the set.
+    ovra::BumpPtrAllocator SeenArena;
+    SeenSet Seen{CompareLineStatePointers(),
+                 ArenaNodeAllocator<LineState *>(SeenArena)};
     bool ScopesReleased = false;
     unsigned Serial = 0;
     QueueType Queue;

@@ -661,7 +661,8 @@ void UnwrappedLineParser::addUnwrappedLine() {
 void UnwrappedLineParser::nextToken(int LevelDifference) {
   if (eof())
     return;
-  flushComments(isOnNewLine(*CurrentToken));
+  if (!PendingComments.empty())
+    flushComments(isOnNewLine(*CurrentToken));
   pushToken(CurrentToken);
   FormatToken *Previous = CurrentToken;
   if (ParserStyle.Language == Language::JavaScript)
@@ -672,9 +673,23 @@ void UnwrappedLineParser::nextToken(int LevelDifference) {
 }
 
 void UnwrappedLineParser::readToken(int LevelDifference) {
+  CurrentToken = Source->getNextToken();
+  // Most tokens are none of what readTokenFrom looks for: no comment, no
+  // directive or conflict marker, and not in an unreachable branch.
+  if (CurrentToken->isNot(tok::comment) && CurrentToken->isNot(tok::hash) &&
+      !CurrentToken->isOneOf(TokenType::ConflictStart,
+                             TokenType::ConflictAlternative,
+                             TokenType::ConflictEnd) &&
+      !isInnermostBranchUnreachable())
+    return;
+  readTokenFrom(LevelDifference);
+}
+
+void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
   ovra::SmallVector<FormatToken *, 1> Comments;
-  for (;;) {
-    CurrentToken = Source->getNextToken();
+  for (bool ReadNext = false;; ReadNext = true) {
+    if (ReadNext)
+      CurrentToken = Source->getNextToken();
     // A directive can follow a conflict-marker line, so directives and
     // markers are looked for again after each marker.
     for (;;) {
@@ -717,7 +732,8 @@ void UnwrappedLineParser::readToken(int LevelDifference) {
     }
 
     if (CurrentToken->isNot(tok::comment)) {
-      distributeComments(Comments, CurrentToken);
+      if (!Comments.empty())
+        distributeComments(Comments, CurrentToken);
       return;
     }
     Comments.push_back(CurrentToken);
@@ -852,6 +868,9 @@ bool UnwrappedLineParser::continuesLineCommentSection(
 void UnwrappedLineParser::distributeComments(
     const ovra::SmallVectorImpl<FormatToken *> &Comments,
     const FormatToken *NextTok) {
+  // Most tokens come without comments: spare them the setup below.
+  if (Comments.empty())
+    return;
   // A comment aligned with the next token starts a section that belongs to
   // that token, even when the comments before it trail the current line.
   size_t AlignedStart = 0;
@@ -883,6 +902,10 @@ void UnwrappedLineParser::distributeComments(
 }
 
 void UnwrappedLineParser::flushComments(bool NewlineBeforeNext) {
+  // Without pending comments there is nothing to flush: a line holding
+  // just comments would be empty, and finishing an empty line does nothing.
+  if (PendingComments.empty())
+    return;
   bool JustComments = CurrentLine->Tokens.empty();
   SectionReference Ref;
   for (FormatToken *Comment : PendingComments) {

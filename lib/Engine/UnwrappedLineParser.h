@@ -221,6 +221,8 @@ private:
   bool eof() const;
   void nextToken(int LevelDifference = 0);
   void readToken(int LevelDifference = 0);
+  /// The rest of readToken, from the token just read.
+  void readTokenFrom(int LevelDifference);
   void readTokenWithJavaScriptASI();
   void pushToken(FormatToken *Tok);
   bool isOnNewLine(const FormatToken &Tok) const;

@@ -71,6 +71,12 @@ public:
   /// Aligns and generates the text of every change; runs once. The set
   /// stays valid as long as the manager.
   const tooling::Replacements &generateReplacements();
+  /// generateReplacements, handing the set over instead of a copy of it
+  /// (a node and two strings per edit); the manager keeps no edits then.
+  tooling::Replacements takeReplacements() {
+    generateReplacements();
+    return std::move(Replaces);
+  }
 
   /// One whitespace change.
   struct Change {

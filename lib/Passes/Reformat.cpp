@@ -113,7 +113,7 @@ protected:
     // The manager's set was built edit by edit through add, so it is
     // already consistent: adding its edits one by one again would give the
     // same set.
-    return {Whitespaces.generateReplacements(), Penalty};
+    return {Whitespaces.takeReplacements(), Penalty};
   }
 
 private:
@@ -126,13 +126,19 @@ private:
   void deriveLocalStyle(const LineVector &AnnotatedLines) {
     bool HasBinPackedFunction = false;
     bool HasOnePerLineFunction = false;
+    // One bin-packed function settles the verdict below: the walk over
+    // every token of the run stops there.
     for (const AnnotatedLine *Line : AnnotatedLines) {
+      if (HasBinPackedFunction)
+        break;
       if (!Line->FirstToken->Next)
         continue;
       for (const FormatToken *Tok = Line->FirstToken->Next;
            Tok && Tok != Line->LastToken; Tok = Tok->Next) {
-        if (Tok->PackingState == PackingVerdict::BinPacked)
+        if (Tok->PackingState == PackingVerdict::BinPacked) {
           HasBinPackedFunction = true;
+          break;
+        }
         if (Tok->PackingState == PackingVerdict::OnePerLine)
           HasOnePerLineFunction = true;
       }
@@ -295,6 +301,15 @@ bool looksLikeTransportStream(const FormatStyle &Style, ovra::StringRef Code) {
          Code.size() > 188 && Code[0] == 'G' && Code[188] == 'G';
 }
 
+// Whether applyAllReplacements accepts Fixes on a text of Size bytes: it
+// refuses exactly an edit that reaches past the text's end.
+bool fitsText(const tooling::Replacements &Fixes, size_t Size) {
+  return std::all_of(
+      Fixes.begin(), Fixes.end(), [Size](const tooling::Replacement &Fix) {
+        return uint64_t(Fix.getOffset()) + Fix.getLength() <= Size;
+      });
+}
+
 // Runs the passes in order. Without PenaltyWanted the penalty leaves out the
 // lines that an earlier run had settled (see setPenaltyUnused).
 std::pair<tooling::Replacements, unsigned>
@@ -354,6 +369,14 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     Front->KeepRuns = I + 1 < E;
     std::pair<tooling::Replacements, unsigned> PassFixes =
         Passes[I](*Env, *Front);
+    // The last pass's text is not needed, only whether it could be made.
+    if (I + 1 == E) {
+      if (fitsText(PassFixes.first, CurrentText.size())) {
+        Fixes = Fixes.merge(PassFixes.first);
+        Penalty = addPenalty(Penalty, PassFixes.second);
+      }
+      break;
+    }
     ovra::ValueOrError<std::string> NewCode =
         tooling::applyAllReplacements(CurrentText, PassFixes.first);
     if (!NewCode) {
@@ -363,8 +386,6 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     }
     Fixes = Fixes.merge(PassFixes.first);
     Penalty = addPenalty(Penalty, PassFixes.second);
-    if (I + 1 == E)
-      break;
     std::vector<tooling::Range> NextRanges =
         tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
     // A pass that changed nothing leaves the next one the same text and
@@ -385,7 +406,7 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     EnvRanges = std::move(NextRanges);
     Front = std::make_unique<FrontEnd>();
   }
-  return {Fixes, Penalty};
+  return {std::move(Fixes), Penalty};
 }
 
 } // namespace

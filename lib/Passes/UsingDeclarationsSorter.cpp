@@ -88,20 +88,45 @@ bool isBlankOrLineBreak(char C) {
          C == '\v' || C == '\\';
 }
 
+// The pass's file: a location in it is its distance from the file's start,
+// found without looking up its entry.
+struct PassFile {
+  SourceLocation Start;
+  ovra::StringRef Text;
+
+  bool offsetOf(SourceLocation Loc, unsigned &Offset) const {
+    if (!Loc.isValid() || !Loc.isFileID() || !Start.isValid() ||
+        Loc.getOffset() < Start.getOffset())
+      return false;
+    Offset = Loc.getOffset() - Start.getOffset();
+    return Offset <= Text.size();
+  }
+};
+
 // Whether only blanks and line breaks stand between two lines of a run.
 // Tokens the run does not see (conflict markers and the other side of a
 // conflict) lie between lines that are not adjacent, and a declaration
 // must not move across them.
 bool linesAreAdjacent(const AnnotatedLine &Previous, const AnnotatedLine &Line,
-                      const SourceManager &SourceMgr) {
+                      const SourceManager &SourceMgr, const PassFile &File) {
   SourceLocation End = endOfToken(Previous.LastToken);
   SourceLocation Begin = Line.FirstToken->getStartOfNonWhitespace();
-  unsigned EndOffset = SourceMgr.getFileOffset(End);
-  unsigned BeginOffset = SourceMgr.getFileOffset(Begin);
-  if (BeginOffset < EndOffset)
-    return false;
-  ovra::StringRef Between(SourceMgr.getCharacterData(End),
-                          BeginOffset - EndOffset);
+  unsigned EndOffset, BeginOffset;
+  ovra::StringRef Between;
+  if (File.offsetOf(End, EndOffset) && File.offsetOf(Begin, BeginOffset)) {
+    if (BeginOffset < EndOffset)
+      return false;
+    Between = File.Text.substr(EndOffset, BeginOffset - EndOffset);
+  } else {
+    // A token of the parser's own (the end of a directive) has no place in
+    // the file.
+    EndOffset = SourceMgr.getFileOffset(End);
+    BeginOffset = SourceMgr.getFileOffset(Begin);
+    if (BeginOffset < EndOffset)
+      return false;
+    Between = ovra::StringRef(SourceMgr.getCharacterData(End),
+                              BeginOffset - EndOffset);
+  }
   return std::all_of(Between.begin(), Between.end(), isBlankOrLineBreak);
 }
 
@@ -195,13 +220,15 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
     ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
     FormatTokenLexer & /*Tokens*/) {
   const SourceManager &SourceMgr = Env.getSourceManager();
+  const PassFile File{SourceMgr.getLocForStartOfFile(Env.getFileID()),
+                      SourceMgr.getBufferData(Env.getFileID())};
   AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
                                       AnnotatedLines.end());
   tooling::Replacements Fixes;
   UsingDeclarationBlock Block;
   const AnnotatedLine *Previous = nullptr;
   for (const AnnotatedLine *Line : AnnotatedLines) {
-    if (Previous && !linesAreAdjacent(*Previous, *Line, SourceMgr))
+    if (Previous && !linesAreAdjacent(*Previous, *Line, SourceMgr, File))
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
     Previous = Line;
     const FormatToken *FirstTok = Line->FirstToken;

@@ -257,6 +257,14 @@ TEST(FormattingInfoExpressionTest, VirtualParenthesesFollowPrecedence) {
       {"return a + b;", nullptr, "return a[13] + b)1 ;"},
       // A member-access chain nests like a prefix.
       {"x = a.b.c;", nullptr, "x[2] = a[0] . b . c)2 ;"},
+      // Each operator closes the levels above its own and opens the ones
+      // between it and the next operator.
+      {"x = a || b && c == d;", nullptr,
+       "x[2] = a[4] || b[5] && c[9] == d)4 ;"},
+      {"x = a * b == c || d;", nullptr,
+       "x[2] = a[14,9,4] * b)1 == c)1 || d)2 ;"},
+      // A bracket's contents are an expression of their own.
+      {"x = (a + b) * c;", nullptr, "x[2] = ([14] a[13] + b)1 ) * c)2 ;"},
   };
   runTable(Cases, LK::Cpp, parens);
 }

@@ -83,6 +83,10 @@ public:
 
   // Each run's lines as token texts, lines separated by '|'.
   std::vector<std::string> RunTexts;
+  // Every token of every line and nested line the runs saw, and how many of
+  // them held child lines or a layout role at the time.
+  std::vector<const FormatToken *> SeenTokens;
+  unsigned WithChildLines = 0, WithLayoutRole = 0;
 
 protected:
   std::pair<tooling::Replacements, unsigned>
@@ -95,6 +99,18 @@ protected:
       Text += "|";
     }
     RunTexts.push_back(Text);
+    std::vector<const AnnotatedLine *> Pending(Lines.begin(), Lines.end());
+    while (!Pending.empty()) {
+      const AnnotatedLine *Line = Pending.back();
+      Pending.pop_back();
+      Pending.insert(Pending.end(), Line->ChildLines.begin(),
+                     Line->ChildLines.end());
+      for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next) {
+        SeenTokens.push_back(Tok);
+        WithChildLines += !Tok->ChildLines.empty();
+        WithLayoutRole += Tok->LayoutRole != nullptr;
+      }
+    }
     if (!S)
       return {tooling::Replacements(), 0};
     return S(static_cast<unsigned>(RunTexts.size() - 1), Env);
@@ -213,6 +229,25 @@ TEST_F(TokenAnalyzerTest, ConflictingRunsContributeNothing) {
   ASSERT_NE(std::string::npos, First) << Err;
   EXPECT_EQ(std::string::npos, Err.find("Existing replacement:", First + 1))
       << Err;
+}
+
+TEST_F(TokenAnalyzerTest, RunsLeaveNoChildLinesOrLayoutRolesBehind) {
+  // The lines of a run release only the tokens they know of: those they
+  // gave child lines (the lambdas) and those the annotator gave a layout
+  // role (the lists). Nothing of a finished run may stay on a token.
+  Code = "#if A\nauto f = [] { g(1, 2); };\n#else\nint v[] = {1, 2, 3};\n"
+         "auto h = [] { return k(3, 4); };\n#endif\n";
+  Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
+  FrontEnd Front; // Keeps the tokens alive after the pass.
+  Pass = std::make_unique<ScriptedPass>(*Env, Style, nullptr);
+  Pass->process(&Front);
+  ASSERT_EQ(2u, Pass->RunTexts.size());
+  EXPECT_GE(Pass->WithChildLines, 2u);
+  EXPECT_GE(Pass->WithLayoutRole, 3u);
+  for (const FormatToken *Tok : Pass->SeenTokens) {
+    EXPECT_TRUE(Tok->ChildLines.empty()) << Tok->Text.str();
+    EXPECT_EQ(nullptr, Tok->LayoutRole) << Tok->Text.str();
+  }
 }
 
 TEST_F(TokenAnalyzerTest, InvalidUtf8AnywhereMeansUnknownEncoding) {

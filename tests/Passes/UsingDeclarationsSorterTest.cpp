@@ -127,6 +127,10 @@ const SortCase SortCases[] = {
      "using a;\nusing a; // for f\nusing b;\n"},
     {"DuplicateWithLeadingCommentKept", "using a;\n/* f */ using a;\n",
      "using a;\n/* f */ using a;\n"},
+    // The byte order mark and the CR of each line end lie outside the
+    // lines; the declarations are still adjacent.
+    {"ByteOrderMarkAndCrlf", "\xEF\xBB\xBFusing c;\r\nusing b;\r\nusing a;\r\n",
+     "\xEF\xBB\xBFusing a;\r\nusing b;\r\nusing c;\r\n"},
 };
 
 TEST(UsingDeclarationsSorterTest, SortsBlocks) {
@@ -168,6 +172,11 @@ TEST(UsingDeclarationsSorterTest, ConflictMarkersEndTheBlock) {
   EXPECT_EQ("using c;\nusing d;\n<<<<<<< HEAD\nusing a;\nusing b;\n"
             "=======\nusing e;\n>>>>>>> other\n",
             sortAll(Unsorted));
+  // The same with a byte order mark and CRLF line ends.
+  const std::string Marked = "\xEF\xBB\xBFusing b;\r\n<<<<<<< HEAD\r\n"
+                             "using a;\r\n=======\r\nusing c;\r\n"
+                             ">>>>>>> other\r\nusing a;\r\n";
+  EXPECT_EQ(Marked, sortAll(Marked));
 }
 
 TEST(UsingDeclarationsSorterTest, OnlyAffectedBlocks) {

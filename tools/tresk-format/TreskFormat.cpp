@@ -357,18 +357,26 @@ bool format(StringRef FileName) {
   unsigned CursorPosition = Cursor;
   tooling::Replacements Replaces = sortIncludes(
       FileStyle, Code->getBuffer(), Ranges, AssumedFileName, &CursorPosition);
-  ValueOrError<std::string> ChangedCode =
-      tooling::applyAllReplacements(Code->getBuffer(), Replaces);
-  if (!ChangedCode) {
-    errs() << toString(ChangedCode.takeError()) << "\n";
-    return true;
+  // Without include edits the buffer itself is formatted, so no second
+  // copy of the text lives through formatting.
+  std::string SortedCode;
+  StringRef FormatInput = Code->getBuffer();
+  if (!Replaces.empty()) {
+    ValueOrError<std::string> ChangedCode =
+        tooling::applyAllReplacements(Code->getBuffer(), Replaces);
+    if (!ChangedCode) {
+      errs() << toString(ChangedCode.takeError()) << "\n";
+      return true;
+    }
+    SortedCode = std::move(*ChangedCode);
+    FormatInput = SortedCode;
   }
   std::vector<tooling::Range> SortedRanges =
       tooling::calculateRangesAfterReplacements(Replaces, Ranges);
 
   FormattingAttemptStatus Status;
   tooling::Replacements FormatChanges =
-      reformat(FileStyle, *ChangedCode, SortedRanges, AssumedFileName, &Status);
+      reformat(FileStyle, FormatInput, SortedRanges, AssumedFileName, &Status);
   Replaces = Replaces.merge(FormatChanges);
   CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
 

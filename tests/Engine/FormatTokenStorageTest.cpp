@@ -1,0 +1,149 @@
+// The token record's compact storage: the precedence list packed into one
+// word (inline bytes, heap block past seven levels or for a level above
+// 255), the child-line list kept behind one pointer, and the flags kept as
+// bits. The lists are checked against a plain vector.
+
+#include "Engine/FormatToken.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+std::string dump(const std::vector<unsigned> &Levels) {
+  std::string S;
+  for (unsigned L : Levels)
+    S += std::to_string(L) + " ";
+  return S;
+}
+
+// Reads the list every way the engine does: indexing, front/back, forward
+// and reverse iteration.
+void expectSame(const std::vector<unsigned> &Want, const PrecedenceList &L,
+                const std::string &Row) {
+  ASSERT_EQ(Want.size(), L.size()) << Row;
+  EXPECT_EQ(Want.empty(), L.empty()) << Row;
+  std::vector<unsigned> Indexed, Forward, Reverse;
+  for (unsigned I = 0; I < L.size(); ++I)
+    Indexed.push_back(L[I]);
+  for (prec::Level Level : L)
+    Forward.push_back(Level);
+  for (auto I = L.rbegin(), E = L.rend(); I != E; ++I)
+    Reverse.insert(Reverse.begin(), *I);
+  EXPECT_EQ(dump(Want), dump(Indexed)) << Row;
+  EXPECT_EQ(dump(Want), dump(Forward)) << Row;
+  EXPECT_EQ(dump(Want), dump(Reverse)) << Row;
+  if (!Want.empty()) {
+    EXPECT_EQ(Want.front(), unsigned(L.front())) << Row;
+    EXPECT_EQ(Want.back(), unsigned(L.back())) << Row;
+  }
+}
+
+TEST(PrecedenceListTest, MatchesAVectorAcrossTheInlineLimit) {
+  std::vector<std::vector<unsigned>> Rows = {
+      {},
+      {1},
+      {0, 0, 0},
+      // Full inline word, with the largest byte next to smaller ones.
+      {255, 1, 255, 0, 17, 255, 2},
+      // One past the inline room: moved to the heap with its contents.
+      {1, 2, 3, 4, 5, 6, 7, 8},
+      // A level that needs more than a byte goes to the heap at once.
+      {3, 300, 2},
+      {4000000000u},
+  };
+  std::vector<unsigned> Long;
+  for (unsigned I = 0; I < 40; ++I)
+    Long.push_back(I % 18);
+  Rows.push_back(Long); // grows the heap block more than once
+
+  for (const std::vector<unsigned> &Want : Rows) {
+    std::string Row = "levels: " + dump(Want);
+    PrecedenceList L;
+    std::vector<unsigned> Prefix;
+    for (unsigned Level : Want) {
+      L.push_back(static_cast<prec::Level>(Level));
+      Prefix.push_back(Level);
+      expectSame(Prefix, L, Row);
+    }
+    // The annotator clears the list for every run and fills it again.
+    L.clear();
+    expectSame({}, L, Row + " (cleared)");
+    for (unsigned Level : Want)
+      L.push_back(static_cast<prec::Level>(Level));
+    expectSame(Want, L, Row + " (refilled)");
+  }
+}
+
+// The flags are bit-fields set by the constructor rather than by member
+// initializers: built over dirty memory, a token must still start with all
+// of them false and its lists empty. (An optimised build may clear the
+// flags' whole word at once; the debug build shows a flag left out.)
+TEST(FormatTokenStorageTest, FreshTokensStartClean) {
+  alignas(FormatToken) unsigned char Storage[sizeof(FormatToken)];
+  std::memset(Storage, 0xFF, sizeof(Storage));
+  FormatToken *Tok = new (Storage) FormatToken();
+  EXPECT_FALSE(Tok->HasUnescapedNewlineBefore);
+  EXPECT_FALSE(Tok->SpansLines);
+  EXPECT_FALSE(Tok->FirstInFile);
+  EXPECT_FALSE(Tok->BreakBeforeRequired);
+  EXPECT_FALSE(Tok->BreakBeforeAllowed);
+  EXPECT_FALSE(Tok->UnterminatedLiteral);
+  EXPECT_FALSE(Tok->EndsTemplateDeclaration);
+  EXPECT_FALSE(Tok->StartsBinaryExpr);
+  EXPECT_FALSE(Tok->EndsBinaryExpr);
+  EXPECT_FALSE(Tok->InMultiVarDeclaration);
+  EXPECT_FALSE(Tok->ContinuesCommentSection);
+  EXPECT_FALSE(Tok->Frozen);
+  EXPECT_EQ(BraceKind::Unknown, Tok->Brace);
+  EXPECT_EQ(TokenType::Unknown, Tok->SyntacticType);
+  EXPECT_TRUE(Tok->FakeLParens.empty());
+  EXPECT_TRUE(Tok->FakeLParens.begin() == Tok->FakeLParens.end());
+  EXPECT_TRUE(Tok->FakeLParens.rbegin() == Tok->FakeLParens.rend());
+  EXPECT_TRUE(Tok->ChildLines.empty());
+  Tok->~FormatToken();
+}
+
+TEST(ChildLineListTest, ReadsAsTheVectorTheLineFormatterTakes) {
+  // Stand-ins: the list only stores the pointers.
+  AnnotatedLine *A = reinterpret_cast<AnnotatedLine *>(uintptr_t(16));
+  AnnotatedLine *B = reinterpret_cast<AnnotatedLine *>(uintptr_t(32));
+  AnnotatedLine *C = reinterpret_cast<AnnotatedLine *>(uintptr_t(48));
+
+  ChildLineList L;
+  const ovra::SmallVectorImpl<AnnotatedLine *> &None = L;
+  EXPECT_TRUE(None.empty());
+  EXPECT_TRUE(L.empty());
+  EXPECT_EQ(0u, L.size());
+  EXPECT_EQ(L.begin(), L.end());
+
+  L.push_back(A);
+  L.push_back(B);
+  L.push_back(C); // past the heap list's inline room
+  const ovra::SmallVectorImpl<AnnotatedLine *> &Some = L;
+  ASSERT_EQ(3u, Some.size());
+  EXPECT_EQ(A, Some[0]);
+  EXPECT_EQ(C, Some[2]);
+  EXPECT_EQ(A, L.front());
+  EXPECT_EQ(C, L.back());
+  EXPECT_EQ(B, L[1]);
+  std::vector<AnnotatedLine *> Walked(L.begin(), L.end());
+  EXPECT_EQ((std::vector<AnnotatedLine *>{A, B, C}), Walked);
+
+  L.clear();
+  EXPECT_TRUE(L.empty());
+  const ovra::SmallVectorImpl<AnnotatedLine *> &Cleared = L;
+  EXPECT_TRUE(Cleared.empty());
+  L.push_back(B);
+  ASSERT_EQ(1u, L.size());
+  EXPECT_EQ(B, L[0]);
+}
+
+} // namespace
