@@ -758,6 +758,10 @@ void ModuleMapParser::parseExternModuleDecl() {
     FileNameRef = directory->getName();
     path::append(FileNameRef, FileName);
   }
+  // A name holding a NUL names no file (the file system would read it only
+  // up to the NUL).
+  if (FileName.find('\0') != std::string::npos)
+    return;
   if (const FileEntry *File =
           sourceManager.getFileManager().getFile(FileNameRef.str())) {
     // Each extern declaration nests a parse; a long chain of maps must not

@@ -7,6 +7,7 @@
 #include "Foundation/SmallString.h"
 #include "Preprocessor/Preprocessor.h"
 
+#include <algorithm>
 #include <new>
 
 using namespace tresk;
@@ -195,13 +196,17 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
   // Each nested level recurses through expansion, and keeps its own copy
   // of its arguments meanwhile: F(F(F(...))) nested N deep would hold about
   // N * N tokens. Past either limit the argument is used as written. The
-  // outermost level is never refused; 2M tokens held (a peak near 120 MB on
-  // such input) is far above what nested arguments hold in real code.
+  // outermost level is never refused, nor counted: a large argument holding
+  // small invocations is ordinary input. The nested levels may hold 2M
+  // tokens (a peak near 120 MB on such input), or twice the outermost
+  // argument when that is more.
   constexpr unsigned MaxPreExpansionDepth = 200;
-  constexpr size_t MaxPreExpansionTokens = size_t(1) << 21;
+  constexpr size_t MinPreExpansionTokenBound = size_t(1) << 21;
+  const bool Outermost = PP.preExpansionDepth == 0;
+  const size_t TokenBound =
+      std::max(MinPreExpansionTokenBound, 2 * PP.preExpansionOuterTokens);
   if (PP.preExpansionDepth >= MaxPreExpansionDepth ||
-      (PP.preExpansionDepth &&
-       PP.preExpansionTokens + NumToks > MaxPreExpansionTokens)) {
+      (!Outermost && PP.preExpansionTokens + NumToks > TokenBound)) {
     if (!PP.preExpansionDepthReported) {
       PP.preExpansionDepthReported = true;
       DiagnosticsEngine &D = PP.getDiagnostics();
@@ -211,7 +216,7 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
     return Result;
   }
   ++PP.preExpansionDepth;
-  PP.preExpansionTokens += NumToks;
+  (Outermost ? PP.preExpansionOuterTokens : PP.preExpansionTokens) += NumToks;
   bool SavedPreExpansion = PP.argumentPreExpansion;
   PP.argumentPreExpansion = true;
   PP.EnterTokenStream(AT, NumToks, /*DisableMacroExpansion=*/false,
@@ -227,7 +232,7 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
   PP.RemoveTopOfLexerStack();
   PP.argumentPreExpansion = SavedPreExpansion;
   --PP.preExpansionDepth;
-  PP.preExpansionTokens -= NumToks;
+  (Outermost ? PP.preExpansionOuterTokens : PP.preExpansionTokens) -= NumToks;
   return Result;
 }
 

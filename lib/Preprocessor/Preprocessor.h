@@ -726,9 +726,11 @@ private:
   /// Arguments being pre-expanded inside one another; bounded, since each
   /// level recurses.
   unsigned preExpansionDepth = 0;
-  /// Argument tokens those levels hold between them: each level keeps its
-  /// own copy of its arguments while the inner one is expanded.
+  /// Argument tokens the nested levels hold between them: each level keeps
+  /// its own copy of its arguments while the inner one is expanded.
   size_t preExpansionTokens = 0;
+  /// Argument tokens of the outermost level (not counted above).
+  size_t preExpansionOuterTokens = 0;
   bool preExpansionDepthReported = false;
   bool inDirectiveCondition = false;
   bool expandMacrosInDirectives = false;

@@ -3,11 +3,16 @@
 
 #include "HeaderSearch/ModuleMapParser.h"
 
+#include "Basic/VirtualFileSystem.h"
 #include "HeaderSearchFixture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 using namespace tresk;
 using namespace tresk::testing;
@@ -362,6 +367,36 @@ TEST_F(ModuleMapParserTest, ExternModuleParsesTheNamedMapOnce) {
   Module *Ext = map().findModule("Ext");
   ASSERT_NE(nullptr, Ext);
   EXPECT_EQ(dir("/ext/sub"), Ext->baseDirectory);
+}
+
+// The real file system reads a name only up to a NUL: "other.modulemap\0x"
+// must not parse other.modulemap.
+TEST(ModuleMapParserRealFiles, ExternMapNameHoldingANulNamesNoFile) {
+  char Dir[] = "/tmp/mmap-nul-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(Dir));
+  const std::string D = Dir;
+  std::ofstream(D + "/other.modulemap") << "module Other { }\n";
+  std::ofstream(D + "/module.modulemap")
+      << "extern module Other \"other.modulemap\\0x\"\n";
+  {
+    LangOptions Lang;
+    FileManager Files(FileSystemOptions(), vfs::getRealFileSystem());
+    RecordingDiagnosticConsumer Consumer;
+    DiagnosticsEngine Diags(new DiagnosticIDs(), new DiagnosticOptions(),
+                            &Consumer, false);
+    SourceManager Sources(Diags, Files);
+    SimpleTargetInfo Target;
+    HeaderSearchSettings Settings;
+    HeaderSearch Search(Settings, Sources, Diags, Lang, &Target);
+    const FileEntry *F = Files.getFile(D + "/module.modulemap");
+    ASSERT_NE(nullptr, F);
+    EXPECT_FALSE(
+        Search.getModuleMap().parseModuleMapFile(F, false, F->getDir()));
+    EXPECT_EQ(nullptr, Search.getModuleMap().findModule("Other"));
+  }
+  std::remove((D + "/other.modulemap").c_str());
+  std::remove((D + "/module.modulemap").c_str());
+  rmdir(Dir);
 }
 
 TEST_F(ModuleMapParserTest, FrameworkModuleGetsLinkLibrary) {

@@ -768,6 +768,20 @@ TEST(PPExpansion, NestedInvocationsInArgumentsAreBounded) {
   }
 }
 
+// A large argument at ordinary depth is no deep nesting: the outermost
+// level's tokens are not counted, and a nested argument about as large as
+// them is expanded (it used to be refused past 2M tokens).
+TEST(PPExpansion, LargeArgumentsAtOrdinaryDepthAreExpanded) {
+  std::string Text = "#define F(x) x\n#define G(y) [y]\n#define M m\nF(G(";
+  for (unsigned I = 0; I != (1u << 21) + 16; ++I)
+    Text += "1 ";
+  PPOutput R = preprocess(Text + "M))\nend\n");
+  EXPECT_EQ(Ids(), R.diags);
+  const std::string Tail = "1 1 m ] end";
+  ASSERT_GT(R.tokens.size(), Tail.size());
+  EXPECT_EQ(Tail, R.tokens.substr(R.tokens.size() - Tail.size()));
+}
+
 //===----------------------------------------------------------------------===//
 // Argument records
 //===----------------------------------------------------------------------===//

@@ -135,6 +135,14 @@ TEST(PPMacroExpansion, VaOptStringizingAndPasting) {
            {}},
           // An empty argument not next to '##' leaves no placemarker.
           {"#define B(X, ...) b ## __VA_OPT__(X a)\nB(, 1)\n", "ba", {}},
+          // Nor does one pasted onto a token: the '##' after the __VA_OPT__
+          // pastes that token (used to give "a c" and "bp c").
+          {"#define A(X, ...) __VA_OPT__(a ## X) ## c\nA(, 1) A(x, 1)\n",
+           "ac axc",
+           {}},
+          {"#define B(x, X, ...) b ## __VA_OPT__(x ## X) ## c\nB(p, , 1)\n",
+           "bpc",
+           {}},
       },
       cxx17());
 }
