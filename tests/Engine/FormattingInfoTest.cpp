@@ -16,6 +16,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Engine/AnnotatedLine.h"
+#include "Engine/ExpressionParser.h"
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
 #include "Engine/TokenAnnotator.h"
@@ -297,6 +298,51 @@ TEST(FormattingInfoExpressionTest, LongConditionalChainDoesNotExhaustStack) {
   // Short chains are still bracketed in full.
   Lines = analyzeCode("x = a ? b : c ? d : e;", baseStyle());
   EXPECT_EQ("x[2] = a[3] ? b : c[3] ? d : e)3 ;", parens(Lines));
+}
+
+TEST(FormattingInfoExpressionTest, DepthLimitCutsAtTheSameOperand) {
+  // Conditional N of the chain "x = a ? b : a ? b : ..." is parsed at
+  // depth 2 + 2N; an operand in it goes 17 levels deeper, the last one only
+  // to look for what starts nothing. A bracket in the operand after it goes
+  // another 18 levels down, through every level of its own expression.
+  const unsigned Limit = ExpressionParser::MaxParseDepth;
+  const unsigned Fits = (Limit - 19) / 2;
+  const unsigned FitsBracket = (Limit - 37) / 2;
+  auto Chain = [](unsigned N, const char *Tail) {
+    std::string Code = "x =";
+    for (unsigned I = 0; I < N; ++I)
+      Code += " a ? b :";
+    return Code + " " + Tail;
+  };
+  auto Bracketed = [](unsigned N, const std::string &Tail) {
+    std::string Out = "x[2] =";
+    for (unsigned I = 0; I < N; ++I)
+      Out += " a[3] ? b :";
+    return Out + " " + Tail;
+  };
+  struct {
+    unsigned N;
+    const char *Tail;
+    std::string Expected;
+  } Cases[] = {
+      {Fits, "c + d;",
+       Bracketed(Fits, "c[13] + d)" + std::to_string(Fits + 2) + " ;")},
+      // The last true branch no longer fits: that conditional and the rest
+      // of the line stay unbracketed, the enclosing ones stay unclosed.
+      {Fits + 1, "c + d;", Bracketed(Fits, "a ? b : c + d ;")},
+      {FitsBracket, "c + (d * e);",
+       Bracketed(FitsBracket, "c[13] + ( d[14] * e)1 ))" +
+                                  std::to_string(FitsBracket + 2) + " ;")},
+      // Cut on entering the bracket's multiplicative level, and on
+      // entering its first binary level.
+      {FitsBracket + 3, "c + (d * e);",
+       Bracketed(FitsBracket + 3, "c[13] + ( d * e ) ;")},
+      {FitsBracket + 8, "c + (d * e);",
+       Bracketed(FitsBracket + 8, "c[13] + ( d * e ) ;")},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(C.Expected, parens(analyzeCode(Chain(C.N, C.Tail), baseStyle())))
+        << C.N << " conditionals, then " << C.Tail;
 }
 
 //===----------------------------------------------------------------------===//
