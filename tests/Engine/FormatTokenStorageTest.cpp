@@ -3,7 +3,11 @@
 // 255), the child-line list kept behind one pointer, and the flags kept as
 // bits. The lists are checked against a plain vector.
 
+#include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
+#include "Engine/TokenAnalyzer.h"
+#include "Engine/TokenAnnotator.h"
+#include "Style/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,63 @@ TEST(ChildLineListTest, ReadsAsTheVectorTheLineFormatterTakes) {
   L.push_back(B);
   ASSERT_EQ(1u, L.size());
   EXPECT_EQ(B, L[0]);
+}
+
+// The expression parser of every run fills the lists of the same tokens
+// again: a token starting a dozen nested operator levels needs the heap
+// block, and the token's list is cleared and refilled once per run.
+class FakeParenProbe : public TokenAnalyzer {
+public:
+  FakeParenProbe(const Environment &Env, const FormatStyle &Style,
+                 std::vector<std::string> &Runs)
+      : TokenAnalyzer(Env, Style), Runs(Runs) {}
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &) override {
+    std::string Run;
+    for (AnnotatedLine *Line : Lines) {
+      Annotator.calculateFormattingInformation(*Line);
+      for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next) {
+        if (Tok->FakeLParens.empty())
+          continue;
+        Run += Tok->Text.str() + "[";
+        for (prec::Level Level : Tok->FakeLParens)
+          Run += std::to_string(Level) + ",";
+        Run += "] ";
+      }
+    }
+    Runs.push_back(Run);
+    return {tooling::Replacements(), 0};
+  }
+
+private:
+  std::vector<std::string> &Runs;
+};
+
+TEST(PrecedenceListTest, EngineListsPastTheInlineRoomSurviveEveryRun) {
+  std::string Code = "#if A\n"
+                     "int y = u + v;\n"
+                     "#else\n"
+                     "int y = w;\n"
+                     "#endif\n"
+                     "int x = a ->* b * c + d << e < f == g & h ^ i | j && k "
+                     "|| l ? m : n;\n";
+  tooling::Range Whole(0, static_cast<unsigned>(Code.size()));
+  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
+      Code, "input.cpp", ovra::ArrayRef<tooling::Range>(Whole));
+  FormatStyle Style = getOVRAStyle();
+  std::vector<std::string> Runs;
+  FakeParenProbe Probe(*Env, Style, Runs);
+  Probe.process();
+  ASSERT_EQ(2u, Runs.size());
+  // Innermost level first: every operator level from pointer-to-member
+  // down to the conditional opens before `a`.
+  const std::string Chain = "a[15,14,13,12,10,9,8,7,6,5,4,3,] ";
+  EXPECT_EQ("int[2,] u[13,] int[2,] " + Chain, Runs[0]);
+  EXPECT_EQ("int[2,] int[2,] " + Chain, Runs[1]);
 }
 
 } // namespace
