@@ -19,6 +19,33 @@
 namespace tresk {
 namespace format {
 
+bool endsLineInComments(const FormatToken &Tok) {
+  if (Tok.isNot(tok::comment) || !Tok.getPreviousNonComment())
+    return false;
+  for (const FormatToken *Next = Tok.Next; Next; Next = Next->Next)
+    if (Next->isNot(tok::comment))
+      return false;
+  return true;
+}
+
+bool isMacroLineIfAlone(const AnnotatedLine &Line, const FormatToken &Left,
+                        const FormatToken &Right) {
+  if (&Left != Line.FirstToken || Left.isNot(tok::identifier) ||
+      Left.Text.size() < 5 ||
+      std::any_of(Left.Text.begin(), Left.Text.end(),
+                  [](char C) { return C >= 'a' && C <= 'z'; }))
+    return false;
+  // The tokens that cannot begin a statement.
+  return !Right.isOneOf(tok::semi, tok::l_brace, tok::l_square, tok::period,
+                        tok::periodstar, tok::arrow, tok::arrowstar, tok::less,
+                        tok::greater, tok::slash, tok::percent, tok::lessless,
+                        tok::greatergreater, tok::equal, tok::plusequal,
+                        tok::minusequal, tok::starequal, tok::slashequal,
+                        tok::percentequal, tok::ampequal, tok::pipeequal,
+                        tok::caretequal, tok::greatergreaterequal,
+                        tok::lesslessequal, tok::colon, tok::kw_noexcept);
+}
+
 namespace {
 
 using LanguageKind = FormatStyle::LanguageKind;
@@ -265,7 +292,8 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   const AnnotatedLine &Line = *State.SourceLine;
   using BCIStyle = FormatStyle::ConstructorInitializerBreakingStyle;
 
-  if (Current.BreakBeforeRequired)
+  if (Current.BreakBeforeRequired ||
+      (&Line == MacroNameLine && &Previous == Line.FirstToken))
     return true;
   if (Current.is(TokenType::InlineASMColon))
     return true;
@@ -273,6 +301,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
     return true;
   if (Scope.BreakBeforeNextItem && Current.isNot(tok::r_brace) &&
       Current.isNot(tok::r_paren) && !Current.isTrailingComment() &&
+      !endsLineInComments(Current) &&
       (startsNextItem(Current, Style) || Previous.is(tok::semi) ||
        (Current.is(TokenType::StartOfName) &&
         Previous.is(TokenType::TemplateCloser) &&
@@ -412,10 +441,17 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
   // section laid out as a whole places its comments itself; this is for the
   // ones it leaves (no column limit, no reflowing), which would otherwise
   // drift and no longer read as part of the section on the next run.
-  if (Current.is(TokenType::LineComment) && Current.ContinuesCommentSection &&
-      Previous.is(TokenType::LineComment) && !Previous.SpansLines &&
-      State.CurrentColumn >= Previous.FirstLineWidth)
+  // The comments of an import line are not classified, so the section is
+  // told by the text.
+  if (Current.ContinuesCommentSection && Current.is(tok::comment) &&
+      Previous.is(tok::comment) && !Previous.Text.startswith("/*") &&
+      !Previous.SpansLines && State.CurrentColumn >= Previous.FirstLineWidth)
     return State.CurrentColumn - Previous.FirstLineWidth;
+  // The rest of a line after its leading macro name broken off starts
+  // where a line of its own would.
+  if (MacroNameLine && State.SourceLine == MacroNameLine &&
+      &Previous == MacroNameLine->FirstToken)
+    return std::max(Scope.AnchorColumn, Scope.ScopeIndent);
   if (Style.Language == LanguageKind::Java &&
       Current.isOneOf(Keywords.kw_extends, Keywords.kw_implements))
     return std::max(Scope.AnchorColumn,
@@ -643,9 +679,13 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
                                : Style.MaxEmptyLinesToKeep + 1;
     unsigned Newlines =
         std::max(1u, std::min(Current.NewlineCountBefore, MaxNewlines));
+    // A line comment continuing a directive's trailing comment stands
+    // after the directive's end; a backslash before it would splice it
+    // into the comment above.
     Whitespace.replaceWhitespace(
         Current, Newlines, State.CurrentColumn, State.CurrentColumn,
-        Line.InPPDirective && Line.Kind != LineKind::Import);
+        Line.InPPDirective && Line.Kind != LineKind::Import &&
+            !Current.HasUnescapedNewlineBefore);
   }
 
   if (!Current.isTrailingComment())
@@ -675,7 +715,12 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
               TokenType::BinaryOperator, TokenType::FunctionAnnotationRParen,
               TokenType::JavaAnnotation, TokenType::LeadingJavaAnnotation) ||
           Current.is(TokenType::BinaryOperator) ||
-          PreviousNonComment->opensScope()))
+          PreviousNonComment->opensScope() ||
+          // Like an annotation: the next run reads the name as a line of
+          // its own, after which nothing is broken yet.
+          (Style.Language != LanguageKind::JavaScript &&
+           (Current.BreakBeforeRequired || &Line == MacroNameLine) &&
+           isMacroLineIfAlone(Line, *PreviousNonComment, Current))))
       Scope.BreakBeforeNextItem = true;
     if (PreviousNonComment->is(tok::l_brace) ||
         PreviousNonComment->is(TokenType::ArrayInitializerLSquare) ||

@@ -37,6 +37,22 @@ class WhitespaceManager;
 struct AdditionalKeywords;
 struct FormatToken;
 
+/// A comment after code, followed by nothing but comments up to the end of
+/// its line, as "/* a */" in "f(); /* a */ // b". Broken off its line, the
+/// run would stand on a line of its own and be indented as a comment line on
+/// the next run, so it stays bound to the code before it like a trailing
+/// comment. (On a line of comments alone nothing moves.)
+bool endsLineInComments(const FormatToken &Tok);
+
+/// Whether \p Left, the first token of \p Line, is an all-capital name of
+/// five or more characters, as "__BEGIN_DECLS" in "__BEGIN_DECLS int f();",
+/// and \p Right a token that can begin a statement. Standing alone before a
+/// line break such a name is read as a macro line of its own, so a break
+/// between the two turns the rest into another line on the next run (not in
+/// JavaScript; the caller checks the language).
+bool isMacroLineIfAlone(const AnnotatedLine &Line, const FormatToken &Left,
+                        const FormatToken &Right);
+
 /// Penalties are unsigned 32-bit sums; a huge excess (a minified line far
 /// past the limit) must not wrap around and look cheap, so every penalty
 /// sum and product in the layout saturates at the largest value.
@@ -186,6 +202,12 @@ public:
   unsigned getColumnLimit(const LineState &State) const;
 
   const FormatStyle &getStyle() const { return Style; }
+
+  /// While set, the line whose leading macro name the layout breaks off:
+  /// the next run reads the name as a line of its own, so the break after
+  /// it is required and the rest starts at the line's indent. The line
+  /// formatter sets it around the layout of that line.
+  const AnnotatedLine *MacroNameLine = nullptr;
 
   /// The width of the first line of Comment, a line comment of the section
   /// SectionStart begins on Line, as the layout will write it: a section

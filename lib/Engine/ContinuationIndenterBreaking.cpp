@@ -46,6 +46,21 @@ ovra::Optional<ovra::StringRef> getRawStringDelimiter(ovra::StringRef Text) {
   return Delimiter;
 }
 
+// Whether nothing but blanks follows the last token of a directive line up
+// to an unescaped line end (or the end of the text): the directive ends
+// there and that line gets no backslash.
+bool endsDirective(const FormatToken &Tok, const SourceManager &Sources) {
+  if (Tok.Next)
+    return false;
+  ovra::StringRef Buffer =
+      Sources.getBufferData(Sources.getFileID(Tok.WhitespaceBefore.getBegin()));
+  if (Tok.Text.data() < Buffer.begin() || Tok.Text.end() > Buffer.end())
+    return false;
+  ovra::StringRef Rest =
+      Buffer.substr(size_t(Tok.Text.end() - Buffer.begin())).ltrim(" \t\v\f\r");
+  return Rest.empty() || Rest.front() == '\n';
+}
+
 } // namespace
 
 RawStringFormatStyleManager::RawStringFormatStyleManager(
@@ -321,6 +336,19 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
                              : Style.ColumnLimit;
   if (Current.UnbreakableTailWidth >= ColumnLimit)
     return BreakResult(0, false);
+  // The room for " \" is not needed on a directive's last line, and the
+  // line formatter counts the full limit there. Splitting a comment that
+  // fits it would leave a comment spanning lines, which on the next run
+  // keeps the directive's body off the directive's first line.
+  if (InPPDirective && Current.is(TokenType::BlockComment) &&
+      !Current.SpansLines && State.CurrentColumn <= Style.ColumnLimit &&
+      endsDirective(Current, Sources))
+    return BreakResult(0, false);
+  // A broken block comment must not be continued on its last line, and the
+  // comments after it on its line cannot move to a line of their own.
+  if (Current.is(TokenType::BlockComment) && !Current.isTrailingComment() &&
+      endsLineInComments(Current))
+    return BreakResult(0, false);
 
   const unsigned ExcessPrice = Style.PenaltyExcessCharacter;
   auto excessPenalty = [&](unsigned Column) {
@@ -401,6 +429,19 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
           continue;
         }
       }
+      // A comment split after a word longer than the room still leaves
+      // its line too long; the break must not hide that excess.
+      unsigned SplitLineEnd = 0;
+      if (Token->supportsReflow()) {
+        SplitLineEnd = ContentStartColumn +
+                       Token->getRangeLength(LineIndex, TailOffset,
+                                             Split.Offset, ContentStartColumn);
+        // On a block comment's last line that length counts the "*/",
+        // which the break moves to the next line.
+        if (Current.is(TokenType::BlockComment) &&
+            LineIndex + 1 == Token->getLineCount() && SplitLineEnd >= 2)
+          SplitLineEnd -= 2;
+      }
       ContentStartColumn = Token->getContentStartColumn(LineIndex, true);
       unsigned NewRemainingTokenColumns = Token->getRemainingLength(
           LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
@@ -410,6 +451,7 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
       if (!DryRun)
         Token->insertBreak(LineIndex, TailOffset, Split, Whitespace);
       Penalty = addPenalty(Penalty, BreakPenalty);
+      Penalty = addPenalty(Penalty, excessPenalty(SplitLineEnd));
       TailOffset += unsigned(Split.Offset) + Split.Count;
       RemainingTokenColumns = NewRemainingTokenColumns;
       BreakInserted = NewBreakBefore = true;

@@ -1285,9 +1285,12 @@ private:
     if (!M || !Tok.Next)
       return false;
     const FormatToken *Next = Tok.Next;
+    // Nor before "(": "NAME(x)(int)" names a function or declares a
+    // pointer; the break after an annotation would make the next run read
+    // "NAME(x)" as a macro line of its own.
     if (Next->isBinaryOperator() ||
         Next->isOneOf(tok::l_brace, tok::period, tok::arrow, tok::colon,
-                      tok::semi, tok::comma, tok::coloncolon))
+                      tok::semi, tok::comma, tok::coloncolon, tok::l_paren))
       return false;
     if (!M->Next || M->Next->is(tok::caret))
       return false;
@@ -1297,7 +1300,10 @@ private:
     for (char Ch : B->Text)
       if (Ch >= 'a' && Ch <= 'z')
         return false;
-    return !B->Prev || B->Prev->EndsTemplateDeclaration;
+    // One after another annotation too: once that one is broken off, the
+    // next run reads this one at the start of a line.
+    return !B->Prev || B->Prev->EndsTemplateDeclaration ||
+           B->Prev->is(TokenType::FunctionAnnotationRParen);
   }
 
   /// Whether the identifier \p Tok begins a declared name.

@@ -12,6 +12,7 @@
 
 #include "Basic/OperatorPrecedence.h"
 #include "Engine/AnnotatedLine.h"
+#include "Engine/ContinuationIndenter.h"
 #include "Engine/FormatToken.h"
 
 #include <utility>
@@ -1145,7 +1146,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     return true;
   if (Left.is(TokenType::PointerOrReference))
     return false;
-  if (Right.isTrailingComment())
+  if (Right.isTrailingComment() || endsLineInComments(Right))
     return Left.Brace == BraceKind::BracedInit ||
            (Left.is(TokenType::CtorInitializerColon) &&
             Style.BreakConstructorInitializers == CIBS::AfterColon);

@@ -211,6 +211,21 @@ private:
 // Line joining
 //===----------------------------------------------------------------------===//
 
+// A leading macro name that a required break (after a return type) sets
+// apart is read as a line of its own on the next run. The width of the
+// rest of the line, as it will be measured then; 0 for other lines.
+unsigned widthAfterMacroLine(const AnnotatedLine &Line,
+                             const FormatStyle &Style) {
+  const FormatToken *Second = Line.FirstToken->Next;
+  if (!Second || !Second->BreakBeforeRequired ||
+      Style.Language == FormatStyle::LanguageKind::JavaScript ||
+      !isMacroLineIfAlone(Line, *Line.FirstToken, *Second) ||
+      Line.LastToken->LengthFromLineStart < Second->LengthFromLineStart)
+    return 0;
+  return Line.LastToken->LengthFromLineStart - Second->LengthFromLineStart +
+         Second->FirstLineWidth;
+}
+
 class LineJoiner {
 public:
   LineJoiner(const FormatStyle &Style, const AdditionalKeywords &Keywords,
@@ -261,6 +276,28 @@ private:
     return Indenter.getLaidOutLineLength(Line);
   }
 
+  static bool breaksAfterAnnotation(const AnnotatedLine &Line) {
+    for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
+      if (Tok->is(TokenType::FunctionAnnotationRParen) && Tok->Next &&
+          Tok->Next->NestingDepth == 0 && !Tok->Next->isTrailingComment())
+        return true;
+    return false;
+  }
+
+  // The length of a line that ends in a section of line comments, up to
+  // the section's first comment: the later ones start lines of their own
+  // under it (as the line formatter counts them when the line fits).
+  unsigned lengthBesideContinuedComments(const AnnotatedLine &Line) const {
+    const FormatToken *Last = Line.LastToken;
+    while (Last->Prev && Last->is(tok::comment) && Last->BreakBeforeRequired &&
+           Last->ContinuesCommentSection)
+      Last = Last->Prev;
+    if (Last == Line.LastToken)
+      return lineLength(Line);
+    return Last->LengthFromLineStart - Last->FirstLineWidth +
+           Indenter.getLaidOutCommentWidth(*Last, *Last, Line);
+  }
+
   const AnnotatedLine *matchingLine(const AnnotatedLine &Line) const {
     if (Line.MatchingLineIndex == NoMatchingLine ||
         Line.MatchingLineIndex >= AllLines.size())
@@ -293,9 +330,10 @@ private:
 
     unsigned Limit =
         Style.ColumnLimit == 0 ? UINT_MAX : Style.ColumnLimit - Indent;
-    Limit = L.LastToken->LengthFromLineStart > Limit
-                ? 0
-                : Limit - L.LastToken->LengthFromLineStart;
+    unsigned Length = widthAfterMacroLine(L, Style);
+    if (Length == 0)
+      Length = L.LastToken->LengthFromLineStart;
+    Limit = Length > Limit ? 0 : Limit - Length;
 
     const FormatStyle::BraceWrappingFlags &BW = Style.BraceWrapping;
     if (isSingleToken(L) && L.LastToken->is(TokenType::FunctionLBrace) &&
@@ -410,8 +448,15 @@ private:
                             L.FirstToken->FirstInFile)) {
       bool DirectiveEnds = I + 2 == End || !I[2]->InPPDirective ||
                            I[2]->FirstToken->HasUnescapedNewlineBefore;
-      return Limit != 0 && DirectiveEnds && lineLength(Next) + 1 <= Limit ? 1
-                                                                          : 0;
+      // Without a column limit a body that breaks after an annotation
+      // stays on lines of its own: joined, the part after the break would
+      // fall back to the directive's column.
+      if (Style.ColumnLimit == 0 && breaksAfterAnnotation(Next))
+        return 0;
+      return Limit != 0 && DirectiveEnds &&
+                     lengthBesideContinuedComments(Next) + 1 <= Limit
+                 ? 1
+                 : 0;
     }
     return 0;
   }
@@ -784,7 +829,35 @@ public:
         Indenter->getInitialState(FirstIndent, FirstStartColumn, &Line, DryRun);
     if (Line.Kind == LineKind::ObjCMethodDecl)
       State.Scopes.back().BreakBeforeNextItem = true;
-    return analyzeSolutionSpace(State, DryRun);
+    const FormatToken *Second = Line.FirstToken->Next;
+    if (!Second || Second->BreakBeforeRequired ||
+        Style.Language == FormatStyle::LanguageKind::JavaScript ||
+        !isMacroLineIfAlone(Line, *Line.FirstToken, *Second))
+      return analyzeSolutionSpace(State, DryRun);
+    bool BreaksAfterName = false;
+    unsigned Penalty = analyzeSolutionSpace(State, DryRun, &BreaksAfterName);
+    if (!BreaksAfterName)
+      return Penalty;
+    // Broken off, a leading macro name is read as a line of its own on the
+    // next run, which lays out the rest alone: do that now.
+    const AnnotatedLine *Saved = Indenter->MacroNameLine;
+    Indenter->MacroNameLine = &Line;
+    unsigned RestWidth = Line.LastToken->LengthFromLineStart -
+                         Second->LengthFromLineStart + Second->FirstLineWidth;
+    if (Indenter->getNewLineColumn(State) + RestWidth <=
+        Indenter->getColumnLimit(State)) {
+      Penalty = 0;
+      while (State.UpcomingToken) {
+        bool Newline = State.UpcomingToken == Second ||
+                       State.UpcomingToken->BreakBeforeRequired;
+        formatChildren(State, Newline, DryRun, Penalty);
+        Indenter->addTokenToState(State, Newline, DryRun, 0);
+      }
+    } else {
+      Penalty = analyzeSolutionSpace(State, DryRun);
+    }
+    Indenter->MacroNameLine = Saved;
+    return Penalty;
   }
 
 private:
@@ -854,7 +927,10 @@ private:
     new (&State.Scopes) ScopeVector();
   }
 
-  unsigned analyzeSolutionSpace(LineState &InitialState, bool DryRun) {
+  // With BreaksAfterFirst, a solution that breaks before the second token
+  // is only reported there, not replayed.
+  unsigned analyzeSolutionSpace(LineState &InitialState, bool DryRun,
+                                bool *BreaksAfterFirst = nullptr) {
     // Declared first so that it outlives the set.
     ovra::BumpPtrAllocator SeenArena;
     SeenSet Seen{CompareLineStatePointers(),
@@ -905,6 +981,14 @@ private:
 
     if (!Solution)
       return 0;
+    if (BreaksAfterFirst) {
+      StateNode *First = Solution;
+      while (First->Predecessor && First->Predecessor->Predecessor)
+        First = First->Predecessor;
+      *BreaksAfterFirst = First->Predecessor && First->Newline;
+      if (*BreaksAfterFirst)
+        return Penalty;
+    }
     if (!DryRun)
       reconstructPath(InitialState, Solution);
     return Penalty;
@@ -1013,8 +1097,10 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
           (!NextLine || (NextLine->InPPDirective &&
                          !NextLine->FirstToken->HasUnescapedNewlineBefore)))
         ColumnLimit -= 2;
+      unsigned RestWidth = widthAfterMacroLine(TheLine, Style);
       bool Fits = fitsBesideContinuedComments(TheLine, Indent, ColumnLimit,
                                               *Indenter) ||
+                  (RestWidth != 0 && RestWidth + Indent <= ColumnLimit) ||
                   (TheLine.Kind == LineKind::Import &&
                    (Style.Language != FormatStyle::LanguageKind::JavaScript ||
                     !Style.JavaScriptWrapImports));

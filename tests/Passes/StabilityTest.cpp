@@ -1,0 +1,328 @@
+// Formatting the formatter's own output must change nothing: editors format
+// on every save. Each case gives an input, the expected first output, and
+// checks that a second run leaves that output as it is; the inputs are the
+// shapes where an earlier layout moved on the next run.
+
+#include "Passes/Reformat.h"
+
+#include "Foundation/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+using LK = FormatStyle::LanguageKind;
+
+std::string formatOnce(const std::string &Code, const FormatStyle &Style) {
+  std::vector<tooling::Range> Whole = {
+      tooling::Range(0, unsigned(Code.size()))};
+  tooling::Replacements Replaces =
+      reformat(Style, Code, Whole, "test.cpp", nullptr);
+  auto Result = tooling::applyAllReplacements(Code, Replaces);
+  if (!Result) {
+    ADD_FAILURE() << ovra::toString(Result.takeError());
+    return "<apply failed>";
+  }
+  return *Result;
+}
+
+struct StableCase {
+  const char *Name;
+  FormatStyle Style;
+  const char *Input;
+  const char *Expected;
+};
+
+void checkStable(const std::vector<StableCase> &Cases) {
+  for (const StableCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string First = formatOnce(C.Input, C.Style);
+    EXPECT_EQ(C.Expected, First);
+    EXPECT_EQ(First, formatOnce(First, C.Style));
+  }
+}
+
+FormatStyle ovra() { return getOVRAStyle(); }
+
+FormatStyle javaScript() {
+  FormatStyle Style = getOVRAStyle();
+  Style.Language = LK::JavaScript;
+  return Style;
+}
+
+// Comments that end a statement's line stay on it: broken off, they would
+// stand on a line of their own and be indented as a comment line next time.
+TEST(StabilityTest, CommentsAfterAStatementStayOnItsLine) {
+  checkStable({
+      {"block and line comment after a call", ovra(),
+       "void f() {\n"
+       "  g(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbb); /* b */ // cccccccccc\n"
+       "}\n",
+       "void f() {\n"
+       "  g(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n"
+       "    bbbbbbbbbbbbbbbbbbbbbbbbbb); /* b */ // cccccccccc\n"
+       "}\n"},
+      {"in the body of an if without braces", ovra(),
+       "void f() {\n"
+       "  if (x)\n"
+       "    g(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbb); /* b */ // cccccccccc\n"
+       "  h();\n"
+       "}\n",
+       "void f() {\n"
+       "  if (x)\n"
+       "    g(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n"
+       "      bbbbbbbbbbbbbbbbbbbbbbbbbb); /* b */ // cccccccccc\n"
+       "  h();\n"
+       "}\n"},
+      {"two block comments", ovra(),
+       "extern int copywin(const WINDOW *, WINDOW *, int, int, int, int, "
+       "int); /* implemented */ /* implemented:EXT_SP_FUNC */\n",
+       "extern int copywin(const WINDOW *, WINDOW *, int, int, int, int,\n"
+       "                   int); /* implemented */ /* implemented:EXT_SP_FUNC "
+       "*/\n"},
+      // The block comment has blanks to split at; split, it would force the
+      // line comment after it onto a line it cannot take.
+      {"a block comment with a line comment after it is not split", ovra(),
+       "int   x  =  1; /* bbbbbbbbbbbbbbbbbbbbbbb "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb */ // cccccc\n",
+       "int x =\n"
+       "    1; /* bbbbbbbbbbbbbbbbbbbbbbb "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb */ // cccccc\n"},
+      // With no code before them the comments are a comment line: they
+      // break between them and split as anywhere else.
+      {"a line of comments alone breaks between them", ovra(),
+       "void f() {\n"
+       "  /* aaaaaaaaaaabbbbbbbbbbbbbbbcccccccccccccccddddd */ "
+       "/* dddddddddeeeeeeeeeeeeeeffff */ // x\n"
+       "}\n",
+       "void f() {\n"
+       "  /* aaaaaaaaaaabbbbbbbbbbbbbbbcccccccccccccccddddd */\n"
+       "  /* dddddddddeeeeeeeeeeeeeeffff */ // x\n"
+       "}\n"},
+      {"a line of comments alone splits its block comment", ovra(),
+       "void f() {\n"
+       "  /* aaaaaaaaaaa bbbbbbbbbbbbbbb ccccccccccccccc dddddddddddddd "
+       "eeeeeeeeeeeeee ffff */ // x\n"
+       "}\n",
+       "void f() {\n"
+       "  /* aaaaaaaaaaa bbbbbbbbbbbbbbb ccccccccccccccc dddddddddddddd "
+       "eeeeeeeeeeeeee\n"
+       "   * ffff */ // x\n"
+       "}\n"},
+  });
+}
+
+// A directive's last line gets no backslash, so a trailing block comment
+// that fits the full limit there is not split before its "*/".
+TEST(StabilityTest, BlockCommentEndingADirective) {
+  checkStable({
+      {"fits the full limit", ovra(),
+       "#define DT_MIPS_INTERFACE_SIZE 0x7000002c /* Size of the .interface "
+       "section. */\n"
+       "int x;\n",
+       "#define DT_MIPS_INTERFACE_SIZE 0x7000002c /* Size of the .interface "
+       "section. */\n"
+       "int x;\n"},
+      {"fits the full limit at the end of the text", ovra(),
+       "#define DT_MIPS_INTERFACE_SIZE 0x7000002c /* Size of the .interface "
+       "section. */\n",
+       "#define DT_MIPS_INTERFACE_SIZE 0x7000002c /* Size of the .interface "
+       "section. */\n"},
+      {"the directive goes on after the comment", ovra(),
+       "#define DT_MIPS_INTERFACE_SIZE 0x7000002c /* Size of the .interface "
+       "section. */ \\\n"
+       "  + 1\n",
+       "#define DT_MIPS_INTERFACE_SIZE                                        "
+       "         \\\n"
+       "  0x7000002c /* Size of the .interface section. */                  "
+       "           \\\n"
+       "      + 1\n"},
+      {"too long even for the full limit", ovra(),
+       "#define MAGIC 0x0001000 /* Dont check for compressed files and many "
+       "other things like that */\n",
+       "#define MAGIC                                                         "
+       "         \\\n"
+       "  0x0001000 /* Dont check for compressed files and many other things "
+       "like that \\\n"
+       "             */\n"},
+  });
+}
+
+// An all-capital name of five or more characters alone before a line break
+// is read as a macro line of its own. Where the layout breaks after such a
+// name at the start of a line, the rest is laid out as that line of its own:
+// at the line's indent, broken as it will be on the next run.
+TEST(StabilityTest, LeadingMacroNameBrokenOffStandsAlone) {
+  checkStable({
+      {"macro name then a declaration", ovra(),
+       "_GLIBCXX_DEFAULT_ABI_TAG _GLIBCXX_STRING_CONSTEXPRXX inline "
+       "basic_string<wchar_t> foo(const wchar_t *__str, size_t __len);\n",
+       "_GLIBCXX_DEFAULT_ABI_TAG\n"
+       "_GLIBCXX_STRING_CONSTEXPRXX inline basic_string<wchar_t>\n"
+       "foo(const wchar_t *__str, size_t __len);\n"},
+      {"a macro line written alone stays alone", ovra(),
+       "__BEGIN_DECLS\nint f();\n", "__BEGIN_DECLS\nint f();\n"},
+      {"the rest fits a line of its own", ovra(),
+       "ABCDE aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+       "aaaaaaaaa;\n",
+       "ABCDE\n"
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+       "aaaa;\n"},
+      {"in a block", ovra(),
+       "struct S {\n"
+       "  UINT8 arith_ac_K[NUM_ARITH_TBLS]; /* Kx values for AC arith-coding "
+       "tables xx */\n"
+       "};\n",
+       "struct S {\n"
+       "  UINT8\n"
+       "  arith_ac_K[NUM_ARITH_TBLS]; /* Kx values for AC arith-coding tables "
+       "xx */\n"
+       "};\n"},
+      // A shorter name is no macro line: the rest is a continuation.
+      {"a four-letter name", ovra(),
+       "ABCD aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+       "aaaaaaaaaa;\n",
+       "ABCD\n"
+       "    aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+       "aaaaaaaaaa;\n"},
+  });
+}
+
+// "NAME(x)(...)" is a call or a declarator, not an annotation before a
+// declaration: no break is forced after "NAME(x)", which on the next run
+// would stand alone and be read as a macro line.
+TEST(StabilityTest, NoAnnotationBeforeAParenthesis) {
+  checkStable({
+      {"function pointer member", ovra(),
+       "struct S {\n"
+       "  JSAMPARRAY (*alloc_sarray) (j_common_ptr cinfo, int pool_id, "
+       "JDIMENSION samplesperrow, JDIMENSION numrows);\n"
+       "};\n",
+       "struct S {\n"
+       "  JSAMPARRAY (*alloc_sarray)(j_common_ptr cinfo, int pool_id,\n"
+       "                             JDIMENSION samplesperrow, JDIMENSION "
+       "numrows);\n"
+       "};\n"},
+      {"function named by a macro, no column limit", getWebKitStyle(),
+       "NCURSES_EXPORT(NCURSES_CONST char *) NCURSES_SP_NAME(unctrl) "
+       "(SCREEN*, chtype);\n",
+       "NCURSES_EXPORT(NCURSES_CONST char*)\n"
+       "NCURSES_SP_NAME(unctrl)(SCREEN*, chtype);\n"},
+  });
+}
+
+// A comment split after a word that does not fit leaves its line too long;
+// that excess counts, so the layout makes room for the comment instead of
+// splitting off its "*/".
+TEST(StabilityTest, SplitCommentKeepsItsExcess) {
+  checkStable({
+      {"trailing block comment after a long declaration", getMozillaStyle(),
+       "int copywin(const WINDOW *, WINDOW *, int, int, int, int, int, int, "
+       "int); /* implemented */\n",
+       "int\n"
+       "copywin(const WINDOW*,\n"
+       "        WINDOW*,\n"
+       "        int,\n"
+       "        int,\n"
+       "        int,\n"
+       "        int,\n"
+       "        int,\n"
+       "        int,\n"
+       "        int); /* implemented */\n"},
+  });
+}
+
+// A required break after a leading macro name (here after a return type)
+// sets the name apart as a line of its own on the next run: the rest is
+// laid out and joined with its body as it will be then.
+TEST(StabilityTest, RestOfALineAfterALeadingMacroName) {
+  checkStable({
+      {"constructor and short function", getGNUStyle(),
+       "class A {\n"
+       "  _GLIBCXX_CONSTEXPR A() _GLIBCXX_NOEXCEPT : _M_w() { }\n"
+       "  NCURSES_COLOR_T foreground() const { return getcolor(0); }\n"
+       "};\n",
+       "class A\n"
+       "{\n"
+       "  _GLIBCXX_CONSTEXPR\n"
+       "  A () _GLIBCXX_NOEXCEPT : _M_w () {}\n"
+       "  NCURSES_COLOR_T\n"
+       "  foreground () const { return getcolor (0); }\n"
+       "};\n"},
+  });
+}
+
+// Each of several annotation macros at the start of a line is broken off,
+// as each one will start the line on a later run.
+TEST(StabilityTest, AnnotationsAfterAnnotations) {
+  checkStable({
+      {"a directive body of macro invocations", ovra(),
+       "#define NARROW(X) \\\n"
+       "    F32_ARG (X) F64_ARG (X) F128_ARG (X) F32X_ARG (X) F64X_ARG (X) "
+       "F128X_ARG (X) F16X_ARG (X) F16Y_ARG (X) F16Z_ARG (X)\n",
+       "#define NARROW(X)                                                     "
+       "         \\\n"
+       "  F32_ARG(X)                                                          "
+       "         \\\n"
+       "  F64_ARG(X)                                                          "
+       "         \\\n"
+       "  F128_ARG(X)                                                         "
+       "         \\\n"
+       "  F32X_ARG(X)                                                         "
+       "         \\\n"
+       "  F64X_ARG(X)                                                         "
+       "         \\\n"
+       "  F128X_ARG(X)                                                        "
+       "         \\\n"
+       "  F16X_ARG(X)                                                         "
+       "         \\\n"
+       "  F16Y_ARG(X)                                                         "
+       "         \\\n"
+       "  F16Z_ARG(X)\n"},
+      {"no column limit, body on the directive's line", getWebKitStyle(),
+       "#define RCFUNCS(F, C) FUNCS (F) FUNCS (C)\n",
+       "#define RCFUNCS(F, C) \\\n"
+       "    FUNCS(F)          \\\n"
+       "    FUNCS(C)\n"},
+      {"no column limit, only a trailing comment after it", getWebKitStyle(),
+       "#define ACS_ULCORNER\tNCURSES_ACS('l') /* upper left corner */\n",
+       "#define ACS_ULCORNER NCURSES_ACS('l') /* upper left corner */\n"},
+      {"annotations on a line that fits stay on it", ovra(),
+       "DEPRECATED(\"use g\") EXPORTED(1) int f();\n",
+       "DEPRECATED(\"use g\") EXPORTED(1) int f();\n"},
+  });
+}
+
+// A line comment continuing a directive's trailing comment stands after the
+// directive: it keeps the body on the directive's line, and no backslash is
+// written before it (which would splice it into the comment above).
+TEST(StabilityTest, CommentContinuingADirectiveComment) {
+  checkStable({
+      {"body stays on the directive's line", ovra(),
+       "#define A 1 // c\n            // d\nint x;\n",
+       "#define A 1 // c\n            // d\nint x;\n"},
+      {"no column limit", getWebKitStyle(),
+       "#define A \\\n  1 // c\n    // d\nint x;\n",
+       "#define A \\\n    1 // c\n      // d\nint x;\n"},
+  });
+}
+
+// The comments of an import line are not classified; a comment continuing
+// a section there must still start under the first one.
+TEST(StabilityTest, ContinuedCommentAfterAnImport) {
+  checkStable({
+      {"import of a module alone", javaScript(),
+       "import 'a'; // c\n  // d\nx();\n",
+       "import 'a'; // c\n            // d\nx();\n"},
+  });
+}
+
+} // namespace
