@@ -68,6 +68,16 @@ ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
     if (Last->NewlineCountBefore > 0 || Last->SpansLines)
       LineStartIndex = unsigned(LexedTokens.size() - 1);
   } while (LexedTokens.back()->isNot(tok::eof));
+  // The list lives through every pass over the text, and growing by
+  // doubling can leave half of it unused: beyond a little slack, it moves
+  // into a list of its exact size.
+  if (LexedTokens.capacity() > 16 &&
+      LexedTokens.capacity() - LexedTokens.size() > LexedTokens.size() / 8) {
+    ovra::SmallVector<FormatToken *, 16> Exact;
+    Exact.reserve(LexedTokens.size());
+    Exact.append(LexedTokens.begin(), LexedTokens.end());
+    LexedTokens = std::move(Exact);
+  }
   return LexedTokens;
 }
 

@@ -181,7 +181,11 @@ void FrontEnd::releaseLinesOf(unsigned Run) {
       std::vector<UnwrappedLineNode>().swap(Pool[Ref.Index].Tokens);
 }
 
-void FrontEnd::finishRun() { Runs.emplace_back(); }
+void FrontEnd::finishRun() {
+  // Kept until the run is analysed: without the growth slack.
+  Runs.back().shrink_to_fit();
+  Runs.emplace_back();
+}
 
 void FrontEnd::freeze(FormatToken &Tok) {
   Tok.Frozen = true;

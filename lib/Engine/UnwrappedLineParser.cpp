@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <type_traits>
 
 namespace tresk {
 namespace format {
@@ -22,6 +23,42 @@ UnwrappedLine::UnwrappedLine(const UnwrappedLine &) = default;
 UnwrappedLine::UnwrappedLine(UnwrappedLine &&) noexcept = default;
 UnwrappedLine &UnwrappedLine::operator=(const UnwrappedLine &) = default;
 UnwrappedLine &UnwrappedLine::operator=(UnwrappedLine &&) noexcept = default;
+
+// A line's token list holds one node per token and moves them as it grows.
+static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLineNode) == 16,
+              "line node grew");
+static_assert(std::is_nothrow_move_constructible<UnwrappedLineNode>::value,
+              "growing token lists would copy nested lines");
+
+NestedLineList::NestedLineList(const NestedLineList &Other) {
+  if (!Other.empty())
+    Lines = new Vector(*Other.Lines);
+}
+
+NestedLineList &NestedLineList::operator=(const NestedLineList &Other) {
+  if (this == &Other)
+    return *this;
+  if (Other.empty())
+    clear();
+  else if (Lines)
+    *Lines = *Other.Lines;
+  else
+    Lines = new Vector(*Other.Lines);
+  return *this;
+}
+
+NestedLineList::~NestedLineList() { delete Lines; }
+
+void NestedLineList::clear() {
+  delete Lines;
+  Lines = nullptr;
+}
+
+NestedLineList::Vector &NestedLineList::lines() {
+  if (!Lines)
+    Lines = new Vector();
+  return *Lines;
+}
 
 UnwrappedLineConsumer::~UnwrappedLineConsumer() = default;
 FormatTokenSource::~FormatTokenSource() = default;
@@ -226,7 +263,8 @@ public:
     if (SwitchToDirectiveLines)
       Parser.TargetLines = &Parser.DirectiveLines;
     else if (!Parser.CurrentLine->Tokens.empty())
-      Parser.TargetLines = &Parser.CurrentLine->Tokens.back().ChildLines;
+      Parser.TargetLines =
+          &Parser.CurrentLine->Tokens.back().ChildLines.lines();
     InterruptedLine = std::move(Parser.CurrentLine);
     if (SwitchToDirectiveLines)
       Parser.InterruptedLine = InterruptedLine.get();
@@ -394,6 +432,11 @@ void UnwrappedLineParser::parse() {
       break;
     ++ChosenBranch.back();
   }
+  // The parser is kept while its runs are formatted: the room the largest
+  // run's line list grew to is given back now (moving out of it takes the
+  // storage even when it holds no lines).
+  ovra::SmallVector<UnwrappedLine, 8> Spent;
+  Spent = std::move(ParsedLines);
 }
 
 //===----------------------------------------------------------------------===//

@@ -67,27 +67,57 @@ struct UnwrappedLine {
   unsigned FirstStartColumn = 0;
 };
 
+/// The lines nested in one token, behind one pointer: most tokens have
+/// none, and a line's token list holds one node per token.
+class NestedLineList {
+public:
+  using Vector = ovra::SmallVector<UnwrappedLine, 0>;
+
+  NestedLineList() = default;
+  NestedLineList(const NestedLineList &Other);
+  NestedLineList &operator=(const NestedLineList &Other);
+  NestedLineList(NestedLineList &&Other) noexcept : Lines(Other.Lines) {
+    Other.Lines = nullptr;
+  }
+  NestedLineList &operator=(NestedLineList &&Other) noexcept {
+    if (this != &Other) {
+      clear();
+      std::swap(Lines, Other.Lines);
+    }
+    return *this;
+  }
+  ~NestedLineList();
+
+  bool empty() const { return !Lines || Lines->empty(); }
+  size_t size() const { return Lines ? Lines->size() : 0; }
+  UnwrappedLine &operator[](size_t I) { return (*Lines)[I]; }
+  const UnwrappedLine &operator[](size_t I) const { return (*Lines)[I]; }
+  UnwrappedLine *begin() { return Lines ? Lines->begin() : nullptr; }
+  UnwrappedLine *end() { return Lines ? Lines->end() : nullptr; }
+  const UnwrappedLine *begin() const {
+    return Lines ? Lines->begin() : nullptr;
+  }
+  const UnwrappedLine *end() const { return Lines ? Lines->end() : nullptr; }
+  void push_back(const UnwrappedLine &Line) { lines().push_back(Line); }
+  void push_back(UnwrappedLine &&Line) { lines().push_back(std::move(Line)); }
+  void clear();
+
+  /// The list itself, made on first use; its address stays while the
+  /// handle moves.
+  Vector &lines();
+
+private:
+  Vector *Lines = nullptr;
+};
+
 /// A token of an unwrapped line with the lines nested in it.
 struct UnwrappedLineNode {
   UnwrappedLineNode() = default;
   explicit UnwrappedLineNode(FormatToken *Tok) : Tok(Tok) {}
-  UnwrappedLineNode(const UnwrappedLineNode &) = default;
-  UnwrappedLineNode &operator=(const UnwrappedLineNode &) = default;
-  // Moving only hands over the child list's buffer. Declared noexcept so a
-  // line's growing token list moves its nodes instead of copying every
-  // nested line.
-  UnwrappedLineNode(UnwrappedLineNode &&Other) noexcept
-      : Tok(Other.Tok), ChildLines(std::move(Other.ChildLines)) {}
-  UnwrappedLineNode &operator=(UnwrappedLineNode &&Other) noexcept {
-    Tok = Other.Tok;
-    ChildLines = std::move(Other.ChildLines);
-    return *this;
-  }
 
   FormatToken *Tok = nullptr;
-  /// The lines nested in this token, in order (no inline storage: most
-  /// tokens have none).
-  ovra::SmallVector<UnwrappedLine, 0> ChildLines;
+  /// The lines nested in this token, in order.
+  NestedLineList ChildLines;
 };
 
 /// Receives the lines of each run, then the end of the run.

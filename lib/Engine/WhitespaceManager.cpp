@@ -15,11 +15,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace tresk {
 namespace format {
 
 using Change = WhitespaceManager::Change;
+
+// One record per token of a run is alive until the edits are made.
+static_assert(sizeof(void *) != 8 || sizeof(Change) == 56,
+              "whitespace change record grew");
 
 bool WhitespaceManager::Change::IsBeforeInFile::
 operator()(const Change &C1, const Change &C2) const {
@@ -30,13 +35,10 @@ operator()(const Change &C1, const Change &C2) const {
 WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
                                   SourceRange SourceWhitespace,
                                   int SpacesToInsert, unsigned TokenColumn,
-                                  unsigned LineBreaks,
-                                  ovra::StringRef PostfixText,
-                                  ovra::StringRef PrefixText,
+                                  unsigned LineBreaks, InTokenData *InToken,
                                   bool EscapeNewlines, bool WithinToken)
-    : ChangedToken(&Tok), SourceWhitespace(SourceWhitespace),
+    : ChangedToken(&Tok), SourceWhitespace(SourceWhitespace), InToken(InToken),
       TokenColumn(TokenColumn), LineBreaks(LineBreaks),
-      PostfixText(PostfixText), PrefixText(PrefixText),
       SpacesToInsert(SpacesToInsert), EmitReplacement(EmitReplacement),
       EscapeNewlines(EscapeNewlines), WithinToken(WithinToken) {}
 
@@ -60,7 +62,8 @@ void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
       Newlines > 0 ? LayoutDecision::Break : LayoutDecision::Continue;
   Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Tok.WhitespaceBefore,
                            static_cast<int>(Spaces), StartOfTokenColumn,
-                           Newlines, "", "", InPPDirective && !Tok.FirstInFile,
+                           Newlines, /*InToken=*/nullptr,
+                           InPPDirective && !Tok.FirstInFile,
                            /*WithinToken=*/false));
 }
 
@@ -72,7 +75,7 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
     startChanges(Tok);
   Changes.push_back(Change(Tok, /*EmitReplacement=*/false, Tok.WhitespaceBefore,
                            /*Spaces=*/0, Tok.SourceColumn,
-                           Tok.NewlineCountBefore, "", "",
+                           Tok.NewlineCountBefore, /*InToken=*/nullptr,
                            InPPDirective && !Tok.FirstInFile,
                            /*WithinToken=*/false));
 }
@@ -93,12 +96,17 @@ void WhitespaceManager::replaceWhitespaceInToken(
   SourceLocation Start =
       Tok.WhitespaceBefore.getEnd().getLocWithOffset(static_cast<int>(Offset));
   SourceLocation End = Start.getLocWithOffset(static_cast<int>(ReplaceChars));
-  Changes.push_back(Change(
-      Tok, /*EmitReplacement=*/true, SourceRange(Start, End), Spaces,
-      static_cast<unsigned>(std::max(0, Spaces)), Newlines,
+  // Few changes lie inside a token: the texts and the comment link of
+  // such a change sit in the arena, out of the record every token has.
+  auto *InToken = new (
+      TextArena.Allocate<Change::InTokenData>()) Change::InTokenData{
       PreviousPostfix.empty() ? ovra::StringRef() : Saver.save(PreviousPostfix),
       CurrentPrefix.empty() ? ovra::StringRef() : Saver.save(CurrentPrefix),
-      InPPDirective && !Tok.FirstInFile, /*WithinToken=*/true));
+      nullptr, 0};
+  Changes.push_back(
+      Change(Tok, /*EmitReplacement=*/true, SourceRange(Start, End), Spaces,
+             static_cast<unsigned>(std::max(0, Spaces)), Newlines, InToken,
+             InPPDirective && !Tok.FirstInFile, /*WithinToken=*/true));
 }
 
 const tooling::Replacements &WhitespaceManager::generateReplacements() {
@@ -184,10 +192,10 @@ void WhitespaceManager::calculateLineBreakInformation() {
     ovra::StringRef Between = FileText.substr(PrevEnd, Gap);
     size_t Newline = Between.find('\n');
     if (Newline != ovra::StringRef::npos)
-      P.LengthToNext = static_cast<unsigned>(Newline + P.PrefixText.size());
+      P.LengthToNext = static_cast<unsigned>(Newline + P.prefixText().size());
     else
-      P.LengthToNext = static_cast<unsigned>(Gap + C.PostfixText.size() +
-                                             P.PrefixText.size());
+      P.LengthToNext = static_cast<unsigned>(Gap + C.postfixText().size() +
+                                             P.prefixText().size());
 
     // A same-line break inside a token continues the text of the change
     // outside the token that started the line.
@@ -215,17 +223,19 @@ void WhitespaceManager::calculateLineBreakInformation() {
   for (Change &C : Changes) {
     if (C.WithinToken && C.LineBreaks == 0)
       C.TrailingComment = false;
-    C.CommentHead = nullptr;
-    C.HeadOffset = 0;
+    if (C.InToken) {
+      C.InToken->CommentHead = nullptr;
+      C.InToken->HeadOffset = 0;
+    }
     if (!isComment(C)) {
       CommentStart = nullptr;
     } else if (!C.WithinToken || C.ChangedToken->is(TokenType::LineComment)) {
       CommentStart = &C;
-    } else {
-      C.CommentHead = CommentStart;
+    } else if (C.InToken) {
+      C.InToken->CommentHead = CommentStart;
       if (CommentStart)
-        C.HeadOffset = static_cast<int>(C.TokenColumn) -
-                       static_cast<int>(CommentStart->TokenColumn);
+        C.InToken->HeadOffset = static_cast<int>(C.TokenColumn) -
+                                static_cast<int>(CommentStart->TokenColumn);
     }
   }
 }
@@ -435,7 +445,7 @@ void WhitespaceManager::alignTrailingComments() {
 
   for (unsigned I = 0; I != E; ++I) {
     const Change &C = Changes[I];
-    if (C.CommentHead)
+    if (C.commentHead())
       continue;
     Newlines += C.LineBreaks;
     if (!C.TrailingComment)
@@ -502,8 +512,9 @@ void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
     int Shift = 0;
     if (C.TrailingComment)
       Shift = static_cast<int>(Column) - static_cast<int>(C.TokenColumn);
-    if (C.CommentHead) // Continuation lines follow their comment's start.
-      Shift = C.HeadOffset + static_cast<int>(C.CommentHead->TokenColumn) -
+    // Continuation lines follow their comment's start.
+    if (const Change *Head = C.commentHead())
+      Shift = C.headOffset() + static_cast<int>(Head->TokenColumn) -
               static_cast<int>(C.TokenColumn);
     C.SpacesToInsert += Shift;
     C.TokenColumn += Shift;
@@ -551,7 +562,8 @@ void WhitespaceManager::generateChanges() {
   for (const Change &C : Changes) {
     if (!C.EmitReplacement)
       continue;
-    Text.assign(C.PostfixText.data(), C.PostfixText.size());
+    ovra::StringRef Postfix = C.postfixText();
+    Text.assign(Postfix.data(), Postfix.size());
     if (C.EscapeNewlines)
       appendEscapedNewlineText(Text, C.LineBreaks, C.PrevEndColumn,
                                C.BackslashColumn);
@@ -560,7 +572,8 @@ void WhitespaceManager::generateChanges() {
     unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
     appendIndentText(Text, C.ChangedToken->IndentDepth, Width,
                      C.TokenColumn - Width);
-    Text.append(C.PrefixText.data(), C.PrefixText.size());
+    ovra::StringRef Prefix = C.prefixText();
+    Text.append(Prefix.data(), Prefix.size());
     storeReplacement(C.SourceWhitespace, Text);
   }
 }

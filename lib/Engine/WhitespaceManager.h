@@ -91,23 +91,50 @@ public:
       const SourceManager &SourceMgr;
     };
 
+    /// What only a change inside a token carries: the texts it adds around
+    /// its line breaks and, for a continuation line of a block comment, the
+    /// change where the comment starts.
+    struct InTokenData {
+      ovra::StringRef PostfixText;
+      ovra::StringRef PrefixText;
+      // Computed by generateReplacements.
+      const Change *CommentHead = nullptr;
+      int HeadOffset = 0;
+    };
+
+    /// \p InToken is given for a change inside a token (else null); it and
+    /// its texts must outlive the change (the manager keeps them in its
+    /// arena).
     Change(const FormatToken &Tok, bool EmitReplacement,
            SourceRange SourceWhitespace, int SpacesToInsert,
-           unsigned TokenColumn, unsigned LineBreaks,
-           ovra::StringRef PostfixText, ovra::StringRef PrefixText,
+           unsigned TokenColumn, unsigned LineBreaks, InTokenData *InToken,
            bool EscapeNewlines, bool WithinToken);
 
+    /// Text added at the end of the previous line, before the line breaks.
+    ovra::StringRef postfixText() const {
+      return InToken ? InToken->PostfixText : ovra::StringRef();
+    }
+    /// Text written after the indentation of the new line.
+    ovra::StringRef prefixText() const {
+      return InToken ? InToken->PrefixText : ovra::StringRef();
+    }
+    /// For a continuation line inside a block comment, the change where the
+    /// comment starts; null otherwise.
+    const Change *commentHead() const {
+      return InToken ? InToken->CommentHead : nullptr;
+    }
+    /// The column offset of such a line from the start of its comment.
+    int headOffset() const { return InToken ? InToken->HeadOffset : 0; }
+
     /// Never null; a pointer so that changes can be sorted.
-    // The fields are ordered for size (88 bytes, no padding): one record
-    // exists for every token of a run.
+    // The fields are ordered for size (56 bytes): one record exists for
+    // every token of a run, so what only changes inside a token use sits
+    // aside behind one pointer.
     const FormatToken *ChangedToken;
     SourceRange SourceWhitespace;
+    InTokenData *InToken;
     unsigned TokenColumn;
     unsigned LineBreaks;
-    /// Both texts are owned by the manager (copied into its arena), which
-    /// keeps the record small.
-    ovra::StringRef PostfixText;
-    ovra::StringRef PrefixText;
     int SpacesToInsert;
     bool EmitReplacement;
     bool EscapeNewlines;
@@ -118,8 +145,6 @@ public:
     unsigned LengthToNext = 0;
     unsigned PrevEndColumn = 0;
     unsigned BackslashColumn = 0;
-    int HeadOffset = 0;
-    const Change *CommentHead = nullptr;
 
     /// (IndentDepth, NestingDepth) of the token, compared lexicographically.
     std::pair<unsigned, unsigned> levelPair() const;

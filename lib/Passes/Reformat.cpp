@@ -357,9 +357,9 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
   std::vector<tooling::Range> EnvRanges = OriginalRanges;
   // Declared after Env so that it goes first: its tokens point into Env.
   auto Front = std::make_unique<FrontEnd>();
-  // Every environment after the first refers to CurrentCode; a new text is
-  // built aside and only swapped in once the environment over the old one
-  // is gone.
+  // Every environment after the first is made over CurrentCode; a new text
+  // is built aside and only swapped in once the environment over the old
+  // one is gone.
   std::string CurrentCode;
   ovra::StringRef CurrentText = Code;
   tooling::Replacements Fixes;
@@ -403,6 +403,17 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     Env = Environment::CreateVirtualEnvironment(
         CurrentText, FileName, NextRanges, FirstStartColumn, NextStartColumn,
         LastStartColumn);
+    // The environment keeps a copy of the text; its own is read from then
+    // on, so that one copy less lives through the later passes.
+    if (Env->getFileID().isValid()) {
+      bool Invalid = false;
+      ovra::StringRef EnvText =
+          Env->getSourceManager().getBufferData(Env->getFileID(), &Invalid);
+      if (!Invalid && EnvText == CurrentText) {
+        CurrentText = EnvText;
+        std::string().swap(CurrentCode);
+      }
+    }
     EnvRanges = std::move(NextRanges);
     Front = std::make_unique<FrontEnd>();
   }

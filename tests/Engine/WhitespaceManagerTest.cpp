@@ -306,6 +306,30 @@ TEST_F(WhitespaceManagerTest, ChangesInsideATokenEditItsText) {
   EXPECT_EQ("/* aaa\n * bbb */", apply(WM.generateReplacements()));
 }
 
+TEST_F(WhitespaceManagerTest,
+       TextsInsideATokenAreCopiedAndMoveWithTheirChange) {
+  scan("/* aaa   bbb */ x;");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  FormatToken &C = *Tokens[0];
+  // Recorded out of order, so that sorting moves the records.
+  WM.replaceWhitespace(tok("x"), 0, 1, 16);
+  {
+    std::string Postfix = "~", Prefix = "* ";
+    WM.replaceWhitespaceInToken(C, 6, 3, Postfix, Prefix, false, 1, 1);
+    Postfix.assign(16, '!');
+    Prefix.assign(16, '!');
+  }
+  WM.replaceWhitespace(C, 0, 0, 0);
+  EXPECT_EQ("/* aaa~\n * bbb */ x;", apply(WM.generateReplacements()));
+  ASSERT_EQ(3u, WM.getChanges().size());
+  const auto &InToken = WM.getChanges()[1];
+  EXPECT_TRUE(InToken.WithinToken);
+  EXPECT_EQ("~", InToken.postfixText());
+  EXPECT_EQ("* ", InToken.prefixText());
+  EXPECT_EQ("", WM.getChanges()[0].postfixText());
+  EXPECT_EQ("", WM.getChanges()[2].prefixText());
+}
+
 TEST_F(WhitespaceManagerTest, RefusedReplacementIsReportedAndTheRestKept) {
   scan("a  b  c");
   WhitespaceManager WM(Env->getSourceManager(), Style, false);
