@@ -45,6 +45,15 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
   LastToken->Next = nullptr;
 }
 
+void AnnotatedLine::clearAnnotation() {
+  Kind = LineKind::Invalid;
+  MightBeFunctionDeclaration = false;
+  IsMultiVarDeclaration = false;
+  for (FormatToken *Tok : TokensWithLayoutRole)
+    Tok->LayoutRole.reset();
+  TokensWithLayoutRole.clear();
+}
+
 AnnotatedLine::~AnnotatedLine() {
   for (AnnotatedLine *Child : ChildLines)
     delete Child;

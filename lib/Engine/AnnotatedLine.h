@@ -60,6 +60,21 @@ public:
     if (Tracked)
       TokensWithLayoutRole.push_back(&Tok);
   }
+  /// Hands the tokens noted with a layout role to \p Out: their roles then
+  /// outlive the line, and whoever holds the list resets them.
+  void takeLayoutRoles(ovra::SmallVectorImpl<FormatToken *> &Out) {
+    Out.assign(TokensWithLayoutRole.begin(), TokensWithLayoutRole.end());
+    TokensWithLayoutRole.clear();
+  }
+  /// The reverse: this line resets the roles of \p In's tokens again.
+  void adoptLayoutRoles(ovra::SmallVectorImpl<FormatToken *> &In) {
+    TokensWithLayoutRole.assign(In.begin(), In.end());
+    In.clear();
+  }
+  /// Undoes what annotation gave the line itself (kind, declaration flags,
+  /// layout roles), before it is annotated again: the annotator only ever
+  /// raises the flags, and reads them while it goes.
+  void clearAnnotation();
 
   FormatToken *FirstToken = nullptr;
   FormatToken *LastToken = nullptr;
@@ -78,6 +93,19 @@ public:
   bool LeadingEmptyLinesAffected = false;
   bool ChildrenAffected = false;
   unsigned FirstStartColumn = 0;
+  /// The tokens still hold what annotation and measurement gave them in the
+  /// run before, for this same line; both are skipped (see
+  /// TokenAnalyzer::process).
+  bool AnnotationReused = false;
+  /// The line joiner changed a token's measurements (merged the line into
+  /// the one before it, or closed an empty block with it), so a later run
+  /// cannot reuse them.
+  bool MeasurementsChanged = false;
+  /// Where the words appendAnnotationInputs gave for the line before its
+  /// annotation in this run start in the pass's list, and how many
+  /// (TokenAnalyzer::noteAnnotationInputs); none when it was not noted.
+  unsigned InputsBegin = 0;
+  unsigned InputsSize = 0;
 
 private:
   bool Tracked;

@@ -211,6 +211,12 @@ void TokenAnalyzer::freezeForLaterRuns(FormatToken &Tok) {
   Current->freeze(Tok);
 }
 
+void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line) {
+  Line.InputsBegin = unsigned(AnnotationInputs.size());
+  appendAnnotationInputs(Line, AnnotationInputs);
+  Line.InputsSize = unsigned(AnnotationInputs.size()) - Line.InputsBegin;
+}
+
 bool TokenAnalyzer::mayEdit(ovra::ArrayRef<FormatToken *> /*Tokens*/) const {
   return true;
 }
@@ -260,6 +266,31 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   Current = &Front;
   auto &Runs = Front.Runs;
 
+  // Most lines are the same in every run. What annotation and measurement
+  // give a line depends on its tokens, its own fields and the style, and
+  // only the line joiner changes it afterwards. A line annotated and
+  // measured in the run before, that the joiner left alone and that a new
+  // annotation would read the same in (appendAnnotationInputs), is left as
+  // it is. Per pooled line: the last run whose annotation of it still
+  // holds, and what annotation gave the line itself.
+  const bool Reuse = Annotate && reusesAnnotations();
+  struct LineAnnotation {
+    unsigned Run = ~0u; // none
+    LineKind Kind = LineKind::Invalid;
+    bool MightBeFunctionDeclaration = false;
+    bool IsMultiVarDeclaration = false;
+    // The tokens whose layout roles the line keeps for its next run.
+    ovra::SmallVector<FormatToken *, 1> RoleTokens;
+  };
+  std::vector<LineAnnotation> Reusable(Reuse ? Front.Pool.size() : 0);
+  // Roles kept for a run that did not reuse them are released with the
+  // pass, as every other run's are.
+  auto ReleaseKeptRoles = [&Reusable] {
+    for (LineAnnotation &Saved : Reusable)
+      for (FormatToken *Tok : Saved.RoleTokens)
+        Tok->LayoutRole.reset();
+  };
+
   unsigned Penalty = 0;
   // A run's lines live until its analysis is done; one arena for all runs
   // spares a heap allocation and a free per line (tens of thousands a run).
@@ -269,14 +300,27 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     if (Run > 0 && !Annotate && repeatsNoRun() && Runs[Run - 1] == Runs[Run])
       continue;
     TokenAnnotator Annotator(PassStyle, Lexer.getKeywords());
+    AnnotationInputs.clear();
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
     AnnotatedLines.reserve(Runs[Run].size());
     for (const FrontEnd::LineRef &Ref : Runs[Run]) {
       AnnotatedLines.push_back(new (LineArena.Allocate()) AnnotatedLine(
           Front.Pool[Ref.Index], /*Tracked=*/true));
-      AnnotatedLines.back()->MatchingLineIndex = Ref.MatchingLineIndex;
-      if (Annotate)
-        Annotator.annotate(*AnnotatedLines.back());
+      AnnotatedLine &Line = *AnnotatedLines.back();
+      Line.MatchingLineIndex = Ref.MatchingLineIndex;
+      if (Reuse && Run > 0 && Reusable[Ref.Index].Run == Run - 1 &&
+          Line.ChildLines.empty()) {
+        const LineAnnotation &Saved = Reusable[Ref.Index];
+        Line.Kind = Saved.Kind;
+        Line.MightBeFunctionDeclaration = Saved.MightBeFunctionDeclaration;
+        Line.IsMultiVarDeclaration = Saved.IsMultiVarDeclaration;
+        Line.adoptLayoutRoles(Reusable[Ref.Index].RoleTokens);
+        Line.AnnotationReused = true;
+      } else if (Annotate) {
+        if (Reuse)
+          noteAnnotationInputs(Line);
+        Annotator.annotate(Line);
+      }
     }
     // The annotated lines hold all the analysis needs: release the run's
     // own lines now, so they are not kept through its analysis.
@@ -285,6 +329,29 @@ TokenAnalyzer::process(FrontEnd *Shared) {
 
     std::pair<tooling::Replacements, unsigned> RunResult =
         analyze(Annotator, AnnotatedLines, Lexer);
+
+    // Nested lines are built afresh in every run: such lines are annotated
+    // again. The layout roles of a kept line stay on its tokens.
+    if (Reuse && AnnotatedLines.size() == Runs[Run].size()) {
+      for (size_t I = 0, E = AnnotatedLines.size(); I < E; ++I) {
+        AnnotatedLine &Line = *AnnotatedLines[I];
+        // Annotation reads some of what it writes itself (the types it
+        // keeps, the types of tokens ahead, required breaks): a line whose
+        // annotation changed them would come out otherwise next time.
+        if (!Line.ChildLines.empty() || Line.MeasurementsChanged ||
+            (!Line.AnnotationReused &&
+             !sameAnnotationInputs(
+                 Line, ovra::ArrayRef<uint32_t>(AnnotationInputs)
+                           .slice(Line.InputsBegin, Line.InputsSize))))
+          continue;
+        LineAnnotation &Saved = Reusable[Runs[Run][I].Index];
+        Saved.Run = Run;
+        Saved.Kind = Line.Kind;
+        Saved.MightBeFunctionDeclaration = Line.MightBeFunctionDeclaration;
+        Saved.IsMultiVarDeclaration = Line.IsMultiVarDeclaration;
+        Line.takeLayoutRoles(Saved.RoleTokens);
+      }
+    }
 
     // Destroys the lines in the order they were made.
     LineArena.DestroyAll();
@@ -315,11 +382,13 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     for (const tooling::Replacement *R : Fresh) {
       if (ovra::Error Err = Result.add(*R)) {
         ovra::errs() << ovra::toString(std::move(Err)) << "\n";
+        ReleaseKeptRoles();
         Current = nullptr;
         return {tooling::Replacements(), 0};
       }
     }
   }
+  ReleaseKeptRoles();
   Current = nullptr;
   // Moved: a copy of the whole set costs a node and two strings per edit.
   return {std::move(Result), Penalty};

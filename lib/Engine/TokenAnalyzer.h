@@ -195,10 +195,21 @@ protected:
   /// those only stop it from repeating an edit). Such a run is skipped
   /// when the pass is spared the annotation.
   virtual bool repeatsNoRun() const { return false; }
+  /// Whether analyze() copes with lines marked AnnotationReused: a line
+  /// the run before annotated and measured, whose tokens nothing has
+  /// changed since, then keeps what they hold, and its line kind and
+  /// declaration flags are copied; analyze() must not measure it again but
+  /// annotate and measure it itself when its measuring style changed.
+  virtual bool reusesAnnotations() const { return false; }
 
   /// Freezes \p Tok for the later runs of this pass only. Valid in
   /// analyze().
   void freezeForLaterRuns(FormatToken &Tok);
+  /// Notes what a new annotation of \p Line reads, before a pass that
+  /// reuses annotations annotates a reused line itself: the line is kept
+  /// for the next run only when its annotation and measurement left that
+  /// unchanged. Valid in analyze().
+  void noteAnnotationInputs(AnnotatedLine &Line);
 
   FormatStyle PassStyle;
   const Environment &Env;
@@ -207,6 +218,8 @@ protected:
 
 private:
   FrontEnd *Current = nullptr;
+  /// The words noteAnnotationInputs gave for the lines of the current run.
+  std::vector<uint32_t> AnnotationInputs;
 };
 
 } // namespace format

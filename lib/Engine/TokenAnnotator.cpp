@@ -1521,6 +1521,30 @@ void annotateOne(const FormatStyle &Style, const AdditionalKeywords &Keywords,
 
 } // namespace
 
+// Kind, type and required break of a token in one word.
+static uint32_t annotationInput(const FormatToken &Tok) {
+  static_assert(tok::NUM_TOKENS <= (1u << 23), "token kinds fit in 23 bits");
+  static_assert(unsigned(TokenType::Unknown) < (1u << 8),
+                "token types fit in 8 bits");
+  return (uint32_t(Tok.getKind()) << 9) | (uint32_t(Tok.SyntacticType) << 1) |
+         uint32_t(Tok.BreakBeforeRequired);
+}
+
+void appendAnnotationInputs(const AnnotatedLine &Line,
+                            std::vector<uint32_t> &Out) {
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
+    Out.push_back(annotationInput(*Tok));
+}
+
+bool sameAnnotationInputs(const AnnotatedLine &Line,
+                          ovra::ArrayRef<uint32_t> Inputs) {
+  size_t I = 0;
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next, ++I)
+    if (I == Inputs.size() || Inputs[I] != annotationInput(*Tok))
+      return false;
+  return I == Inputs.size();
+}
+
 void TokenAnnotator::annotate(AnnotatedLine &Line) const {
   // Child lines first, in order, then the line: a post-order walk with an
   // explicit stack, since blocks nested in lines (lambdas in lambdas) are

@@ -19,8 +19,12 @@
 #ifndef TRESK_ENGINE_TOKENANNOTATOR_H
 #define TRESK_ENGINE_TOKENANNOTATOR_H
 
+#include "Foundation/ArrayRef.h"
 #include "Foundation/SmallVector.h"
 #include "Style/Format.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace tresk {
 namespace format {
@@ -31,6 +35,18 @@ struct FormatToken;
 
 /// Lines whose brackets nest deeper than this are made invalid.
 constexpr unsigned MaxAnnotationNestingDepth = 50;
+
+/// Appends to \p Out, one word per token of \p Line (not its child
+/// lines), what annotation and measurement write and a later annotation
+/// reads before writing it again: the token's kind, its type (the kept
+/// ones, and those of tokens ahead that a rule looks at) and its required
+/// break. Annotating a line again whose words those steps left unchanged
+/// gives the same result.
+void appendAnnotationInputs(const AnnotatedLine &Line,
+                            std::vector<uint32_t> &Out);
+/// Whether \p Line's tokens hold exactly the words in \p Inputs.
+bool sameAnnotationInputs(const AnnotatedLine &Line,
+                          ovra::ArrayRef<uint32_t> Inputs);
 
 class TokenAnnotator {
 public:

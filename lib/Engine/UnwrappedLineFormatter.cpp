@@ -252,8 +252,9 @@ public:
   }
 
 private:
-  static void join(AnnotatedLine &A, const AnnotatedLine &B) {
+  static void join(AnnotatedLine &A, AnnotatedLine &B) {
     A.IsAffected |= B.IsAffected;
+    B.MeasurementsChanged = true;
     unsigned LengthA = A.LastToken->LengthFromLineStart;
     unsigned Shift = LengthA + B.FirstToken->SpacesBefore;
     A.LastToken->Next = B.FirstToken;
@@ -591,6 +592,7 @@ private:
           // An empty block is merged even past the limit, in dry runs too.
           Closing->SpacesBefore = 0;
           Closing->BreakBeforeAllowed = true;
+          J[1]->MeasurementsChanged = true;
           Result = 1;
           return false;
         }

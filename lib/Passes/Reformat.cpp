@@ -87,8 +87,25 @@ protected:
     deriveLocalStyle(AnnotatedLines);
     AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
                                         AnnotatedLines.end());
-    for (AnnotatedLine *Line : AnnotatedLines)
+    // A reused line was measured with the pointer alignment and standard
+    // of the run before; when the tokens of this run settle them otherwise,
+    // it is annotated and measured again.
+    const bool SameMeasuringStyle =
+        MeasuredPointerAlignment == PassStyle.PointerAlignment &&
+        MeasuredStandard == PassStyle.Standard;
+    for (AnnotatedLine *Line : AnnotatedLines) {
+      if (Line->AnnotationReused) {
+        if (SameMeasuringStyle)
+          continue;
+        Line->clearAnnotation();
+        Line->AnnotationReused = false;
+        noteAnnotationInputs(*Line);
+        Annotator.annotate(*Line);
+      }
       Annotator.calculateFormattingInformation(*Line);
+    }
+    MeasuredPointerAlignment = PassStyle.PointerAlignment;
+    MeasuredStandard = PassStyle.Standard;
     Annotator.setCommentLineLevels(AnnotatedLines);
 
     const SourceManager &SourceMgr = Env.getSourceManager();
@@ -197,7 +214,14 @@ private:
     return Found;
   }
 
+  bool reusesAnnotations() const override { return true; }
+
   bool BinPackInconclusive = false;
+  /// The measuring style of the run before; only reused lines read it.
+  FormatStyle::PointerAlignmentStyle MeasuredPointerAlignment =
+      FormatStyle::PointerAlignmentStyle::Left;
+  FormatStyle::LanguageStandard MeasuredStandard =
+      FormatStyle::LanguageStandard::Auto;
   FormattingAttemptStatus *Status;
   /// Only nested formatting (raw strings) weighs the penalty.
   bool PenaltyWanted;

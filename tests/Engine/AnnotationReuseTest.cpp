@@ -1,0 +1,276 @@
+//===- AnnotationReuseTest.cpp - Lines kept annotated across runs ---------===//
+//
+// A text with conditional branches is laid out once per run, and most
+// lines are the same in every run. The pass framework leaves a line that
+// the run before annotated and measured as it is. These tests run a pass
+// that measures and lays out like the formatter, and checks every reused
+// line against a fresh annotation and measurement of it: the reuse must
+// leave exactly what annotating again would give.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Engine/TokenAnalyzer.h"
+
+#include "Basic/SourceManager.h"
+#include "Engine/AnnotatedLine.h"
+#include "Engine/ContinuationIndenter.h"
+#include "Engine/FormatToken.h"
+#include "Engine/FormatTokenLexer.h"
+#include "Engine/TokenAnnotator.h"
+#include "Engine/UnwrappedLineFormatter.h"
+#include "Engine/WhitespaceManager.h"
+#include "Style/Format.h"
+
+#include "gtest/gtest.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tresk {
+namespace format {
+namespace {
+
+// What annotation and measurement leave on a line and its tokens, with a
+// name per entry for the failure message.
+struct LineState {
+  std::vector<long long> Values;
+  std::vector<std::string> Names;
+
+  void add(const std::string &Name, long long Value) {
+    Names.push_back(Name);
+    Values.push_back(Value);
+  }
+};
+
+LineState stateOf(const AnnotatedLine &Line) {
+  LineState S;
+  S.add("Kind", static_cast<long long>(Line.Kind));
+  S.add("MightBeFunctionDeclaration", Line.MightBeFunctionDeclaration);
+  S.add("IsMultiVarDeclaration", Line.IsMultiVarDeclaration);
+  for (const FormatToken *T = Line.FirstToken; T; T = T->Next) {
+    const std::string P = T->Text.str() + ".";
+    auto Add = [&](const char *Name, long long Value) {
+      S.add(P + Name, Value);
+    };
+    Add("Kind", T->getKind());
+    Add("SyntacticType", static_cast<long long>(T->SyntacticType));
+    Add("BreakBeforeRequired", T->BreakBeforeRequired);
+    Add("BreakBeforeAllowed", T->BreakBeforeAllowed);
+    Add("SpacesBefore", T->SpacesBefore);
+    Add("EndsTemplateDeclaration", T->EndsTemplateDeclaration);
+    Add("PackingState", static_cast<long long>(T->PackingState));
+    Add("EnclosingBracketKind", T->EnclosingBracketKind);
+    Add("ArgumentCount", T->ArgumentCount);
+    Add("BlockArgumentCount", T->BlockArgumentCount);
+    Add("LengthFromLineStart", T->LengthFromLineStart);
+    Add("UnbreakableTailWidth", T->UnbreakableTailWidth);
+    Add("BindStrength", T->BindStrength);
+    Add("NestingDepth", T->NestingDepth);
+    Add("IndentDepth", T->IndentDepth);
+    Add("BreakPenalty", T->BreakPenalty);
+    Add("LongestSelectorWidth", T->LongestSelectorWidth);
+    Add("FakeLParens", static_cast<long long>(T->FakeLParens.size()));
+    for (prec::Level L : T->FakeLParens)
+      Add("FakeLParen", L);
+    Add("FakeRParens", T->FakeRParens);
+    Add("OperatorPos", T->OperatorPos);
+    Add("StartsBinaryExpr", T->StartsBinaryExpr);
+    Add("EndsBinaryExpr", T->EndsBinaryExpr);
+    Add("InMultiVarDeclaration", T->InMultiVarDeclaration);
+    Add("MatchingBracket", T->MatchingBracket != nullptr);
+    Add("NextOperatorToken", T->NextOperatorToken != nullptr);
+    Add("LayoutRole", T->LayoutRole != nullptr);
+    if (const auto *List =
+            dynamic_cast<const CommaSeparatedList *>(T->LayoutRole.get())) {
+      Add("CommaTokens", static_cast<long long>(List->CommaTokens.size()));
+      for (unsigned W : List->ItemWidths)
+        Add("ItemWidth", W);
+      Add("Layouts", static_cast<long long>(List->Layouts.size()));
+      for (const CommaSeparatedList::ColumnFormat &F : List->Layouts)
+        Add("LayoutRowWidth", F.RowWidth);
+    }
+  }
+  return S;
+}
+
+// Measures and lays out like the formatter pass (without its derived
+// style) and checks each reused line before the layout reads it.
+class CheckingPass : public TokenAnalyzer {
+public:
+  CheckingPass(const Environment &Env, const FormatStyle &Style)
+      : TokenAnalyzer(Env, Style) {}
+
+  unsigned Reused = 0;
+  std::vector<std::string> Mismatches;
+
+protected:
+  bool reusesAnnotations() const override { return true; }
+
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &Tokens) override {
+    AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
+    for (AnnotatedLine *Line : Lines) {
+      if (!Line->AnnotationReused) {
+        Annotator.calculateFormattingInformation(*Line);
+        continue;
+      }
+      ++Reused;
+      LineState Kept = stateOf(*Line);
+      Line->clearAnnotation();
+      Annotator.annotate(*Line);
+      Annotator.calculateFormattingInformation(*Line);
+      LineState Fresh = stateOf(*Line);
+      if (Kept.Values == Fresh.Values)
+        continue;
+      size_t I = 0;
+      while (I < Kept.Values.size() && I < Fresh.Values.size() &&
+             Kept.Values[I] == Fresh.Values[I])
+        ++I;
+      Mismatches.push_back(
+          I < Kept.Names.size()
+              ? Kept.Names[I] + ": kept " + std::to_string(Kept.Values[I]) +
+                    ", fresh " +
+                    (I < Fresh.Values.size() ? std::to_string(Fresh.Values[I])
+                                             : std::string("none"))
+              : std::string("fresh state is longer"));
+    }
+    Annotator.setCommentLineLevels(Lines);
+
+    const SourceManager &SourceMgr = Env.getSourceManager();
+    WhitespaceManager Whitespaces(SourceMgr, PassStyle, false);
+    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
+                                  Whitespaces, TextEncoding, false);
+    UnwrappedLineFormatter LineFormatter(&Indenter, &Whitespaces, PassStyle,
+                                         Tokens.getKeywords(), SourceMgr,
+                                         nullptr);
+    LineFormatter.setPenaltyUnused();
+    LineFormatter.format(Lines, /*DryRun=*/false);
+    return {Whitespaces.takeReplacements(), 0};
+  }
+};
+
+struct ReuseCase {
+  const char *What;
+  const char *Language; // file name
+  const char *Shared;   // the lines every run has
+};
+
+// Each shared text once after a conditional, so that it is part of two
+// runs, and once inside a third branch, so that a run lacks it in between.
+std::string twoRuns(const char *Shared) {
+  return std::string("#if A\nint a;\n#else\nint b;\n#endif\n") + Shared +
+         "\n#if C\nint c;\n#elif D\nint d;\n#endif\n";
+}
+
+TEST(AnnotationReuseTest, ReusedLinesEqualAFreshAnnotation) {
+  const ReuseCase Cases[] = {
+      // Annotation gives a type it keeps for the next run, and that type
+      // changes the next annotation.
+      {"kept type", "x.java", "a->b(c, d)->e(f, g);"},
+      // A rule looks at the type of a token ahead, which still holds what
+      // the last annotation gave it.
+      {"type of a token ahead", "x.js", "while (!*ok) {\n  f();\n}"},
+      {"overloaded call operator", "x.cpp",
+       "bool operator()(int a, int b) const { return a < b; }"},
+      // Measurement pins a break before an item it has already measured.
+      {"trailing comment in a list", "x.cpp",
+       "int x[] = {1,\n           2, // two\n           3};"},
+      {"enumerator comments", "x.cpp",
+       "enum E {\n  A,\n  B, ///< b\n  C ///< c\n};"},
+      // The line joiner shifts and respaces the lines it merges.
+      {"short function", "x.cpp", "void f() { return; }"},
+      {"empty block", "x.cpp", "void g() {\n}"},
+      {"short if", "x.cpp", "void h() {\n  if (a) return;\n}"},
+      // Layout roles stay with a kept line.
+      {"braced list", "x.cpp", "int y[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};"},
+      {"declarations", "x.cpp",
+       "int *p, *q;\nstd::vector<std::vector<int>> v;\ntemplate <typename T> "
+       "void t(T a, T b);"},
+  };
+  for (const FormatStyle &Style :
+       {getOVRAStyle(), getGoogleStyle(FormatStyle::LanguageKind::Cpp)}) {
+    for (const ReuseCase &C : Cases) {
+      FormatStyle S = Style;
+      if (ovra::StringRef(C.Language).endswith(".java"))
+        S = getGoogleStyle(FormatStyle::LanguageKind::Java);
+      if (ovra::StringRef(C.Language).endswith(".js"))
+        S = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+      std::string Code = twoRuns(C.Shared);
+      const std::vector<tooling::Range> Whole = {
+          tooling::Range(0, unsigned(Code.size()))};
+      auto Env = Environment::CreateVirtualEnvironment(Code, C.Language, Whole);
+      CheckingPass Pass(*Env, S);
+      Pass.process();
+      EXPECT_GT(Pass.Reused, 0u) << C.What;
+      for (const std::string &M : Pass.Mismatches)
+        ADD_FAILURE() << C.What << ": " << M;
+    }
+  }
+}
+
+// The reuse check compares what annotation reads word for word: a change
+// to one token's kind, type or required break, or a line that the joiner
+// extended, must not pass for the same line.
+class InputsPass : public TokenAnalyzer {
+public:
+  InputsPass(const Environment &Env, const FormatStyle &Style)
+      : TokenAnalyzer(Env, Style) {}
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &) override {
+    if (Lines.size() < 2)
+      return {};
+    AnnotatedLine &Line = *Lines[0];
+    std::vector<uint32_t> Words;
+    appendAnnotationInputs(Line, Words);
+    EXPECT_TRUE(sameAnnotationInputs(Line, Words));
+    FormatToken &Mid = *Line.FirstToken->Next;
+    const std::function<void(bool Undo)> Changes[] = {
+        [&](bool Undo) {
+          Line.FirstToken->setKind(Undo ? tok::kw_int : tok::kw_char);
+        },
+        [&](bool Undo) {
+          Mid.SyntacticType =
+              Undo ? TokenType::PointerOrReference : TokenType::BinaryOperator;
+        },
+        [&](bool Undo) { Mid.BreakBeforeRequired = !Undo; },
+        [&](bool Undo) {
+          Line.LastToken->Next = Undo ? nullptr : Lines[1]->FirstToken;
+        },
+    };
+    for (const auto &Change : Changes) {
+      Change(/*Undo=*/false);
+      EXPECT_FALSE(sameAnnotationInputs(Line, Words));
+      Change(/*Undo=*/true);
+      EXPECT_TRUE(sameAnnotationInputs(Line, Words));
+    }
+    Words.push_back(Words.back());
+    EXPECT_FALSE(sameAnnotationInputs(Line, Words));
+    EXPECT_FALSE(sameAnnotationInputs(
+        Line, ovra::ArrayRef<uint32_t>(Words).slice(0, Words.size() - 2)));
+    Checked = true;
+    return {};
+  }
+
+public:
+  bool Checked = false;
+};
+
+TEST(AnnotationReuseTest, InputsCompareExactly) {
+  const std::string Code = "int *p;\nint q;\n";
+  const std::vector<tooling::Range> Whole = {
+      tooling::Range(0, unsigned(Code.size()))};
+  auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+  InputsPass Pass(*Env, getOVRAStyle());
+  Pass.process();
+  EXPECT_TRUE(Pass.Checked);
+}
+
+} // namespace
+} // namespace format
+} // namespace tresk

@@ -1,0 +1,74 @@
+// Texts with conditional branches, formatted through the whole pipeline:
+// each branch combination is a run of its own, lines shared by the runs
+// keep the layout of the first run that laid them out, and a run derives
+// its own pointer alignment. The later runs keep most lines annotated from
+// the run before; what the runs lay out must not depend on it.
+
+#include "Passes/Reformat.h"
+
+#include "Foundation/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+std::string format(const std::string &Code, const FormatStyle &Style) {
+  const std::vector<tooling::Range> Whole = {
+      tooling::Range(0, unsigned(Code.size()))};
+  tooling::Replacements Replaces = reformat(Style, Code, Whole, "test.cpp");
+  auto Result = tooling::applyAllReplacements(Code, Replaces);
+  if (!Result) {
+    ADD_FAILURE() << ovra::toString(Result.takeError());
+    return "<apply failed>";
+  }
+  return *Result;
+}
+
+struct RunsCase {
+  const char *Name;
+  FormatStyle Style;
+  const char *Input;
+  const char *Expected;
+};
+
+TEST(ReformatRunsTest, SharedLinesAcrossRuns) {
+  const RunsCase Cases[] = {
+      // The first two runs count five right-bound stars, the third four
+      // against five left-bound ones: each run's own lines follow its own
+      // count, the shared lines the first run's.
+      {"pointer alignment differs by run",
+       getGoogleStyle(FormatStyle::LanguageKind::Cpp),
+       "int *x;\nvoid f(int *p, int *q);\n#if A\nint *a;\n#elif B\nint *b;\n"
+       "#else\nint* c;\nint* d;\nint* e;\nint*  g;\nint* h;\n#endif\nint *y;\n",
+       "int *x;\nvoid f(int *p, int *q);\n#if A\nint *a;\n#elif B\nint *b;\n"
+       "#else\nint* c;\nint* d;\nint* e;\nint* g;\nint* h;\n#endif\nint *y;\n"},
+      {"pointer alignment differs by run, shared lines in between",
+       getGoogleStyle(FormatStyle::LanguageKind::Cpp),
+       "#if A\nint *a;\nint *b;\n#else\nint* c;\nint* d;\nint* e;\n#endif\n"
+       "void f(int*p) {\n  return;\n}\nint  *y;\n",
+       "#if A\nint *a;\nint *b;\n#else\nint* c;\nint* d;\nint* e;\n#endif\n"
+       "void f(int *p) { return; }\nint *y;\n"},
+      // Joined short functions and empty blocks, a braced list: in every
+      // run, before and after the conditionals.
+      {"joined lines and lists", getOVRAStyle(),
+       "void f() {\n  return;\n}\n#if A\nint a;\n#else\nint b;\n#endif\n"
+       "void g() {\n}\nint y[] = {1,2, 3};\n#if C\nint c;\n#elif D\nint d;\n"
+       "#endif\nvoid h() {\n  return;\n}\n",
+       "void f() { return; }\n#if A\nint a;\n#else\nint b;\n#endif\n"
+       "void g() {}\nint y[] = {1, 2, 3};\n#if C\nint c;\n#elif D\nint d;\n"
+       "#endif\nvoid h() { return; }\n"},
+  };
+  for (const RunsCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
+    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
+  }
+}
+
+} // namespace
