@@ -569,6 +569,25 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
     // namespace [[deprecated]] a
     if (Left.is(tok::kw_namespace) && Right.is(tok::l_square))
       return true;
+    // class [[nodiscard]] a, enum [[deprecated]] e
+    if (Left.isOneOf(tok::kw_class, tok::kw_struct, tok::kw_union,
+                     tok::kw_enum) &&
+        Right.is(tok::l_square) && Right.Next && Right.Next->is(tok::l_square))
+      return true;
+    // if (x) [[likely]] {, else [[unlikely]] {
+    if (Right.is(tok::l_square) && Right.Next &&
+        Right.Next->is(tok::l_square)) {
+      if (Left.is(tok::kw_else))
+        return true;
+      if (Left.is(tok::r_paren) && Left.MatchingBracket) {
+        const FormatToken *Before =
+            Left.MatchingBracket->getPreviousNonComment();
+        if (Before && Before->is(tok::kw_constexpr))
+          Before = Before->getPreviousNonComment();
+        if (Before && Before->is(tok::kw_if))
+          return true;
+      }
+    }
   } else if (isProtoOrTextProto(Style)) {
     if (Right.is(tok::period) &&
         Left.isOneOf(Keywords.kw_optional, Keywords.kw_required,

@@ -1144,6 +1144,56 @@ unsigned UnwrappedLineParser::beginCompoundStatement() {
 // Structural elements
 //===----------------------------------------------------------------------===//
 
+bool UnwrappedLineParser::skipAttributeSquares() {
+  if (CurrentToken->isNot(tok::l_square))
+    return false;
+  const FormatToken *Next = peekNextNonComment();
+  if (!Next || Next->isNot(tok::l_square))
+    return false;
+  // Flat, so no nesting of the input reaches the stack.
+  unsigned Open = 0;
+  do {
+    if (CurrentToken->is(tok::l_square))
+      ++Open;
+    else if (CurrentToken->is(tok::r_square))
+      --Open;
+    nextToken();
+  } while (Open > 0 && !eof() &&
+           !CurrentToken->isOneOf(tok::l_brace, tok::r_brace, tok::semi));
+  return true;
+}
+
+void UnwrappedLineParser::skipAttributesBeforeBlock() {
+  if (ParserStyle.Language != Language::Cpp &&
+      ParserStyle.Language != Language::ObjC)
+    return;
+  // Look ahead first: in Objective-C `if (x) [[a b] c];` is a message.
+  size_t I = Source->getPosition();
+  for (;;) {
+    while (I < TokenArray.size() && TokenArray[I]->is(tok::comment))
+      ++I;
+    if (I + 1 >= TokenArray.size() || TokenArray[I]->isNot(tok::l_square) ||
+        TokenArray[I + 1]->isNot(tok::l_square))
+      break;
+    unsigned Open = 0;
+    do {
+      if (TokenArray[I]->is(tok::l_square))
+        ++Open;
+      else if (TokenArray[I]->is(tok::r_square))
+        --Open;
+      ++I;
+    } while (Open > 0 && I < TokenArray.size() &&
+             !TokenArray[I]->isOneOf(tok::l_brace, tok::r_brace, tok::semi,
+                                     tok::eof));
+    if (Open > 0)
+      return;
+  }
+  if (I >= TokenArray.size() || TokenArray[I]->isNot(tok::l_brace))
+    return;
+  while (skipAttributeSquares()) {
+  }
+}
+
 FormatToken *UnwrappedLineParser::peekNextNonComment() const {
   for (size_t I = Source->getPosition() + 1; I < TokenArray.size(); ++I)
     if (TokenArray[I]->isNot(tok::comment))
@@ -1615,6 +1665,12 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
           // An Objective-C method starts at column 0.
           bool NextIsObjCMethod = NextTok->isOneOf(tok::plus, tok::minus) &&
                                   NextTok->SourceColumn == 0;
+          // `[[` after the brace opens an attribute of the next declaration,
+          // not a subscript of a braced list.
+          const FormatToken *AfterNext = nullptr;
+          if (NextTok->is(tok::l_square))
+            AfterNext = peekNextNonComment();
+          bool NextIsAttribute = AfterNext && AfterNext->is(tok::l_square);
           ProbablyBracedList =
               (IsJS && NextTok->isOneOf(Keywords.kw_of, Keywords.kw_in,
                                         Keywords.kw_as)) ||
@@ -1622,7 +1678,8 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
                NextTok->is(tok::l_paren)) ||
               NextTok->isOneOf(tok::comma, tok::period, tok::colon,
                                tok::r_paren, tok::r_square, tok::l_brace,
-                               tok::l_square, tok::ellipsis) ||
+                               tok::ellipsis) ||
+              (NextTok->is(tok::l_square) && !NextIsAttribute) ||
               (NextTok->is(tok::identifier) && PrevTok &&
                !PrevTok->isOneOf(tok::semi, tok::r_brace, tok::l_brace)) ||
               (NextTok->is(tok::semi) &&
@@ -1889,6 +1946,14 @@ bool UnwrappedLineParser::tryToParseLambdaIntroducer() {
     nextToken();
     return false;
   }
+  // No capture starts with `[`: `[[` opens an attribute (or an Objective-C
+  // message whose receiver is a message). Taking it for a lambda would make
+  // the body of the function it annotates a lambda body.
+  const FormatToken *Next = peekNextNonComment();
+  if (Next && Next->is(tok::l_square)) {
+    nextToken();
+    return false;
+  }
   nextToken();
   parseSquare(/*LambdaIntroducer=*/true);
   return true;
@@ -1949,6 +2014,8 @@ void UnwrappedLineParser::parseIfThenElse() {
       nextToken();
     if (CurrentToken->is(tok::l_paren))
       parseParens();
+    // if (x) [[likely]] {
+    skipAttributesBeforeBlock();
     bool NeedsUnwrappedLine = false;
     if (CurrentToken->is(tok::l_brace)) {
       unsigned OldLevel = beginCompoundStatement();
@@ -1972,6 +2039,7 @@ void UnwrappedLineParser::parseIfThenElse() {
     nextToken();
     if (CurrentToken->is(tok::kw_if))
       continue;
+    skipAttributesBeforeBlock();
     if (CurrentToken->is(tok::l_brace)) {
       unsigned OldLevel = beginCompoundStatement();
       parseBlock(/*MustBeDeclaration=*/false);
@@ -2064,18 +2132,7 @@ void UnwrappedLineParser::parseNamespace() {
   for (;;) {
     if (CurrentToken->isOneOf(tok::identifier, tok::coloncolon)) {
       nextToken();
-    } else if (CurrentToken->is(tok::l_square) && peekNextNonComment() &&
-               peekNextNonComment()->is(tok::l_square)) {
-      // [[...]]: flat, so no nesting of the input reaches the stack.
-      unsigned Open = 0;
-      do {
-        if (CurrentToken->is(tok::l_square))
-          ++Open;
-        else if (CurrentToken->is(tok::r_square))
-          --Open;
-        nextToken();
-      } while (Open > 0 && !eof() &&
-               !CurrentToken->isOneOf(tok::l_brace, tok::r_brace, tok::semi));
+    } else if (skipAttributeSquares()) {
     } else if (CurrentToken->is(tok::kw___attribute)) {
       nextToken();
       if (CurrentToken->is(tok::l_paren))
@@ -2231,6 +2288,10 @@ bool UnwrappedLineParser::parseEnum() {
     return false;
   if (CurrentToken->isOneOf(tok::kw_class, tok::kw_struct))
     nextToken();
+  // enum [[deprecated]] E {
+  if (Lang == Language::Cpp || Lang == Language::ObjC)
+    while (skipAttributeSquares()) {
+    }
 
   while (CurrentToken->getIdentifier() ||
          CurrentToken->isOneOf(tok::colon, tok::coloncolon, tok::less,
@@ -2340,10 +2401,14 @@ void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
 
   // The name can be qualified, token-pasted or preceded by macros and
   // attributes.
-  while (CurrentToken->isOneOf(tok::identifier, tok::coloncolon, tok::hashhash,
+  for (;;) {
+    if (!IsJavaOrJS && skipAttributeSquares())
+      continue;
+    if (!CurrentToken->isOneOf(tok::identifier, tok::coloncolon, tok::hashhash,
                                tok::kw___attribute, tok::kw___declspec,
-                               tok::kw_alignas) ||
-         (IsJavaOrJS && CurrentToken->isOneOf(tok::period, tok::comma))) {
+                               tok::kw_alignas) &&
+        !(IsJavaOrJS && CurrentToken->isOneOf(tok::period, tok::comma)))
+      break;
     if (IsJS &&
         CurrentToken->isOneOf(Keywords.kw_extends, Keywords.kw_implements)) {
       // Inline object types may stand in these positions.

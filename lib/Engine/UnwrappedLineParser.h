@@ -243,6 +243,11 @@ private:
   unsigned beginCompoundStatement();
   /// The next token in the array after the current one, comments skipped.
   FormatToken *peekNextNonComment() const;
+  /// At `[[`: reads the attribute up to its `]]` and returns true.
+  bool skipAttributeSquares();
+  /// At `[[...]]` followed by `{`: reads the attributes, so that the block
+  /// is read as the statement's body.
+  void skipAttributesBeforeBlock();
   /// At `function`, or at `async` followed by `function`.
   bool startsJSFunction() const;
 

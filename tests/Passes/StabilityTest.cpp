@@ -325,4 +325,77 @@ TEST(StabilityTest, ContinuedCommentAfterAnImport) {
   });
 }
 
+// `[[` opens an attribute. Taken for a lambda introducer, it made the body
+// of the function it annotates a lambda body, so that the function and the
+// declaration after it ran together and were indented anew on every run.
+TEST(StabilityTest, AttributeBeforeAFunctionDefinition) {
+  checkStable({
+      {"template with a one-line body", getGNUStyle(),
+       "template<typename _Tp>\n"
+       "  [[nodiscard]]\n"
+       "  constexpr int\n"
+       "  to_underlying(_Tp __value) noexcept\n"
+       "  { return 1; }\n"
+       "\n"
+       "/// Informs.\n"
+       "[[noreturn]] inline void\n"
+       "unreachable()\n"
+       "{\n"
+       "  f();\n"
+       "}\n",
+       "template <typename _Tp>\n"
+       "[[nodiscard]] constexpr int\n"
+       "to_underlying (_Tp __value) noexcept\n"
+       "{\n"
+       "  return 1;\n"
+       "}\n"
+       "\n"
+       "/// Informs.\n"
+       "[[noreturn]] inline void\n"
+       "unreachable ()\n"
+       "{\n"
+       "  f ();\n"
+       "}\n"},
+      {"first declaration of the file", getMozillaStyle(),
+       "[[noreturn]] void g()\n{\n  h();\n}\n",
+       "[[noreturn]] void\ng()\n{\n  h();\n}\n"},
+      // The empty body is not a braced list subscripted by what follows.
+      {"after an empty body", getMozillaStyle(),
+       "void f()\n{}\n[[noreturn]] void g();\nint x = {1}[0];\n",
+       "void\nf()\n{}\n[[noreturn]] void\ng();\nint x = { 1 }[0];\n"},
+      // The body is the record's, wrapped as a record's.
+      {"on a record", getWebKitStyle(),
+       "class [[nodiscard]] S { int x; };\n"
+       "struct [[deprecated]] T : B { int x; };\n",
+       "class [[nodiscard]] S {\n    int x;\n};\n"
+       "struct [[deprecated]] T : B {\n    int x;\n};\n"},
+      // The body is the enum's, as without the attribute.
+      {"on an enum", getGNUStyle(),
+       "enum [[deprecated]] E { A, B };\n"
+       "enum class [[a]] [[b]] F : int { C };\n",
+       "enum [[deprecated]] E\n{\n  A,\n  B\n};\n"
+       "enum class [[a]][[b]] F : int\n{\n  C\n};\n"},
+      // The block after the attribute is the body of the if or the else,
+      // so the else stays after the closing brace.
+      {"on the body of an if", getOVRAStyle(),
+       "bool f() {\n"
+       "  if (a) [[likely]] { x = 1; }\n"
+       "  else if constexpr (c) [[unlikely]] { return false; }\n"
+       "  else [[unlikely]] { y(); }\n"
+       "  if (d) [[unlikely]] return false;\n"
+       "}\n",
+       "bool f() {\n"
+       "  if (a) [[likely]] {\n"
+       "    x = 1;\n"
+       "  } else if constexpr (c) [[unlikely]] {\n"
+       "    return false;\n"
+       "  } else [[unlikely]] {\n"
+       "    y();\n"
+       "  }\n"
+       "  if (d)\n"
+       "    [[unlikely]] return false;\n"
+       "}\n"},
+  });
+}
+
 } // namespace
