@@ -11,6 +11,7 @@
 #include "Basic/SourceManager.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
+#include "Engine/UnwrappedLineParser.h"
 #include "Engine/WhitespaceManager.h"
 
 #include <algorithm>
@@ -30,20 +31,10 @@ bool endsLineInComments(const FormatToken &Tok) {
 
 bool isMacroLineIfAlone(const AnnotatedLine &Line, const FormatToken &Left,
                         const FormatToken &Right) {
-  if (&Left != Line.FirstToken || Left.isNot(tok::identifier) ||
-      Left.Text.size() < 5 ||
-      std::any_of(Left.Text.begin(), Left.Text.end(),
-                  [](char C) { return C >= 'a' && C <= 'z'; }))
-    return false;
-  // The tokens that cannot begin a statement.
-  return !Right.isOneOf(tok::semi, tok::l_brace, tok::l_square, tok::period,
-                        tok::periodstar, tok::arrow, tok::arrowstar, tok::less,
-                        tok::greater, tok::slash, tok::percent, tok::lessless,
-                        tok::greatergreater, tok::equal, tok::plusequal,
-                        tok::minusequal, tok::starequal, tok::slashequal,
-                        tok::percentequal, tok::ampequal, tok::pipeequal,
-                        tok::caretequal, tok::greatergreaterequal,
-                        tok::lesslessequal, tok::colon, tok::kw_noexcept);
+  // The parser's rule for an all-capital macro standing alone on a line.
+  return &Left == Line.FirstToken && Left.is(tok::identifier) &&
+         Left.Text.size() >= 5 && isAllUpperCase(Left.Text) &&
+         tokenCanStartNewLine(Right);
 }
 
 namespace {

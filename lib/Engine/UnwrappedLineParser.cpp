@@ -63,6 +63,24 @@ NestedLineList::Vector &NestedLineList::lines() {
 UnwrappedLineConsumer::~UnwrappedLineConsumer() = default;
 FormatTokenSource::~FormatTokenSource() = default;
 
+bool isAllUpperCase(ovra::StringRef Text) {
+  return std::none_of(Text.begin(), Text.end(),
+                      [](char C) { return C >= 'a' && C <= 'z'; });
+}
+
+/// Tokens that cannot begin a statement, so a macro line before them does
+/// not end there.
+bool tokenCanStartNewLine(const FormatToken &Tok) {
+  return !Tok.isOneOf(tok::semi, tok::l_brace, tok::l_square, tok::period,
+                      tok::periodstar, tok::arrow, tok::arrowstar, tok::less,
+                      tok::greater, tok::slash, tok::percent, tok::lessless,
+                      tok::greatergreater, tok::equal, tok::plusequal,
+                      tok::minusequal, tok::starequal, tok::slashequal,
+                      tok::percentequal, tok::ampequal, tok::pipeequal,
+                      tok::caretequal, tok::greatergreaterequal,
+                      tok::lesslessequal, tok::colon, tok::kw_noexcept);
+}
+
 namespace {
 
 using Language = FormatStyle::LanguageKind;
@@ -80,30 +98,12 @@ bool continuesLineComment(const FormatToken &Tok, const FormatToken &Previous,
          isLineComment(Previous) && Tok.SourceColumn >= MinColumn;
 }
 
-bool isAllUpperCase(ovra::StringRef Text) {
-  return std::none_of(Text.begin(), Text.end(),
-                      [](char C) { return C >= 'a' && C <= 'z'; });
-}
-
 bool isOpeningBracket(const FormatToken &Tok) {
   return Tok.isOneOf(tok::l_paren, tok::l_square, tok::l_brace);
 }
 
 bool isClosingBracket(const FormatToken &Tok) {
   return Tok.isOneOf(tok::r_paren, tok::r_square, tok::r_brace);
-}
-
-/// Tokens that cannot begin a statement, so a macro line before them does
-/// not end there.
-bool tokenCanStartNewLine(const FormatToken &Tok) {
-  return !Tok.isOneOf(tok::semi, tok::l_brace, tok::l_square, tok::period,
-                      tok::periodstar, tok::arrow, tok::arrowstar, tok::less,
-                      tok::greater, tok::slash, tok::percent, tok::lessless,
-                      tok::greatergreater, tok::equal, tok::plusequal,
-                      tok::minusequal, tok::starequal, tok::slashequal,
-                      tok::percentequal, tok::ampequal, tok::pipeequal,
-                      tok::caretequal, tok::greatergreaterequal,
-                      tok::lesslessequal, tok::colon, tok::kw_noexcept);
 }
 
 /// A literal, `true`, `false` or an identifier that is no contextual

@@ -143,6 +143,13 @@ public:
   virtual FormatToken *setPosition(unsigned Position) = 0;
 };
 
+/// No lower-case ASCII letter in \p Text.
+bool isAllUpperCase(ovra::StringRef Text);
+
+/// Whether \p Tok may begin a statement; a macro line before a token that
+/// cannot does not end there.
+bool tokenCanStartNewLine(const FormatToken &Tok);
+
 class UnwrappedLineParser {
 public:
   /// Recursive parse steps nest at most this deep. Beyond it, a bracketed
