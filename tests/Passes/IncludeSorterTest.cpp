@@ -4,6 +4,7 @@
 #include "Passes/IncludeSorter.h"
 
 #include "Foundation/Error.h"
+#include "PassTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,6 @@ FormatStyle styleWith(IB Blocks) {
   FormatStyle Style = getOVRAStyle();
   Style.IncludeBlocks = Blocks;
   return Style;
-}
-
-std::vector<tooling::Range> whole(const std::string &Code) {
-  return {tooling::Range(0, static_cast<unsigned>(Code.size()))};
-}
-
-std::string applied(const std::string &Code,
-                    const tooling::Replacements &Replaces) {
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
 }
 
 std::string sorted(const std::string &Code, const FormatStyle &Style,

@@ -6,6 +6,7 @@
 #include "Passes/NamespaceEndCommentsFixer.h"
 
 #include "Foundation/Error.h"
+#include "PassTestSupport.h"
 #include "Passes/Reformat.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,6 @@ using namespace tresk::format;
 
 namespace {
 
-std::string applied(const std::string &Code,
-                    const tooling::Replacements &Replaces) {
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
-}
-
 // The pass alone, without the formatter after it.
 std::string fixRanges(const std::string &Code,
                       std::vector<tooling::Range> Ranges,
@@ -35,10 +26,6 @@ std::string fixRanges(const std::string &Code,
   std::unique_ptr<Environment> Env =
       Environment::CreateVirtualEnvironment(Code, "test.cpp", Ranges);
   return applied(Code, NamespaceEndCommentsFixer(*Env, Style).process().first);
-}
-
-std::vector<tooling::Range> whole(const std::string &Code) {
-  return {tooling::Range(0, unsigned(Code.size()))};
 }
 
 std::string fix(const std::string &Code,

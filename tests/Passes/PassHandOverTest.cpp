@@ -8,6 +8,7 @@
 #include "Passes/UsingDeclarationsSorter.h"
 
 #include "Foundation/Error.h"
+#include "PassTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@ using namespace tresk;
 using namespace tresk::format;
 
 namespace {
-
-std::string applied(const std::string &Code,
-                    const tooling::Replacements &Replaces) {
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
-}
-
-std::vector<tooling::Range> whole(const std::string &Code) {
-  return {tooling::Range(0, unsigned(Code.size()))};
-}
 
 std::string format(const std::string &Code) {
   return applied(Code, reformat(getOVRAStyle(), Code, whole(Code), "a.cpp"));

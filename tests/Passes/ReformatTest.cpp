@@ -8,6 +8,7 @@
 
 #include "Engine/AffectedRangeManager.h"
 #include "Foundation/Error.h"
+#include "PassTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,6 @@ using namespace tresk::format;
 namespace {
 
 using LK = FormatStyle::LanguageKind;
-
-std::string applied(const std::string &Code,
-                    const tooling::Replacements &Replaces) {
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
-}
-
-std::vector<tooling::Range> whole(const std::string &Code) {
-  return {tooling::Range(0, unsigned(Code.size()))};
-}
 
 std::string formatRange(const std::string &Code, const FormatStyle &Style,
                         std::vector<tooling::Range> Ranges,

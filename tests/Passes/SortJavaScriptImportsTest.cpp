@@ -5,6 +5,7 @@
 #include "Passes/SortJavaScriptImports.h"
 
 #include "Foundation/Error.h"
+#include "PassTestSupport.h"
 #include "Passes/IncludeSorter.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,6 @@ namespace {
 
 FormatStyle jsStyle() {
   return getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
-}
-
-std::string applied(const std::string &Code,
-                    const tooling::Replacements &Replaces) {
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
-}
-
-std::vector<tooling::Range> whole(const std::string &Code) {
-  return {tooling::Range(0, unsigned(Code.size()))};
 }
 
 std::string sorted(const std::string &Code) {

@@ -5,6 +5,7 @@
 #include "Passes/UsingDeclarationsSorter.h"
 
 #include "Foundation/Error.h"
+#include "PassTestSupport.h"
 #include "Passes/Reformat.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@ using namespace tresk::format;
 
 namespace {
 
-std::string applied(const std::string &Code,
-                    const tooling::Replacements &Replaces) {
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
-}
-
 // The pass alone, without the formatter after it.
 std::string sortRanges(const std::string &Code,
                        std::vector<tooling::Range> Ranges) {
@@ -34,10 +25,6 @@ std::string sortRanges(const std::string &Code,
       Environment::CreateVirtualEnvironment(Code, "test.cpp", Ranges);
   return applied(Code,
                  UsingDeclarationsSorter(*Env, getOVRAStyle()).process().first);
-}
-
-std::vector<tooling::Range> whole(const std::string &Code) {
-  return {tooling::Range(0, unsigned(Code.size()))};
 }
 
 std::string sortAll(const std::string &Code) {
