@@ -208,10 +208,10 @@ public:
   const FormatStyle &ListStyle;
   /// The commas directly inside the bracket, in order.
   ovra::SmallVector<const FormatToken *, 8> CommaTokens;
-  // Only braced lists of five or more items get widths and layouts, while
-  // every bracket with a comma gets a list (2,200 at once for the C++
-  // headers): no inline room for them keeps the list at a third of its
-  // size.
+  // Only braced lists get widths, and only those of five or more items get
+  // layouts, while every bracket with a comma gets a list (2,200 at once
+  // for the C++ headers): no inline room for them keeps the list at a third
+  // of its size.
   /// Width of each item including its comma.
   ovra::SmallVector<unsigned, 0> ItemWidths;
   /// Admissible layouts, in increasing number of columns.
