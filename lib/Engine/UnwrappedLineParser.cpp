@@ -2016,14 +2016,14 @@ void UnwrappedLineParser::parseIfThenElse() {
       parseParens();
     // if (x) [[likely]] {
     skipAttributesBeforeBlock();
-    bool NeedsUnwrappedLine = false;
     if (CurrentToken->is(tok::l_brace)) {
       unsigned OldLevel = beginCompoundStatement();
       parseBlock(/*MustBeDeclaration=*/false);
-      if (ParserStyle.BraceWrapping.BeforeElse)
+      // Without an else the closing brace's line ends here, before the
+      // level goes back, so that it stays at the level of its indented {.
+      if (ParserStyle.BraceWrapping.BeforeElse ||
+          CurrentToken->isNot(tok::kw_else))
         addUnwrappedLine();
-      else
-        NeedsUnwrappedLine = true;
       CurrentLine->Level = OldLevel;
     } else {
       addUnwrappedLine();
@@ -2031,11 +2031,8 @@ void UnwrappedLineParser::parseIfThenElse() {
       parseStructuralElement();
       --CurrentLine->Level;
     }
-    if (CurrentToken->isNot(tok::kw_else)) {
-      if (NeedsUnwrappedLine)
-        addUnwrappedLine();
+    if (CurrentToken->isNot(tok::kw_else))
       return;
-    }
     nextToken();
     if (CurrentToken->is(tok::kw_if))
       continue;
@@ -2075,14 +2072,38 @@ void UnwrappedLineParser::parseTryCatch() {
   // Try-with-resources.
   if (ParserStyle.Language == Language::Java && CurrentToken->is(tok::l_paren))
     parseParens();
+  const bool IsJavaOrJS = ParserStyle.Language == Language::Java ||
+                          ParserStyle.Language == Language::JavaScript;
+  auto IsHandler = [&](const FormatToken &Tok) {
+    return Tok.isOneOf(tok::kw_catch, Keywords.kw___except,
+                       tok::kw___finally) ||
+           (IsJavaOrJS && Tok.is(Keywords.kw_finally)) ||
+           Tok.isObjCAtKeyword(tok::objc_catch) ||
+           Tok.isObjCAtKeyword(tok::objc_finally);
+  };
+  // An @ belongs to this statement only when a handler follows it: the @
+  // of an @try or @end after the last handler starts the next element.
+  auto AtHandler = [&] {
+    if (CurrentToken->isNot(tok::at))
+      return IsHandler(*CurrentToken);
+    const FormatToken *Next = peekNextNonComment();
+    return Next && IsHandler(*Next);
+  };
+  // A closing brace that no handler follows ends its line before the level
+  // goes back, so that it stays at the level of its indented {.
+  auto EndBlock = [&](unsigned OldLevel) {
+    if (ParserStyle.BraceWrapping.BeforeCatch || !AtHandler()) {
+      addUnwrappedLine();
+      NeedsUnwrappedLine = false;
+    } else {
+      NeedsUnwrappedLine = true;
+    }
+    CurrentLine->Level = OldLevel;
+  };
   if (CurrentToken->is(tok::l_brace)) {
     unsigned OldLevel = beginCompoundStatement();
     parseBlock(/*MustBeDeclaration=*/false);
-    if (ParserStyle.BraceWrapping.BeforeCatch)
-      addUnwrappedLine();
-    else
-      NeedsUnwrappedLine = true;
-    CurrentLine->Level = OldLevel;
+    EndBlock(OldLevel);
   } else if (CurrentToken->isNot(tok::kw_catch)) {
     // No compound statement after `try`: take one element and go on.
     addUnwrappedLine();
@@ -2090,17 +2111,11 @@ void UnwrappedLineParser::parseTryCatch() {
     parseStructuralElement();
     --CurrentLine->Level;
   }
-  const bool IsJavaOrJS = ParserStyle.Language == Language::Java ||
-                          ParserStyle.Language == Language::JavaScript;
   for (;;) {
+    if (!AtHandler())
+      break;
     if (CurrentToken->is(tok::at))
       nextToken();
-    if (!(CurrentToken->isOneOf(tok::kw_catch, Keywords.kw___except,
-                                tok::kw___finally) ||
-          (IsJavaOrJS && CurrentToken->is(Keywords.kw_finally)) ||
-          CurrentToken->isObjCAtKeyword(tok::objc_catch) ||
-          CurrentToken->isObjCAtKeyword(tok::objc_finally)))
-      break;
     nextToken();
     while (CurrentToken->isNot(tok::l_brace)) {
       if (CurrentToken->is(tok::l_paren)) {
@@ -2111,14 +2126,9 @@ void UnwrappedLineParser::parseTryCatch() {
         return;
       nextToken();
     }
-    NeedsUnwrappedLine = false;
     unsigned OldLevel = beginCompoundStatement();
     parseBlock(/*MustBeDeclaration=*/false);
-    if (ParserStyle.BraceWrapping.BeforeCatch)
-      addUnwrappedLine();
-    else
-      NeedsUnwrappedLine = true;
-    CurrentLine->Level = OldLevel;
+    EndBlock(OldLevel);
   }
   if (NeedsUnwrappedLine)
     addUnwrappedLine();

@@ -1,0 +1,421 @@
+// Single style options through the whole pipeline, each on a small input
+// that shows what the option changes: brace wrapping with indented braces,
+// the level of a statement cut off inside a block, handlers kept apart from
+// an @ statement after them, the indentation options, where lines break
+// (return types, constructor initializers, base lists, operators,
+// parameters), alignment of escaped newlines and comments with tabs, and the
+// spacing options. Every expected output is formatted again and must come
+// back unchanged.
+
+#include "Passes/Reformat.h"
+
+#include "PassTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+using BS = FormatStyle::BraceBreakingStyle;
+
+std::string format(const std::string &Code, const FormatStyle &Style) {
+  return applied(Code, reformat(Style, Code, whole(Code), "test.cpp"));
+}
+
+FormatStyle with(const std::function<void(FormatStyle &)> &Change) {
+  FormatStyle Style = getOVRAStyle();
+  Change(Style);
+  return Style;
+}
+
+struct GoldenCase {
+  const char *Name;
+  FormatStyle Style;
+  const char *Input;
+  const char *Expected;
+};
+
+void checkGolden(const std::vector<GoldenCase> &Cases) {
+  for (const GoldenCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
+    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
+  }
+}
+
+TEST(StyleOptionGoldenTest, IndentedBraces) {
+  FormatStyle Wrapped = with([](FormatStyle &S) {
+    S.BreakBeforeBraces = BS::Custom;
+    S.BraceWrapping.AfterControlStatement = true;
+    S.BraceWrapping.IndentBraces = true;
+  });
+  FormatStyle Attached = with([](FormatStyle &S) {
+    S.BreakBeforeBraces = BS::Custom;
+    S.BraceWrapping.IndentBraces = true;
+  });
+  checkGolden({
+      // The closing brace keeps the level of its opening brace also when
+      // no else or handler follows it.
+      {"wrapped: if without else, loop, try with a handler", Wrapped,
+       "void g() {\n"
+       "  if (a) {\n    h();\n  }\n"
+       "  while (b) {\n    k();\n  }\n"
+       "  try {\n    n();\n    m();\n  } catch (...) {\n    o();\n    p();\n"
+       "  }\n"
+       "  x();\n"
+       "}\n",
+       "void g() {\n"
+       "  if (a)\n    {\n      h();\n    }\n"
+       "  while (b)\n    {\n      k();\n    }\n"
+       "  try\n    {\n      n();\n      m();\n  } catch (...)\n    {\n"
+       "      o();\n      p();\n    }\n"
+       "  x();\n"
+       "}\n"},
+      // Without the break the indented level takes the statement's own
+      // line, and its closing brace with it.
+      {"attached: if without else", Attached,
+       "void g() {\n  if (a) {\n    h();\n  }\n  x();\n}\n",
+       "void g() {\n    if (a) {\n      h();\n    }\n  x();\n}\n"},
+  });
+}
+
+// A buffer cut off inside a block (an editor formatting while typing): the
+// unfinished last statement stays at the level of the block it is in.
+TEST(StyleOptionGoldenTest, UnfinishedStatementAtEndOfFile) {
+  checkGolden({
+      {"inside an if without else", getOVRAStyle(),
+       "void f() {\nif (a) {\nb();\nreturn x",
+       "void f() {\n  if (a) {\n    b();\n    return x"},
+      {"inside the last handler", getOVRAStyle(),
+       "void f() {\ntry {\nb();\n} catch (...) {\nreturn x",
+       "void f() {\n  try {\n    b();\n  } catch (...) {\n    return x"},
+      {"inside a try without a handler", getOVRAStyle(),
+       "void f() {\ntry {\nb();\nreturn x",
+       "void f() {\n  try {\n    b();\n    return x"},
+  });
+}
+
+// The @ of a statement after the last handler is no handler's: it stays
+// with its keyword or annotation on the next line.
+TEST(StyleOptionGoldenTest, TryEndsBeforeTheNextAtStatement) {
+  FormatStyle ObjC = with(
+      [](FormatStyle &S) { S.Language = FormatStyle::LanguageKind::ObjC; });
+  FormatStyle GNU = getGNUStyle();
+  GNU.Language = FormatStyle::LanguageKind::ObjC;
+  const char *Input = "- (void)f {\n  @try {\n    a();\n  } @catch (E *e) {\n"
+                      "    b();\n  } @finally {\n    c();\n  }\n  @try {\n"
+                      "    d();\n  }\n  @throw e;\n}\n";
+  checkGolden({
+      {"handlers on the closing brace's line", ObjC, Input,
+       "- (void)f {\n  @try {\n    a();\n  } @catch (E *e) {\n    b();\n"
+       "  } @finally {\n    c();\n  }\n  @try {\n    d();\n  }\n"
+       "  @throw e;\n}\n"},
+      {"handlers on lines of their own", GNU, Input,
+       "- (void)f\n{\n  @try\n    {\n      a ();\n    }\n  @catch (E *e)\n"
+       "    {\n      b ();\n    }\n  @finally\n    {\n      c ();\n    }\n"
+       "  @try\n    {\n      d ();\n    }\n  @throw e;\n}\n"},
+      {"an annotation after a Java try",
+       getGoogleStyle(FormatStyle::LanguageKind::Java),
+       "class A {\n  void f() {\n    try {\n      a();\n    } finally {\n"
+       "      c();\n    }\n    @SuppressWarnings(\"x\") int y = 1;\n  }\n}\n",
+       "class A {\n  void f() {\n    try {\n      a();\n    } finally {\n"
+       "      c();\n    }\n    @SuppressWarnings(\"x\") int y = 1;\n  }\n}\n"},
+      // The decorator leads its class's line, which breaks after it.
+      {"a decorator after a JavaScript try",
+       getGoogleStyle(FormatStyle::LanguageKind::JavaScript),
+       "try {\n  a();\n} catch (e) {\n  b();\n} @dec class Y {\n  m() {\n"
+       "    return 1;\n  }\n}\n",
+       "try {\n  a();\n} catch (e) {\n  b();\n}\n@dec\nclass Y {\n  m() {\n"
+       "    return 1;\n  }\n}\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, Indentation) {
+  FormatStyle Offset1 =
+      with([](FormatStyle &S) { S.AccessModifierOffset = 1; });
+  FormatStyle OffsetTooFar =
+      with([](FormatStyle &S) { S.AccessModifierOffset = -5; });
+  FormatStyle CaseLabels =
+      with([](FormatStyle &S) { S.IndentCaseLabels = true; });
+  FormatStyle Inner = with([](FormatStyle &S) {
+    S.NamespaceIndentation = FormatStyle::NamespaceIndentStyle::Inner;
+    S.FixNamespaceComments = false;
+  });
+  FormatStyle All = with([](FormatStyle &S) {
+    S.NamespaceIndentation = FormatStyle::NamespaceIndentStyle::All;
+    S.FixNamespaceComments = false;
+  });
+  FormatStyle WrappedNames =
+      with([](FormatStyle &S) { S.IndentWrappedFunctionNames = true; });
+  FormatStyle NoLeadingEmpty = with([](FormatStyle &S) {
+    S.KeepEmptyLinesAtTheStartOfBlocks = false;
+    S.MaxEmptyLinesToKeep = 2;
+    S.FixNamespaceComments = false;
+  });
+  const char *Record = "class A {\npublic:\n  int a;\n};\n";
+  const char *Switch = "void f() {\n  switch (x) {\n  case 1: {\n    g();\n"
+                       "    break;\n  }\n  default:\n    k();\n  }\n}\n";
+  const char *Nested = "namespace A {\nnamespace B {\nint a;\n}\n}\n";
+  const char *LongDecl =
+      "LoooooooooooooooooooooooooooooooooooooooooooongReturnType "
+      "LoooooooooooooooooooooongFunction(int a);\n";
+  checkGolden({
+      {"access specifier moved right", Offset1, Record,
+       "class A {\n   public:\n  int a;\n};\n"},
+      {"an offset left of column 0 is not applied", OffsetTooFar, Record,
+       "class A {\n  public:\n  int a;\n};\n"},
+      {"case labels indented inside the switch", CaseLabels, Switch,
+       "void f() {\n  switch (x) {\n    case 1: {\n      g();\n      break;\n"
+       "    }\n    default:\n      k();\n  }\n}\n"},
+      {"Inner indents only nested namespaces", Inner, Nested,
+       "namespace A {\nnamespace B {\n  int a;\n}\n}\n"},
+      {"All indents every namespace", All, Nested,
+       "namespace A {\n  namespace B {\n    int a;\n  }\n}\n"},
+      {"wrapped function name indented", WrappedNames, LongDecl,
+       "LoooooooooooooooooooooooooooooooooooooooooooongReturnType\n"
+       "    LoooooooooooooooooooooongFunction(int a);\n"},
+      {"wrapped function name not indented", getOVRAStyle(), LongDecl,
+       "LoooooooooooooooooooooooooooooooooooooooooooongReturnType\n"
+       "LoooooooooooooooooooooongFunction(int a);\n"},
+      // Namespace and extern bodies keep their leading empty line.
+      {"leading empty lines dropped in blocks", NoLeadingEmpty,
+       "void f() {\n\n\n  g();\n\n\n\n  h();\n}\nnamespace N {\n\nint a;\n}\n"
+       "extern \"C\" {\n\nint b;\n}\nclass A {\n\n  int a;\n};\n",
+       "void f() {\n  g();\n\n\n  h();\n}\nnamespace N {\n\nint a;\n}\n"
+       "extern \"C\" {\n\nint b;\n}\nclass A {\n  int a;\n};\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, ReturnTypeBreaks) {
+  using RT = FormatStyle::ReturnTypeBreakingStyle;
+  auto breaking = [](RT Value) {
+    return with(
+        [Value](FormatStyle &S) { S.AlwaysBreakAfterReturnType = Value; });
+  };
+  const char *Input = "int f();\nint g() { return 1; }\nclass A {\n  int h();\n"
+                      "  int k() { return 1; }\n};\n";
+  checkGolden({
+      {"All", breaking(RT::All), Input,
+       "int\nf();\nint\ng() {\n  return 1;\n}\nclass A {\n  int\n  h();\n"
+       "  int\n  k() {\n    return 1;\n  }\n};\n"},
+      {"TopLevel", breaking(RT::TopLevel), Input,
+       "int\nf();\nint\ng() {\n  return 1;\n}\nclass A {\n  int h();\n"
+       "  int k() { return 1; }\n};\n"},
+      {"AllDefinitions", breaking(RT::AllDefinitions), Input,
+       "int f();\nint\ng() {\n  return 1;\n}\nclass A {\n  int h();\n"
+       "  int\n  k() {\n    return 1;\n  }\n};\n"},
+      {"TopLevelDefinitions", breaking(RT::TopLevelDefinitions), Input,
+       "int f();\nint\ng() {\n  return 1;\n}\nclass A {\n  int h();\n"
+       "  int k() { return 1; }\n};\n"},
+      {"cheap return-type line",
+       with([](FormatStyle &S) { S.PenaltyReturnTypeOnItsOwnLine = 0; }),
+       "LooooooooooooooooongReturnType "
+       "LooooooooooooooooooooooongFunction(int aaaaaaaaa, int b);\n",
+       "LooooooooooooooooongReturnType\n"
+       "LooooooooooooooooooooooongFunction(int aaaaaaaaa, int b);\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, InitializerAndBaseLists) {
+  using CI = FormatStyle::ConstructorInitializerBreakingStyle;
+  const char *Input =
+      "class A {\n  Aaaaaaaaaaaaaa() : aaaaaaaaaaaaaaa(1), "
+      "bbbbbbbbbbbbbbbbbbbbbbbb(2), ccccccccccccccccccccc(3) {}\n"
+      "  B() : a(1), b(2) {}\n};\n";
+  checkGolden({
+      {"BeforeComma breaks even a list that fits", with([](FormatStyle &S) {
+         S.BreakConstructorInitializers = CI::BeforeComma;
+       }),
+       Input,
+       "class A {\n  Aaaaaaaaaaaaaa()\n      : aaaaaaaaaaaaaaa(1)\n"
+       "      , bbbbbbbbbbbbbbbbbbbbbbbb(2)\n      , ccccccccccccccccccccc(3) "
+       "{}\n"
+       "  B()\n      : a(1)\n      , b(2) {}\n};\n"},
+      {"AfterColon keeps the colon on the signature line",
+       with([](FormatStyle &S) {
+         S.BreakConstructorInitializers = CI::AfterColon;
+       }),
+       Input,
+       "class A {\n  Aaaaaaaaaaaaaa() :\n"
+       "      aaaaaaaaaaaaaaa(1), bbbbbbbbbbbbbbbbbbbbbbbb(2),\n"
+       "      ccccccccccccccccccccc(3) {}\n  B() : a(1), b(2) {}\n};\n"},
+      {"one per line with a wider initializer indent", with([](FormatStyle &S) {
+         S.ConstructorInitializerAllOnOneLineOrOnePerLine = true;
+         S.ConstructorInitializerIndentWidth = 6;
+       }),
+       Input,
+       "class A {\n  Aaaaaaaaaaaaaa()\n        : aaaaaaaaaaaaaaa(1),\n"
+       "          bbbbbbbbbbbbbbbbbbbbbbbb(2),\n          "
+       "ccccccccccccccccccccc(3) {}\n"
+       "  B() : a(1), b(2) {}\n};\n"},
+      {"inheritance comma starts the line even when the list fits",
+       with([](FormatStyle &S) { S.BreakBeforeInheritanceComma = true; }),
+       "class D : public E, public F {};\n",
+       "class D\n    : public E\n    , public F {};\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, OperatorsAndParameters) {
+  using BO = FormatStyle::BinaryOperatorStyle;
+  const char *Sum =
+      "int x = aaaaaaaaaaaaaaaaaaaaaaaaa + "
+      "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb + cccccccccccccccccccccccc;\n";
+  const char *Assign =
+      "void f() {\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa = "
+      "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb + cccccccccccccccccccccccc;\n}\n";
+  const char *Params = "void ffffffffffffffffffffff(int parameterone, int "
+                       "parametertwo, int parameterthree, int four);\n";
+  checkGolden({
+      {"operands not aligned",
+       with([](FormatStyle &S) { S.AlignOperands = false; }), Sum,
+       "int x = aaaaaaaaaaaaaaaaaaaaaaaaa + "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb +\n"
+       "    cccccccccccccccccccccccc;\n"},
+      {"operator starts the line, aligned with the first operand",
+       with([](FormatStyle &S) { S.BreakBeforeBinaryOperators = BO::All; }),
+       Sum,
+       "int x = aaaaaaaaaaaaaaaaaaaaaaaaa + "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+       "        + cccccccccccccccccccccccc;\n"},
+      {"All also moves an assignment",
+       with([](FormatStyle &S) { S.BreakBeforeBinaryOperators = BO::All; }),
+       Assign,
+       "void f() {\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
+       "      = bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb + "
+       "cccccccccccccccccccccccc;\n}\n"},
+      {"NonAssignment keeps the assignment at the line end",
+       with([](FormatStyle &S) {
+         S.BreakBeforeBinaryOperators = BO::NonAssignment;
+       }),
+       Assign,
+       "void f() {\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa =\n"
+       "      bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb + "
+       "cccccccccccccccccccccccc;\n}\n"},
+      {"ternary operators end the line",
+       with([](FormatStyle &S) { S.BreakBeforeTernaryOperators = false; }),
+       "int x = aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ? "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbb : "
+       "ccccccccccccccccccccccc;\n",
+       "int x = aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ? "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbb :\n"
+       "                                           ccccccccccccccccccccccc;\n"},
+      {"parameters never all on the next line, one per line",
+       with([](FormatStyle &S) {
+         S.BinPackParameters = false;
+         S.AllowAllParametersOfDeclarationOnNextLine = false;
+       }),
+       Params,
+       "void ffffffffffffffffffffff(int parameterone,\n"
+       "                            int parametertwo,\n"
+       "                            int parameterthree,\n"
+       "                            int four);\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, AlignmentWithTabsAndBackslashes) {
+  using EN = FormatStyle::EscapedNewlineAlignmentStyle;
+  const char *Macro = "#define A(x) \\\n  int x; \\\n  long yyyyyyyy;\n";
+  FormatStyle Tabs = with([](FormatStyle &S) {
+    S.UseTab = FormatStyle::UseTabStyle::Always;
+    S.IndentWidth = 4;
+    S.TabWidth = 4;
+  });
+  FormatStyle HashTabs = with([](FormatStyle &S) {
+    S.UseTab = FormatStyle::UseTabStyle::Always;
+    S.IndentWidth = 4;
+    S.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
+  });
+  checkGolden({
+      {"backslashes left-aligned after the longest escaped line",
+       with([](FormatStyle &S) { S.AlignEscapedNewlines = EN::Left; }), Macro,
+       "#define A(x) \\\n  int x;     \\\n  long yyyyyyyy;\n"},
+      {"backslashes not aligned",
+       with([](FormatStyle &S) { S.AlignEscapedNewlines = EN::DontAlign; }),
+       Macro, "#define A(x) \\\n  int x; \\\n  long yyyyyyyy;\n"},
+      // A tab is used before a trailing comment only when a whole tab
+      // follows it.
+      {"comment alignment filled with tabs", Tabs,
+       "void f() {\n  int a; // c\n  int bbbbbbbbb; // d\n}\n",
+       "void f() {\n\tint a;\t\t   // c\n\tint bbbbbbbbb; // d\n}\n"},
+      {"directive indent after the hash with tabs", HashTabs,
+       "#if B\n#if C\n#define D\n#endif\n#endif\n",
+       "#if B\n#    if C\n#\tdefine D\n#    endif\n#endif\n"},
+      {"a line without an equals sign ends the aligned run",
+       with([](FormatStyle &S) { S.AlignConsecutiveAssignments = true; }),
+       "int a = 1;\nint bbbb = 2;\nx += 4;\nyy = 5;\nint c = 6;\n",
+       "int a    = 1;\nint bbbb = 2;\nx += 4;\nyy    = 5;\nint c = 6;\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, Spacing) {
+  using SBP = FormatStyle::SpaceBeforeParensOptions;
+  const char *Input = "void f() {\n  g(x, (int)y, z[1], v<int>(), {1});\n"
+                      "  auto l = [](int q) { return q; };\n  T<U<int>> t;\n}\n"
+                      "#define M(x) (x)\n";
+  auto body = [](const char *Head, const char *Call, const char *Lambda,
+                 const char *Decl, const char *Define) {
+    return std::string(Head) + " {\n  " + Call + "\n  " + Lambda + "\n  " +
+           Decl + "\n}\n" + Define + "\n";
+  };
+  struct SpacingCase {
+    const char *Name;
+    FormatStyle Style;
+    std::string Expected;
+  };
+  std::vector<SpacingCase> Cases = {
+      {"space after a C cast",
+       with([](FormatStyle &S) { S.SpaceAfterCStyleCast = true; }),
+       body("void f()", "g(x, (int) y, z[1], v<int>(), {1});",
+            "auto l = [](int q) { return q; };", "T<U<int>> t;",
+            "#define M(x) (x)")},
+      {"no space before assignments",
+       with([](FormatStyle &S) { S.SpaceBeforeAssignmentOperators = false; }),
+       body("void f()", "g(x, (int)y, z[1], v<int>(), {1});",
+            "auto l= [](int q) { return q; };", "T<U<int>> t;",
+            "#define M(x) (x)")},
+      // Never before a call's parenthesis in a directive, whatever the option.
+      {"space before every call's parenthesis",
+       with([](FormatStyle &S) { S.SpaceBeforeParens = SBP::Always; }),
+       body("void f ()", "g (x, (int)y, z[1], v<int> (), {1});",
+            "auto l = [](int q) { return q; };", "T<U<int>> t;",
+            "#define M(x) (x)")},
+      {"space inside empty parentheses",
+       with([](FormatStyle &S) { S.SpaceInEmptyParentheses = true; }),
+       body("void f( )", "g(x, (int)y, z[1], v<int>( ), {1});",
+            "auto l = [](int q) { return q; };", "T<U<int>> t;",
+            "#define M(x) (x)")},
+      {"spaces inside angles",
+       with([](FormatStyle &S) { S.SpacesInAngles = true; }),
+       body("void f()", "g(x, (int)y, z[1], v< int >(), {1});",
+            "auto l = [](int q) { return q; };", "T< U< int > > t;",
+            "#define M(x) (x)")},
+      {"spaces inside cast parentheses",
+       with([](FormatStyle &S) { S.SpacesInCStyleCastParentheses = true; }),
+       body("void f()", "g(x, ( int )y, z[1], v<int>(), {1});",
+            "auto l = [](int q) { return q; };", "T<U<int>> t;",
+            "#define M(x) (x)")},
+      {"spaces inside parentheses but not casts or empty ones",
+       with([](FormatStyle &S) { S.SpacesInParentheses = true; }),
+       body("void f()", "g( x, (int)y, z[1], v<int>(), {1} );",
+            "auto l = []( int q ) { return q; };", "T<U<int>> t;",
+            "#define M( x ) ( x )")},
+      {"spaces inside subscripts",
+       with([](FormatStyle &S) { S.SpacesInSquareBrackets = true; }),
+       body("void f()", "g(x, (int)y, z[ 1 ], v<int>(), {1});",
+            "auto l = [](int q) { return q; };", "T<U<int>> t;",
+            "#define M(x) (x)")},
+  };
+  for (const SpacingCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, format(Input, C.Style));
+    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
+  }
+}
+
+} // namespace
