@@ -17,6 +17,7 @@
 #include "Foundation/raw_ostream.h"
 #include "System/MemoryBuffer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <new>
@@ -117,18 +118,41 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
 // Whether two lines are the same over the same tokens, nested lines
 // included: everything an annotated line is built from but the outer
 // lines' matching-line indexes. Nesting is as deep as the input: an
-// explicit stack.
+// explicit stack, set up only for lines that have nested lines.
 static bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
+  if (A.Level != B.Level || A.InPPDirective != B.InPPDirective ||
+      A.MustBeDeclaration != B.MustBeDeclaration ||
+      A.FirstStartColumn != B.FirstStartColumn ||
+      A.Tokens.size() != B.Tokens.size())
+    return false;
+  bool Nested = false;
+  const UnwrappedLineNode *ATokens = A.Tokens.data();
+  const UnwrappedLineNode *BTokens = B.Tokens.data();
+  for (size_t I = 0, E = A.Tokens.size(); I < E; ++I) {
+    if (ATokens[I].Tok != BTokens[I].Tok)
+      return false;
+    Nested |= !ATokens[I].ChildLines.empty() || !BTokens[I].ChildLines.empty();
+  }
+  if (!Nested)
+    return true;
+  for (size_t I = 0, E = A.Tokens.size(); I < E; ++I)
+    if (ATokens[I].ChildLines.size() != BTokens[I].ChildLines.size())
+      return false;
   ovra::SmallVector<std::pair<const UnwrappedLine *, const UnwrappedLine *>, 8>
       Pending;
-  Pending.push_back({&A, &B});
+  for (size_t I = 0, E = A.Tokens.size(); I < E; ++I) {
+    const UnwrappedLineNode &N = A.Tokens[I];
+    const UnwrappedLineNode &M = B.Tokens[I];
+    for (size_t J = 0, JE = N.ChildLines.size(); J < JE; ++J)
+      Pending.push_back({&N.ChildLines[J], &M.ChildLines[J]});
+  }
   while (!Pending.empty()) {
     const UnwrappedLine &L = *Pending.back().first;
     const UnwrappedLine &R = *Pending.back().second;
     Pending.pop_back();
     if (L.Level != R.Level || L.InPPDirective != R.InPPDirective ||
         L.MustBeDeclaration != R.MustBeDeclaration ||
-        (&L != &A && L.MatchingLineIndex != R.MatchingLineIndex) ||
+        L.MatchingLineIndex != R.MatchingLineIndex ||
         L.FirstStartColumn != R.FirstStartColumn ||
         L.Tokens.size() != R.Tokens.size())
       return false;
@@ -145,19 +169,45 @@ static bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
 }
 
 static constexpr unsigned NoLine = ~0u;
+// How far ahead in the run before a line found through the first-token map
+// is looked for.
+static constexpr size_t ResyncDistance = 64;
 
 void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
   const unsigned Run = unsigned(Runs.size() - 1);
+  const uint64_t Matching = TheLine.MatchingLineIndex;
+  // At most one pooled line equals TheLine, so the line that followed the
+  // last match in the run before (the likely one) is tried first.
+  if (Run > 0 && NextInPreviousRun < Runs[Run - 1].size()) {
+    const unsigned I = Runs[Run - 1][NextInPreviousRun].Index;
+    if (sameLine(Pool[I], TheLine)) {
+      ++NextInPreviousRun;
+      LastRun[I] = Run;
+      Runs.back().push_back({I, Matching});
+      return;
+    }
+  }
   const FormatToken *First =
       TheLine.Tokens.empty() ? nullptr : TheLine.Tokens.front().Tok;
-  const LineRef Ref{0, TheLine.MatchingLineIndex};
-  auto Latest = LatestByFirstToken.find(First);
-  unsigned Earlier =
-      Latest == LatestByFirstToken.end() ? NoLine : Latest->second;
+  auto Latest = LatestByFirstToken.try_emplace(First, NoLine);
+  const unsigned Earlier = Latest.first->second;
   for (unsigned I = Earlier; I != NoLine; I = EarlierWithFirstToken[I]) {
     if (sameLine(Pool[I], TheLine)) {
+      // Lines of the run before that this run lacks: the next few are
+      // searched for this one, to follow the run before again.
+      if (Run > 0 && LastRun[I] == Run - 1) {
+        const std::vector<LineRef> &Previous = Runs[Run - 1];
+        for (size_t P = NextInPreviousRun,
+                    E = std::min(Previous.size(), P + ResyncDistance);
+             P < E; ++P) {
+          if (Previous[P].Index == I) {
+            NextInPreviousRun = P + 1;
+            break;
+          }
+        }
+      }
       LastRun[I] = Run;
-      Runs.back().push_back({I, Ref.MatchingLineIndex});
+      Runs.back().push_back({I, Matching});
       return;
     }
   }
@@ -171,8 +221,8 @@ void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
   Pool.back().Tokens.shrink_to_fit();
   LastRun.push_back(Run);
   EarlierWithFirstToken.push_back(Earlier);
-  LatestByFirstToken[First] = Index;
-  Runs.back().push_back({Index, Ref.MatchingLineIndex});
+  Latest.first->second = Index;
+  Runs.back().push_back({Index, Matching});
 }
 
 void FrontEnd::releaseLinesOf(unsigned Run) {
@@ -185,6 +235,7 @@ void FrontEnd::finishRun() {
   // Kept until the run is analysed: without the growth slack.
   Runs.back().shrink_to_fit();
   Runs.emplace_back();
+  NextInPreviousRun = 0;
 }
 
 void FrontEnd::freeze(FormatToken &Tok) {

@@ -159,6 +159,9 @@ private:
   // The pooled line last added for each first token.
   ovra::DenseMap<const FormatToken *, unsigned> LatestByFirstToken;
   ovra::SmallVector<std::vector<LineRef>, 2> Runs;
+  // Where in the run before the current run's next line is looked for
+  // first: just after the line that its last line matched there.
+  size_t NextInPreviousRun = 0;
   ovra::SmallVector<FormatToken *, 16> FrozenByPass;
   bool Parsed = false;
   bool Annotated = false;

@@ -47,8 +47,6 @@ NestedLineList &NestedLineList::operator=(const NestedLineList &Other) {
   return *this;
 }
 
-NestedLineList::~NestedLineList() { delete Lines; }
-
 void NestedLineList::clear() {
   delete Lines;
   Lines = nullptr;
@@ -416,6 +414,22 @@ void UnwrappedLineParser::parse() {
     for (UnwrappedLine &Line : ParsedLines)
       Consumer.takeUnwrappedLine(Line);
     Consumer.finishRun();
+    // The token lists the consumer did not take serve the next run's lines
+    // of the same sizes. Those the run before left and this run did not
+    // take are freed first: a moved line gives its list back and takes
+    // none, so over many runs they would pile up.
+    for (SpareLists &Lists : SpareTokenLists)
+      Lists.clear();
+    for (UnwrappedLine &Line : ParsedLines) {
+      std::vector<UnwrappedLineNode> &Tokens = Line.Tokens;
+      const size_t Capacity = Tokens.capacity();
+      if (Capacity == 0 || Capacity >= MaxSpareSize)
+        continue;
+      if (SpareTokenLists.size() <= Capacity)
+        SpareTokenLists.resize(Capacity + 1);
+      Tokens.clear();
+      SpareTokenLists[Capacity].push_back(std::move(Tokens));
+    }
     ParsedLines.clear();
 
     // Advance like an odometer: the deepest depth with an untried branch
@@ -437,6 +451,7 @@ void UnwrappedLineParser::parse() {
   // storage even when it holds no lines).
   ovra::SmallVector<UnwrappedLine, 8> Spent;
   Spent = std::move(ParsedLines);
+  std::vector<SpareLists>().swap(SpareTokenLists);
 }
 
 //===----------------------------------------------------------------------===//
@@ -679,16 +694,29 @@ void UnwrappedLineParser::pushToken(FormatToken *Tok) {
 void UnwrappedLineParser::addUnwrappedLine() {
   if (CurrentLine->Tokens.empty())
     return;
-  // A line without nested lines is copied, which sizes its token list
-  // exactly and keeps the current line's room for the next one; nested
-  // lines would be copied deeply, so such a line is moved.
+  // A line without nested lines is copied, which keeps the current line's
+  // room for the next one; nested lines would be copied deeply, so such a
+  // line is moved. The copy goes into a token list of its exact size that
+  // an earlier run's line left behind when there is one (most lines are
+  // the same in every run), else into a new one.
   const bool HasNested = std::any_of(
       CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
       [](const UnwrappedLineNode &Node) { return !Node.ChildLines.empty(); });
-  if (HasNested)
+  if (HasNested) {
     TargetLines->push_back(std::move(*CurrentLine));
-  else
-    TargetLines->push_back(*CurrentLine);
+  } else {
+    // The line goes with all its fields, the current line takes its own
+    // token list back and the line gets the copy.
+    TargetLines->push_back(std::move(*CurrentLine));
+    UnwrappedLine &Line = TargetLines->back();
+    CurrentLine->Tokens.swap(Line.Tokens);
+    const size_t Size = CurrentLine->Tokens.size();
+    if (Size < SpareTokenLists.size() && !SpareTokenLists[Size].empty()) {
+      Line.Tokens.swap(SpareTokenLists[Size].back());
+      SpareTokenLists[Size].pop_back();
+    }
+    Line.Tokens.assign(CurrentLine->Tokens.begin(), CurrentLine->Tokens.end());
+  }
   CurrentLine->Tokens.clear();
   CurrentLine->MatchingLineIndex = NoMatchingLine;
   CurrentLine->FirstStartColumn = 0;
@@ -699,6 +727,20 @@ void UnwrappedLineParser::addUnwrappedLine() {
   }
   if (CurrentToken)
     CurrentToken->Prev = nullptr;
+}
+
+// Once per token of every run: kept inline in nextToken.
+inline void UnwrappedLineParser::readToken(int LevelDifference) {
+  CurrentToken = Source->getNextToken();
+  // Most tokens are none of what readTokenFrom looks for: no comment, no
+  // directive or conflict marker, and not in an unreachable branch.
+  if (CurrentToken->isNot(tok::comment) && CurrentToken->isNot(tok::hash) &&
+      !CurrentToken->isOneOf(TokenType::ConflictStart,
+                             TokenType::ConflictAlternative,
+                             TokenType::ConflictEnd) &&
+      !isInnermostBranchUnreachable())
+    return;
+  readTokenFrom(LevelDifference);
 }
 
 void UnwrappedLineParser::nextToken(int LevelDifference) {
@@ -713,19 +755,6 @@ void UnwrappedLineParser::nextToken(int LevelDifference) {
   else
     readToken(LevelDifference);
   CurrentToken->Prev = Previous;
-}
-
-void UnwrappedLineParser::readToken(int LevelDifference) {
-  CurrentToken = Source->getNextToken();
-  // Most tokens are none of what readTokenFrom looks for: no comment, no
-  // directive or conflict marker, and not in an unreachable branch.
-  if (CurrentToken->isNot(tok::comment) && CurrentToken->isNot(tok::hash) &&
-      !CurrentToken->isOneOf(TokenType::ConflictStart,
-                             TokenType::ConflictAlternative,
-                             TokenType::ConflictEnd) &&
-      !isInnermostBranchUnreachable())
-    return;
-  readTokenFrom(LevelDifference);
 }
 
 void UnwrappedLineParser::readTokenFrom(int LevelDifference) {

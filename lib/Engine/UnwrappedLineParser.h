@@ -86,7 +86,10 @@ public:
     }
     return *this;
   }
-  ~NestedLineList();
+  ~NestedLineList() {
+    if (Lines)
+      clear();
+  }
 
   bool empty() const { return !Lines || Lines->empty(); }
   size_t size() const { return Lines ? Lines->size() : 0; }
@@ -293,6 +296,11 @@ private:
   bool ForceBreakBeforeNext = false;
   ovra::SmallVector<UnwrappedLine, 8> ParsedLines;
   ovra::SmallVector<UnwrappedLine, 4> DirectiveLines;
+  /// Token lists of lines the consumer left behind, by capacity (below
+  /// MaxSpareSize), for the next run's copies of its lines.
+  using SpareLists = std::vector<std::vector<UnwrappedLineNode>>;
+  static constexpr size_t MaxSpareSize = 256;
+  std::vector<SpareLists> SpareTokenLists;
   /// Where addUnwrappedLine appends: ParsedLines, DirectiveLines or the
   /// child lines of a token.
   ovra::SmallVectorImpl<UnwrappedLine> *TargetLines = nullptr;

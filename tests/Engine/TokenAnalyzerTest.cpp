@@ -9,6 +9,10 @@
 
 #include "gtest/gtest.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -83,6 +87,8 @@ public:
 
   // Each run's lines as token texts, lines separated by '|'.
   std::vector<std::string> RunTexts;
+  // Each run's line levels, one digit a line.
+  std::vector<std::string> RunLevels;
   // Every token of every line and nested line the runs saw, and how many of
   // them held child lines or a layout role at the time.
   std::vector<const FormatToken *> SeenTokens;
@@ -92,12 +98,14 @@ protected:
   std::pair<tooling::Replacements, unsigned>
   analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &) override {
-    std::string Text;
+    std::string Text, Levels;
     for (AnnotatedLine *Line : Lines) {
       for (FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
         Text += Tok->Text.str() + " ";
       Text += "|";
+      Levels += char('0' + Line->Level % 10);
     }
+    RunLevels.push_back(Levels);
     RunTexts.push_back(Text);
     std::vector<const AnnotatedLine *> Pending(Lines.begin(), Lines.end());
     while (!Pending.empty()) {
@@ -154,6 +162,92 @@ TEST_F(TokenAnalyzerTest, AnalyzesEveryRunOnce) {
   EXPECT_EQ(1u, Pass->RunTexts.size());
   EXPECT_TRUE(Result.first.empty());
   EXPECT_EQ(0u, Result.second);
+}
+
+// Lines the same in several runs are stored once; each run must still get
+// exactly its own lines, in its order and at its levels, however its lines
+// differ from those of the run before.
+TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
+  struct Case {
+    const char *Name;
+    const char *Code;
+    std::vector<std::string> Texts;
+    std::vector<std::string> Levels;
+  };
+  const Case Cases[] = {
+      {"a later run lacks lines, then has the earlier run's again",
+       "#if A\na1;\na2;\na3;\n#else\n#endif\nx;\ny;\n",
+       {"# if A |a1 ; |a2 ; |a3 ; |# else |# endif |x ; |y ; | |",
+        "# if A |# else |# endif |x ; |y ; | |"},
+       {"000000000", "000000"}},
+      {"a later run has lines of the same sizes with other tokens",
+       "#if A\na b;\n#elif B\nc d;\n#else\ne f;\n#endif\ng h;\n",
+       {"# if A |a b ; |# elif B |# else |# endif |g h ; | |",
+        "# if A |# elif B |c d ; |# else |# endif |g h ; | |",
+        "# if A |# elif B |# else |e f ; |# endif |g h ; | |"},
+       {"0000000", "0000000", "0000000"}},
+      {"the same tokens at another level",
+       "#if A\nstruct S {\n#else\n#endif\nint x;\n#if A\n};\n#else\n"
+       "#endif\n",
+       {"# if A |struct S { |# else |# endif |int x ; |# if A |} ; |# else "
+        "|# endif | |",
+        "# if A |# else |# endif |int x ; |# if A |# else |# endif | |"},
+       {"0000100000", "00000000"}},
+  };
+  for (const Case &C : Cases) {
+    run(C.Code);
+    EXPECT_EQ(C.Texts, Pass->RunTexts) << C.Name;
+    EXPECT_EQ(C.Levels, Pass->RunLevels) << C.Name;
+  }
+}
+
+// A pass that reads only the parser's lines: lexing and parsing are all
+// the memory it takes.
+class LinesOnlyPass : public TokenAnalyzer {
+public:
+  using TokenAnalyzer::TokenAnalyzer;
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &,
+          FormatTokenLexer &) override {
+    return {tooling::Replacements(), 0};
+  }
+  bool readsAnnotations() const override { return false; }
+};
+
+TEST(TokenAnalyzerMemoryTest, ManyRunsOfMovedLinesStayBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator holds on to freed memory";
+#else
+  // A conditional of 70 branches (64 runs, the most the parser makes)
+  // before 11,000 lines with a nested lambda each. Such lines are moved out
+  // of the parser, not copied, so the token lists they give back in every
+  // run are never taken again; kept from run to run they took 180 MB where
+  // about 50 MB suffice.
+  std::string Code;
+  for (int I = 0; I < 70; ++I)
+    Code += (I == 0 ? "#if B" : "#elif B") + std::to_string(I) + "\nint b;\n";
+  Code += "#endif\n";
+  for (int I = 0; I < 11000; ++I)
+    Code += "auto f = [] { return 1; };\n";
+  pid_t Child = fork();
+  ASSERT_NE(-1, Child);
+  if (Child == 0) {
+    struct rusage Usage;
+    getrusage(RUSAGE_SELF, &Usage);
+    const long Before = Usage.ru_maxrss; // kilobytes
+    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
+    LinesOnlyPass Pass(*Env, getOVRAStyle());
+    Pass.process();
+    getrusage(RUSAGE_SELF, &Usage);
+    _exit(Usage.ru_maxrss - Before > 100 * 1024 ? 1 : 0);
+  }
+  int Status = 0;
+  ASSERT_EQ(Child, waitpid(Child, &Status, 0));
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(0, WEXITSTATUS(Status)) << "the runs took over 100 MB";
+#endif
 }
 
 TEST_F(TokenAnalyzerTest, LexesOnlyTheTextOfAView) {
