@@ -7,9 +7,32 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace tresk {
 namespace format {
+
+// A pass holds a token for every few bytes of its input: a field added or
+// moved out of its group shows here first.
+static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 144,
+              "the token record grew");
+
+// The side fields share one word as members of one union: each must be the
+// bare handle, laid out alike, or they would stop seeing one pointer.
+template <typename... Views> constexpr bool areBareSideHandles() {
+  return ((std::is_base_of<TokenSideHandle, Views>::value &&
+           std::is_standard_layout<Views>::value &&
+           sizeof(Views) == sizeof(TokenSideHandle)) &&
+          ...);
+}
+static_assert(areBareSideHandles<decltype(FormatToken::ChildLines),
+                                 decltype(FormatToken::LayoutRole),
+                                 decltype(FormatToken::LastLineWidth),
+                                 decltype(FormatToken::LongestSelectorWidth),
+                                 decltype(FormatToken::BlockArgumentCount),
+                                 decltype(FormatToken::OperatorPos),
+                                 decltype(FormatToken::NextOperatorToken)>(),
+              "a side field holds more than the record's address");
 
 size_t PrecedenceList::heapBytes(unsigned Capacity) {
   return sizeof(Heap) + sizeof(prec::Level) * size_t(Capacity);

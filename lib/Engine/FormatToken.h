@@ -349,30 +349,87 @@ private:
   uint64_t Bits = EmptyInline;
 };
 
-/// The lines nested in a token, in one pointer: almost no token has any, so
-/// the list lives on the heap once the first line is added. Reads as a
-/// constant small vector, which is what the line formatter takes.
-class ChildLineList {
+/// What few tokens of a pass carry (about one in twenty): nested lines, a
+/// layout role, the last line's width of a text spanning lines, the
+/// Objective-C selector width, the count of block arguments and the chain
+/// of equal-precedence operators. A token gets the
+/// record with the first such value that is not the default and keeps it
+/// to its end, so a token that had one gets it again in the next run.
+struct TokenSideRecord {
+  using LineVector = ovra::SmallVector<AnnotatedLine *, 2>;
+
+  std::unique_ptr<LineVector> ChildLines;
+  std::unique_ptr<TokenLayoutRole> LayoutRole;
+  FormatToken *NextOperatorToken = nullptr;
+  unsigned LastLineWidth = 0;
+  unsigned LongestSelectorWidth = 0;
+  unsigned BlockArgumentCount = 0;
+  unsigned OperatorPos = 0;
+
+  /// The record behind \p Side, made when there is none.
+  static TokenSideRecord &get(TokenSideRecord *&Side) {
+    if (!Side)
+      Side = new TokenSideRecord;
+    return *Side;
+  }
+};
+
+/// The one word a token keeps for its side record. The token's fields that
+/// live in the record are views of one union, each a handle and nothing
+/// more, and every view reads and writes the address as this class's
+/// member: all of them see one pointer. Views are not copied: a copy would
+/// be a second owner. Only the token makes them: a view of its own would
+/// start with no address and have nobody to free its record.
+///
+/// Only the view the token's constructor starts (ChildLines) is the
+/// union's active member. Reading the address through another view is the
+/// members' common initial sequence; calling another view's members and
+/// writing through it goes further than the language promises, and holds
+/// because every access is to this one member at one address, so the
+/// compiler cannot tell the views apart. Plain accessors would make it
+/// standard at the cost of changing every use of these fields.
+class TokenSideHandle {
+protected:
+  TokenSideHandle() = default;
+  TokenSideHandle(const TokenSideHandle &) = delete;
+  TokenSideHandle &operator=(const TokenSideHandle &) = delete;
+
+  /// The record, or null while the token has none.
+  TokenSideRecord *side() const { return Side; }
+  /// The record, made when there is none.
+  TokenSideRecord &record() { return TokenSideRecord::get(Side); }
+
+private:
+  friend struct FormatToken;
+  TokenSideRecord *Side;
+};
+
+/// The lines nested in a token. Reads as a constant small vector, which is
+/// what the line formatter takes.
+class ChildLineList : public TokenSideHandle {
 public:
-  using Vector = ovra::SmallVector<AnnotatedLine *, 2>;
+  using Vector = TokenSideRecord::LineVector;
 
-  ChildLineList() = default;
-  ChildLineList(const ChildLineList &) = delete;
-  ChildLineList &operator=(const ChildLineList &) = delete;
-
-  bool empty() const { return !Lines || Lines->empty(); }
-  size_t size() const { return Lines ? Lines->size() : 0; }
+  bool empty() const { return size() == 0; }
+  size_t size() const {
+    const Vector *Lines = lines();
+    return Lines ? Lines->size() : 0;
+  }
   AnnotatedLine *operator[](size_t I) const {
     assert(I < size() && "index out of range");
-    return (*Lines)[I];
+    return (*lines())[I];
   }
   AnnotatedLine *front() const { return (*this)[0]; }
   AnnotatedLine *back() const { return (*this)[size() - 1]; }
-  AnnotatedLine *const *data() const { return Lines ? Lines->data() : nullptr; }
+  AnnotatedLine *const *data() const {
+    const Vector *Lines = lines();
+    return Lines ? Lines->data() : nullptr;
+  }
   AnnotatedLine *const *begin() const { return data(); }
   AnnotatedLine *const *end() const { return data() + size(); }
 
   void push_back(AnnotatedLine *Line) {
+    std::unique_ptr<Vector> &Lines = record().ChildLines;
     if (!Lines)
       Lines = std::make_unique<Vector>();
     Lines->push_back(Line);
@@ -380,41 +437,125 @@ public:
   /// Keeps the heap list: a token that had child lines gets them again in
   /// the next run.
   void clear() {
-    if (Lines)
+    if (Vector *Lines = lines())
       Lines->clear();
   }
 
   operator const ovra::SmallVectorImpl<AnnotatedLine *> &() const {
+    const Vector *Lines = lines();
     return Lines ? *Lines : none();
   }
 
 private:
+  ChildLineList() = default;
+  friend struct FormatToken;
   static const Vector &none();
+  Vector *lines() const { return side() ? side()->ChildLines.get() : nullptr; }
+};
 
-  std::unique_ptr<Vector> Lines;
+/// A token's layout role, used like an owning pointer.
+class LayoutRoleSlot : public TokenSideHandle {
+public:
+  TokenLayoutRole *get() const {
+    return side() ? side()->LayoutRole.get() : nullptr;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  TokenLayoutRole *operator->() const { return get(); }
+  TokenLayoutRole &operator*() const { return *get(); }
+  /// Takes \p Role in place of the current one, which goes; dropping the
+  /// role keeps the record.
+  void reset(TokenLayoutRole *Role = nullptr) {
+    if (side() || Role)
+      record().LayoutRole.reset(Role);
+  }
+  friend bool operator==(const LayoutRoleSlot &Slot, std::nullptr_t) {
+    return !Slot;
+  }
+  friend bool operator!=(const LayoutRoleSlot &Slot, std::nullptr_t) {
+    return bool(Slot);
+  }
+  friend bool operator==(std::nullptr_t, const LayoutRoleSlot &Slot) {
+    return !Slot;
+  }
+  friend bool operator!=(std::nullptr_t, const LayoutRoleSlot &Slot) {
+    return bool(Slot);
+  }
+  LayoutRoleSlot &operator=(std::unique_ptr<TokenLayoutRole> Role) {
+    if (side() || Role)
+      record().LayoutRole = std::move(Role);
+    return *this;
+  }
+
+private:
+  LayoutRoleSlot() = default;
+  friend struct FormatToken;
+};
+
+/// A counter of the side record, used like the number itself; it reads 0
+/// while the token has no record.
+template <unsigned TokenSideRecord::*Field>
+class TokenSideCount : public TokenSideHandle {
+public:
+  operator unsigned() const { return side() ? side()->*Field : 0; }
+  TokenSideCount &operator=(unsigned Value) {
+    if (side() || Value != 0)
+      record().*Field = Value;
+    return *this;
+  }
+  TokenSideCount &operator++() {
+    ++(record().*Field);
+    return *this;
+  }
+
+private:
+  TokenSideCount() = default;
+  friend struct FormatToken;
+};
+
+/// The next operator of the side record, used like the pointer itself; it
+/// reads null while the token has no record.
+class NextOperatorLink : public TokenSideHandle {
+public:
+  operator FormatToken *() const {
+    return side() ? side()->NextOperatorToken : nullptr;
+  }
+  FormatToken *operator->() const { return *this; }
+  NextOperatorLink &operator=(FormatToken *Token) {
+    if (side() || Token)
+      record().NextOperatorToken = Token;
+    return *this;
+  }
+
+private:
+  NextOperatorLink() = default;
+  friend struct FormatToken;
 };
 
 /// One token of a pass. The initial values are part of the contract with
 /// every engine stage. Tokens dominate a pass's memory, so the fields are
-/// grouped to leave no padding, most flags are single bits, and the links
-/// that every run rewrites (Prev, Next, ChildLines, LayoutRole) sit side by
-/// side.
+/// grouped to leave no padding (144 bytes), most flags and the small
+/// enums are bit-fields, and what few tokens set sits in a side record.
 struct FormatToken {
   // Bit-fields take no default member initializers before C++20: the
-  // flags start false here.
+  // flags and the small enums start at their defaults here.
   FormatToken()
       : HasUnescapedNewlineBefore(false), SpansLines(false), FirstInFile(false),
         UnterminatedLiteral(false), EndsTemplateDeclaration(false),
         StartsBinaryExpr(false), EndsBinaryExpr(false),
-        InMultiVarDeclaration(false), ContinuesCommentSection(false) {}
+        InMultiVarDeclaration(false), ContinuesCommentSection(false),
+        Brace(BraceKind::Unknown), PackingState(PackingVerdict::Inconclusive),
+        BreakDecision(LayoutDecision::Undecided), ChildLines() {}
   // Tokens are referred to by pointer from everywhere; a copy would be a
   // second identity.
   FormatToken(const FormatToken &) = delete;
   FormatToken &operator=(const FormatToken &) = delete;
+  ~FormatToken() { delete ChildLines.TokenSideHandle::Side; }
 
   /// The token as the raw lexer produced it; the token lexer may change its
   /// kind, location and identifier handle.
-  Token RawToken;
+  // The raw token is no plain-old-data record, so the next field may sit in
+  // its tail padding; its assignments copy only its own bytes.
+  [[no_unique_address]] Token RawToken;
   /// Newline characters in the whitespace before the token (escaped ones
   /// included).
   unsigned NewlineCountBefore = 0;
@@ -435,8 +576,20 @@ struct FormatToken {
   bool InMultiVarDeclaration : 1;
   /// A line comment continuing the section of the line comment before it.
   bool ContinuesCommentSection : 1;
-  BraceKind Brace = BraceKind::Unknown;
+  BraceKind Brace : 2;
+  PackingVerdict PackingState : 2;
+  LayoutDecision BreakDecision : 2;
   TokenType SyntacticType = TokenType::Unknown;
+  // Whole bytes: the annotator writes the next two for every token of
+  // every run, and the layout reads Frozen for every token it visits.
+  /// A line break before the token is mandatory.
+  bool BreakBeforeRequired = false;
+  /// Kind of the innermost opening bracket enclosing the token.
+  tok::TokenKind EnclosingBracketKind = tok::unknown;
+  /// A line break before the token is permitted.
+  bool BreakBeforeAllowed = false;
+  /// The whitespace before the token is final.
+  bool Frozen = false;
 
   /// The whitespace before the token, up to its first character.
   SourceRange WhitespaceBefore;
@@ -445,20 +598,10 @@ struct FormatToken {
   unsigned LastNewlinePos = 0;
   /// Display width of the text, or of its first line when it spans lines.
   unsigned FirstLineWidth = 0;
-  /// Display width of the last line of a spanning text, from column 0.
-  unsigned LastLineWidth = 0;
   /// Spaces before the token when it stays on its predecessor's line.
   unsigned SpacesBefore = 0;
-  /// A view into the source buffer, also for merged tokens.
-  ovra::StringRef Text;
-  PackingVerdict PackingState = PackingVerdict::Inconclusive;
-  LayoutDecision BreakDecision = LayoutDecision::Undecided;
-  /// Kind of the innermost opening bracket enclosing the token.
-  tok::TokenKind EnclosingBracketKind = tok::unknown;
   /// For an opening bracket: parameters or elements it encloses.
   unsigned ArgumentCount = 0;
-  /// For an opening bracket: those parameters that are nested blocks.
-  unsigned BlockArgumentCount = 0;
   /// Width of the line up to and including this token, unbroken.
   unsigned LengthFromLineStart = 0;
   /// Input column of the first character (tabs expanded).
@@ -473,33 +616,33 @@ struct FormatToken {
   unsigned IndentDepth = 0;
   /// Penalty of a line break before the token.
   unsigned BreakPenalty = 0;
-  /// Longest Objective-C selector part in the bracket this token opens.
-  unsigned LongestSelectorWidth = 0;
   /// Virtual closing parentheses after the token.
   unsigned FakeRParens = 0;
-  /// Index among the operators of equal precedence in the expression.
-  unsigned OperatorPos = 0;
-  // Whole bytes, in room the alignment leaves anyway: the annotator writes
-  // the first two for every token of every run, and the layout reads the
-  // third for every token it visits.
-  /// A line break before the token is mandatory.
-  bool BreakBeforeRequired = false;
-  /// A line break before the token is permitted.
-  bool BreakBeforeAllowed = false;
-  /// The whitespace before the token is final.
-  bool Frozen = false;
+  /// A view into the source buffer, also for merged tokens.
+  ovra::StringRef Text;
   /// Precedences of the virtual opening parentheses before the token.
   PrecedenceList FakeLParens;
-  /// Next operator of equal precedence in the same expression.
-  FormatToken *NextOperatorToken = nullptr;
   FormatToken *MatchingBracket = nullptr;
-  /// Special layout object of an opening bracket.
-  std::unique_ptr<TokenLayoutRole> LayoutRole;
   /// Previous and next token of the same line.
   FormatToken *Prev = nullptr;
   FormatToken *Next = nullptr;
-  /// Lines nested in this token (blocks inside the line).
-  ChildLineList ChildLines;
+  // What few tokens set, in the token's side record (one word here).
+  union {
+    /// Lines nested in this token (blocks inside the line).
+    ChildLineList ChildLines;
+    /// Special layout object of an opening bracket.
+    LayoutRoleSlot LayoutRole;
+    /// Display width of the last line of a spanning text, from column 0.
+    TokenSideCount<&TokenSideRecord::LastLineWidth> LastLineWidth;
+    /// Longest Objective-C selector part in the bracket this token opens.
+    TokenSideCount<&TokenSideRecord::LongestSelectorWidth> LongestSelectorWidth;
+    /// For an opening bracket: those parameters that are nested blocks.
+    TokenSideCount<&TokenSideRecord::BlockArgumentCount> BlockArgumentCount;
+    /// Index among the operators of equal precedence in the expression.
+    TokenSideCount<&TokenSideRecord::OperatorPos> OperatorPos;
+    /// Next operator of equal precedence in the same expression.
+    NextOperatorLink NextOperatorToken;
+  };
 
   // Kind, type and identifier queries.
 

@@ -23,24 +23,27 @@ namespace format {
 using Change = WhitespaceManager::Change;
 
 // One record per token of a run is alive until the edits are made.
-static_assert(sizeof(void *) != 8 || sizeof(Change) == 56,
+static_assert(sizeof(void *) != 8 || sizeof(Change) == 48,
               "whitespace change record grew");
 
 bool WhitespaceManager::Change::IsBeforeInFile::
 operator()(const Change &C1, const Change &C2) const {
-  return SourceMgr.isBeforeInTranslationUnit(C1.SourceWhitespace.getBegin(),
-                                             C2.SourceWhitespace.getBegin());
+  return SourceMgr.isBeforeInTranslationUnit(C1.sourceWhitespace().getBegin(),
+                                             C2.sourceWhitespace().getBegin());
 }
 
 WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
-                                  SourceRange SourceWhitespace,
                                   int SpacesToInsert, unsigned TokenColumn,
                                   unsigned LineBreaks, InTokenData *InToken,
                                   bool EscapeNewlines, bool WithinToken)
-    : ChangedToken(&Tok), SourceWhitespace(SourceWhitespace), InToken(InToken),
-      TokenColumn(TokenColumn), LineBreaks(LineBreaks),
-      SpacesToInsert(SpacesToInsert), EmitReplacement(EmitReplacement),
-      EscapeNewlines(EscapeNewlines), WithinToken(WithinToken) {}
+    : ChangedToken(&Tok), InToken(InToken), TokenColumn(TokenColumn),
+      LineBreaks(LineBreaks), SpacesToInsert(SpacesToInsert),
+      EmitReplacement(EmitReplacement), EscapeNewlines(EscapeNewlines),
+      WithinToken(WithinToken) {}
+
+SourceRange WhitespaceManager::Change::sourceWhitespace() const {
+  return InToken ? InToken->SourceWhitespace : ChangedToken->WhitespaceBefore;
+}
 
 std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
   return {ChangedToken->IndentDepth, ChangedToken->NestingDepth};
@@ -60,7 +63,7 @@ void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
     startChanges(Tok);
   Tok.BreakDecision =
       Newlines > 0 ? LayoutDecision::Break : LayoutDecision::Continue;
-  Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Tok.WhitespaceBefore,
+  Changes.push_back(Change(Tok, /*EmitReplacement=*/true,
                            static_cast<int>(Spaces), StartOfTokenColumn,
                            Newlines, /*InToken=*/nullptr,
                            InPPDirective && !Tok.FirstInFile,
@@ -73,7 +76,7 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
     return;
   if (Changes.empty())
     startChanges(Tok);
-  Changes.push_back(Change(Tok, /*EmitReplacement=*/false, Tok.WhitespaceBefore,
+  Changes.push_back(Change(Tok, /*EmitReplacement=*/false,
                            /*Spaces=*/0, Tok.SourceColumn,
                            Tok.NewlineCountBefore, /*InToken=*/nullptr,
                            InPPDirective && !Tok.FirstInFile,
@@ -100,13 +103,14 @@ void WhitespaceManager::replaceWhitespaceInToken(
   // such a change sit in the arena, out of the record every token has.
   auto *InToken = new (
       TextArena.Allocate<Change::InTokenData>()) Change::InTokenData{
+      SourceRange(Start, End),
       PreviousPostfix.empty() ? ovra::StringRef() : Saver.save(PreviousPostfix),
       CurrentPrefix.empty() ? ovra::StringRef() : Saver.save(CurrentPrefix),
       nullptr, 0};
-  Changes.push_back(
-      Change(Tok, /*EmitReplacement=*/true, SourceRange(Start, End), Spaces,
-             static_cast<unsigned>(std::max(0, Spaces)), Newlines, InToken,
-             InPPDirective && !Tok.FirstInFile, /*WithinToken=*/true));
+  Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Spaces,
+                           static_cast<unsigned>(std::max(0, Spaces)), Newlines,
+                           InToken, InPPDirective && !Tok.FirstInFile,
+                           /*WithinToken=*/true));
 }
 
 const tooling::Replacements &WhitespaceManager::generateReplacements() {
@@ -147,7 +151,7 @@ void WhitespaceManager::sortChanges() {
   Keys.reserve(Changes.size());
   bool Sorted = true;
   for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
-    uint32_t Raw = Changes[I].SourceWhitespace.getBegin().getRawEncoding();
+    uint32_t Raw = Changes[I].sourceWhitespace().getBegin().getRawEncoding();
     if (FileText.empty() || Raw < FileStart || Raw > FileEnd) {
       std::sort(Changes.begin(), Changes.end(),
                 Change::IsBeforeInFile(SourceMgr));
@@ -184,8 +188,8 @@ void WhitespaceManager::calculateLineBreakInformation() {
   for (unsigned I = 1, E = Changes.size(); I != E; ++I) {
     Change &P = Changes[I - 1];
     Change &C = Changes[I];
-    unsigned PrevEnd = offsetOf(P.SourceWhitespace.getEnd());
-    unsigned NextStart = offsetOf(C.SourceWhitespace.getBegin());
+    unsigned PrevEnd = offsetOf(P.sourceWhitespace().getEnd());
+    unsigned NextStart = offsetOf(C.sourceWhitespace().getBegin());
     // Changes never overlap; should two ever do, the text between them is
     // taken as empty rather than read backwards.
     unsigned Gap = NextStart > PrevEnd ? NextStart - PrevEnd : 0;
@@ -212,7 +216,7 @@ void WhitespaceManager::calculateLineBreakInformation() {
 
     P.TrailingComment =
         isComment(P) &&
-        P.SourceWhitespace.getEnd() != C.SourceWhitespace.getBegin() &&
+        P.sourceWhitespace().getEnd() != C.sourceWhitespace().getBegin() &&
         (C.LineBreaks > 0 || C.ChangedToken->is(tok::eof) ||
          (isComment(C) && C.WithinToken));
   }
@@ -473,9 +477,9 @@ void WhitespaceManager::alignTrailingComments() {
     bool BelongsToNextLine = false;
     if (C.LineBreaks == 1 && NextCode[I] != E) {
       unsigned CommentColumn =
-          inputColumn(C.SourceWhitespace.getEnd(), CommentCursor);
+          inputColumn(C.sourceWhitespace().getEnd(), CommentCursor);
       unsigned NextColumn = inputColumn(
-          Changes[NextCode[I]].SourceWhitespace.getEnd(), NextCodeCursor);
+          Changes[NextCode[I]].sourceWhitespace().getEnd(), NextCodeCursor);
       BelongsToNextLine = CommentColumn == NextColumn ||
                           CommentColumn == NextColumn + Style.IndentWidth;
     }
@@ -574,7 +578,7 @@ void WhitespaceManager::generateChanges() {
                      C.TokenColumn - Width);
     ovra::StringRef Prefix = C.prefixText();
     Text.append(Prefix.data(), Prefix.size());
-    storeReplacement(C.SourceWhitespace, Text);
+    storeReplacement(C.sourceWhitespace(), Text);
   }
 }
 

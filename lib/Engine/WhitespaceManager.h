@@ -91,10 +91,11 @@ public:
       const SourceManager &SourceMgr;
     };
 
-    /// What only a change inside a token carries: the texts it adds around
-    /// its line breaks and, for a continuation line of a block comment, the
-    /// change where the comment starts.
+    /// What only a change inside a token carries: the bytes it replaces,
+    /// the texts it adds around its line breaks and, for a continuation line
+    /// of a block comment, the change where the comment starts.
     struct InTokenData {
+      SourceRange SourceWhitespace;
       ovra::StringRef PostfixText;
       ovra::StringRef PrefixText;
       // Computed by generateReplacements.
@@ -105,10 +106,13 @@ public:
     /// \p InToken is given for a change inside a token (else null); it and
     /// its texts must outlive the change (the manager keeps them in its
     /// arena).
-    Change(const FormatToken &Tok, bool EmitReplacement,
-           SourceRange SourceWhitespace, int SpacesToInsert,
+    /// Without \p InToken the change replaces the whitespace before \p Tok.
+    Change(const FormatToken &Tok, bool EmitReplacement, int SpacesToInsert,
            unsigned TokenColumn, unsigned LineBreaks, InTokenData *InToken,
            bool EscapeNewlines, bool WithinToken);
+
+    /// The bytes the change replaces.
+    SourceRange sourceWhitespace() const;
 
     /// Text added at the end of the previous line, before the line breaks.
     ovra::StringRef postfixText() const {
@@ -127,11 +131,11 @@ public:
     int headOffset() const { return InToken ? InToken->HeadOffset : 0; }
 
     /// Never null; a pointer so that changes can be sorted.
-    // The fields are ordered for size (56 bytes): one record exists for
+    // The fields are ordered for size (48 bytes): one record exists for
     // every token of a run, so what only changes inside a token use sits
-    // aside behind one pointer.
+    // aside behind one pointer, and the replaced bytes of the others are
+    // the token's own whitespace.
     const FormatToken *ChangedToken;
-    SourceRange SourceWhitespace;
     InTokenData *InToken;
     unsigned TokenColumn;
     unsigned LineBreaks;

@@ -1,7 +1,9 @@
 // The token record's compact storage: the precedence list packed into one
 // word (inline bytes, heap block past seven levels or for a level above
-// 255), the child-line list kept behind one pointer, and the flags kept as
-// bits. The lists are checked against a plain vector.
+// 255), what few tokens set (child lines, layout role, operator chain,
+// last line width, selector width, block arguments) in a side record
+// behind one word, the newline count in the raw token's tail padding, and
+// the flags kept as bits. The lists are checked against a plain vector.
 
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
@@ -86,9 +88,10 @@ TEST(PrecedenceListTest, MatchesAVectorAcrossTheInlineLimit) {
   }
 }
 
-// The flags are bit-fields set by the constructor rather than by member
-// initializers: built over dirty memory, a token must still start with all
-// of them false and its lists empty. (An optimised build may clear the
+// The flags and small enums are bit-fields set by the constructor rather
+// than by member initializers: built over dirty memory, a token must still
+// start with all of them at their defaults, its lists empty and no side
+// record. (An optimised build may clear the
 // flags' whole word at once; the debug build shows a flag left out.)
 TEST(FormatTokenStorageTest, FreshTokensStartClean) {
   alignas(FormatToken) unsigned char Storage[sizeof(FormatToken)];
@@ -111,7 +114,12 @@ TEST(FormatTokenStorageTest, FreshTokensStartClean) {
   EXPECT_TRUE(Tok->FakeLParens.empty());
   EXPECT_TRUE(Tok->FakeLParens.begin() == Tok->FakeLParens.end());
   EXPECT_TRUE(Tok->FakeLParens.rbegin() == Tok->FakeLParens.rend());
+  EXPECT_EQ(PackingVerdict::Inconclusive, Tok->PackingState);
+  EXPECT_EQ(LayoutDecision::Undecided, Tok->BreakDecision);
   EXPECT_TRUE(Tok->ChildLines.empty());
+  EXPECT_FALSE(Tok->LayoutRole);
+  EXPECT_EQ(0u, unsigned(Tok->OperatorPos));
+  EXPECT_EQ(nullptr, static_cast<FormatToken *>(Tok->NextOperatorToken));
   Tok->~FormatToken();
 }
 
@@ -121,7 +129,8 @@ TEST(ChildLineListTest, ReadsAsTheVectorTheLineFormatterTakes) {
   AnnotatedLine *B = reinterpret_cast<AnnotatedLine *>(uintptr_t(32));
   AnnotatedLine *C = reinterpret_cast<AnnotatedLine *>(uintptr_t(48));
 
-  ChildLineList L;
+  FormatToken Tok;
+  ChildLineList &L = Tok.ChildLines;
   const ovra::SmallVectorImpl<AnnotatedLine *> &None = L;
   EXPECT_TRUE(None.empty());
   EXPECT_TRUE(L.empty());
@@ -148,6 +157,80 @@ TEST(ChildLineListTest, ReadsAsTheVectorTheLineFormatterTakes) {
   L.push_back(B);
   ASSERT_EQ(1u, L.size());
   EXPECT_EQ(B, L[0]);
+}
+
+// What few tokens set lives in one side record behind one word, read
+// through views that stand for the fields: a token without the record reads
+// the defaults, and each field keeps its value when the others change.
+TEST(FormatTokenStorageTest, SideFieldsAreIndependent) {
+  FormatToken Tok, Other;
+  EXPECT_EQ(0u, unsigned(Tok.OperatorPos));
+  EXPECT_EQ(0u, unsigned(Tok.LongestSelectorWidth));
+  EXPECT_EQ(0u, unsigned(Tok.BlockArgumentCount));
+  EXPECT_EQ(nullptr, static_cast<FormatToken *>(Tok.NextOperatorToken));
+  EXPECT_FALSE(Tok.LayoutRole);
+  EXPECT_TRUE(Tok.LayoutRole == nullptr);
+  // Defaults written to a token without the record read back as defaults.
+  Tok.OperatorPos = 0;
+  Tok.NextOperatorToken = nullptr;
+  Tok.LayoutRole.reset();
+  Tok.ChildLines.clear();
+  EXPECT_EQ(0u, unsigned(Tok.OperatorPos));
+  EXPECT_TRUE(Tok.ChildLines.empty());
+
+  Tok.OperatorPos = 3;
+  ++Tok.BlockArgumentCount;
+  ++Tok.BlockArgumentCount;
+  Tok.NextOperatorToken = &Other;
+  Tok.LongestSelectorWidth = 70000; // a width, not bounded by any field size
+  Tok.LastLineWidth = 12;
+  Tok.LayoutRole = std::make_unique<CommaSeparatedList>(getOVRAStyle());
+  AnnotatedLine *Line = reinterpret_cast<AnnotatedLine *>(uintptr_t(16));
+  Tok.ChildLines.push_back(Line);
+  EXPECT_EQ(3u, unsigned(Tok.OperatorPos));
+  EXPECT_EQ(2u, unsigned(Tok.BlockArgumentCount));
+  EXPECT_EQ(nullptr, Tok.NextOperatorToken->Prev);
+  EXPECT_EQ(&Other, static_cast<FormatToken *>(Tok.NextOperatorToken));
+  EXPECT_EQ(70000u, unsigned(Tok.LongestSelectorWidth));
+  EXPECT_EQ(12u, unsigned(Tok.LastLineWidth));
+  EXPECT_TRUE(Tok.LayoutRole != nullptr);
+  ASSERT_EQ(1u, Tok.ChildLines.size());
+
+  // A run clears them one by one, as the annotator and the line release do.
+  Tok.LayoutRole.reset();
+  EXPECT_FALSE(Tok.LayoutRole);
+  EXPECT_EQ(3u, unsigned(Tok.OperatorPos));
+  EXPECT_EQ(Line, Tok.ChildLines[0]);
+  Tok.ChildLines.clear();
+  Tok.OperatorPos = 0;
+  EXPECT_EQ(0u, unsigned(Tok.OperatorPos));
+  EXPECT_EQ(&Other, static_cast<FormatToken *>(Tok.NextOperatorToken));
+  EXPECT_EQ(2u, unsigned(Tok.BlockArgumentCount));
+  EXPECT_EQ(12u, unsigned(Tok.LastLineWidth));
+  EXPECT_TRUE(Tok.ChildLines.empty());
+  // The other token never got a record of its own.
+  EXPECT_EQ(0u, unsigned(Other.OperatorPos));
+  EXPECT_TRUE(Other.ChildLines.empty());
+}
+
+// The newline count sits in the raw token's tail padding: whatever the
+// lexer does to the raw token must leave it alone.
+TEST(FormatTokenStorageTest, RawTokenWritesKeepTheNewlineCount) {
+  FormatToken Tok;
+  Tok.NewlineCountBefore = 0xA5A5A5A5u;
+  Tok.RawToken.startToken();
+  EXPECT_EQ(0xA5A5A5A5u, Tok.NewlineCountBefore);
+  Token Raw;
+  Raw.setKind(tok::identifier);
+  Raw.setLength(7);
+  Tok.RawToken = Raw;
+  EXPECT_EQ(0xA5A5A5A5u, Tok.NewlineCountBefore);
+  Token &Ref = Tok.RawToken; // as the raw lexer gets it
+  Ref = Token();
+  EXPECT_EQ(0xA5A5A5A5u, Tok.NewlineCountBefore);
+  Tok.RawToken = Raw;
+  EXPECT_EQ(tok::identifier, Tok.getKind());
+  EXPECT_EQ(7u, Tok.RawToken.getLength());
 }
 
 // The expression parser of every run fills the lists of the same tokens

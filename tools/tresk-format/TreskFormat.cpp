@@ -357,10 +357,11 @@ bool format(StringRef FileName) {
   unsigned CursorPosition = Cursor;
   tooling::Replacements Replaces = sortIncludes(
       FileStyle, Code->getBuffer(), Ranges, AssumedFileName, &CursorPosition);
-  // Without include edits the buffer itself is formatted, so no second
-  // copy of the text lives through formatting.
+  // Without include edits the buffer itself is formatted; with them the
+  // sorted text is, and the input buffer goes before formatting starts, so
+  // only one copy of the text lives through formatting either way.
   std::string SortedCode;
-  StringRef FormatInput = Code->getBuffer();
+  std::unique_ptr<MemoryBuffer> FormatBuffer;
   if (!Replaces.empty()) {
     ValueOrError<std::string> ChangedCode =
         tooling::applyAllReplacements(Code->getBuffer(), Replaces);
@@ -369,25 +370,35 @@ bool format(StringRef FileName) {
       return true;
     }
     SortedCode = std::move(*ChangedCode);
-    FormatInput = SortedCode;
+    FormatBuffer =
+        MemoryBuffer::getMemBuffer(SortedCode, Code->getBufferIdentifier(),
+                                   /*RequiresNullTerminator=*/false);
+    Code.reset();
+  } else {
+    FormatBuffer = std::move(Code);
   }
+  StringRef FormatInput = FormatBuffer->getBuffer();
   std::vector<tooling::Range> SortedRanges =
       tooling::calculateRangesAfterReplacements(Replaces, Ranges);
 
   FormattingAttemptStatus Status;
   tooling::Replacements FormatChanges =
       reformat(FileStyle, FormatInput, SortedRanges, AssumedFileName, &Status);
-  Replaces = Replaces.merge(FormatChanges);
   CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
 
   if (OutputXML) {
-    outputReplacementsXML(Replaces, Status, CursorPosition);
+    // The edits are offsets into the input as read.
+    outputReplacementsXML(Replaces.merge(FormatChanges), Status,
+                          CursorPosition);
     return false;
   }
 
+  // The text is written as the formatted text's edits leave it; the include
+  // edits are in that text already.
   ScratchSources Output;
-  FileID ID = createInMemoryFile(AssumedFileName, Code.get(), Output.Sources,
-                                 Output.Files, Output.MemFS.get());
+  FileID ID =
+      createInMemoryFile(AssumedFileName, FormatBuffer.get(), Output.Sources,
+                         Output.Files, Output.MemFS.get());
   if (ID.isInvalid()) {
     // Nothing could be written without losing the edits.
     errs() << "error: cannot register " << AssumedFileName
@@ -395,11 +406,14 @@ bool format(StringRef FileName) {
     return true;
   }
   Rewriter Rewrite(Output.Sources, LangOptions());
-  if (!tooling::applyAllReplacements(Replaces, Rewrite)) {
+  if (!tooling::applyAllReplacements(FormatChanges, Rewrite)) {
     errs() << "error: the replacements cannot be applied to " << AssumedFileName
            << "\n";
     return true;
   }
+  // A file whose only edits sort its includes is rewritten too.
+  if (Inplace && !Replaces.empty())
+    Rewrite.getEditBuffer(ID);
   if (Inplace)
     return Rewrite.overwriteChangedFiles();
 
