@@ -307,15 +307,17 @@ namespace {
 
 /// One edit of a merged set under construction. It starts from an element
 /// of either set and keeps taking the next element of the other set while
-/// that one touches it. Offsets are in the unedited text.
+/// that one touches it. Offsets are in the unedited text. Most edits touch
+/// none: the text is copied only once another edit joins.
 class MergedReplacement {
 public:
-  /// R comes from the first set when FromFirst, else from the second.
+  /// R comes from the first set when FromFirst, else from the second; it
+  /// must outlive this edit.
   MergedReplacement(const Replacement &R, bool FromFirst, int Delta)
       : NextIsSecond(FromFirst), FilePath(R.getFilePath()),
         Offset(FromFirst ? R.getOffset() : R.getOffset() + Delta),
-        Length(R.getLength()), Tail(R.getReplacementText().str()) {
-    int Growth = static_cast<int>(Tail.size() - Length);
+        Length(R.getLength()), StartText(R.getReplacementText()) {
+    int Growth = static_cast<int>(StartText.size() - Length);
     OwnDelta = FromFirst ? Delta : Delta + Growth;
     FirstGrowth = FromFirst ? Growth : 0;
   }
@@ -332,6 +334,10 @@ public:
   }
 
   void merge(const Replacement &E) {
+    if (!Copied) {
+      Tail.assign(StartText.data(), StartText.size());
+      Copied = true;
+    }
     ovra::StringRef EText = E.getReplacementText();
     if (NextIsSecond) {
       // E edits this edit's new text (or runs past its end).
@@ -373,9 +379,13 @@ public:
   }
 
   int firstGrowth() const { return FirstGrowth; }
-  size_t textSize() const { return Done.size() + Tail.size() - Pos; }
+  size_t textSize() const {
+    return Copied ? Done.size() + Tail.size() - Pos : StartText.size();
+  }
 
   Replacement asReplacement() const {
+    if (!Copied)
+      return Replacement(FilePath, Offset, Length, StartText);
     return Replacement(FilePath, Offset, Length, Done + Tail.substr(Pos));
   }
 
@@ -384,7 +394,10 @@ private:
   ovra::StringRef FilePath; // in the element it started from
   unsigned Offset;
   unsigned Length;
-  // The new text is Done followed by Tail from Pos on.
+  // The text of the element it started from, until another edit joins.
+  ovra::StringRef StartText;
+  bool Copied = false;
+  // Once copied, the new text is Done followed by Tail from Pos on.
   std::string Done;
   std::string Tail;
   size_t Pos = 0;
@@ -442,7 +455,8 @@ Replacements Replacements::merge(const Replacements &ReplacesToMerge) const {
     }
     Result.push_back(std::move(Next));
   }
-  return Replacements(Result.begin(), Result.end());
+  return Replacements(std::make_move_iterator(Result.begin()),
+                      std::make_move_iterator(Result.end()));
 }
 
 unsigned Replacements::getShiftedCodePosition(unsigned Position) const {

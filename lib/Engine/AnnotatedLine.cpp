@@ -45,6 +45,24 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
   LastToken->Next = nullptr;
 }
 
+AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
+    : FirstToken(Line.Tokens.front().Tok), LastToken(Line.Tokens.back().Tok),
+      Level(Line.Level), MatchingLineIndex(Line.MatchingLineIndex),
+      InPPDirective(Line.InPPDirective),
+      MustBeDeclaration(Line.MustBeDeclaration),
+      FirstStartColumn(Line.FirstStartColumn), Tracked(Tracked) {
+  FirstToken->Prev = nullptr;
+  LastToken->Next = nullptr;
+#ifndef NDEBUG
+  const FormatToken *Tok = FirstToken;
+  for (const UnwrappedLineNode &Node : Line.Tokens) {
+    assert(Node.Tok == Tok && Node.ChildLines.empty() &&
+           Tok->ChildLines.empty() && "the tokens are not linked as given");
+    Tok = Tok->Next;
+  }
+#endif
+}
+
 void AnnotatedLine::clearAnnotation() {
   Kind = LineKind::Invalid;
   MightBeFunctionDeclaration = false;
@@ -52,6 +70,29 @@ void AnnotatedLine::clearAnnotation() {
   for (FormatToken *Tok : TokensWithLayoutRole)
     Tok->LayoutRole.reset();
   TokensWithLayoutRole.clear();
+}
+
+void AnnotatedLine::noteJoinerChange() {
+  if (MeasurementsChanged)
+    return;
+  MeasurementsChanged = true;
+  BreakAllowedBeforeJoin = FirstToken->BreakBeforeAllowed;
+  SpacesBeforeJoin = FirstToken->SpacesBefore;
+}
+
+void AnnotatedLine::restoreMeasurements(FormatToken &Last) {
+  assert(MeasurementsChanged && "nothing to take back");
+  FirstToken->BreakBeforeAllowed = BreakAllowedBeforeJoin;
+  FirstToken->SpacesBefore = SpacesBeforeJoin;
+  // The joiner added the shift with unsigned arithmetic: subtracting it
+  // gives every length back exactly.
+  for (FormatToken *Tok = FirstToken; Tok; Tok = Tok->Next) {
+    Tok->LengthFromLineStart -= JoinShift;
+    if (Tok == &Last)
+      break;
+  }
+  MeasurementsChanged = false;
+  JoinShift = 0;
 }
 
 AnnotatedLine::~AnnotatedLine() {

@@ -45,6 +45,14 @@ public:
   /// noteLayoutRole).
   /// REQUIRES: Line holds at least one token.
   explicit AnnotatedLine(const UnwrappedLine &Line, bool Tracked = false);
+  /// Tells the constructor below that the tokens are linked already.
+  struct LinkedTag {};
+  /// The same line, where \p Line has no nested lines, its tokens are
+  /// linked in its order already (the line was built over them before and
+  /// nothing has relinked them since, but the link from its last token and
+  /// the one to its first), and none holds child lines: only the ends are
+  /// set.
+  AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag);
   /// Deletes the child lines and clears every token's child lines and
   /// layout role. A tracked line visits only the tokens it gave child
   /// lines and those noted with a layout role: the others have none, and
@@ -76,6 +84,15 @@ public:
   /// raises the flags, and reads them while it goes.
   void clearAnnotation();
 
+  /// Records the first token's measurements before the line joiner first
+  /// changes them, and marks the line as changed.
+  void noteJoinerChange();
+  /// Takes back what the joiner changed on the tokens from the first one
+  /// to \p Last (the line's own last token: the joiner may have moved
+  /// LastToken), so that they hold their measurements again.
+  /// REQUIRES: MeasurementsChanged.
+  void restoreMeasurements(FormatToken &Last);
+
   FormatToken *FirstToken = nullptr;
   FormatToken *LastToken = nullptr;
   /// Every line nested in a token of this line, in token order; owned.
@@ -98,9 +115,16 @@ public:
   /// TokenAnalyzer::process).
   bool AnnotationReused = false;
   /// The line joiner changed a token's measurements (merged the line into
-  /// the one before it, or closed an empty block with it), so a later run
-  /// cannot reuse them.
+  /// the one before it, or closed an empty block with it). What they were
+  /// before is below, so that a later run can take the change back
+  /// (restoreMeasurements) and reuse them.
   bool MeasurementsChanged = false;
+  /// Before the joiner's first change: the first token's spaces and break
+  /// permission; and the width the joiner added to every token's length
+  /// from the line start.
+  bool BreakAllowedBeforeJoin = false;
+  unsigned SpacesBeforeJoin = 0;
+  unsigned JoinShift = 0;
   /// Where the words appendAnnotationInputs gave for the line before its
   /// annotation in this run start in the pass's list, and how many
   /// (TokenAnalyzer::noteAnnotationInputs); none when it was not noted.

@@ -319,11 +319,12 @@ TokenAnalyzer::process(FrontEnd *Shared) {
 
   // Most lines are the same in every run. What annotation and measurement
   // give a line depends on its tokens, its own fields and the style, and
-  // only the line joiner changes it afterwards. A line annotated and
-  // measured in the run before, that the joiner left alone and that a new
-  // annotation would read the same in (appendAnnotationInputs), is left as
-  // it is. Per pooled line: the last run whose annotation of it still
-  // holds, and what annotation gave the line itself.
+  // only the line joiner changes it afterwards (and takes that back after
+  // the run, see AnnotatedLine::restoreMeasurements). A line annotated and
+  // measured in the run before, that a new annotation would read the same
+  // in (appendAnnotationInputs), is left as it is. Per pooled line: the
+  // last run whose annotation of it still holds, and what annotation gave
+  // the line itself.
   const bool Reuse = Annotate && reusesAnnotations();
   struct LineAnnotation {
     unsigned Run = ~0u; // none
@@ -334,6 +335,43 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     ovra::SmallVector<FormatToken *, 1> RoleTokens;
   };
   std::vector<LineAnnotation> Reusable(Reuse ? Front.Pool.size() : 0);
+  // The pooled lines the run before kept, by first token. A line of the
+  // next run with the same tokens but another pooled line (one that
+  // differs in its level: a branch that opens a block shifts every line
+  // after it) may take over what that line kept.
+  ovra::DenseMap<const FormatToken *, unsigned> KeptByFirstToken;
+  // The pooled line kept in the run before whose tokens \p Source's are,
+  // read the same by annotation and measurement but for the indent depths
+  // (levels both zero or both not); NoRecord when there is none.
+  static constexpr unsigned NoRecord = ~0u;
+  auto findCounterpart = [&](const UnwrappedLine &Source, unsigned Run) {
+    auto Found = KeptByFirstToken.find(Source.Tokens.front().Tok);
+    if (Found == KeptByFirstToken.end())
+      return NoRecord;
+    const unsigned Index = Found->second;
+    const LineAnnotation &Saved = Reusable[Index];
+    const UnwrappedLine &Kept = Front.Pool[Index];
+    if (Saved.Run != Run - 1 || Kept.InPPDirective != Source.InPPDirective ||
+        Kept.MustBeDeclaration != Source.MustBeDeclaration ||
+        Kept.FirstStartColumn != Source.FirstStartColumn ||
+        (Kept.Level == 0) != (Source.Level == 0))
+      return NoRecord;
+    // Within a run every token stands in one line, and only building a
+    // line links its tokens (the joiner links a line's last token to the
+    // next line, and that link is undone before a line is kept), so the
+    // links the kept line gave its tokens in the run before still hold as
+    // far as its tokens are those of Source, in order, and its last token
+    // has none after it.
+    const FormatToken *Tok = Source.Tokens.front().Tok;
+    for (size_t I = 0, E = Source.Tokens.size(); I < E; ++I) {
+      const UnwrappedLineNode &Node = Source.Tokens[I];
+      if (Node.Tok != Tok || !Node.ChildLines.empty())
+        return NoRecord;
+      if (I + 1 < E)
+        Tok = Tok->Next;
+    }
+    return Tok->Next ? NoRecord : Index;
+  };
   // Roles kept for a run that did not reuse them are released with the
   // pass, as every other run's are.
   auto ReleaseKeptRoles = [&Reusable] {
@@ -346,6 +384,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // A run's lines live until its analysis is done; one arena for all runs
   // spares a heap allocation and a free per line (tens of thousands a run).
   ovra::SpecificBumpPtrAllocator<AnnotatedLine> LineArena;
+  // Per line of the current run: its last token as built.
+  std::vector<FormatToken *> BuiltLast;
   // The last run is the empty one finishRun opened after the parser's end.
   for (unsigned Run = 0, RunE = Runs.size(); Run + 1 < RunE; ++Run) {
     if (Run > 0 && !Annotate && repeatsNoRun() && Runs[Run - 1] == Runs[Run])
@@ -354,19 +394,43 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     AnnotationInputs.clear();
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
     AnnotatedLines.reserve(Runs[Run].size());
+    BuiltLast.clear();
     for (const FrontEnd::LineRef &Ref : Runs[Run]) {
-      AnnotatedLines.push_back(new (LineArena.Allocate()) AnnotatedLine(
-          Front.Pool[Ref.Index], /*Tracked=*/true));
+      const UnwrappedLine &Source = Front.Pool[Ref.Index];
+      // Looked for before the line links its tokens anew.
+      unsigned From = NoRecord;
+      if (Reuse && Run > 0) {
+        if (Reusable[Ref.Index].Run == Run - 1)
+          From = Ref.Index;
+        else
+          From = findCounterpart(Source, Run);
+      }
+      if (Reuse)
+        BuiltLast.push_back(Source.Tokens.back().Tok);
+      // A kept line's tokens are linked as Source orders them (see
+      // findCounterpart), and none holds child lines: the line gave none,
+      // and every line that gives some takes them back when it goes.
+      if (From != NoRecord)
+        AnnotatedLines.push_back(new (LineArena.Allocate()) AnnotatedLine(
+            Source, /*Tracked=*/true, AnnotatedLine::LinkedTag()));
+      else
+        AnnotatedLines.push_back(new (LineArena.Allocate())
+                                     AnnotatedLine(Source, /*Tracked=*/true));
       AnnotatedLine &Line = *AnnotatedLines.back();
       Line.MatchingLineIndex = Ref.MatchingLineIndex;
-      if (Reuse && Run > 0 && Reusable[Ref.Index].Run == Run - 1 &&
-          Line.ChildLines.empty()) {
-        const LineAnnotation &Saved = Reusable[Ref.Index];
+      if (From != NoRecord && Line.ChildLines.empty()) {
+        LineAnnotation &Saved = Reusable[From];
         Line.Kind = Saved.Kind;
         Line.MightBeFunctionDeclaration = Saved.MightBeFunctionDeclaration;
         Line.IsMultiVarDeclaration = Saved.IsMultiVarDeclaration;
-        Line.adoptLayoutRoles(Reusable[Ref.Index].RoleTokens);
+        Line.adoptLayoutRoles(Saved.RoleTokens);
         Line.AnnotationReused = true;
+        if (From != Ref.Index) {
+          // What was kept is this line's now.
+          Saved.Run = NoRecord;
+          if (Front.Pool[From].Level != Source.Level)
+            Annotator.calculateIndentDepths(Line);
+        }
       } else if (Annotate) {
         if (Reuse)
           noteAnnotationInputs(Line);
@@ -384,23 +448,34 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // Nested lines are built afresh in every run: such lines are annotated
     // again. The layout roles of a kept line stay on its tokens.
     if (Reuse && AnnotatedLines.size() == Runs[Run].size()) {
+      // Only the next run looks for what this one keeps.
+      KeptByFirstToken.clear();
       for (size_t I = 0, E = AnnotatedLines.size(); I < E; ++I) {
         AnnotatedLine &Line = *AnnotatedLines[I];
+        // The joiner links a line's last token to the first token of a line
+        // it merges into it; nothing reads that link after the run.
+        BuiltLast[I]->Next = nullptr;
         // Annotation reads some of what it writes itself (the types it
         // keeps, the types of tokens ahead, required breaks): a line whose
         // annotation changed them would come out otherwise next time.
-        if (!Line.ChildLines.empty() || Line.MeasurementsChanged ||
+        if (!Line.ChildLines.empty() ||
             (!Line.AnnotationReused &&
              !sameAnnotationInputs(
                  Line, ovra::ArrayRef<uint32_t>(AnnotationInputs)
                            .slice(Line.InputsBegin, Line.InputsSize))))
           continue;
-        LineAnnotation &Saved = Reusable[Runs[Run][I].Index];
+        // The line joiner changes no word of those, and its changes to the
+        // measurements are taken back.
+        if (Line.MeasurementsChanged)
+          Line.restoreMeasurements(*BuiltLast[I]);
+        const unsigned Index = Runs[Run][I].Index;
+        LineAnnotation &Saved = Reusable[Index];
         Saved.Run = Run;
         Saved.Kind = Line.Kind;
         Saved.MightBeFunctionDeclaration = Line.MightBeFunctionDeclaration;
         Saved.IsMultiVarDeclaration = Line.IsMultiVarDeclaration;
         Line.takeLayoutRoles(Saved.RoleTokens);
+        KeptByFirstToken[Line.FirstToken] = Index;
       }
     }
 

@@ -66,6 +66,12 @@ public:
   /// token of \p Line (children first). Runs after `annotate`.
   void calculateFormattingInformation(AnnotatedLine &Line);
 
+  /// Sets the indent depth of every token of \p Line (not its child lines)
+  /// from the line's level, as calculateFormattingInformation does: the
+  /// only measurement that depends on the level itself rather than on
+  /// whether it is zero.
+  void calculateIndentDepths(AnnotatedLine &Line) const;
+
   /// Gives comment-only lines the level of the line they align with; runs
   /// after `calculateFormattingInformation` on all lines of a run.
   void setCommentLineLevels(ovra::SmallVectorImpl<AnnotatedLine *> &Lines);

@@ -294,11 +294,17 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
       break;
   }
 
-  // Indent depths of nested blocks and block-like lists.
-  unsigned Depth = Line.Level;
-  for (FormatToken *Current = First; Current; Current = Current->Next) {
+  for (FormatToken *Current = First; Current; Current = Current->Next)
     if (Current->LayoutRole)
       Current->LayoutRole->precomputeFormattingInfos(Current);
+  calculateIndentDepths(Line);
+}
+
+void TokenAnnotator::calculateIndentDepths(AnnotatedLine &Line) const {
+  // Indent depths of nested blocks and block-like lists.
+  unsigned Depth = Line.Level;
+  for (FormatToken *Current = Line.FirstToken; Current;
+       Current = Current->Next) {
     if (Current->MatchingBracket &&
         Current->MatchingBracket->opensBlockOrBlockTypeList(Style) && Depth > 0)
       --Depth;

@@ -254,9 +254,10 @@ public:
 private:
   static void join(AnnotatedLine &A, AnnotatedLine &B) {
     A.IsAffected |= B.IsAffected;
-    B.MeasurementsChanged = true;
+    B.noteJoinerChange();
     unsigned LengthA = A.LastToken->LengthFromLineStart;
     unsigned Shift = LengthA + B.FirstToken->SpacesBefore;
+    B.JoinShift += Shift;
     A.LastToken->Next = B.FirstToken;
     B.FirstToken->Prev = A.LastToken;
     B.FirstToken->BreakBeforeAllowed = true;
@@ -388,6 +389,9 @@ private:
           if (!closesNamespace(Closing) ||
               Closing.MatchingLineIndex != L.MatchingLineIndex - K)
             break;
+          // Noted before the change: join would note the new spaces, and
+          // the merge may still be refused (no column limit, a dry run).
+          Closing.noteJoinerChange();
           Closing.FirstToken->SpacesBefore =
               endsWith(*I[K - 1], tok::r_brace) ? 0 : 1;
           IndentTracker.nextLine(Closing);
@@ -590,9 +594,9 @@ private:
         const FormatToken *After = Closing->getNextNonComment();
         if (!After || After->is(tok::semi)) {
           // An empty block is merged even past the limit, in dry runs too.
+          J[1]->noteJoinerChange();
           Closing->SpacesBefore = 0;
           Closing->BreakBeforeAllowed = true;
-          J[1]->MeasurementsChanged = true;
           Result = 1;
           return false;
         }

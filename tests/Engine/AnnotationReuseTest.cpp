@@ -211,6 +211,98 @@ TEST(AnnotationReuseTest, ReusedLinesEqualAFreshAnnotation) {
   }
 }
 
+// A branch that opens a block shifts the level of every line after it, so
+// the runs have other lines over the same tokens. The first run's
+// annotation is not kept (annotation reads the types it gives), the
+// second run's is, and the third run's lines, at the first run's level,
+// take it over where the tokens are the same.
+TEST(AnnotationReuseTest, LinesOverTheSameTokensAtAnotherLevel) {
+  const char *const Shared = "int f(int x);\n"
+                             "std::vector<int> g(const int *p, int &r);\n"
+                             "template <typename T> struct S : B<T> {\n"
+                             "  S() : m(1) {}\n"
+                             "  int m;\n"
+                             "};\n"
+                             "int y[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};\n";
+  struct LevelCase {
+    const char *What;
+    std::string Code;
+    bool ExpectReuse;
+  };
+  const LevelCase Cases[] = {
+      {"levels 2, 1, 2",
+       std::string("struct O {\n#if A\nstruct N {\n#elif B\nint b;\n"
+                   "#else\nstruct M {\n#endif\n") +
+           Shared + "#if A\n};\n#elif B\n#else\n};\n#endif\n};\n",
+       true},
+      // Lines at the top level are measured otherwise (breaks after return
+      // types, say): they are annotated again.
+      {"levels 1, 0, 1",
+       std::string("#if A\nstruct N {\n#elif B\nint b;\n#else\n"
+                   "struct M {\n#endif\n") +
+           Shared + "#if A\n};\n#elif B\n#else\n};\n#endif\n",
+       false},
+      // Kept at level 1 in the second run, then at the top level, where
+      // return types are broken after otherwise.
+      {"levels 1, 1, 0",
+       std::string("#if A\nstruct N {\n#elif B\nstruct M {\n#else\n"
+                   "#endif\n") +
+           Shared + "#if A\n};\n#elif B\n};\n#else\n#endif\n",
+       false},
+      // Same first and last token and as many tokens, other tokens between.
+      {"other tokens between",
+       "int a = f(\n#if A\n    1\n#elif B\n    2\n#else\n    3\n#endif\n"
+       ");\n",
+       false},
+  };
+  FormatStyle TopLevelBreaks = getOVRAStyle();
+  TopLevelBreaks.AlwaysBreakAfterReturnType =
+      FormatStyle::ReturnTypeBreakingStyle::TopLevel;
+  FormatStyle Tabs = getOVRAStyle();
+  Tabs.UseTab = FormatStyle::UseTabStyle::ForIndentation;
+  for (const FormatStyle &Style : {getOVRAStyle(), TopLevelBreaks, Tabs}) {
+    for (const LevelCase &C : Cases) {
+      const std::vector<tooling::Range> Whole = {
+          tooling::Range(0, unsigned(C.Code.size()))};
+      auto Env = Environment::CreateVirtualEnvironment(C.Code, "x.cpp", Whole);
+      CheckingPass Pass(*Env, Style);
+      Pass.process();
+      if (C.ExpectReuse) {
+        EXPECT_GT(Pass.Reused, 0u) << C.What;
+      }
+      for (const std::string &M : Pass.Mismatches)
+        ADD_FAILURE() << C.What << ": " << M;
+    }
+  }
+}
+
+// Compact namespaces respace the closing lines before the joiner merges
+// them; that must be taken back like the merge itself, also where the
+// merge is refused (no column limit and the closings on lines of their
+// own).
+TEST(AnnotationReuseTest, CompactNamespaceClosingsAreTakenBack) {
+  const char *const Closings[] = {
+      "namespace A {\nnamespace B {\nint x;\n}\n}",
+      "namespace A {\nnamespace B {\nint x;\n} // B\n} // A",
+  };
+  for (unsigned Limit : {80u, 0u}) {
+    FormatStyle Style = getOVRAStyle();
+    Style.CompactNamespaces = true;
+    Style.ColumnLimit = Limit;
+    for (const char *Shared : Closings) {
+      std::string Code = twoRuns(Shared);
+      const std::vector<tooling::Range> Whole = {
+          tooling::Range(0, unsigned(Code.size()))};
+      auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+      CheckingPass Pass(*Env, Style);
+      Pass.process();
+      EXPECT_GT(Pass.Reused, 0u) << Shared;
+      for (const std::string &M : Pass.Mismatches)
+        ADD_FAILURE() << "limit " << Limit << ", " << Shared << ": " << M;
+    }
+  }
+}
+
 // The reuse check compares what annotation reads word for word: a change
 // to one token's kind, type or required break, or a line that the joiner
 // extended, must not pass for the same line.
