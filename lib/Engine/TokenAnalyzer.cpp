@@ -262,6 +262,17 @@ void TokenAnalyzer::freezeForLaterRuns(FormatToken &Tok) {
   Current->freeze(Tok);
 }
 
+void TokenAnalyzer::reportRefused(ovra::StringRef Prefix, ovra::Error Err) {
+  if (!Err)
+    return;
+  if (Current && Current->HoldRefusals) {
+    ++Current->Refusals;
+    ovra::consumeError(std::move(Err));
+    return;
+  }
+  ovra::errs() << Prefix << ovra::toString(std::move(Err)) << "\n";
+}
+
 void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line) {
   Line.InputsBegin = unsigned(AnnotationInputs.size());
   appendAnnotationInputs(Line, AnnotationInputs);
@@ -507,7 +518,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     }
     for (const tooling::Replacement *R : Fresh) {
       if (ovra::Error Err = Result.add(*R)) {
-        ovra::errs() << ovra::toString(std::move(Err)) << "\n";
+        reportRefused("", std::move(Err));
         ReleaseKeptRoles();
         Current = nullptr;
         return {tooling::Replacements(), 0};

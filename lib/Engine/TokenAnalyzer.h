@@ -25,6 +25,7 @@
 #include "Engine/UnwrappedLineParser.h"
 #include "Foundation/ArrayRef.h"
 #include "Foundation/DenseMap.h"
+#include "Foundation/Error.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
@@ -115,8 +116,16 @@ public:
   /// Sets \p Tok's Frozen flag and remembers it for thaw().
   void freeze(FormatToken &Tok);
 
+  /// The lexed tokens in text order, the end-of-file token last.
+  ovra::ArrayRef<FormatToken *> getTokens() const { return Tokens; }
+
   /// Keeps each run's lines after its analysis, for a later pass.
   bool KeepRuns = false;
+  /// With HoldRefusals set, an edit that a pass's set refuses is counted in
+  /// Refusals instead of reported: the caller may then run the pass again
+  /// over a text whose offsets are the ones a report must name.
+  bool HoldRefusals = false;
+  unsigned Refusals = 0;
 
 protected:
   void consumeUnwrappedLine(const UnwrappedLine &TheLine) override;
@@ -208,6 +217,10 @@ protected:
   /// Freezes \p Tok for the later runs of this pass only. Valid in
   /// analyze().
   void freezeForLaterRuns(FormatToken &Tok);
+  /// Reports an edit the pass's set refused: \p Prefix, the error and a
+  /// newline on standard error, unless the front end holds refusals.
+  /// Valid in analyze().
+  void reportRefused(ovra::StringRef Prefix, ovra::Error Err);
   /// Notes what a new annotation of \p Line reads, before a pass that
   /// reuses annotations annotates a reused line itself: the line is kept
   /// for the next run only when its annotation and measurement left that

@@ -162,6 +162,17 @@ SourceLocation endOfToken(const FormatToken *Tok) {
   return Tok->getStartOfNonWhitespace().getLocWithOffset(int(Tok->Text.size()));
 }
 
+// Whether the first line break after Offset in Text is escaped by a
+// backslash: a line comment written at Offset would take in the next line.
+bool lineBreakAfterIsEscaped(ovra::StringRef Text, size_t Offset) {
+  size_t Break = Text.find('\n', Offset);
+  if (Break == ovra::StringRef::npos)
+    return false;
+  if (Break > Offset && Text[Break - 1] == '\r')
+    --Break;
+  return Break > Offset && Text[Break - 1] == '\\';
+}
+
 void reportIfRefused(ovra::Error Err, const char *Prefix) {
   if (Err)
     ovra::errs() << Prefix << ovra::toString(std::move(Err)) << "\n";
@@ -191,6 +202,7 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
     FormatTokenLexer & /*Tokens*/) {
   const SourceManager &SourceMgr = Env.getSourceManager();
+  const ovra::StringRef Text = SourceMgr.getBufferData(Env.getFileID());
   AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
                                       AnnotatedLines.end());
   tooling::Replacements Fixes;
@@ -249,8 +261,14 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
       NextTok = NextTok->Next;
     if (!NextTok && I + 1 < E)
       NextTok = AnnotatedLines[I + 1]->FirstToken;
+    // Also when the line break before the next token is escaped: the
+    // comment would comment out the line after it.
+    const FormatToken *CommentAfter = Comment ? Comment : EndTok;
     bool AddNewline =
-        NextTok && NextTok->NewlineCountBefore == 0 && NextTok->isNot(tok::eof);
+        NextTok && NextTok->isNot(tok::eof) &&
+        (NextTok->NewlineCountBefore == 0 ||
+         lineBreakAfterIsEscaped(
+             Text, SourceMgr.getFileOffset(endOfToken(CommentAfter))));
 
     if (!Comment) {
       // A body of at most one line gets no comment.

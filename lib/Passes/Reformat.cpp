@@ -334,6 +334,15 @@ bool fitsText(const tooling::Replacements &Fixes, size_t Size) {
       });
 }
 
+// Whether one of Ranges covers a text of Size bytes: every line of it is
+// then affected.
+bool coversWholeText(ovra::ArrayRef<tooling::Range> Ranges, size_t Size) {
+  return std::any_of(Ranges.begin(), Ranges.end(),
+                     [Size](const tooling::Range &R) {
+                       return R.getOffset() == 0 && R.getLength() >= Size;
+                     });
+}
+
 // Runs the passes in order. Without PenaltyWanted the penalty leaves out the
 // lines that an earlier run had settled (see setPenaltyUnused).
 std::pair<tooling::Replacements, unsigned>
@@ -354,6 +363,9 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
   // The namespace end-comment fixer and the using-declaration sorter (for
   // C++ only, when FixNamespaceComments and SortUsingDeclarations are set)
   // run first, in that order.
+  const bool SorterFollowsFixer =
+      Style.Language == FormatStyle::LanguageKind::Cpp &&
+      Style.FixNamespaceComments && Style.SortUsingDeclarations;
   if (Style.Language == FormatStyle::LanguageKind::Cpp) {
     if (Style.FixNamespaceComments)
       Passes.push_back([&](const Environment &Env, FrontEnd &Front) {
@@ -418,6 +430,42 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
         Front->canHandOn()) {
       Front->thaw();
       continue;
+    }
+    // The sorter reads using-declaration lines and what lies between
+    // them, which end comments after closing braces leave alone: when the
+    // fixer wrote only such comments and every line is affected in both
+    // texts, the sorter works on the fixer's tokens, and its edits are
+    // carried past the fixer's. Otherwise, or when a sorter edit meets a
+    // fixer edit or is refused, it runs on the fixer's text.
+    if (I == 0 && SorterFollowsFixer &&
+        coversWholeText(EnvRanges, CurrentText.size()) &&
+        coversWholeText(NextRanges, NewCode->size()) &&
+        UsingDeclarationsSorter::sortsAlikeBefore(*Env, *Front,
+                                                  PassFixes.first)) {
+      Front->thaw();
+      Front->KeepRuns = false;
+      Front->HoldRefusals = true;
+      std::pair<tooling::Replacements, unsigned> SortFixes =
+          Passes[1](*Env, *Front);
+      tooling::Replacements Carried;
+      if (Front->Refusals == 0 &&
+          UsingDeclarationsSorter::carryPast(SortFixes.first, PassFixes.first,
+                                             Carried)) {
+        ++I;
+        ovra::ValueOrError<std::string> SortedCode =
+            Carried.empty() ? std::move(*NewCode)
+                            : tooling::applyAllReplacements(*NewCode, Carried);
+        if (SortedCode) {
+          Fixes = Fixes.merge(Carried);
+          Penalty = addPenalty(Penalty, SortFixes.second);
+          NextRanges =
+              tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
+          *NewCode = std::move(*SortedCode);
+        } else {
+          // As a step whose edits do not apply: the fixer's text goes on.
+          ovra::consumeError(SortedCode.takeError());
+        }
+      }
     }
     std::string NextCode = std::move(*NewCode);
     Front.reset();

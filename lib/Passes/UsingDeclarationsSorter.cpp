@@ -16,6 +16,7 @@
 #include "Foundation/raw_ostream.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tresk {
 namespace format {
@@ -130,6 +131,8 @@ bool linesAreAdjacent(const AnnotatedLine &Previous, const AnnotatedLine &Line,
   return std::all_of(Between.begin(), Between.end(), isBlankOrLineBreak);
 }
 
+const char *const RefusedPrefix = "Error while sorting using declarations: ";
+
 } // namespace
 
 bool UsingDeclaration::operator<(const UsingDeclaration &Other) const {
@@ -189,9 +192,7 @@ void UsingDeclarationsSorter::endUsingDeclarationBlock(
       unsigned Length =
           SourceMgr.getFileOffset(End) - SourceMgr.getFileOffset(Begin);
       tooling::Replacement Fix(SourceMgr, Begin, Length, "");
-      if (ovra::Error Err = Fixes.add(Fix))
-        ovra::errs() << "Error while sorting using declarations: "
-                     << ovra::toString(std::move(Err)) << "\n";
+      reportRefused(RefusedPrefix, Fixes.add(Fix));
       continue;
     }
     if (Sorted[I].DeclarationLine == &Line)
@@ -201,9 +202,7 @@ void UsingDeclarationsSorter::endUsingDeclarationBlock(
                              Line.FirstToken->getStartOfNonWhitespace(),
                              unsigned(Current.size()),
                              lineText(*Sorted[I].DeclarationLine, SourceMgr));
-    if (ovra::Error Err = Fixes.add(Fix))
-      ovra::errs() << "Error while sorting using declarations: "
-                   << ovra::toString(std::move(Err)) << "\n";
+    reportRefused(RefusedPrefix, Fixes.add(Fix));
   }
   Block.clear();
 }
@@ -252,6 +251,139 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
   }
   endUsingDeclarationBlock(Block, SourceMgr, Fixes);
   return {Fixes, 0};
+}
+
+namespace {
+
+bool isBlank(char C) { return C == ' ' || C == '\t'; }
+
+// Printable ASCII, so that the text's encoding stays what it was, and no
+// formatting on or off marker, so that the frozen tokens stay the same.
+bool isPlainComment(ovra::StringRef Text) {
+  return std::all_of(Text.begin(), Text.end(),
+                     [](char C) { return C >= 0x20 && C < 0x7f; }) &&
+         !Text.contains("tresk-format");
+}
+
+// A line comment that ends on its own line whatever follows it: no line
+// break, and no backslash (or trigraph) that would splice the next line on.
+bool isPlainLineComment(ovra::StringRef Text) {
+  return Text.startswith("//") && isPlainComment(Text) &&
+         Text.find_first_of("\\?") == ovra::StringRef::npos;
+}
+
+} // namespace
+
+bool UsingDeclarationsSorter::sortsAlikeBefore(
+    const Environment &Env, const FrontEnd &Front,
+    const tooling::Replacements &Edits) {
+  if (!Front.canHandOn() || !Env.getFileID().isValid())
+    return false;
+  const SourceManager &SourceMgr = Env.getSourceManager();
+  const ovra::StringRef Text = SourceMgr.getBufferData(Env.getFileID());
+  const unsigned FileStart =
+      SourceMgr.getLocForStartOfFile(Env.getFileID()).getOffset();
+  const ovra::ArrayRef<FormatToken *> Tokens = Front.getTokens();
+  auto StartOf = [FileStart](const FormatToken *Tok) {
+    return Tok->getStartOfNonWhitespace().getOffset() - FileStart;
+  };
+  auto EndOf = [&StartOf](const FormatToken *Tok) {
+    return StartOf(Tok) + unsigned(Tok->Text.size());
+  };
+
+  ovra::ArrayRef<FormatToken *>::iterator Search = Tokens.begin();
+  for (const tooling::Replacement &Edit : Edits) {
+    const unsigned Begin = Edit.getOffset();
+    const unsigned End = Begin + Edit.getLength();
+    if (End < Begin || End > Text.size() ||
+        !isPlainLineComment(Edit.getReplacementText()))
+      return false;
+    // The first token that starts at or after the edit.
+    Search =
+        std::lower_bound(Search, Tokens.end(), Begin,
+                         [&StartOf](const FormatToken *Tok, unsigned Offset) {
+                           return StartOf(Tok) < Offset;
+                         });
+    if (Search == Tokens.begin() || Search == Tokens.end())
+      return false;
+    const FormatToken *Before = Search[-1];
+    ovra::ArrayRef<FormatToken *>::iterator After = Search;
+    if (Edit.getLength() > 0) {
+      // In place of a whole comment token.
+      const FormatToken *Replaced = *Search;
+      if (Replaced->isNot(tok::comment) || !isPlainComment(Replaced->Text) ||
+          StartOf(Replaced) != Begin || EndOf(Replaced) != End)
+        return false;
+      ++After;
+      if (After == Tokens.end())
+        return false;
+    }
+    // Right after a closing brace or semicolon, on its line.
+    if (Before->isNot(tok::r_brace) && Before->isNot(tok::semi))
+      return false;
+    unsigned Gap = EndOf(Before);
+    if (Gap > Begin)
+      return false;
+    for (; Gap < Begin; ++Gap)
+      if (!isBlank(Text[Gap]))
+        return false;
+    // Blanks only up to the line's end (or the text's).
+    unsigned Rest = End;
+    while (Rest < Text.size() && isBlank(Text[Rest]))
+      ++Rest;
+    if (Rest < Text.size() && Text[Rest] != '\n')
+      return false;
+    // Comments up to the next token join the new comment's line only when
+    // the first of them continues its section: a line comment on the very
+    // next line, indented. A conflict marker would gather the comments
+    // after it into the same batch.
+    const FormatToken *Next = *After;
+    if (Next->is(tok::comment)) {
+      if (!Next->HasUnescapedNewlineBefore ||
+          (!Next->Text.startswith("/*") && Next->NewlineCountBefore == 1 &&
+           Next->SourceColumn != 0))
+        return false;
+      while (After != Tokens.end() && (*After)->is(tok::comment))
+        ++After;
+      if (After == Tokens.end())
+        return false;
+      Next = *After;
+    }
+    if (Next->isOneOf(TokenType::ConflictStart, TokenType::ConflictAlternative,
+                      TokenType::ConflictEnd))
+      return false;
+  }
+  return true;
+}
+
+bool UsingDeclarationsSorter::carryPast(const tooling::Replacements &Fixes,
+                                        const tooling::Replacements &Edits,
+                                        tooling::Replacements &Carried) {
+  auto Edit = Edits.begin();
+  // What the edits before the current fix add to its offset.
+  int64_t Shift = 0;
+  for (const tooling::Replacement &Fix : Fixes) {
+    const uint64_t Begin = Fix.getOffset();
+    const uint64_t End = Begin + Fix.getLength();
+    while (Edit != Edits.end() &&
+           uint64_t(Edit->getOffset()) + Edit->getLength() < Begin) {
+      Shift += int64_t(Edit->getReplacementText().size()) -
+               int64_t(Edit->getLength());
+      ++Edit;
+    }
+    if (Edit != Edits.end() && Edit->getOffset() <= End)
+      return false;
+    const int64_t Offset = int64_t(Begin) + Shift;
+    if (Offset < 0 || Offset + int64_t(Fix.getLength()) > int64_t(UINT32_MAX))
+      return false;
+    if (ovra::Error Err = Carried.add(
+            tooling::Replacement(Fix.getFilePath(), unsigned(Offset),
+                                 Fix.getLength(), Fix.getReplacementText()))) {
+      ovra::consumeError(std::move(Err));
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace format

@@ -44,6 +44,29 @@ public:
   UsingDeclarationsSorter(const Environment &Env, const FormatStyle &Style)
       : TokenAnalyzer(Env, Style) {}
 
+  /// Whether the pass, run over \p Front (the lexed and parsed text of
+  /// \p Env) before \p Edits, meets every line it reads as it would in
+  /// the text after them, where every line is affected in both texts.
+  /// Holds when each edit writes one plain line comment right after a
+  /// closing brace or semicolon (inserted there, or in place of the
+  /// comment that follows it on its line), nothing but blanks follows on
+  /// that line, no conflict marker comes before the next code token, and
+  /// the comments up to it cannot continue the new comment's section: the
+  /// parser then builds the same lines, the comment only added to or
+  /// changed in the line of that brace or semicolon, which is no
+  /// using-declaration line unless its span holds the edit (see
+  /// carryPast).
+  static bool sortsAlikeBefore(const Environment &Env, const FrontEnd &Front,
+                               const tooling::Replacements &Edits);
+
+  /// Carries \p Fixes, made over the text before \p Edits, into the text
+  /// after them, into \p Carried (empty at the call). False, leaving
+  /// \p Carried unspecified, when an edit overlaps or touches a fix: a
+  /// line the pass moves or copies would read otherwise there.
+  static bool carryPast(const tooling::Replacements &Fixes,
+                        const tooling::Replacements &Edits,
+                        tooling::Replacements &Carried);
+
 protected:
   std::pair<tooling::Replacements, unsigned>
   analyze(TokenAnnotator &Annotator,
@@ -58,9 +81,9 @@ protected:
 private:
   /// Sorts and rewrites \p Block when one of its lines is affected, then
   /// clears it.
-  static void endUsingDeclarationBlock(UsingDeclarationBlock &Block,
-                                       const SourceManager &SourceMgr,
-                                       tooling::Replacements &Fixes);
+  void endUsingDeclarationBlock(UsingDeclarationBlock &Block,
+                                const SourceManager &SourceMgr,
+                                tooling::Replacements &Fixes);
 };
 
 } // namespace format

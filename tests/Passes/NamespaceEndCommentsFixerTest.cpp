@@ -99,6 +99,12 @@ const FixCase AddedComments[] = {
      "namespace a {\nint x;\nint y;\n};// namespace a\n"},
     {"CodeOnTheSameLine", "namespace a {\nint x;\nint y;\n} int z;\n",
      "namespace a {\nint x;\nint y;\n}// namespace a\n int z;\n"},
+    // A backslash splices the next line on: without a line break of its
+    // own the comment would comment that line out.
+    {"EscapedLineBreakAfter", "namespace a {\nint x;\nint y;\n} \\\nint z;\n",
+     "namespace a {\nint x;\nint y;\n}// namespace a\n \\\nint z;\n"},
+    {"EscapedCrLfAfter", "namespace a {\nint x;\nint y;\n}\\\r\nint z;\n",
+     "namespace a {\nint x;\nint y;\n}// namespace a\n\\\r\nint z;\n"},
     {"AtEndOfFileWithoutNewline", "namespace a {\nint x;\nint y;\n}",
      "namespace a {\nint x;\nint y;\n}// namespace a"},
     {"Nested", "namespace a {\nnamespace b {\nint x;\nint y;\n}\n}\n",
@@ -161,6 +167,9 @@ const FixCase CorrectedComments[] = {
     {"BlockCommentThenCode",
      "namespace a {\nint x;\nint y;\n} /* namespace b */ int z;\n",
      "namespace a {\nint x;\nint y;\n} // namespace a\n int z;\n"},
+    {"BlockCommentThenEscapedLineBreak",
+     "namespace a {\nint x;\nint y;\n} /* namespace b */ \\\nint z;\n",
+     "namespace a {\nint x;\nint y;\n} // namespace a\n \\\nint z;\n"},
 };
 
 // A comment after the brace that is no end comment is the user's: it is
