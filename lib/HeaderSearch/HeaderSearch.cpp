@@ -255,6 +255,10 @@ const FileEntry *HeaderSearch::LookupFile(
     *WasMapped = false;
   if (ModuleSuggestion)
     *ModuleSuggestion = ModuleMap::KnownHeader();
+  // A name holding a NUL names no file; the file system would read it only
+  // up to the NUL, and so find another file.
+  if (Name.find('\0') != ovra::StringRef::npos)
+    return nullptr;
   // A file found beside an includer leaves FoundEntry as the caller set
   // it: the includer's own entry, where include_next then goes on.
 
@@ -479,7 +483,8 @@ const FileEntry *HeaderSearch::LookupSubframeworkHeader(
     ovra::SmallVectorImpl<char> *RelativePathOut, Module *Requester,
     ModuleMap::KnownHeader *ModuleSuggestion) {
   size_t Slash = Name.find('/');
-  if (Name.empty() || Slash == ovra::StringRef::npos)
+  if (Name.empty() || Slash == ovra::StringRef::npos ||
+      Name.find('\0') != ovra::StringRef::npos)
     return nullptr;
 
   // The includer must itself live in a framework.

@@ -761,6 +761,10 @@ ModuleMap::getInferredDirectory(const DirectoryEntry *Dir) const {
 /// holds its library file.
 static void inferFrameworkLink(Module *M, const DirectoryEntry *FrameworkDir,
                                FileManager &FM) {
+  // A name holding a NUL names no library file; the file system would read
+  // it only up to the NUL, and so find another file.
+  if (M->name.find('\0') != std::string::npos)
+    return;
   ovra::SmallString<128> LibName(FrameworkDir->getName());
   path::append(LibName, M->name);
   path::replace_extension(LibName, "");

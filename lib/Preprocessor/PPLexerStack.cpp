@@ -327,10 +327,21 @@ bool Preprocessor::HandleEndOfFile(Token &Result, bool IsEndOfMacro) {
     diagnostics->Report(openSubmoduleEntries.back().importLoc,
                         diag::err_pp_module_begin_without_end);
     Module *M = LeaveSubmodule(true);
-    makeModuleEndToken(Result,
-                       fileLexer ? endOfMainFilePosition(*fileLexer)
-                                 : Result.getLocation(),
-                       M);
+    SourceLocation At =
+        fileLexer ? endOfMainFilePosition(*fileLexer) : Result.getLocation();
+    makeModuleEndToken(Result, At, M);
+    if (readingMacroArguments) {
+      // The module end is no argument: the invocation ends here as at a
+      // plain end of file, and the module end comes right after it.
+      const bool InMainFile = lexerStack.empty();
+      EnterTokenStream(new Token[1]{Result}, 1,
+                       /*DisableMacroExpansion=*/true, /*OwnsTokens=*/true);
+      Result.startToken();
+      Result.setKind(tok::eof);
+      Result.setLocation(At);
+      invocationCutAtFileEnd = true;
+      invocationCutAtMainFileEnd = InMainFile;
+    }
     return true;
   }
 

@@ -1005,7 +1005,10 @@ MacroArgs *Preprocessor::ReadMacroCallArgumentList(Token &MacroName,
       lexArg();
       if (Tok.is(tok::eof) || Tok.is(tok::eod)) {
         const bool CutAtFileEnd = invocationCutAtFileEnd && Tok.is(tok::eof);
+        const bool CutAtMainFileEnd =
+            CutAtFileEnd && invocationCutAtMainFileEnd;
         invocationCutAtFileEnd = false;
+        invocationCutAtMainFileEnd = false;
         if (SawCompletion && CutAtFileEnd)
           break;
         if (SawCompletion) {
@@ -1022,7 +1025,9 @@ MacroArgs *Preprocessor::ReadMacroCallArgumentList(Token &MacroName,
             << MacroName.getIdentifierInfo()->getName();
         // At the end of an included file the name is handed back as it is,
         // and lexing goes on in the includer.
-        if (!CutAtFileEnd)
+        if (CutAtMainFileEnd)
+          Lex(MacroName); // the forced module end
+        else if (!CutAtFileEnd)
           MacroName = Tok;
         return nullptr;
       }

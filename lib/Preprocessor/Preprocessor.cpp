@@ -122,8 +122,13 @@ void Preprocessor::retire(std::unique_ptr<Lexer> L) {
 }
 
 void Preprocessor::retire(std::unique_ptr<TokenLexer> TL) {
-  if (TL)
-    retiredTokenLexers.push_back(std::move(TL));
+  if (!TL)
+    return;
+  // One Lex may retire any number of lexers (a long chain of expansions
+  // nested in arguments): their argument records, all that is large, go
+  // back now; the lexers themselves wait, as one may still be returning.
+  TL->releaseArguments();
+  retiredTokenLexers.push_back(std::move(TL));
 }
 
 void Preprocessor::retire(std::unique_ptr<PTHLexer> L) {

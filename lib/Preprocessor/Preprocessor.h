@@ -723,6 +723,10 @@ private:
   /// The end of file the argument reader meets is that of an included file
   /// (HandleEndOfFile has left it already): the includer goes on.
   bool invocationCutAtFileEnd = false;
+  /// With invocationCutAtFileEnd: the cut came at the end of the main file,
+  /// before its forced module end; that token takes the name's place, as the
+  /// end of file does at a plain end.
+  bool invocationCutAtMainFileEnd = false;
   /// Arguments being pre-expanded inside one another; bounded, since each
   /// level recurses.
   unsigned preExpansionDepth = 0;

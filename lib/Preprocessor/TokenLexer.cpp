@@ -30,11 +30,15 @@ void TokenLexer::destroy() {
   // The macro's expanding flag is not touched here: a parked lexer may be
   // reused while another replay of the same macro runs.
   macroRecord = nullptr;
+  releaseArguments();
+  expansionBegin = expansionEnd = expansionBase = SourceLocation();
+}
+
+void TokenLexer::releaseArguments() {
   if (arguments) {
     arguments->destroy(*preprocessor);
     arguments = nullptr;
   }
-  expansionBegin = expansionEnd = expansionBase = SourceLocation();
 }
 
 void TokenLexer::Init(const Token *Toks, unsigned Count, bool DisableExpansion,

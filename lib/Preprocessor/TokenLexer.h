@@ -96,6 +96,8 @@ public:
             bool OwnsTokens);
   /// Frees an owned array and gives the argument record back.
   void destroy();
+  /// Gives the argument record back, all that Init needed it for.
+  void releaseArguments();
 
   /// False when no token was delivered (the lexer left the stack).
   bool Lex(Token &Tok);

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 using namespace tresk;
 using namespace tresk::testing;
@@ -397,6 +399,87 @@ TEST(ModuleMapParserRealFiles, ExternMapNameHoldingANulNamesNoFile) {
   std::remove((D + "/other.modulemap").c_str());
   std::remove((D + "/module.modulemap").c_str());
   rmdir(Dir);
+}
+
+// A header search over a fresh directory of the real file system, which
+// reads a name only up to its first NUL.
+class RealFileSearchTest : public ::testing::Test {
+protected:
+  std::string root;
+  LangOptions lang;
+  FileManager files{FileSystemOptions(), vfs::getRealFileSystem()};
+  RecordingDiagnosticConsumer consumer;
+  DiagnosticsEngine diags{new DiagnosticIDs(), new DiagnosticOptions(),
+                          &consumer, false};
+  SourceManager sources{diags, files};
+  SimpleTargetInfo target;
+  HeaderSearchSettings settings;
+  std::unique_ptr<HeaderSearch> search;
+
+  void SetUp() override {
+    char Dir[] = "/tmp/fw-nul-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(Dir));
+    root = Dir;
+    settings.implicitModuleMaps = true;
+    search =
+        std::make_unique<HeaderSearch>(settings, sources, diags, lang, &target);
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+  void write(const std::string &Rel, const std::string &Text = "") {
+    std::filesystem::path P = root + "/" + Rel;
+    std::filesystem::create_directories(P.parent_path());
+    std::ofstream(P) << Text;
+  }
+};
+
+// "Kit\0x" must not find the library file Kit of the framework.
+TEST_F(RealFileSearchTest, ModuleNameHoldingANulGetsNoLinkLibrary) {
+  write("Kit.framework/Kit");
+  write("Kit.framework/Headers/Kit.h");
+  write("Kit.framework/Modules/module.modulemap",
+        "framework module \"Kit\\0x\" { umbrella header \"Kit.h\" }\n");
+  ASSERT_EQ(ModuleMapLoadResult::LoadedNow,
+            search->loadModuleMapFile(
+                files.getDirectory(root + "/Kit.framework"), false, true));
+  Module *M = search->getModuleMap().findModule(std::string("Kit\0x", 5));
+  ASSERT_NE(nullptr, M);
+  EXPECT_TRUE(M->linkLibraries.empty());
+}
+
+// Header search itself (not only the preprocessor before it) must find no
+// file for a name holding a NUL: a.h\0x used to find a.h.
+TEST_F(RealFileSearchTest, IncludeNamesHoldingANulFindNoFile) {
+  write("inc/a.h");
+  write("fw/Top.framework/Headers/Top.h");
+  write("fw/Top.framework/Frameworks/Sub.framework/Headers/S.h");
+  search->setSearchPaths(
+      {DirectoryLookup(files.getDirectory(root + "/inc"), SrcMgr::C_User,
+                       /*IsFramework=*/false),
+       DirectoryLookup(files.getDirectory(root + "/fw"), SrcMgr::C_User,
+                       /*IsFramework=*/true)},
+      0, 2, false);
+  auto Finds = [&](const std::string &Name) {
+    const DirectoryLookup *Found = nullptr;
+    return search->LookupFile(Name, SourceLocation(), true, nullptr, Found, {},
+                              nullptr, nullptr, nullptr, nullptr, nullptr,
+                              false) != nullptr;
+  };
+  const FileEntry *Top =
+      files.getFile(root + "/fw/Top.framework/Headers/Top.h");
+  ASSERT_NE(nullptr, Top);
+  auto FindsSub = [&](const std::string &Name) {
+    return search->LookupSubframeworkHeader(Name, Top, nullptr, nullptr,
+                                            nullptr, nullptr) != nullptr;
+  };
+  const std::string Nul("\0x", 2);
+  for (const std::string &Name :
+       {std::string("a.h"), root + "/inc/a.h", std::string("Top/Top.h")}) {
+    SCOPED_TRACE(Name);
+    EXPECT_TRUE(Finds(Name));
+    EXPECT_FALSE(Finds(Name + Nul));
+  }
+  EXPECT_TRUE(FindsSub("Sub/S.h"));
+  EXPECT_FALSE(FindsSub("Sub/S.h" + Nul));
 }
 
 TEST_F(ModuleMapParserTest, FrameworkModuleGetsLinkLibrary) {

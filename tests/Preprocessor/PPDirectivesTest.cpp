@@ -6,12 +6,14 @@
 
 #include "Basic/DiagnosticIDs.h"
 #include "PPTestSupport.h"
+#include "Preprocessor/ClientHooks.h"
 #include "Preprocessor/HeaderSearchHooks.h"
 #include "Preprocessor/MacroInfo.h"
 #include "Preprocessor/PreprocessorSetup.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -766,6 +768,53 @@ TEST(PPExpansion, NestedInvocationsInArgumentsAreBounded) {
               R.diags);
     EXPECT_EQ("end", R.tokens.substr(R.tokens.size() - 3));
   }
+}
+
+/// The distinct argument records that expansions were given.
+struct ArgumentRecords : PreprocessorObserver {
+  std::set<const MacroArgs *> records;
+  void onMacroExpansion(const Token &, const MacroDefinition &, SourceRange,
+                        const MacroArgs *Args) override {
+    if (Args)
+      records.insert(Args);
+  }
+};
+
+/// N macros, F<i>(x) expanding to F<i-1>(x), invoked nested inside one
+/// another around 1, F<N-1> outermost.
+std::string nestedDistinctMacros(unsigned N) {
+  std::string Text = "#define F0(x) x\n";
+  for (unsigned I = 1; I != N; ++I)
+    Text += "#define F" + std::to_string(I) + "(x) F" + std::to_string(I - 1) +
+            "(x)\n";
+  for (unsigned I = 0; I != N; ++I)
+    Text += "F" + std::to_string(N - 1 - I) + "(";
+  return Text + "1" + std::string(N, ')') + "\nend\n";
+}
+
+std::string preprocessCounting(const std::string &Text, ArgumentRecords &C,
+                               Ids &Diags) {
+  PreprocessorSetup S(c99());
+  EXPECT_TRUE(S.setMainFile("/main.c", Text).isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  PP.setObserver(&C);
+  EXPECT_FALSE(PP.EnterMainSourceFile());
+  std::string Out;
+  lexToEnd(PP, [&](const Token &T) { appendWord(Out, PP.getSpelling(T)); });
+  Diags = S.consumer.ids();
+  return Out;
+}
+
+// All of this is read by one Lex of the main file. The argument records of
+// the expansions that finish inside it used to stay with their lexers until
+// that Lex returned: 60 levels held about 1,400 records at once (300
+// levels, past the depth limit, 720 MB).
+TEST(PPExpansion, FinishedExpansionsGiveTheirArgumentsBack) {
+  ArgumentRecords C;
+  Ids Diags;
+  EXPECT_EQ("1 end", preprocessCounting(nestedDistinctMacros(60), C, Diags));
+  EXPECT_EQ(Ids(), Diags);
+  EXPECT_LT(C.records.size(), 200u);
 }
 
 // A large argument at ordinary depth is no deep nesting: the outermost

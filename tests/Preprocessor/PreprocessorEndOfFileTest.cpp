@@ -289,40 +289,79 @@ TEST_F(EndOfFileTest, IncludedSubmoduleEndsWithItsFile) {
 
 // An invocation begun in an included file used to take the includer's
 // tokens as its arguments. Its file's end ends it: 868, the name comes back
-// unexpanded, then the module end (when the file was a submodule's), then
-// the includer's tokens.
+// unexpanded, then the module ends (a module pragma still open in the file,
+// then the file's own submodule), then the includer's tokens. The forced end
+// of the pragma's module used to become an argument token.
 TEST_F(EndOfFileTest, InvocationEndsWithItsIncludedFile) {
-  for (bool InSubmodule : {false, true}) {
-    SCOPED_TRACE(InSubmodule ? "submodule header" : "plain header");
+  enum Kind { Plain, Submodule, OpenPragma };
+  const char *Names[] = {"plain header", "submodule header",
+                         "module pragma open in a submodule header"};
+  for (Kind K : {Plain, Submodule, OpenPragma}) {
+    SCOPED_TRACE(Names[K]);
     PreprocessorSetup Setup;
     ASSERT_TRUE(
         Setup.setMainFile("/main.c", "#define F(x) [x]\na 1) b\n").isValid());
     Preprocessor &PP = Setup.getPreprocessor(&headers);
     ASSERT_FALSE(PP.EnterMainSourceFile());
     Module M("M", SourceLocation(), nullptr, false, false, 0);
+    Module P("P", SourceLocation(), nullptr, false, false, 1);
     Token A;
     PP.Lex(A);
     ASSERT_TRUE(Setup.addFile("/m.h", "x F(\n"));
     FileID F = enterIncludedFile(Setup, PP, Setup.fileManager.getFile("/m.h"),
                                  A.getLocation());
     ASSERT_TRUE(F.isValid());
-    if (InSubmodule) {
+    if (K != Plain) {
       PP.EnterSubmodule(&M, A.getLocation(), /*ForPragma=*/false);
       PP.setTopFileSubmodule(&M);
     }
+    if (K == OpenPragma)
+      PP.EnterSubmodule(&P, A.getLocation(), /*ForPragma=*/true);
     std::vector<std::string> Tokens;
     Token T;
-    for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T))
-      Tokens.push_back(T.is(tok::annot_module_end) ? "<end>"
-                                                   : PP.getSpelling(T));
+    for (PP.Lex(T); T.isNot(tok::eof); PP.Lex(T)) {
+      if (T.isNot(tok::annot_module_end))
+        Tokens.push_back(PP.getSpelling(T));
+      else
+        Tokens.push_back("<end " +
+                         static_cast<Module *>(T.getAnnotationValue())->name +
+                         ">");
+    }
     std::vector<std::string> Expected = {"x", "F", "1", ")", "b"};
-    if (InSubmodule)
-      Expected.insert(Expected.begin() + 2, "<end>");
+    if (K != Plain)
+      Expected.insert(Expected.begin() + 2, "<end M>");
+    if (K == OpenPragma)
+      Expected.insert(Expected.begin() + 2, "<end P>");
     EXPECT_EQ(Expected, Tokens);
-    EXPECT_EQ((std::vector<unsigned>{diag::err_pp_unterminated_macro_invocation,
-                                     diag::note_pp_macro_defined_here}),
-              Setup.consumer.ids());
+    std::vector<unsigned> Diags = {diag::err_pp_unterminated_macro_invocation,
+                                   diag::note_pp_macro_defined_here};
+    if (K == OpenPragma)
+      Diags.insert(Diags.begin(), diag::err_pp_module_begin_without_end);
+    EXPECT_EQ(Diags, Setup.consumer.ids());
   }
+}
+
+// At the end of the main file the invocation ends as there without a module
+// pragma (868, the name gone), but the forced module end still comes before
+// the end of file.
+TEST_F(EndOfFileTest, InvocationAtTheMainFileEndKeepsTheModuleEnd) {
+  Preprocessor &PP = start("#define F(x) [x]\na F(1\n");
+  Module M("M", SourceLocation(), nullptr, false, false, 0);
+  Token T;
+  PP.Lex(T);
+  EXPECT_EQ("a", PP.getSpelling(T));
+  PP.EnterSubmodule(&M, T.getLocation(), /*ForPragma=*/true);
+  PP.Lex(T);
+  ASSERT_TRUE(T.is(tok::annot_module_end));
+  EXPECT_EQ(&M, T.getAnnotationValue());
+  PP.Lex(T);
+  EXPECT_TRUE(T.is(tok::eof));
+  EXPECT_EQ((std::vector<unsigned>{diag::err_pp_module_begin_without_end,
+                                   diag::err_pp_unterminated_macro_invocation,
+                                   diag::note_pp_macro_defined_here}),
+            setup.consumer.ids());
+  PP.Lex(T);
+  EXPECT_TRUE(T.is(tok::eof));
 }
 
 TEST_F(EndOfFileTest, PragmaStringLexerIsNoFile) {
