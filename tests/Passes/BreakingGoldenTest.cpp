@@ -5,7 +5,7 @@
 // raw strings with a configured delimiter formatted as text protos. Every
 // expected output is formatted again and must come back unchanged.
 
-#include "Passes/Reformat.h"
+#include "GoldenTestSupport.h"
 
 #include "Foundation/Error.h"
 
@@ -21,36 +21,9 @@ namespace {
 
 using LK = FormatStyle::LanguageKind;
 
-std::string format(const std::string &Code, const FormatStyle &Style) {
-  std::vector<tooling::Range> Ranges = {
-      tooling::Range(0, unsigned(Code.size()))};
-  tooling::Replacements Replaces = reformat(Style, Code, Ranges, "test.cpp");
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
-}
-
 FormatStyle withLimit(FormatStyle Style, unsigned ColumnLimit) {
   Style.ColumnLimit = ColumnLimit;
   return Style;
-}
-
-struct GoldenCase {
-  const char *Name;
-  FormatStyle Style;
-  const char *Input;
-  const char *Expected;
-};
-
-void checkGolden(const std::vector<GoldenCase> &Cases) {
-  for (const GoldenCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
-    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
-  }
 }
 
 TEST(BreakingGoldenTest, StringLiterals) {

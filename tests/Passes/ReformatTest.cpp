@@ -8,7 +8,7 @@
 
 #include "Engine/AffectedRangeManager.h"
 #include "Foundation/Error.h"
-#include "PassTestSupport.h"
+#include "GoldenTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ std::string formatRange(const std::string &Code, const FormatStyle &Style,
 
 std::string format(const std::string &Code, const FormatStyle &Style,
                    FormattingAttemptStatus *Status = nullptr) {
-  return formatRange(Code, Style, whole(Code), Status);
+  return formatWhole(Code, Style, Status);
 }
 
 FormatStyle ovra() { return getOVRAStyle(); }
@@ -50,23 +50,6 @@ FormatStyle ovraWith(void (*Change)(FormatStyle &)) {
   FormatStyle Style = getOVRAStyle();
   Change(Style);
   return Style;
-}
-
-struct GoldenCase {
-  const char *Name;
-  FormatStyle Style;
-  const char *Input;
-  const char *Expected;
-};
-
-void checkGolden(const std::vector<GoldenCase> &Cases) {
-  for (const GoldenCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    std::string Output = format(C.Input, C.Style);
-    EXPECT_EQ(C.Expected, Output);
-    // Formatting the expected text again must leave it as it is.
-    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
-  }
 }
 
 TEST(ReformatGoldenTest, IndentationSpacingAndEmptyLines) {

@@ -7,9 +7,7 @@
 // spacing options. Every expected output is formatted again and must come
 // back unchanged.
 
-#include "Passes/Reformat.h"
-
-#include "PassTestSupport.h"
+#include "GoldenTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,28 +23,13 @@ namespace {
 using BS = FormatStyle::BraceBreakingStyle;
 
 std::string format(const std::string &Code, const FormatStyle &Style) {
-  return applied(Code, reformat(Style, Code, whole(Code), "test.cpp"));
+  return formatWhole(Code, Style);
 }
 
 FormatStyle with(const std::function<void(FormatStyle &)> &Change) {
   FormatStyle Style = getOVRAStyle();
   Change(Style);
   return Style;
-}
-
-struct GoldenCase {
-  const char *Name;
-  FormatStyle Style;
-  const char *Input;
-  const char *Expected;
-};
-
-void checkGolden(const std::vector<GoldenCase> &Cases) {
-  for (const GoldenCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
-    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
-  }
 }
 
 TEST(StyleOptionGoldenTest, IndentedBraces) {
