@@ -268,6 +268,12 @@ unsigned BreakableToken::getRemainingLength(unsigned LineIndex, unsigned Offset,
   return getRangeLength(LineIndex, Offset, ovra::StringRef::npos, StartColumn);
 }
 
+unsigned BreakableToken::getContentStartColumnAfterBreak(unsigned LineIndex,
+                                                         unsigned,
+                                                         TextSplit) const {
+  return getContentStartColumn(LineIndex, /*Break=*/true);
+}
+
 TextSplit BreakableToken::getReflowSplit(unsigned, ovra::Regex &) const {
   return NoSplit;
 }
@@ -818,11 +824,28 @@ BreakableLineCommentSection::getRangeLength(unsigned LineIndex, unsigned Offset,
                  CharEncoding);
 }
 
+ovra::StringRef BreakableLineCommentSection::breakPrefix(
+    unsigned LineIndex, unsigned TailOffset, TextSplit Split) const {
+  // The new line's prefix follows its own text, as the next run reads it:
+  // "//=== a b" keeps "//", but the "b" split off it gets "// b".
+  ovra::StringRef Rest = LineContents[LineIndex].substr(
+      TailOffset + unsigned(Split.Offset) + Split.Count);
+  if (!Rest.empty() && isAsciiAlnum(Rest[0]))
+    return normalizedPrefix(LinePrefixes[LineIndex], StyleRef);
+  return LinePrefixes[LineIndex];
+}
+
 unsigned BreakableLineCommentSection::getContentStartColumn(unsigned LineIndex,
                                                             bool) const {
-  // A break writes the normalised prefix, so the new line's content starts
-  // where the normalised first line's does.
+  // A break's own prefix is for getContentStartColumnAfterBreak to say.
   return unsigned(clampedColumn(ContentColumns[LineIndex]));
+}
+
+unsigned BreakableLineCommentSection::getContentStartColumnAfterBreak(
+    unsigned LineIndex, unsigned TailOffset, TextSplit Split) const {
+  ovra::StringRef Prefix = breakPrefix(LineIndex, TailOffset, Split);
+  return unsigned(clampedColumn(ContentColumns[LineIndex] + int(Prefix.size()) -
+                                int(LinePrefixes[LineIndex].size())));
 }
 
 TextSplit BreakableLineCommentSection::getSplit(
@@ -858,8 +881,8 @@ void BreakableLineCommentSection::insertBreak(
   unsigned Offset =
       contentOffsetInToken(LineIndex) + TailOffset + unsigned(Split.Offset);
   Whitespaces.replaceWhitespaceInToken(
-      tokenAt(LineIndex), Offset, Split.Count, "", LinePrefixes[LineIndex],
-      InDirective, /*Newlines=*/1,
+      tokenAt(LineIndex), Offset, Split.Count, "",
+      breakPrefix(LineIndex, TailOffset, Split), InDirective, /*Newlines=*/1,
       SourceContentColumns[LineIndex] - int(SourcePrefixes[LineIndex].size()));
 }
 

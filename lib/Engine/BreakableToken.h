@@ -80,6 +80,12 @@ public:
   virtual unsigned getContentStartColumn(unsigned LineIndex,
                                          bool Break) const = 0;
 
+  /// Column where the content after Split of the content after TailOffset
+  /// starts once the break is made; by default the one after any break.
+  virtual unsigned getContentStartColumnAfterBreak(unsigned LineIndex,
+                                                   unsigned TailOffset,
+                                                   TextSplit Split) const;
+
   /// Where the line's content after TailOffset may be broken so that the
   /// first part fits ColumnLimit; NoSplit when it cannot.
   virtual TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
@@ -297,6 +303,9 @@ public:
                           ovra::StringRef::size_type Length,
                           unsigned StartColumn) const override;
   unsigned getContentStartColumn(unsigned LineIndex, bool Break) const override;
+  unsigned getContentStartColumnAfterBreak(unsigned LineIndex,
+                                           unsigned TailOffset,
+                                           TextSplit Split) const override;
   TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
                      unsigned ColumnLimit, unsigned ContentStartColumn,
                      ovra::Regex &CommentPragmasRegex) const override;
@@ -314,6 +323,10 @@ private:
   /// The line continues the line before it in the same token (a comment
   /// that ends its line with a backslash).
   bool continuesTokenLine(unsigned LineIndex) const;
+  /// The prefix of the line made by a break at Split of the content after
+  /// TailOffset.
+  ovra::StringRef breakPrefix(unsigned LineIndex, unsigned TailOffset,
+                              TextSplit Split) const;
 
   ovra::SmallVector<ovra::StringRef, 16> SourcePrefixes;
   ovra::SmallVector<ovra::StringRef, 16> LinePrefixes;

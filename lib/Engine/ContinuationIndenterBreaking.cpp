@@ -442,7 +442,8 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
             LineIndex + 1 == Token->getLineCount() && SplitLineEnd >= 2)
           SplitLineEnd -= 2;
       }
-      ContentStartColumn = Token->getContentStartColumn(LineIndex, true);
+      ContentStartColumn =
+          Token->getContentStartColumnAfterBreak(LineIndex, TailOffset, Split);
       unsigned NewRemainingTokenColumns = Token->getRemainingLength(
           LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
           ContentStartColumn);

@@ -201,9 +201,11 @@ private:
 class ScopedMacroState : public FormatTokenSource {
 public:
   ScopedMacroState(UnwrappedLine &Line, FormatTokenSource *&SourceSlot,
-                   FormatToken *&CurrentTokenSlot, FormatToken *EndToken)
+                   FormatToken *&CurrentTokenSlot, FormatToken *EndToken,
+                   unsigned IndentWidth)
       : Line(Line), SourceSlot(SourceSlot), CurrentTokenSlot(CurrentTokenSlot),
-        SavedLevel(Line.Level), PreviousSource(SourceSlot), EndToken(EndToken) {
+        SavedLevel(Line.Level), PreviousSource(SourceSlot), EndToken(EndToken),
+        IndentWidth(IndentWidth) {
     SourceSlot = this;
     Line.Level = 0;
     Line.InPPDirective = true;
@@ -224,8 +226,10 @@ public:
       return LastToken;
     // A line comment continued on the next line still belongs to the
     // directive.
-    if (TokenBeforeLast && continuesLineComment(*LastToken, *TokenBeforeLast,
-                                                TokenBeforeLast->SourceColumn))
+    if (TokenBeforeLast &&
+        continuesLineComment(*LastToken, *TokenBeforeLast,
+                             TokenBeforeLast->SourceColumn) &&
+        !belongsToNextCode(*LastToken))
       return LastToken;
     return EndToken;
   }
@@ -239,6 +243,36 @@ public:
   }
 
 private:
+  // As between two lines of code, a comment that stands where the next
+  // code starts belongs to that code; one indent right of a closing brace,
+  // it ends the block the brace closes. Laid out at its level's indent
+  // after `#endif // x`, such a comment would otherwise join the directive
+  // on the next run.
+  bool belongsToNextCode(const FormatToken &Comment) {
+    FormatToken *Next = nextCodeToken();
+    return Comment.SourceColumn == Next->SourceColumn ||
+           (Next->is(tok::r_brace) &&
+            Comment.SourceColumn == Next->SourceColumn + IndentWidth);
+  }
+
+  // The first token after the current position that is no comment. Every
+  // comment of a run asks this, so the answer is kept for the positions
+  // between the scan's start and that token: only comments lie there.
+  FormatToken *nextCodeToken() {
+    unsigned Position = PreviousSource->getPosition();
+    if (NextCode && Position >= NextCodeScanStart &&
+        Position < NextCodePosition)
+      return NextCode;
+    FormatToken *Next = PreviousSource->getNextToken();
+    while (Next->is(tok::comment))
+      Next = PreviousSource->getNextToken();
+    NextCode = Next;
+    NextCodeScanStart = Position;
+    NextCodePosition = PreviousSource->getPosition();
+    PreviousSource->setPosition(Position);
+    return Next;
+  }
+
   UnwrappedLine &Line;
   FormatTokenSource *&SourceSlot;
   FormatToken *&CurrentTokenSlot;
@@ -247,6 +281,10 @@ private:
   FormatToken *LastToken = nullptr;
   FormatToken *TokenBeforeLast = nullptr;
   FormatToken *EndToken;
+  unsigned IndentWidth;
+  FormatToken *NextCode = nullptr;
+  unsigned NextCodeScanStart = 0;
+  unsigned NextCodePosition = 0;
 };
 
 /// Builds a nested line: the child lines of the current line's last token,
@@ -529,7 +567,7 @@ void UnwrappedLineParser::conditionalCompilationEnd() {
 // directive -> '#' word tokens-up-to-the-end-of-the-line
 void UnwrappedLineParser::parsePPDirective() {
   ScopedMacroState MacroState(*CurrentLine, Source, CurrentToken,
-                              DirectiveEndToken.get());
+                              DirectiveEndToken.get(), ParserStyle.IndentWidth);
   nextToken();
 
   if (!CurrentToken->getIdentifier()) {

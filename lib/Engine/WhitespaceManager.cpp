@@ -53,6 +53,20 @@ static bool isComment(const Change &C) {
   return C.ChangedToken->is(tok::comment);
 }
 
+// A line comment on a line of its own after a directive's trailing line
+// comment, not part of that directive. Aligned with that comment it joins
+// the directive on the next run; had it pulled that comment right, the
+// comment would then move back.
+static bool followsDirectiveComment(const Change &C, const Change &Previous) {
+  if (C.ChangedToken->Prev || C.ChangedToken->Text.startswith("/*") ||
+      Previous.ChangedToken->Text.startswith("/*"))
+    return false;
+  const FormatToken *First = Previous.ChangedToken;
+  while (First->Prev)
+    First = First->Prev;
+  return First != Previous.ChangedToken && First->is(tok::hash);
+}
+
 void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
                                           unsigned Spaces,
                                           unsigned StartOfTokenColumn,
@@ -493,7 +507,9 @@ void WhitespaceManager::alignTrailingComments() {
                ChangeMaxColumn < MinColumn ||
                (C.LineBreaks == 1 && I > 0 &&
                 !Changes[I - 1].TrailingComment) ||
-               BelongsToNextLine) {
+               BelongsToNextLine ||
+               (C.LineBreaks == 1 && I > 0 && ChangeMinColumn > MinColumn &&
+                followsDirectiveComment(C, Changes[I - 1]))) {
       alignTrailingComments(StartOfSequence, I, MinColumn);
       MinColumn = ChangeMinColumn;
       MaxColumn = ChangeMaxColumn;

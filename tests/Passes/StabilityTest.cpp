@@ -315,6 +315,88 @@ TEST(StabilityTest, CommentContinuingADirectiveComment) {
   });
 }
 
+// A comment line after a directive's trailing comment, at or right of that
+// comment's column, is read as part of the directive. So a comment line
+// that is not part of it does not pull that comment right by aligning with
+// it (one left of it still aligns and joins the directive), and one that
+// stands where the next code starts (or one indent right of a closing
+// brace) belongs to that code, as it will stand there once laid out at its
+// level's indent.
+TEST(StabilityTest, CommentLineAfterADirectiveComment) {
+  FormatStyle Wide = getOVRAStyle();
+  Wide.IndentWidth = 8;
+  checkStable({
+      {"indented under the directive's comment", Wide,
+       "void f() {\n#if A\nint a;\n#endif // A\n// next\nint b;\n}\n",
+       "void f() {\n#if A\n        int a;\n#endif // A\n        // next\n"
+       "        int b;\n}\n"},
+      {"not aligned with the directive's comment", Wide,
+       "void f() {\n#if A\nint a;\n#endif  // A\n  // next\nint b;\n}\n",
+       "void f() {\n#if A\n        int a;\n#endif // A\n        // next\n"
+       "        int b;\n}\n"},
+      {"before a closing brace", Wide,
+       "void f() {\n  g();\n#endif // A\n  // next\n}\n",
+       "void f() {\n        g();\n#endif // A\n        // next\n}\n"},
+      {"left of the directive's comment, it aligns with it", ovra(),
+       "void f() {\n  g();\n#endif // A\n// next\n  h();\n}\n",
+       "void f() {\n  g();\n#endif // A\n       // next\n  h();\n}\n"},
+      {"aligned after a #define", ovra(), "#define X 1 // c\n   // d\nint y;\n",
+       "#define X 1 // c\n            // d\nint y;\n"},
+      {"several comment lines, the first continuing", Wide,
+       "void f() {\n#endif // A\n       // more\n        // next\n"
+       "        int b;\n}\n",
+       "void f() {\n#endif // A\n       // more\n        // next\n"
+       "        int b;\n}\n"},
+      {"a continuation stays under the directive's comment", ovra(),
+       "void f() {\n  g();\n#endif // A\n       // more\n  h();\n}\n",
+       "void f() {\n  g();\n#endif // A\n       // more\n  h();\n}\n"},
+      {"block comments still align", ovra(),
+       "#define A 1 /* a */\n   /* b */\nint x;\n",
+       "#define A 1 /* a */\n            /* b */\nint x;\n"},
+  });
+}
+
+// Each comment line after a directive's comment looks ahead for the next
+// code: a long run of them keeps its layout (the look-ahead is shared along
+// the run, so this stays linear).
+TEST(StabilityTest, LongCommentRunAfterADirectiveComment) {
+  std::string Code = "void f() {\n#endif // A\n";
+  for (int I = 0; I < 40000; ++I)
+    Code += "       // more\n";
+  Code += "  g();\n}\n";
+  EXPECT_EQ(Code, formatOnce(Code, ovra()));
+}
+
+// A line kept as "//===" gets no space after its "//", but a line split off
+// it gets one when its own text starts with a letter or digit, as the next
+// run would give it, and is measured with it.
+TEST(StabilityTest, LineSplitOffACommentWithoutASpace) {
+  checkStable({
+      {"text starting with a letter", ovra(),
+       "//===- Foo.cpp - a very long comment line that goes on and on past "
+       "the column limit of eighty -===//\nint a;\n",
+       "//===- Foo.cpp - a very long comment line that goes on and on past "
+       "the column\n// limit of eighty -===//\nint a;\n"},
+      {"text starting with punctuation keeps the bare prefix", ovra(),
+       "//--- a comment that runs on and on well past the column limit of "
+       "eighty columns -===//\n",
+       "//--- a comment that runs on and on well past the column limit of "
+       "eighty columns\n//-===//\n"},
+      {"the space counts when the split-off line is broken again", ovra(),
+       "//== aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa "
+       "aaaa aaaa bbbbbbbbb bbbbbbbbb bbbbbbbbb bbbbbbbbb bbbbbbbbb bbbbbbbbb "
+       "bbbbbbbbb cc ddddd eeee\n",
+       "//== aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa "
+       "aaaa aaaa\n// bbbbbbbbb bbbbbbbbb bbbbbbbbb bbbbbbbbb bbbbbbbbb "
+       "bbbbbbbbb bbbbbbbbb cc\n// ddddd eeee\n"},
+      {"a doc prefix", ovra(),
+       "///<-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen fourteen\n",
+       "///<-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen\n///< fourteen\n"},
+  });
+}
+
 // The comments of an import line are not classified; a comment continuing
 // a section there must still start under the first one.
 TEST(StabilityTest, ContinuedCommentAfterAnImport) {
