@@ -157,6 +157,73 @@ bool LineState::operator<(const LineState &Other) const {
 #undef TRESK_COMPARE_COLUMN
 #undef TRESK_COMPARE_FLAG
 
+bool ParenState::isEquivalent(const ParenState &Other) const {
+  return ScopeIndent == Other.ScopeIndent &&
+         AnchorColumn == Other.AnchorColumn &&
+         BlockIndent == Other.BlockIndent &&
+         FirstShiftColumn == Other.FirstShiftColumn &&
+         BreakBeforeCloser == Other.BreakBeforeCloser &&
+         TernaryColumn == Other.TernaryColumn &&
+         OneItemPerLine == Other.OneItemPerLine &&
+         BreakBeforeNextItem == Other.BreakBeforeNextItem &&
+         NoBreak == Other.NoBreak &&
+         LastOperatorBroken == Other.LastOperatorBroken &&
+         SelectorColonColumn == Other.SelectorColonColumn &&
+         CallStartColumn == Other.CallStartColumn &&
+         SubscriptColumn == Other.SubscriptColumn &&
+         ChainColumn == Other.ChainColumn &&
+         VariableColumn == Other.VariableColumn &&
+         HasBroken == Other.HasBroken && UnbrokenChain == Other.UnbrokenChain &&
+         BlockOnSameLine == Other.BlockOnSameLine;
+}
+
+bool LineState::isEquivalent(const LineState &Other) const {
+  if (UpcomingToken != Other.UpcomingToken ||
+      CurrentColumn != Other.CurrentColumn ||
+      ForbidContinuation != Other.ForbidContinuation ||
+      LineStartDepth != Other.LineStartDepth ||
+      LowestDepthOnLine != Other.LowestDepthOnLine ||
+      StringSequenceColumn != Other.StringSequenceColumn)
+    return false;
+  if (CompareWithoutScopes || Other.CompareWithoutScopes)
+    return true;
+  if (Scopes.size() != Other.Scopes.size())
+    return false;
+  for (size_t I = 0, E = Scopes.size(); I != E; ++I)
+    if (!Scopes[I].isEquivalent(Other.Scopes[I]))
+      return false;
+  return true;
+}
+
+namespace {
+// One multiply and a fold per step: the hash runs for every state the
+// search expands.
+inline size_t mixHash(uint64_t Hash, uint64_t Value) {
+  Hash = (Hash ^ Value) * 0x9e3779b97f4a7c15ULL;
+  return size_t(Hash ^ (Hash >> 32));
+}
+} // namespace
+
+size_t LineState::hashWithoutScopes() const {
+  uint64_t Fields = CurrentColumn ^ uint64_t(LineStartDepth) << 20 ^
+                    uint64_t(LowestDepthOnLine) << 30 ^
+                    uint64_t(StringSequenceColumn) << 40 ^
+                    uint64_t(ForbidContinuation) << 63;
+  return mixHash(reinterpret_cast<uintptr_t>(UpcomingToken), Fields);
+}
+
+size_t LineState::hash() const {
+  // The depth and the innermost scope tell most states apart; the other
+  // fields only decide between states that collide here.
+  if (Scopes.empty())
+    return hashWithoutScopes();
+  const ParenState &Top = Scopes.back();
+  uint64_t Fields = Top.ScopeIndent ^ uint64_t(Top.AnchorColumn) << 21 ^
+                    uint64_t(Top.BlockIndent) << 42 ^
+                    uint64_t(Scopes.size()) << 56;
+  return mixHash(hashWithoutScopes(), Fields);
+}
+
 //===----------------------------------------------------------------------===//
 // The indenter
 //===----------------------------------------------------------------------===//

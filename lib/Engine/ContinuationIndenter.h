@@ -21,6 +21,7 @@
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -118,6 +119,8 @@ struct ParenState {
   /// The search's ordering; NoBreakInOperand, AlignSelectorColons,
   /// SelectorSeen and SeveralBlocks take no part in it.
   bool operator<(const ParenState &Other) const;
+  /// Neither orders before the other: the fields of the ordering agree.
+  bool isEquivalent(const ParenState &Other) const;
 };
 
 /// The layout state of a partly laid-out line.
@@ -147,6 +150,12 @@ struct LineState {
   const AnnotatedLine *SourceLine = nullptr;
 
   bool operator<(const LineState &Other) const;
+  /// Neither orders before the other, in one pass.
+  bool isEquivalent(const LineState &Other) const;
+  /// Hashes of the fields of the ordering; states that are equivalent hash
+  /// alike. The first leaves Scopes out, for states compared without them.
+  size_t hashWithoutScopes() const;
+  size_t hash() const;
 };
 
 /// Delimiter text of raw string literals -> the style their contents are

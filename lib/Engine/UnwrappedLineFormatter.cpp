@@ -2,8 +2,8 @@
 //
 // Line joining, per-level indents, the three layout strategies and the
 // best-first penalty search. Search nodes live in a per-line arena; the seen
-// set is an ordered tree over the states, so results are deterministic even
-// once states are compared without their scope stacks.
+// set answers membership exactly as an ordered set under the states'
+// ordering would, also once states are compared without their scope stacks.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,10 +16,12 @@
 #include "Engine/TokenAnalyzer.h"
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/Allocator.h"
+#include "Foundation/Optional.h"
 #include "Foundation/TypedArena.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <queue>
 #include <set>
 #include <vector>
@@ -873,9 +875,8 @@ private:
     }
   };
 
-  // Gives the seen set's tree nodes out of an arena: the set only grows
-  // during one search and is dropped whole, and a search inserts up to tens
-  // of thousands of states.
+  // Gives the ordered seen set's tree nodes out of an arena: the set only
+  // grows during one search and is dropped whole.
   template <typename T> struct ArenaNodeAllocator {
     using value_type = T;
     explicit ArenaNodeAllocator(ovra::BumpPtrAllocator &Arena)
@@ -897,8 +898,105 @@ private:
     }
     ovra::BumpPtrAllocator *Arena;
   };
-  using SeenSet = std::set<LineState *, CompareLineStatePointers,
-                           ArenaNodeAllocator<LineState *>>;
+  using SeenTree = std::set<LineState *, CompareLineStatePointers,
+                            ArenaNodeAllocator<LineState *>>;
+
+  // The states the search has expanded. Only membership is asked, under
+  // the states' ordering: a state is seen when an equivalent one is in the
+  // set. States are hashed with the innermost scope only, so states that
+  // differ deeper in their stacks collide; when too many do (deeply nested
+  // lines), the set moves to an ordered tree, whose cost does not grow with
+  // them. From the moment states are compared without their scopes, every
+  // state asked about ignores scopes, so the hashes leave them out and any
+  // stored state whose fields before the scopes agree counts as equal, as
+  // in the ordered tree.
+  class SeenSet {
+  public:
+    explicit SeenSet(ovra::BumpPtrAllocator &Arena) : Arena(Arena) {
+      Buckets.assign(InitialBuckets, nullptr);
+    }
+
+    /// Adds State unless an equivalent state is there; false if it was.
+    bool insert(LineState *State) {
+      if (Tree)
+        return Tree->insert(State).second;
+      size_t Hash = WithoutScopes ? State->hashWithoutScopes() : State->hash();
+      Entry *&Head = Buckets[Hash & (Buckets.size() - 1)];
+      unsigned Collisions = 0;
+      for (Entry *E = Head; E; E = E->Next) {
+        if (E->Hash != Hash)
+          continue;
+        if (E->State->isEquivalent(*State))
+          return false;
+        ++Collisions;
+      }
+      Head = new (Arena.Allocate(sizeof(Entry), alignof(Entry)))
+          Entry{State, Hash, Head};
+      if (Collisions > MaxCollisions && !WithoutScopes) {
+        moveToTree();
+        return true;
+      }
+      if (++Count > Buckets.size())
+        rehash(Buckets.size() * 2);
+      return true;
+    }
+
+    /// From now on states are compared without their scope stacks; calls
+    /// Release on every stored state, whose scopes are no longer read.
+    template <typename F> void dropScopes(F Release) {
+      WithoutScopes = true;
+      if (Tree) {
+        for (LineState *S : *Tree)
+          Release(*S);
+        return;
+      }
+      for (Entry *Head : Buckets)
+        for (Entry *E = Head; E; E = E->Next) {
+          Release(*E->State);
+          E->Hash = E->State->hashWithoutScopes();
+        }
+      rehash(Buckets.size());
+    }
+
+  private:
+    struct Entry {
+      LineState *State;
+      size_t Hash;
+      Entry *Next;
+    };
+    static constexpr size_t InitialBuckets = 64;
+    static constexpr unsigned MaxCollisions = 8;
+
+    void rehash(size_t Size) {
+      std::vector<Entry *> Old(Size, nullptr);
+      Old.swap(Buckets);
+      for (Entry *Head : Old)
+        for (Entry *E = Head; E;) {
+          Entry *Next = E->Next;
+          Entry *&Slot = Buckets[E->Hash & (Size - 1)];
+          E->Next = Slot;
+          Slot = E;
+          E = Next;
+        }
+    }
+
+    // The stored states are pairwise distinct under the full ordering, so
+    // the tree keeps them all.
+    void moveToTree() {
+      Tree.emplace(CompareLineStatePointers(),
+                   ArenaNodeAllocator<LineState *>(Arena));
+      for (Entry *Head : Buckets)
+        for (Entry *E = Head; E; E = E->Next)
+          Tree->insert(E->State);
+      Buckets.clear();
+    }
+
+    ovra::BumpPtrAllocator &Arena;
+    std::vector<Entry *> Buckets;
+    size_t Count = 0;
+    bool WithoutScopes = false;
+    ovra::Optional<SeenTree> Tree;
+  };
 
   struct StateNode {
     StateNode(const LineState &State, bool NewLine, StateNode *Predecessor)
@@ -909,10 +1007,62 @@ private:
   };
 
   // Ordered by penalty, then by the order in which the items were pushed.
-  using OrderedPenalty = std::pair<unsigned, unsigned>;
-  using QueueItem = std::pair<OrderedPenalty, StateNode *>;
-  using QueueType = std::priority_queue<QueueItem, std::vector<QueueItem>,
-                                        std::greater<QueueItem>>;
+  // The penalty in the high half of the key and the serial in the low half
+  // order the items as the pair (penalty, serial) would, in one comparison;
+  // serials are unique, so the key alone decides.
+  struct QueueItem {
+    QueueItem(unsigned Penalty, unsigned Serial, StateNode *Node)
+        : Key(uint64_t(Penalty) << 32 | Serial), Node(Node) {}
+    unsigned penalty() const { return unsigned(Key >> 32); }
+    uint64_t Key;
+    StateNode *Node;
+  };
+  struct LaterItem {
+    bool operator()(const QueueItem &A, const QueueItem &B) const {
+      return A.Key > B.Key;
+    }
+  };
+  // Pops items by ascending key. A pushed item never costs less than the
+  // last popped one, and many cost the same (a token kept on its line is
+  // often free): those go to a first-in first-out list, which is sorted by
+  // key since serials only grow, and bypass the heap. The smaller front of
+  // the heap and the list is the smallest item.
+  class QueueType {
+  public:
+    bool empty() const { return Level.size() == LevelHead && Heap.empty(); }
+    const QueueItem &top() const {
+      return fromLevel() ? Level[LevelHead] : Heap.top();
+    }
+    void pop() {
+      if (fromLevel()) {
+        if (++LevelHead == Level.size()) {
+          Level.clear();
+          LevelHead = 0;
+        }
+        return;
+      }
+      LevelPenalty = Heap.top().penalty();
+      Heap.pop();
+    }
+    void push(const QueueItem &Item) {
+      if (Item.penalty() == LevelPenalty)
+        Level.push_back(Item);
+      else
+        Heap.push(Item);
+    }
+
+  private:
+    bool fromLevel() const {
+      return Level.size() != LevelHead &&
+             (Heap.empty() || Level[LevelHead].Key < Heap.top().Key);
+    }
+    std::priority_queue<QueueItem, std::vector<QueueItem>, LaterItem> Heap;
+    // The items pushed at the penalty of the last item popped from the heap
+    // (0 before the first), from LevelHead on.
+    std::vector<QueueItem> Level;
+    size_t LevelHead = 0;
+    unsigned LevelPenalty = 0;
+  };
 
   // Past this many pushed nodes states are compared without their scope
   // stacks: many more states then count as seen, which bounds the search
@@ -939,22 +1089,20 @@ private:
                                 bool *BreaksAfterFirst = nullptr) {
     // Declared first so that it outlives the set.
     ovra::BumpPtrAllocator SeenArena;
-    SeenSet Seen{CompareLineStatePointers(),
-                 ArenaNodeAllocator<LineState *>(SeenArena)};
+    SeenSet Seen(SeenArena);
     bool ScopesReleased = false;
     unsigned Serial = 0;
     QueueType Queue;
 
-    StateNode *Node = new (NodeArena.Allocate())
-        StateNode(InitialState, /*NewLine=*/false, nullptr);
-    Queue.push(QueueItem(OrderedPenalty(0, Serial), Node));
+    StateNode *Node = newNode(InitialState, /*NewLine=*/false, nullptr);
+    Queue.push(QueueItem(0, Serial, Node));
     ++Serial;
 
     unsigned Penalty = 0;
     StateNode *Solution = nullptr;
     while (!Queue.empty()) {
-      Penalty = Queue.top().first.first;
-      StateNode *Current = Queue.top().second;
+      Penalty = Queue.top().penalty();
+      StateNode *Current = Queue.top().Node;
       if (!Current->NodeState.UpcomingToken) {
         Solution = Current;
         break;
@@ -967,12 +1115,11 @@ private:
         // From now on every comparison in Seen involves a state that
         // ignores scope stacks, so the stacks already there are dead.
         if (!ScopesReleased) {
-          for (LineState *S : Seen)
-            releaseScopes(*S);
+          Seen.dropScopes(releaseScopes);
           ScopesReleased = true;
         }
       }
-      if (!Seen.insert(&Current->NodeState).second) {
+      if (!Seen.insert(&Current->NodeState)) {
         releaseScopes(Current->NodeState);
         continue;
       }
@@ -1006,13 +1153,12 @@ private:
       return;
     if (!NewLine && Indenter->mustBreak(PreviousNode->NodeState))
       return;
-    StateNode *Node = new (NodeArena.Allocate())
-        StateNode(PreviousNode->NodeState, NewLine, PreviousNode);
+    StateNode *Node = newNode(PreviousNode->NodeState, NewLine, PreviousNode);
     if (!formatChildren(Node->NodeState, NewLine, /*DryRun=*/true, Penalty))
       return;
     Penalty = addPenalty(
         Penalty, Indenter->addTokenToState(Node->NodeState, NewLine, true, 0));
-    Queue.push(QueueItem(OrderedPenalty(Penalty, Serial), Node));
+    Queue.push(QueueItem(Penalty, Serial, Node));
     ++Serial;
   }
 
@@ -1028,7 +1174,27 @@ private:
     }
   }
 
-  ovra::SpecificBumpPtrAllocator<StateNode> NodeArena;
+  StateNode *newNode(const LineState &State, bool NewLine,
+                     StateNode *Predecessor) {
+    StateNode *Node =
+        new (NodeArena.Allocate(sizeof(StateNode), alignof(StateNode)))
+            StateNode(State, NewLine, Predecessor);
+    Nodes.push_back(Node);
+    return Node;
+  }
+
+  // A node is a few hundred bytes and a long search makes tens of
+  // thousands: large slabs keep the arena's own allocations rare. The
+  // nodes are destroyed with the strategy, which frees the scope stacks
+  // that outgrew their inline storage.
+  ovra::BumpPtrAllocatorImpl<ovra::MallocAllocator, 65536> NodeArena;
+  std::vector<StateNode *> Nodes;
+
+public:
+  ~OptimizingLineFormatter() override {
+    for (StateNode *Node : Nodes)
+      Node->~StateNode();
+  }
 };
 
 } // namespace

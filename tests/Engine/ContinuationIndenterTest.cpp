@@ -206,6 +206,75 @@ TEST(LineStateTest, CompareWithoutScopes) {
   EXPECT_TRUE(A < B);
 }
 
+TEST(LineStateTest, EquivalenceAndHashesAgreeWithTheOrdering) {
+  // The search's seen set asks isEquivalent within hash buckets in place of
+  // two comparisons: over states that differ in every kind of field, it
+  // must say "same" exactly when the ordering does, and same states must
+  // hash alike (without scopes whenever one side ignores them).
+  FormatToken Tokens[2];
+  LineState Base;
+  Base.UpcomingToken = &Tokens[0];
+  Base.CurrentColumn = 10;
+  Base.Scopes.push_back(scope());
+  Base.Scopes.push_back(scope(8));
+  std::vector<void (*)(LineState &)> Changes = {
+      [](LineState &) {},
+      [](LineState &S) { S.UpcomingToken = S.UpcomingToken + 1; },
+      [](LineState &S) { S.CurrentColumn = 11; },
+      [](LineState &S) { S.ForbidContinuation = true; },
+      [](LineState &S) { S.LineStartDepth = 2; },
+      [](LineState &S) { S.LowestDepthOnLine = 2; },
+      [](LineState &S) { S.StringSequenceColumn = 4; },
+      [](LineState &S) { S.LineIndent = 7; }, // outside the ordering
+      [](LineState &S) { S.Scopes.pop_back(); },
+      [](LineState &S) { S.Scopes.push_back(scope(12)); },
+      [](LineState &S) { S.Scopes[0].ScopeIndent = 2; }, // below the top
+      [](LineState &S) { S.Scopes[0].VariableColumn = 3; },
+      [](LineState &S) { S.Scopes.back().AnchorColumn = 9; },
+      [](LineState &S) { S.Scopes.back().BlockIndent = 9; },
+      [](LineState &S) { S.Scopes.back().FirstShiftColumn = 1; },
+      [](LineState &S) { S.Scopes.back().TernaryColumn = 1; },
+      [](LineState &S) { S.Scopes.back().SelectorColonColumn = 1; },
+      [](LineState &S) { S.Scopes.back().CallStartColumn = 1; },
+      [](LineState &S) { S.Scopes.back().SubscriptColumn = 1; },
+      [](LineState &S) { S.Scopes.back().ChainColumn = 1; },
+      [](LineState &S) { S.Scopes.back().BreakBeforeCloser = true; },
+      [](LineState &S) { S.Scopes.back().OneItemPerLine = true; },
+      [](LineState &S) { S.Scopes.back().BreakBeforeNextItem = true; },
+      [](LineState &S) { S.Scopes.back().NoBreak = true; },
+      [](LineState &S) { S.Scopes.back().LastOperatorBroken = false; },
+      [](LineState &S) { S.Scopes.back().HasBroken = true; },
+      [](LineState &S) { S.Scopes.back().UnbrokenChain = true; },
+      [](LineState &S) { S.Scopes.back().BlockOnSameLine = true; },
+      // Flags outside the ordering.
+      [](LineState &S) { S.Scopes.back().NoBreakInOperand = true; },
+      [](LineState &S) { S.Scopes[0].AlignSelectorColons = false; },
+      [](LineState &S) { S.Scopes.back().SelectorSeen = true; },
+      [](LineState &S) { S.Scopes.back().SeveralBlocks = true; },
+  };
+  std::vector<LineState> States;
+  for (auto Change : Changes)
+    for (bool WithoutScopes : {false, true}) {
+      LineState S = Base;
+      Change(S);
+      S.CompareWithoutScopes = WithoutScopes;
+      States.push_back(S);
+    }
+  for (size_t I = 0; I != States.size(); ++I)
+    for (size_t J = 0; J != States.size(); ++J) {
+      SCOPED_TRACE("states " + std::to_string(I) + " and " + std::to_string(J));
+      const LineState &A = States[I], &B = States[J];
+      bool Same = same(A, B);
+      EXPECT_EQ(Same, A.isEquivalent(B));
+      if (!Same)
+        continue;
+      EXPECT_EQ(A.hashWithoutScopes(), B.hashWithoutScopes());
+      if (!A.CompareWithoutScopes && !B.CompareWithoutScopes) {
+        EXPECT_EQ(A.hash(), B.hash());
+      }
+    }
+}
+
 //===----------------------------------------------------------------------===//
 // Hand-annotated lines
 //===----------------------------------------------------------------------===//

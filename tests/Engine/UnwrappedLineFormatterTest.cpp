@@ -128,6 +128,29 @@ TEST(UnwrappedLineFormatterTest, SearchFindsTheCheapestLayout) {
   }
 }
 
+TEST(UnwrappedLineFormatterTest, NestedCallsFindTheCheapestLayout) {
+  // States of nested calls often differ only below the innermost scope;
+  // at these depths and limits so many of them meet that the seen set
+  // changes its representation in the middle of the search, which must
+  // neither lose a state nor take one for another.
+  struct Case {
+    unsigned Depth;
+    unsigned Limit;
+  } Cases[] = {{5, 15}, {5, 20}, {6, 15}, {6, 20}, {7, 15}};
+  for (const Case &C : Cases) {
+    std::string Line = "x = ";
+    for (unsigned I = 0; I != C.Depth; ++I)
+      Line += "f(a, ";
+    Line += "b" + std::string(C.Depth, ')') + ";";
+    SCOPED_TRACE(Line + " limit " + std::to_string(C.Limit));
+    FormatStyle Style = getOVRAStyle();
+    Style.ColumnLimit = C.Limit;
+    Result R = probe(Line, Style);
+    ASSERT_EQ(1u, R.Lines);
+    EXPECT_EQ(R.ReferencePenalty, R.SearchPenalty);
+  }
+}
+
 TEST(UnwrappedLineFormatterTest, DryRunRecordsNothing) {
   FormatStyle Style = getOVRAStyle();
   Style.ColumnLimit = 20;
