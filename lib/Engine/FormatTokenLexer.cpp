@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 namespace tresk {
@@ -49,6 +50,11 @@ FormatTokenLexer::FormatTokenLexer(const SourceManager &SM, FileID ID,
   for (const std::string &Macro : Style.ForEachMacros)
     ForEachMacroIds.push_back(&Identifiers.get(Macro));
   std::sort(ForEachMacroIds.begin(), ForEachMacroIds.end());
+  // A pattern that does not compile (the empty default among them) matches
+  // nothing: no need to ask it for every identifier.
+  std::string Error;
+  BlockBeginValid = BlockBeginPattern.isValid(Error);
+  BlockEndValid = BlockEndPattern.isValid(Error);
 }
 
 ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
@@ -95,8 +101,21 @@ StringRef FormatTokenLexer::bufferTextOf(const Token &Raw) const {
 }
 
 static bool isPrintableAscii(StringRef Text) {
-  for (char C : Text) {
-    unsigned char U = static_cast<unsigned char>(C);
+  const char *P = Text.data();
+  const char *E = P + Text.size();
+  // Eight bytes at a time (comments are long): a byte below 0x20 borrows
+  // into its top bit when 0x20 is taken from it, one of 0x7f and above has
+  // its top bit set after adding 1 (or before).
+  constexpr uint64_t Ones = 0x0101010101010101ULL;
+  constexpr uint64_t Tops = 0x8080808080808080ULL;
+  for (; E - P >= 8; P += 8) {
+    uint64_t W;
+    std::memcpy(&W, P, 8);
+    if ((((W - Ones * 0x20) & ~W) | (W + Ones) | W) & Tops)
+      return false;
+  }
+  for (; P != E; ++P) {
+    unsigned char U = static_cast<unsigned char>(*P);
     if (U < 0x20 || U >= 0x7f)
       return false;
   }
@@ -163,6 +182,63 @@ static size_t findEscapedNewline(StringRef Text) {
   return StringRef::npos;
 }
 
+const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
+                                         const char *End, const char *Origin,
+                                         unsigned WhitespaceLength) {
+  const unsigned TabWidth = LexStyle.TabWidth;
+  for (; P != End; ++P) {
+    switch (*P) {
+    case '\n':
+      ++Tok.NewlineCountBefore;
+      Tok.HasUnescapedNewlineBefore =
+          countEscapingBackslashes(bufferStart(), P) % 2 == 0;
+      Tok.LastNewlinePos = WhitespaceLength + unsigned(P - Origin) + 1;
+      InputColumn = 0;
+      break;
+    case '\r':
+      Tok.LastNewlinePos = WhitespaceLength + unsigned(P - Origin) + 1;
+      InputColumn = 0;
+      break;
+    case '\f':
+    case '\v':
+      InputColumn = 0;
+      break;
+    case ' ': {
+      // Indentation: a run of spaces in one step.
+      const char *Run = P + 1;
+      while (Run != End && *Run == ' ')
+        ++Run;
+      InputColumn += unsigned(Run - P);
+      P = Run - 1;
+      break;
+    }
+    case '\t':
+      // Without tab stops (TabWidth 0) a tab is one column.
+      InputColumn += TabWidth == 0 ? 1 : TabWidth - InputColumn % TabWidth;
+      break;
+    default:
+      return P;
+    }
+  }
+  return P;
+}
+
+bool FormatTokenLexer::foldWhitespace(FormatToken &Tok, StringRef Text,
+                                      unsigned WhitespaceLength) {
+  const char *P = Text.begin();
+  const char *End = Text.end();
+  while ((P = foldBlanks(Tok, P, End, Text.begin(), WhitespaceLength)) != End) {
+    // An escaped line break is whitespace too.
+    if (*P == '\\' && P + 1 != End && (P[1] == '\n' || P[1] == '\r')) {
+      ++P;
+      continue;
+    }
+    Tok.SyntacticType = TokenType::ImplicitStringLiteral;
+    return false;
+  }
+  return true;
+}
+
 FormatToken *FormatTokenLexer::getNextToken() {
   if (ModeStack.back() == LexerState::StashedToken) {
     ModeStack.pop_back();
@@ -171,58 +247,43 @@ FormatToken *FormatTokenLexer::getNextToken() {
 
   FormatToken *Tok = newToken();
   CurrentToken = Tok;
+  unsigned WhitespaceLength = CarriedWhitespace;
+
+  // The raw lexer would return the blanks and line breaks up to the next
+  // other byte as whitespace tokens; folding them straight from the buffer
+  // saves lexing them. The lexer then starts at the token, at a line start
+  // when they held a line break, as after its own whitespace tokens.
+  const char *Blanks = RawLexer->getBufferLocation();
+  // Most tokens follow their predecessor directly or after a blank: the
+  // first byte decides whether there is anything to fold.
+  const char *BlanksEnd =
+      static_cast<unsigned char>(*Blanks) > ' '
+          ? Blanks
+          : foldBlanks(*Tok, Blanks, bufferEnd(), Blanks, WhitespaceLength);
+  if (BlanksEnd != Blanks) {
+    WhitespaceLength += unsigned(BlanksEnd - Blanks);
+    // Every line break sets LastNewlinePos, which starts at 0.
+    RawLexer->seek(offsetOf(BlanksEnd), Tok->LastNewlinePos != 0);
+  }
+
   readRawToken(*Tok);
   Tok->FirstInFile = NextIsFirst;
   NextIsFirst = false;
 
-  // The whitespace starts at the first raw token read for this token, less
-  // the blanks cut from the comment before it. Taken now: restarting the
-  // raw lexer below clears the carried count.
+  // The whitespace starts at the first blank, or else at the first raw
+  // token, less the blanks cut from the comment before it. Not counted back
+  // from the token: an end of file at a Ctrl-Z lies at the buffer's end.
+  // Taken now: restarting the raw lexer below clears the carried count.
   const SourceLocation WhitespaceStart =
-      Tok->RawToken.getLocation().getLocWithOffset(-int(CarriedWhitespace));
-  unsigned WhitespaceLength = CarriedWhitespace;
+      (BlanksEnd != Blanks ? RawLexer->getSourceLocation(Blanks)
+                           : Tok->RawToken.getLocation())
+          .getLocWithOffset(-int(CarriedWhitespace));
   const unsigned TabWidth = LexStyle.TabWidth;
 
-  // Fold whitespace tokens into the counts of the token after them.
+  // Fold the raw lexer's own whitespace tokens (those that start with an
+  // escaped line break or a NUL) into the counts of the token after them.
   while (Tok->is(tok::unknown)) {
-    StringRef Text = Tok->Text;
-    for (size_t I = 0, E = Text.size(); I != E; ++I) {
-      switch (Text[I]) {
-      case '\n':
-        ++Tok->NewlineCountBefore;
-        Tok->HasUnescapedNewlineBefore =
-            countEscapingBackslashes(bufferStart(), Text.data() + I) % 2 == 0;
-        Tok->LastNewlinePos = WhitespaceLength + unsigned(I) + 1;
-        InputColumn = 0;
-        break;
-      case '\r':
-        Tok->LastNewlinePos = WhitespaceLength + unsigned(I) + 1;
-        InputColumn = 0;
-        break;
-      case '\f':
-      case '\v':
-        InputColumn = 0;
-        break;
-      case ' ':
-        ++InputColumn;
-        break;
-      case '\t':
-        // Without tab stops (TabWidth 0) a tab is one column.
-        InputColumn += TabWidth == 0 ? 1 : TabWidth - InputColumn % TabWidth;
-        break;
-      case '\\':
-        if (I + 1 < E && (Text[I + 1] == '\n' || Text[I + 1] == '\r'))
-          break;
-        Tok->SyntacticType = TokenType::ImplicitStringLiteral;
-        break;
-      default:
-        Tok->SyntacticType = TokenType::ImplicitStringLiteral;
-        break;
-      }
-      if (Tok->is(TokenType::ImplicitStringLiteral))
-        break;
-    }
-    if (Tok->is(TokenType::ImplicitStringLiteral))
+    if (!foldWhitespace(*Tok, Tok->Text, WhitespaceLength))
       break;
     WhitespaceLength += Tok->RawToken.getLength();
     readRawToken(*Tok);
@@ -319,9 +380,9 @@ FormatToken *FormatTokenLexer::getNextToken() {
           LexedTokens.back()->getPPKeywordID() == tok::pp_define)) {
       Tok->SyntacticType = TokenType::ForEachMacro;
     } else if (Tok->is(tok::identifier)) {
-      if (BlockBeginPattern.match(Tok->Text))
+      if (BlockBeginValid && BlockBeginPattern.match(Tok->Text))
         Tok->SyntacticType = TokenType::MacroBlockBegin;
-      else if (BlockEndPattern.match(Tok->Text))
+      else if (BlockEndValid && BlockEndPattern.match(Tok->Text))
         Tok->SyntacticType = TokenType::MacroBlockEnd;
     }
   }
@@ -491,15 +552,23 @@ void FormatTokenLexer::tryParsePythonComment() {
 }
 
 bool FormatTokenLexer::tryMergePreviousTokens() {
-  if (tryMerge_TMacro())
+  // Each merge needs a particular last token (or the one before it); the
+  // tests in front rule most tokens out without a call.
+  const FormatToken *Last = LexedTokens.back();
+  const size_t Size = LexedTokens.size();
+  if (Last->is(tok::r_paren) && tryMerge_TMacro())
     return true;
-  if (tryMergeConflictMarkers())
+  if ((Last->NewlineCountBefore > 0 || Last->is(tok::eof)) &&
+      tryMergeConflictMarkers())
     return true;
-  if (tryMergeLessLess())
+  if (Size >= 3 && LexedTokens[Size - 2]->is(tok::less) && tryMergeLessLess())
     return true;
-  if (tryMergeObjCStringLiteral())
+  if (Last->isStringLiteral() && tryMergeObjCStringLiteral())
     return true;
 
+  if (!Last->isOneOf(tok::equal, tok::greater, tok::greaterequal, tok::star,
+                     tok::starequal))
+    return false;
   if (LexStyle.Language == LanguageKind::JavaScript) {
     static const tok::TokenKind JSIdentity[] = {tok::equalequal, tok::equal};
     static const tok::TokenKind JSNotIdentity[] = {tok::exclaimequal,

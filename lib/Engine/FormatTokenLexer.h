@@ -70,6 +70,16 @@ private:
   FormatToken *getNextToken();
   FormatToken *getStashedToken();
   void readRawToken(FormatToken &Tok);
+  /// Folds whitespace Text, which has WhitespaceLength bytes of whitespace
+  /// before it, into Tok's counts and the input column; false, with Tok an
+  /// implicit string literal, at a byte that is no whitespace.
+  bool foldWhitespace(FormatToken &Tok, ovra::StringRef Text,
+                      unsigned WhitespaceLength);
+  /// Folds the blanks and line breaks from P on (before End) into Tok's
+  /// counts, as foldWhitespace with Text starting at Origin; returns the
+  /// first other byte, or End.
+  const char *foldBlanks(FormatToken &Tok, const char *P, const char *End,
+                         const char *Origin, unsigned WhitespaceLength);
   FormatToken *newToken();
 
   void tryParseJSRegexLiteral();
@@ -115,6 +125,8 @@ private:
   bool FormatOffActive = false;
   ovra::Regex BlockBeginPattern;
   ovra::Regex BlockEndPattern;
+  bool BlockBeginValid = false;
+  bool BlockEndValid = false;
 };
 
 } // namespace format

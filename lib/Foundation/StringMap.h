@@ -89,8 +89,14 @@ public:
   // h = h * 33 + byte, from 0, over unsigned bytes.
   static unsigned hashKey(StringRef Key) {
     unsigned Result = 0;
-    for (const unsigned char *I = Key.bytes_begin(), *E = Key.bytes_end();
-         I != E; ++I)
+    const unsigned char *I = Key.bytes_begin();
+    const unsigned char *E = Key.bytes_end();
+    // Four bytes a step, the same value (33^4, 33^3, 33^2, 33): the
+    // products do not wait on each other.
+    for (; E - I >= 4; I += 4)
+      Result =
+          Result * 1185921u + I[0] * 35937u + I[1] * 1089u + I[2] * 33u + I[3];
+    for (; I != E; ++I)
       Result = Result * 33 + *I;
     return Result;
   }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -101,6 +102,21 @@ TEST(FormatTokenLexerTest, WhitespaceRanges) {
   EXPECT_EQ(" \\\n", S.whitespaceText(*S.Tokens[3]));
   EXPECT_EQ(3u, S.Tokens[3]->LastNewlinePos);
   EXPECT_EQ("c", S.Tokens[3]->Text.str());
+
+  // A Ctrl-Z ends the text, but the end-of-file token lies at the buffer's
+  // end: its whitespace is still the blanks before the Ctrl-Z, and the text
+  // after it is not touched.
+  for (const char *Code : {"a;  \x1a  tail\n", "a;\n\t \x1a  tail\n"}) {
+    LexedSnippet Z(Code, styleFor(LK::Cpp));
+    ASSERT_EQ(3u, Z.Tokens.size()) << tokdump::escape(Code);
+    const FormatToken &Eof = *Z.Tokens[2];
+    ASSERT_TRUE(Eof.is(tok::eof));
+    EXPECT_EQ(2u, Z.offset(Eof.WhitespaceBefore.getBegin()))
+        << tokdump::escape(Code);
+    EXPECT_EQ(std::string(Code + 2, std::strchr(Code, '\x1a')),
+              Z.whitespaceText(Eof))
+        << tokdump::escape(Code);
+  }
 }
 
 TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
@@ -469,6 +485,60 @@ TEST(FormatTokenLexerTest, KeywordsAndStandard) {
   EXPECT_FALSE(K.isJsOnlyKeyword(K.kw_final));
   EXPECT_FALSE(K.isJsOnlyKeyword(K.kw_assert));
   EXPECT_EQ(23u, K.JsOnlyKeywords.size());
+}
+
+TEST(FormatTokenLexerTest, RawTokensAsTheRawLexerGivesThem) {
+  // The token lexer folds plain blanks and line breaks itself, without
+  // asking the raw lexer for whitespace tokens. Each raw token it keeps
+  // must still be one the raw lexer gives on its own, with the same
+  // length and flags (line start, leading space), whitespace around
+  // escaped line breaks, NULs and stray bytes included.
+  const char Alphabet[] = " \t\n\r\f\v\\ab;/*`";
+  const FormatStyle Style = styleFor(LK::Cpp);
+  std::vector<std::string> Codes = {"",
+                                    "  ",
+                                    "\n\n  x",
+                                    "\xEF\xBB\xBF  x\n y",
+                                    "a\r\n\tb",
+                                    "a \\\n  b",
+                                    "a \\\n\\\n b",
+                                    std::string("a \0  b\n c", 9),
+                                    "a\f\vb",
+                                    "/* c */  \n x",
+                                    "// c  \n  y"};
+  unsigned Seed = 777;
+  for (unsigned Round = 0; Round < 400; ++Round) {
+    std::string Code;
+    for (unsigned I = 0, Length = Round % 24; I < Length; ++I) {
+      Seed = Seed * 1103515245u + 12345u;
+      Code += Alphabet[(Seed >> 16) % (sizeof(Alphabet) - 1)];
+    }
+    Codes.push_back(Code);
+  }
+  for (const std::string &Code : Codes) {
+    LexedSnippet S(Code, Style);
+    LangOptions LangOpts = getFormattingLangOpts(Style);
+    Lexer Raw(S.ID, S.SM.getBuffer(S.ID), S.SM, LangOpts);
+    Raw.SetKeepWhitespaceMode(true);
+    std::vector<Token> Reference;
+    do {
+      Reference.emplace_back();
+      Raw.LexFromRawLexer(Reference.back());
+    } while (Reference.back().isNot(tok::eof));
+    size_t Next = 0;
+    for (const FormatToken *Tok : S.Tokens) {
+      const Token &Mine = Tok->RawToken;
+      while (Next < Reference.size() &&
+             Reference[Next].getLocation() != Mine.getLocation())
+        ++Next;
+      ASSERT_LT(Next, Reference.size())
+          << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
+      EXPECT_EQ(Reference[Next].getLength(), Mine.getLength())
+          << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
+      EXPECT_EQ(Reference[Next].getFlags(), Mine.getFlags())
+          << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
+    }
+  }
 }
 
 TEST(FormatTokenLexerTest, ArbitraryInputKeepsInvariants) {

@@ -126,9 +126,19 @@ TEST(StringMapTest, KeysAreCountedBytes) {
   struct HashCase {
     StringRef Key;
     unsigned Hash;
-  } Hashes[] = {{"", 0u},       {StringRef("\0", 1), 0u},
-                {"a", 97u},     {"ab", 97u * 33 + 98},
-                {"\xff", 255u}, {"\x80\x01", 0x80u * 33 + 1}};
+  } Hashes[] = {{"", 0u},
+                {StringRef("\0", 1), 0u},
+                {"a", 97u},
+                {"ab", 97u * 33 + 98},
+                {"\xff", 255u},
+                {"\x80\x01", 0x80u * 33 + 1},
+                // Past four bytes, where the hash takes four bytes a step
+                // and the rest one by one.
+                {"abcd", 3595978u},
+                {"\xff\xfe\x80"
+                 "abc\x01\x7f\xff",
+                 3620490562u},
+                {"kw_unsigned_long", 2391385485u}};
   for (const HashCase &C : Hashes)
     EXPECT_EQ(C.Hash, StringMapImpl::hashKey(C.Key)) << C.Key.str();
 
