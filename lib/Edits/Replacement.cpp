@@ -197,12 +197,13 @@ ovra::Error Replacements::add(const Replacement &R) {
   // The first edit that starts at or after R's end. All paths are equal,
   // so this is the first element not smaller than (path, end, 0, "").
   unsigned End = R.getOffset() + R.getLength();
+  // R sorts right before I unless it overlaps: I is a hint for inserting.
   auto I = Replaces.lower_bound(End);
 
   if (I != Replaces.end() && I->getOffset() == R.getOffset()) {
     // Only an insertion at the start of I gets here.
     if (I->getLength() != 0) {
-      Replaces.insert(R);
+      Replaces.insert(I, R);
       return ovra::Error::success();
     }
     // Two insertions at one place are fine only when their order does not
@@ -221,14 +222,14 @@ ovra::Error Replacements::add(const Replacement &R) {
   }
 
   if (I == Replaces.begin()) {
-    Replaces.insert(R);
+    Replaces.insert(I, R);
     return ovra::Error::success();
   }
 
   Range RRange(R.getOffset(), R.getLength());
   auto Last = std::prev(I);
   if (!Range(Last->getOffset(), Last->getLength()).overlapsWith(RRange)) {
-    Replaces.insert(R);
+    Replaces.insert(I, R);
     return ovra::Error::success();
   }
 

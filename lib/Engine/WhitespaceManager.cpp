@@ -8,6 +8,7 @@
 
 #include "Engine/WhitespaceManager.h"
 
+#include "Basic/FileManager.h"
 #include "Basic/LangOptions.h"
 #include "Basic/SourceManager.h"
 #include "Engine/FormatToken.h"
@@ -149,6 +150,8 @@ void WhitespaceManager::startChanges(const FormatToken &Tok) {
     return;
   FileText = SourceMgr.getBufferData(File);
   FileStart = SourceMgr.getLocForStartOfFile(File).getRawEncoding();
+  const FileEntry *Entry = SourceMgr.getFileEntryForID(File);
+  FilePath = Entry ? Entry->getName().str() : std::string();
   // About one change per token: measured, one per nine bytes of typical
   // code. Reserving for one per eight saves the copies of growing and,
   // above all, the moment when the old and the grown list both live.
@@ -177,7 +180,32 @@ void WhitespaceManager::sortChanges() {
   }
   if (Sorted) // The layout code records changes mostly in source order.
     return;
-  std::sort(Keys.begin(), Keys.end());
+  // Mostly: the keys that keep rising stay in front as one sorted run, the
+  // few others are sorted alone and merged in from the back. The keys are
+  // distinct (the index breaks ties), so this is the order a full sort
+  // gives.
+  ovra::SmallVector<std::pair<uint32_t, unsigned>, 16> Others;
+  unsigned Rising = 0;
+  for (const auto &Key : Keys) {
+    if (Rising == 0 || Keys[Rising - 1] < Key)
+      Keys[Rising++] = Key;
+    else
+      Others.push_back(Key);
+  }
+  if (Others.size() > Keys.size() / 8) {
+    std::copy(Others.begin(), Others.end(), Keys.begin() + Rising);
+    std::sort(Keys.begin(), Keys.end());
+  } else {
+    std::sort(Others.begin(), Others.end());
+    unsigned Out = Keys.size();
+    unsigned Other = Others.size();
+    while (Other != 0) {
+      if (Rising != 0 && Others[Other - 1] < Keys[Rising - 1])
+        Keys[--Out] = Keys[--Rising];
+      else
+        Keys[--Out] = Others[--Other];
+    }
+  }
   // Apply the order in place, cycle by cycle: each record moves once and no
   // second list of records is needed.
   for (unsigned I = 0, E = Keys.size(); I != E; ++I) {
@@ -578,9 +606,16 @@ void WhitespaceManager::alignEscapedNewlines(unsigned Start, unsigned End,
 }
 
 void WhitespaceManager::generateChanges() {
+  using UT = FormatStyle::UseTabStyle;
+  // Then the indentation of a change outside a token is its spaces alone.
+  const bool SpacesOnly = Style.UseTab == UT::Never || Style.TabWidth == 0;
   std::string Text; // Reused so that its storage is allocated once.
   for (const Change &C : Changes) {
     if (!C.EmitReplacement)
+      continue;
+    // Most whitespace stays as it is: tell so before building any text.
+    if (SpacesOnly && !C.InToken && (C.LineBreaks == 0 || !C.EscapeNewlines) &&
+        isWhitespaceAsWritten(C))
       continue;
     ovra::StringRef Postfix = C.postfixText();
     Text.assign(Postfix.data(), Postfix.size());
@@ -598,8 +633,40 @@ void WhitespaceManager::generateChanges() {
   }
 }
 
+bool WhitespaceManager::isWhitespaceAsWritten(const Change &C) const {
+  const SourceRange Range = C.ChangedToken->WhitespaceBefore;
+  const uint32_t Begin = Range.getBegin().getRawEncoding() - FileStart;
+  const uint32_t End = Range.getEnd().getRawEncoding() - FileStart;
+  if (FileText.empty() || Range.getBegin().getRawEncoding() < FileStart ||
+      End < Begin || End > FileText.size())
+    return false;
+  // The text would be the line breaks, then the spaces.
+  const uint64_t Breaks = C.LineBreaks;
+  const uint64_t Spaces = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
+  const uint64_t BreakBytes = Breaks * (CrlfLineEnds ? 2 : 1);
+  if (End - Begin != BreakBytes + Spaces)
+    return false;
+  const char *P = FileText.data() + Begin;
+  for (uint64_t I = 0; I != Breaks; ++I) {
+    if (CrlfLineEnds && *P++ != '\r')
+      return false;
+    if (*P++ != '\n')
+      return false;
+  }
+  for (uint64_t I = 0; I != Spaces; ++I)
+    if (*P++ != ' ')
+      return false;
+  return true;
+}
+
 void WhitespaceManager::storeReplacement(SourceRange Range,
                                          ovra::StringRef Text) {
+  const uint32_t RawBegin = Range.getBegin().getRawEncoding();
+  const uint32_t RawEnd = Range.getEnd().getRawEncoding();
+  const bool InFile = !FileText.empty() && RawBegin >= FileStart &&
+                      RawEnd >= FileStart &&
+                      RawBegin - FileStart <= FileText.size() &&
+                      RawEnd - FileStart <= FileText.size();
   unsigned Begin = offsetOf(Range.getBegin());
   unsigned End = offsetOf(Range.getEnd());
   if (End < Begin)
@@ -607,8 +674,13 @@ void WhitespaceManager::storeReplacement(SourceRange Range,
   // Whitespace that is already what we would write needs no replacement.
   if (End <= FileText.size() && FileText.slice(Begin, End) == Text)
     return;
-  ovra::Error Err = Replaces.add(tooling::Replacement(
-      SourceMgr, CharSourceRange::getCharRange(Range), Text, LangOptions()));
+  // Within the file the edit's place is known already: no location lookups.
+  ovra::Error Err = InFile
+                        ? Replaces.add(tooling::Replacement(FilePath, Begin,
+                                                            End - Begin, Text))
+                        : Replaces.add(tooling::Replacement(
+                              SourceMgr, CharSourceRange::getCharRange(Range),
+                              Text, LangOptions()));
   if (Err)
     ovra::errs() << ovra::toString(std::move(Err)) << "\n";
 }
@@ -635,9 +707,13 @@ unsigned WhitespaceManager::inputColumn(SourceLocation Loc,
            Data[Cursor.LineStart - 1] != '\r')
       --Cursor.LineStart;
   } else {
-    for (unsigned I = Cursor.Offset; I != Offset; ++I)
-      if (Data[I] == '\n' || Data[I] == '\r')
-        Cursor.LineStart = I + 1;
+    // Only the last line end before Loc counts: looking back from Loc
+    // stops there, so far jumps cost the length of one line, not the gap.
+    for (unsigned I = Offset; I != Cursor.Offset; --I)
+      if (Data[I - 1] == '\n' || Data[I - 1] == '\r') {
+        Cursor.LineStart = I;
+        break;
+      }
   }
   Cursor.Offset = Offset;
   return Offset - Cursor.LineStart + 1;

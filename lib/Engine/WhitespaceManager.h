@@ -170,6 +170,9 @@ private:
   void alignEscapedNewlines();
   void alignEscapedNewlines(unsigned Start, unsigned End, unsigned Column);
   void generateChanges();
+  /// Whether the whitespace before \p C's token already is the line breaks
+  /// and spaces the change asks for (a change outside a token).
+  bool isWhitespaceAsWritten(const Change &C) const;
   void storeReplacement(SourceRange Range, ovra::StringRef Text);
   void appendNewlineText(std::string &Text, unsigned Newlines);
   void appendEscapedNewlineText(std::string &Text, unsigned Newlines,
@@ -197,6 +200,8 @@ private:
   // that offsets and text need no location lookups.
   ovra::StringRef FileText;
   uint32_t FileStart = 0;
+  // The name the edits carry.
+  std::string FilePath;
   ovra::BumpPtrAllocator TextArena;
   ovra::StringSaver Saver;
 };

@@ -249,6 +249,133 @@ TEST_F(WhitespaceManagerTest, WhitespaceThatIsAlreadyRightMakesNoReplacement) {
   EXPECT_TRUE(WM.generateReplacements().empty());
 }
 
+// Whitespace of the same length as the wanted text, or with the right line
+// breaks in another form, is still rewritten; only the very text is kept.
+TEST_F(WhitespaceManagerTest, OnlyTheExactWhitespaceIsKept) {
+  struct Case {
+    const char *Input;
+    bool Crlf;
+    unsigned Newlines, Spaces;
+    const char *Expected;
+    size_t Edits;
+  } Cases[] = {
+      {"a b", false, 0, 1, "a b", 0},
+      {"a\tb", false, 0, 1, "a b", 1},
+      {"a  b", false, 0, 1, "a b", 1},
+      {"a\n  b", false, 1, 2, "a\n  b", 0},
+      {"a \nb", false, 1, 1, "a\n b", 1},
+      {"a\r\nb", false, 1, 0, "a\nb", 1},
+      {"a\r\n  b", true, 1, 2, "a\r\n  b", 0},
+      {"a\n\nb", true, 1, 0, "a\r\nb", 1},
+      {"a\r\r\nb", true, 1, 1, "a\r\n b", 1},
+  };
+  for (const Case &C : Cases) {
+    scan(C.Input);
+    WhitespaceManager WM(Env->getSourceManager(), Style, C.Crlf);
+    WM.replaceWhitespace(tok("a"), 0, 0, 0);
+    WM.replaceWhitespace(tok("b"), C.Newlines, C.Spaces, C.Spaces);
+    const tooling::Replacements &R = WM.generateReplacements();
+    EXPECT_EQ(C.Edits, R.size()) << C.Input;
+    EXPECT_EQ(C.Expected, apply(R)) << C.Input;
+    for (const tooling::Replacement &E : R) {
+      EXPECT_EQ("test.cpp", E.getFilePath()) << C.Input;
+      EXPECT_EQ(1u, E.getOffset()) << C.Input;
+    }
+  }
+}
+
+// Whitespace that already holds the wanted line breaks and spaces is kept
+// only when nothing else would be written there: tabs, backslashes before
+// the line breaks and changes inside a token all still make an edit.
+TEST_F(WhitespaceManagerTest, WhitespaceIsKeptOnlyWhenItIsTheWrittenText) {
+  using UT = FormatStyle::UseTabStyle;
+  struct Case {
+    const char *Name;
+    const char *Input;
+    const char *Tok; // the changed token; null for the end of the file
+    UT Mode;
+    unsigned TabWidth, IndentDepth;
+    bool Directive;
+    unsigned Newlines, Spaces;
+    const char *Expected;
+    unsigned Offset, Length; // of the one edit, when there is one
+  } Cases[] = {
+      {"tab always", "a\n        b", "b", UT::Always, 8, 0, false, 1, 8,
+       "a\n\tb", 1, 9},
+      {"tab for indentation", "a\n        b", "b", UT::ForIndentation, 8, 4,
+       false, 1, 8, "a\n\tb", 1, 9},
+      {"tab for continuation", "a\n        b", "b",
+       UT::ForContinuationAndIndentation, 8, 0, false, 1, 8, "a\n\tb", 1, 9},
+      {"no tab stops", "a\n        b", "b", UT::Always, 0, 0, false, 1, 8,
+       "a\n        b", 0, 0},
+      {"escaped line break", "#define A\n  b", "b", UT::Never, 8, 0, true, 1, 2,
+       "#define A \\\n  b", 9, 3},
+      {"directive on one line", "#define A b", "b", UT::Never, 8, 0, true, 0, 1,
+       "#define A b", 0, 0},
+      {"start of the file", "  b", "b", UT::Never, 8, 0, false, 0, 0, "b", 0,
+       2},
+      {"empty range", "a(", "(", UT::Never, 8, 0, false, 0, 1, "a (", 1, 0},
+      {"end of the file", "b \n", nullptr, UT::Never, 8, 0, false, 0, 0, "b", 1,
+       2},
+  };
+  for (const Case &C : Cases) {
+    Style.UseTab = C.Mode;
+    Style.TabWidth = C.TabWidth;
+    scan(C.Input);
+    FormatToken &T = C.Tok ? tok(C.Tok) : *Tokens.back();
+    T.IndentDepth = C.IndentDepth;
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    WM.replaceWhitespace(T, C.Newlines, C.Spaces, C.Spaces, C.Directive);
+    const tooling::Replacements &R = WM.generateReplacements();
+    EXPECT_EQ(C.Expected, apply(R)) << C.Name;
+    EXPECT_EQ(C.Expected == std::string(C.Input) ? 0u : 1u, R.size()) << C.Name;
+    for (const tooling::Replacement &E : R) {
+      EXPECT_EQ("test.cpp", E.getFilePath()) << C.Name;
+      EXPECT_EQ(C.Offset, E.getOffset()) << C.Name;
+      EXPECT_EQ(C.Length, E.getLength()) << C.Name;
+    }
+  }
+
+  // The spaces wanted inside a comment are not the comment's own
+  // whitespace, even where that is one space already.
+  Style.UseTab = UT::Never;
+  scan("a /*x  y*/");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  WM.replaceWhitespaceInToken(tok("/*x  y*/"), 3, 2, "", "", false, 0, 1);
+  EXPECT_EQ("a /*x y*/", apply(WM.generateReplacements()));
+}
+
+// A change whose whitespace lies in another buffer is not an edit of this
+// file at that buffer's offsets: the set refuses it, this file's edits
+// stay.
+TEST_F(WhitespaceManagerTest, ChangeInAnotherBufferIsNoEditOfThisFile) {
+  scan("a  b  c  d");
+  SourceManager &SM = Env->getSourceManager();
+  FileID Other =
+      SM.createFileID(ovra::MemoryBuffer::getMemBufferCopy("xyz    w"));
+  ASSERT_TRUE(Other.isValid());
+  SourceLocation OtherStart = SM.getLocForStartOfFile(Other);
+  FormatToken W;
+  W.WhitespaceBefore = SourceRange(OtherStart.getLocWithOffset(3),
+                                   OtherStart.getLocWithOffset(7));
+  W.RawToken.startToken();
+  W.RawToken.setKind(tok::identifier);
+  W.RawToken.setLocation(OtherStart.getLocWithOffset(7));
+  W.RawToken.setLength(1);
+  W.Text = "w";
+
+  WhitespaceManager WM(SM, Style, false);
+  WM.replaceWhitespace(tok("b"), 0, 1, 2);
+  WM.replaceWhitespace(W, 0, 1, 4);
+  testing::internal::CaptureStderr();
+  const tooling::Replacements &R = WM.generateReplacements();
+  std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Err.empty());
+  ASSERT_EQ(1u, R.size());
+  EXPECT_EQ("test.cpp", R.begin()->getFilePath());
+  EXPECT_EQ("a b  c  d", apply(R));
+}
+
 TEST_F(WhitespaceManagerTest, ReplaceWhitespaceRecordsTheBreakDecision) {
   scan("a  b\nc");
   WhitespaceManager WM(Env->getSourceManager(), Style, false);
@@ -271,6 +398,73 @@ TEST_F(WhitespaceManagerTest, ChangesRecordedInAnyOrderAreSorted) {
   WhitespaceManager Reversed(Env->getSourceManager(), Style, false);
   recordAsIs(Reversed, /*Reversed=*/true);
   EXPECT_EQ(InOrder, apply(Reversed.generateReplacements()));
+}
+
+// Orders where a few changes come late (merged into the rest) and where
+// many do (sorted afresh) all end in source order.
+TEST_F(WhitespaceManagerTest, ChangesRecordedNearlyInOrderAreSorted) {
+  const std::vector<std::vector<unsigned>> Orders = {
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0},
+      {0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16},
+      {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 5},
+      {16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 16},
+  };
+  for (const std::vector<unsigned> &Order : Orders) {
+    scan("a b c d e f g h i j k l m n o p");
+    ASSERT_EQ(Order.size(), Tokens.size());
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    for (unsigned I : Order)
+      WM.replaceWhitespace(*Tokens[I], 0,
+                           I == 0 || Tokens[I]->is(tok::eof) ? 0 : 2, 3 * I);
+    EXPECT_EQ("a  b  c  d  e  f  g  h  i  j  k  l  m  n  o  p",
+              apply(WM.generateReplacements()));
+    ASSERT_EQ(Tokens.size(), WM.getChanges().size());
+    for (unsigned I = 0; I != Tokens.size(); ++I)
+      EXPECT_EQ(Tokens[I].get(), WM.getChanges()[I].ChangedToken)
+          << "change " << I << " of order starting " << Order[0];
+  }
+}
+
+// Changes for one place are stored in the order they were recorded (the
+// first wins, the other is refused), whether a few or many changes came
+// late.
+TEST_F(WhitespaceManagerTest, ChangesAtOnePlaceKeepTheirRecordingOrder) {
+  struct Case {
+    const char *Name;
+    std::vector<unsigned> Order; // 17 stands for token 10 with 3 spaces
+    const char *Expected;
+  } Cases[] = {
+      {"late, merged",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 10},
+       "a b c d e f g h i j   k l m n o p"},
+      {"late, merged, other order",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 10, 17},
+       "a b c d e f g h i j k l m n o p"},
+      {"in place, then late",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+       "a b c d e f g h i j k l m n o p"},
+      {"many late",
+       {16, 15, 14, 13, 12, 11, 17, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+       "a b c d e f g h i j   k l m n o p"},
+  };
+  for (const Case &C : Cases) {
+    scan("a  b  c  d  e  f  g  h  i  j  k  l  m  n  o  p");
+    ASSERT_EQ(17u, Tokens.size());
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    for (unsigned I : C.Order) {
+      if (I == 17)
+        WM.replaceWhitespace(*Tokens[10], 0, 3, 3 * 10 + 2);
+      else
+        WM.replaceWhitespace(*Tokens[I], 0, I == 0 || I == 16 ? 0 : 1, 2 * I);
+    }
+    testing::internal::CaptureStderr();
+    const tooling::Replacements &R = WM.generateReplacements();
+    std::string Err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(C.Expected, apply(R)) << C.Name;
+    EXPECT_EQ(15u, R.size()) << C.Name;
+    EXPECT_FALSE(Err.empty()) << C.Name;
+  }
 }
 
 TEST_F(WhitespaceManagerTest, FrozenTokensAreNeverRecorded) {
@@ -459,6 +653,12 @@ TEST_F(WhitespaceManagerTest, AlignTrailingComments) {
        "int a; // c1\n// c2\nint bb;\n"},
       {"own line one indent in", "int a; // c1\n  // c2\nint bb;\n",
        "int a; // c1\n  // c2\nint bb;\n"},
+      // The next code line is found however far the last one was.
+      {"next code after a jump",
+       "int a; // c1\n       // c2\nint bb;\nxxxxxxxxxx; // c3\n  // c4\nint "
+       "cc;\n",
+       "int a; // c1\n       // c2\nint bb;\nxxxxxxxxxx; // c3\n  // c4\nint "
+       "cc;\n"},
   };
   for (const FormatCase &C : Cases)
     EXPECT_EQ(C.Expected, formatAsIs(C.Input)) << C.Name;
