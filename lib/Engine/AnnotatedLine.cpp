@@ -11,6 +11,11 @@
 namespace tresk {
 namespace format {
 
+// One per line of every run: the flags kept for later runs sit after the
+// 32-bit fields, so that the line carries almost no padding.
+static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 152,
+              "AnnotatedLine grew");
+
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
     : FirstToken(Line.Tokens.front().Tok), Level(Line.Level),
       MatchingLineIndex(Line.MatchingLineIndex),

@@ -110,19 +110,11 @@ public:
   bool LeadingEmptyLinesAffected = false;
   bool ChildrenAffected = false;
   unsigned FirstStartColumn = 0;
-  /// The tokens still hold what annotation and measurement gave them in the
-  /// run before, for this same line; both are skipped (see
-  /// TokenAnalyzer::process).
-  bool AnnotationReused = false;
-  /// The line joiner changed a token's measurements (merged the line into
-  /// the one before it, or closed an empty block with it). What they were
-  /// before is below, so that a later run can take the change back
-  /// (restoreMeasurements) and reuse them.
-  bool MeasurementsChanged = false;
-  /// Before the joiner's first change: the first token's spaces and break
-  /// permission; and the width the joiner added to every token's length
-  /// from the line start.
-  bool BreakAllowedBeforeJoin = false;
+  // Below, the 32-bit fields come first and the flags after them: one per
+  // line of every run, and the line then carries almost no padding.
+  /// Before the line joiner's first change (see MeasurementsChanged): the
+  /// first token's spaces, and the width the joiner added to every token's
+  /// length from the line start.
   unsigned SpacesBeforeJoin = 0;
   unsigned JoinShift = 0;
   /// Where the words appendAnnotationInputs gave for the line before its
@@ -130,6 +122,17 @@ public:
   /// (TokenAnalyzer::noteAnnotationInputs); none when it was not noted.
   unsigned InputsBegin = 0;
   unsigned InputsSize = 0;
+  /// The tokens still hold what annotation and measurement gave them in the
+  /// run before, for this same line; both are skipped (see
+  /// TokenAnalyzer::process).
+  bool AnnotationReused = false;
+  /// The line joiner changed a token's measurements (merged the line into
+  /// the one before it, or closed an empty block with it). What they were
+  /// before is kept here and above, so that a later run can take the
+  /// change back (restoreMeasurements) and reuse them.
+  bool MeasurementsChanged = false;
+  /// Before the joiner's first change: the first token's break permission.
+  bool BreakAllowedBeforeJoin = false;
 
 private:
   bool Tracked;

@@ -342,9 +342,12 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     LineKind Kind = LineKind::Invalid;
     bool MightBeFunctionDeclaration = false;
     bool IsMultiVarDeclaration = false;
-    // The tokens whose layout roles the line keeps for its next run.
-    ovra::SmallVector<FormatToken *, 1> RoleTokens;
+    // The tokens whose layout roles the line keeps for its next run. One
+    // record per pooled line, and most lines keep none: no inline room.
+    ovra::SmallVector<FormatToken *, 0> RoleTokens;
   };
+  static_assert(sizeof(void *) != 8 || sizeof(LineAnnotation) == 40,
+                "one per pooled line");
   std::vector<LineAnnotation> Reusable(Reuse ? Front.Pool.size() : 0);
   // The pooled lines the run before kept, by first token. A line of the
   // next run with the same tokens but another pooled line (one that
@@ -428,7 +431,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         AnnotatedLines.push_back(new (LineArena.Allocate())
                                      AnnotatedLine(Source, /*Tracked=*/true));
       AnnotatedLine &Line = *AnnotatedLines.back();
-      Line.MatchingLineIndex = Ref.MatchingLineIndex;
+      Line.MatchingLineIndex = Ref.matchingLineIndex();
       if (From != NoRecord && Line.ChildLines.empty()) {
         LineAnnotation &Saved = Reusable[From];
         Line.Kind = Saved.Kind;

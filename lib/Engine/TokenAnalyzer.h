@@ -30,6 +30,7 @@
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
 
+#include <cassert>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -142,14 +143,28 @@ private:
   ovra::ArrayRef<FormatToken *> Tokens;
   /// A line of a run: a pooled line and the run's own matching-line index
   /// (an index into the run, so it differs where earlier lines differ).
+  /// The index is kept in 32 bits: a run has no more lines than the text
+  /// has tokens (each line holds one, each token stands in one line of a
+  /// run), and a text takes less than 2^31 bytes of source offsets; all
+  /// ones stands for none.
   struct LineRef {
+    LineRef(unsigned Index, uint64_t Matching)
+        : Index(Index), Matching(Matching == NoMatchingLine
+                                     ? ~uint32_t(0)
+                                     : static_cast<uint32_t>(Matching)) {
+      assert((Matching == NoMatchingLine || Matching < ~uint32_t(0)) &&
+             "a matching-line index past 32 bits");
+    }
     unsigned Index;
-    uint64_t MatchingLineIndex;
+    uint32_t Matching;
+    uint64_t matchingLineIndex() const {
+      return Matching == ~uint32_t(0) ? NoMatchingLine : Matching;
+    }
     bool operator==(const LineRef &Other) const {
-      return Index == Other.Index &&
-             MatchingLineIndex == Other.MatchingLineIndex;
+      return Index == Other.Index && Matching == Other.Matching;
     }
   };
+  static_assert(sizeof(LineRef) == 8, "a run holds one per line");
 
   /// Adds \p TheLine to the current run: as a pooled line with the same
   /// first token that equals it but for its matching-line index (most lines

@@ -89,6 +89,8 @@ public:
   std::vector<std::string> RunTexts;
   // Each run's line levels, one digit a line.
   std::vector<std::string> RunLevels;
+  // Each run's matching-line indexes, one digit a line, '-' for none.
+  std::vector<std::string> RunMatches;
   // Every token of every line and nested line the runs saw, and how many of
   // them held child lines or a layout role at the time.
   std::vector<const FormatToken *> SeenTokens;
@@ -98,14 +100,18 @@ protected:
   std::pair<tooling::Replacements, unsigned>
   analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &) override {
-    std::string Text, Levels;
+    std::string Text, Levels, Matches;
     for (AnnotatedLine *Line : Lines) {
       for (FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
         Text += Tok->Text.str() + " ";
       Text += "|";
       Levels += char('0' + Line->Level % 10);
+      Matches += Line->MatchingLineIndex == NoMatchingLine
+                     ? '-'
+                     : char('0' + Line->MatchingLineIndex % 10);
     }
     RunLevels.push_back(Levels);
+    RunMatches.push_back(Matches);
     RunTexts.push_back(Text);
     std::vector<const AnnotatedLine *> Pending(Lines.begin(), Lines.end());
     while (!Pending.empty()) {
@@ -199,6 +205,18 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
     EXPECT_EQ(C.Texts, Pass->RunTexts) << C.Name;
     EXPECT_EQ(C.Levels, Pass->RunLevels) << C.Name;
   }
+}
+
+// A line stored once for several runs has each run's own matching line:
+// the block below the branch stands at other indexes in each run, and the
+// lines without a block keep none.
+TEST_F(TokenAnalyzerTest, EachRunKeepsItsOwnMatchingLines) {
+  run("#if A\nx;\n#else\n#endif\nvoid f() {\n}\n");
+  EXPECT_EQ(std::vector<std::string>(
+                {"# if A |x ; |# else |# endif |void f ( ) { |} | |",
+                 "# if A |# else |# endif |void f ( ) { |} | |"}),
+            Pass->RunTexts);
+  EXPECT_EQ(std::vector<std::string>({"----44-", "---33-"}), Pass->RunMatches);
 }
 
 // A pass that reads only the parser's lines: lexing and parsing are all
