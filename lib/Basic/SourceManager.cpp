@@ -336,13 +336,18 @@ FileID SourceManager::createFileIDImpl(const ContentCache *File,
     SLocEntryLoaded[Index] = true;
     return FileID::get(LoadedID);
   }
-  unsigned FileSize = File->getSize();
+  // The size in full: one past 32 bits must be refused, not cut short.
+  uint64_t FileSize = 0;
+  if (const MemoryBuffer *B = File->getRawBuffer())
+    FileSize = B->getBufferSize();
+  else if (File->ContentsEntry && File->ContentsEntry->getSize() > 0)
+    FileSize = uint64_t(File->ContentsEntry->getSize());
   // The local space must stay below the loaded one; refuse rather than wrap.
   if (uint64_t(NextLocalOffset) + FileSize + 1 > CurrentLoadedOffset)
     return FileID();
   LocalSLocEntryTable.push_back(SLocEntry::get(
       NextLocalOffset, FileInfo::get(IncludePos, File, FileCharacter)));
-  NextLocalOffset += FileSize + 1;
+  NextLocalOffset += unsigned(FileSize) + 1;
   FileID FID = FileID::get(static_cast<int>(LocalSLocEntryTable.size() - 1));
   LastFileIDLookup = FID;
   return FID;

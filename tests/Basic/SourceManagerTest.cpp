@@ -348,6 +348,16 @@ TEST_F(SourceManagerTest, UnreadableFileGetsFillerOfItsSize) {
   EXPECT_EQ(Opens, FS->OpenCalls) << "read at most once";
 }
 
+// A size is checked against the location space in full: 4 GiB and 4 bytes
+// must not pass as 4 bytes.
+TEST_F(SourceManagerTest, FileTooLargeForTheLocationSpaceIsRefused) {
+  ASSERT_TRUE(MemFS->addFile("/huge.c", 0, buffer("0123")));
+  FS->FakeSizes.push_back({"/huge.c", (uint64_t(1) << 32) + 4});
+  EXPECT_TRUE(
+      SM.createFileID(FM.getFile("/huge.c"), SourceLocation(), SrcMgr::C_User)
+          .isInvalid());
+}
+
 TEST_F(SourceManagerTest, FileChangedSinceLookupIsFlaggedButKept) {
   ASSERT_TRUE(MemFS->addFile("/grew.c", 0, buffer("0123456789")));
   FS->FakeSizes.push_back({"/grew.c", 4});
