@@ -100,10 +100,9 @@ public:
 
   bool hasMacroDefinition() const { return Bits & HasMacroBit; }
   void setHasMacroDefinition(bool V) {
-    setBit(HasMacroBit, V);
     if (V)
       setBit(HadMacroBit, true);
-    recomputeNeedsAttention();
+    setAttentionBit(HasMacroBit, V);
   }
   bool hadMacroDefinition() const { return Bits & HadMacroBit; }
   bool isExtensionToken() const { return Bits & IsExtensionBit; }

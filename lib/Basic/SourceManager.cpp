@@ -26,10 +26,10 @@ ContentCache::~ContentCache() {
     delete getRawBuffer();
 }
 
-unsigned ContentCache::getSize() const {
+int64_t ContentCache::getFullSize() const {
   if (const MemoryBuffer *B = getRawBuffer())
-    return static_cast<unsigned>(B->getBufferSize());
-  return ContentsEntry ? static_cast<unsigned>(ContentsEntry->getSize()) : 0;
+    return int64_t(B->getBufferSize());
+  return ContentsEntry ? ContentsEntry->getSize() : 0;
 }
 
 void ContentCache::replaceBuffer(const MemoryBuffer *B, bool DoNotFree) {
@@ -337,11 +337,7 @@ FileID SourceManager::createFileIDImpl(const ContentCache *File,
     return FileID::get(LoadedID);
   }
   // The size in full: one past 32 bits must be refused, not cut short.
-  uint64_t FileSize = 0;
-  if (const MemoryBuffer *B = File->getRawBuffer())
-    FileSize = B->getBufferSize();
-  else if (File->ContentsEntry && File->ContentsEntry->getSize() > 0)
-    FileSize = uint64_t(File->ContentsEntry->getSize());
+  const uint64_t FileSize = uint64_t(std::max<int64_t>(File->getFullSize(), 0));
   // The local space must stay below the loaded one; refuse rather than wrap.
   if (uint64_t(NextLocalOffset) + FileSize + 1 > CurrentLoadedOffset)
     return FileID();

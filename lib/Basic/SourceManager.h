@@ -89,7 +89,9 @@ public:
                                       bool *Invalid = nullptr) const;
 
   /// The buffer's size when loaded, else the contents entry's size.
-  unsigned getSize() const;
+  unsigned getSize() const { return static_cast<unsigned>(getFullSize()); }
+  /// The same size before it is cut to 32 bits.
+  int64_t getFullSize() const;
 
   const ovra::MemoryBuffer *getRawBuffer() const {
     return reinterpret_cast<const ovra::MemoryBuffer *>(BufferAndFlags &

@@ -108,16 +108,11 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
   unsigned Penalty = 0;
   // Only a string literal can have a raw-string style; the style is a large
   // value, so it is not made (and torn down) for every other token.
-  bool RawStringDone = false;
-  if (Current.isStringLiteral() && getRawStringReformatHook()) {
-    if (ovra::Optional<FormatStyle> RawStyle =
-            getRawStringStyle(Current, State)) {
-      Penalty = reformatRawStringLiteral(Current, State, *RawStyle, DryRun);
-      RawStringDone = true;
-    }
-  }
-  if (RawStringDone) {
-    // Laid out by the nested formatting.
+  ovra::Optional<FormatStyle> RawStyle;
+  if (Current.isStringLiteral() && getRawStringReformatHook())
+    RawStyle = getRawStringStyle(Current, State);
+  if (RawStyle) {
+    Penalty = reformatRawStringLiteral(Current, State, *RawStyle, DryRun);
   } else if (Current.SpansLines && Current.isNot(TokenType::BlockComment)) {
     // What follows a multi-line token starts on its last line; nothing
     // after it may join an earlier item's line.

@@ -50,11 +50,6 @@ FormatTokenLexer::FormatTokenLexer(const SourceManager &SM, FileID ID,
   for (const std::string &Macro : Style.ForEachMacros)
     ForEachMacroIds.push_back(&Identifiers.get(Macro));
   std::sort(ForEachMacroIds.begin(), ForEachMacroIds.end());
-  // A pattern that does not compile (the empty default among them) matches
-  // nothing: no need to ask it for every identifier.
-  std::string Error;
-  BlockBeginValid = BlockBeginPattern.isValid(Error);
-  BlockEndValid = BlockEndPattern.isValid(Error);
 }
 
 ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
@@ -380,9 +375,11 @@ FormatToken *FormatTokenLexer::getNextToken() {
           LexedTokens.back()->getPPKeywordID() == tok::pp_define)) {
       Tok->SyntacticType = TokenType::ForEachMacro;
     } else if (Tok->is(tok::identifier)) {
-      if (BlockBeginValid && BlockBeginPattern.match(Tok->Text))
+      // A pattern that does not compile (the empty default among them)
+      // matches nothing: no need to ask it for every identifier.
+      if (BlockBeginPattern.isValid() && BlockBeginPattern.match(Tok->Text))
         Tok->SyntacticType = TokenType::MacroBlockBegin;
-      else if (BlockEndValid && BlockEndPattern.match(Tok->Text))
+      else if (BlockEndPattern.isValid() && BlockEndPattern.match(Tok->Text))
         Tok->SyntacticType = TokenType::MacroBlockEnd;
     }
   }

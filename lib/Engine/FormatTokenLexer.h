@@ -125,8 +125,6 @@ private:
   bool FormatOffActive = false;
   ovra::Regex BlockBeginPattern;
   ovra::Regex BlockEndPattern;
-  bool BlockBeginValid = false;
-  bool BlockEndValid = false;
 };
 
 } // namespace format

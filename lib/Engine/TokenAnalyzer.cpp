@@ -432,7 +432,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
                                      AnnotatedLine(Source, /*Tracked=*/true));
       AnnotatedLine &Line = *AnnotatedLines.back();
       Line.MatchingLineIndex = Ref.matchingLineIndex();
-      if (From != NoRecord && Line.ChildLines.empty()) {
+      if (From != NoRecord) {
         LineAnnotation &Saved = Reusable[From];
         Line.Kind = Saved.Kind;
         Line.MightBeFunctionDeclaration = Saved.MightBeFunctionDeclaration;

@@ -575,15 +575,12 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
     // namespace [[deprecated]] a
     if (Left.is(tok::kw_namespace) && Right.is(tok::l_square))
       return true;
-    // class [[nodiscard]] a, enum [[deprecated]] e
-    if (Left.isOneOf(tok::kw_class, tok::kw_struct, tok::kw_union,
-                     tok::kw_enum) &&
-        Right.is(tok::l_square) && Right.Next && Right.Next->is(tok::l_square))
-      return true;
-    // if (x) [[likely]] {, else [[unlikely]] {
+    // class [[nodiscard]] a, enum [[deprecated]] e, if (x) [[likely]] {,
+    // else [[unlikely]] {
     if (Right.is(tok::l_square) && Right.Next &&
         Right.Next->is(tok::l_square)) {
-      if (Left.is(tok::kw_else))
+      if (Left.isOneOf(tok::kw_class, tok::kw_struct, tok::kw_union,
+                       tok::kw_enum, tok::kw_else))
         return true;
       if (Left.is(tok::r_paren) && Left.MatchingBracket) {
         const FormatToken *Before =

@@ -17,7 +17,6 @@
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/Allocator.h"
 #include "Foundation/Optional.h"
-#include "Foundation/TypedArena.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,6 +32,16 @@ namespace {
 
 using LineList = ovra::SmallVectorImpl<AnnotatedLine *>;
 using LineIter = AnnotatedLine *const *;
+
+// The first of the line comments that end the line and continue a comment
+// section (each starts a line of its own), else the line's last token.
+const FormatToken *firstContinuedComment(const AnnotatedLine &Line) {
+  const FormatToken *Last = Line.LastToken;
+  while (Last->Prev && Last->is(tok::comment) && Last->BreakBeforeRequired &&
+         Last->ContinuesCommentSection)
+    Last = Last->Prev;
+  return Last;
+}
 
 const FormatToken *firstNonComment(const AnnotatedLine &Line) {
   const FormatToken *Tok = Line.FirstToken;
@@ -292,10 +301,7 @@ private:
   // the section's first comment: the later ones start lines of their own
   // under it (as the line formatter counts them when the line fits).
   unsigned lengthBesideContinuedComments(const AnnotatedLine &Line) const {
-    const FormatToken *Last = Line.LastToken;
-    while (Last->Prev && Last->is(tok::comment) && Last->BreakBeforeRequired &&
-           Last->ContinuesCommentSection)
-      Last = Last->Prev;
+    const FormatToken *Last = firstContinuedComment(Line);
     if (Last == Line.LastToken)
       return lineLength(Line);
     return Last->LengthFromLineStart - Last->FirstLineWidth +
@@ -776,10 +782,7 @@ public:
 bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
                                  unsigned Limit,
                                  ContinuationIndenter &Indenter) {
-  const FormatToken *Last = Line.LastToken;
-  while (Last->Prev && Last->is(tok::comment) && Last->BreakBeforeRequired &&
-         Last->ContinuesCommentSection)
-    Last = Last->Prev;
+  const FormatToken *Last = firstContinuedComment(Line);
   unsigned Growth = Indenter.getLaidOutCommentWidth(*Last, *Last, Line) -
                     Last->FirstLineWidth;
   if (Last->LengthFromLineStart + Growth + Indent > Limit)

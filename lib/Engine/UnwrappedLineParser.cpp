@@ -740,12 +740,10 @@ void UnwrappedLineParser::addUnwrappedLine() {
   const bool HasNested = std::any_of(
       CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
       [](const UnwrappedLineNode &Node) { return !Node.ChildLines.empty(); });
-  if (HasNested) {
-    TargetLines->push_back(std::move(*CurrentLine));
-  } else {
-    // The line goes with all its fields, the current line takes its own
+  TargetLines->push_back(std::move(*CurrentLine));
+  if (!HasNested) {
+    // The line went with all its fields: the current line takes its own
     // token list back and the line gets the copy.
-    TargetLines->push_back(std::move(*CurrentLine));
     UnwrappedLine &Line = TargetLines->back();
     CurrentLine->Tokens.swap(Line.Tokens);
     const size_t Size = CurrentLine->Tokens.size();
@@ -1211,11 +1209,15 @@ unsigned UnwrappedLineParser::beginCompoundStatement() {
 // Structural elements
 //===----------------------------------------------------------------------===//
 
-bool UnwrappedLineParser::skipAttributeSquares() {
+bool UnwrappedLineParser::atDoubleSquare() const {
   if (CurrentToken->isNot(tok::l_square))
     return false;
   const FormatToken *Next = peekNextNonComment();
-  if (!Next || Next->isNot(tok::l_square))
+  return Next && Next->is(tok::l_square);
+}
+
+bool UnwrappedLineParser::skipAttributeSquares() {
+  if (!atDoubleSquare())
     return false;
   // Flat, so no nesting of the input reaches the stack.
   unsigned Open = 0;
@@ -2016,8 +2018,7 @@ bool UnwrappedLineParser::tryToParseLambdaIntroducer() {
   // No capture starts with `[`: `[[` opens an attribute (or an Objective-C
   // message whose receiver is a message). Taking it for a lambda would make
   // the body of the function it annotates a lambda body.
-  const FormatToken *Next = peekNextNonComment();
-  if (Next && Next->is(tok::l_square)) {
+  if (atDoubleSquare()) {
     nextToken();
     return false;
   }

@@ -253,6 +253,8 @@ private:
   unsigned beginCompoundStatement();
   /// The next token in the array after the current one, comments skipped.
   FormatToken *peekNextNonComment() const;
+  /// Whether the current token is a `[` followed by `[` (comments skipped).
+  bool atDoubleSquare() const;
   /// At `[[`: reads the attribute up to its `]]` and returns true.
   bool skipAttributeSquares();
   /// At `[[...]]` followed by `{`: reads the attributes, so that the block

@@ -635,11 +635,12 @@ void WhitespaceManager::generateChanges() {
 
 bool WhitespaceManager::isWhitespaceAsWritten(const Change &C) const {
   const SourceRange Range = C.ChangedToken->WhitespaceBefore;
-  const uint32_t Begin = Range.getBegin().getRawEncoding() - FileStart;
-  const uint32_t End = Range.getEnd().getRawEncoding() - FileStart;
-  if (FileText.empty() || Range.getBegin().getRawEncoding() < FileStart ||
-      End < Begin || End > FileText.size())
+  const uint32_t RawBegin = Range.getBegin().getRawEncoding();
+  const uint32_t RawEnd = Range.getEnd().getRawEncoding();
+  if (!inFileText(RawBegin) || !inFileText(RawEnd) || RawEnd < RawBegin)
     return false;
+  const uint32_t Begin = RawBegin - FileStart;
+  const uint32_t End = RawEnd - FileStart;
   // The text would be the line breaks, then the spaces.
   const uint64_t Breaks = C.LineBreaks;
   const uint64_t Spaces = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
@@ -663,10 +664,7 @@ void WhitespaceManager::storeReplacement(SourceRange Range,
                                          ovra::StringRef Text) {
   const uint32_t RawBegin = Range.getBegin().getRawEncoding();
   const uint32_t RawEnd = Range.getEnd().getRawEncoding();
-  const bool InFile = !FileText.empty() && RawBegin >= FileStart &&
-                      RawEnd >= FileStart &&
-                      RawBegin - FileStart <= FileText.size() &&
-                      RawEnd - FileStart <= FileText.size();
+  const bool InFile = inFileText(RawBegin) && inFileText(RawEnd);
   unsigned Begin = offsetOf(Range.getBegin());
   unsigned End = offsetOf(Range.getEnd());
   if (End < Begin)
@@ -696,7 +694,7 @@ unsigned WhitespaceManager::offsetOf(SourceLocation Loc) const {
 unsigned WhitespaceManager::inputColumn(SourceLocation Loc,
                                         ColumnCursor &Cursor) const {
   uint32_t Raw = Loc.getRawEncoding();
-  if (FileText.empty() || Raw < FileStart || Raw - FileStart > FileText.size())
+  if (!inFileText(Raw))
     return SourceMgr.getSpellingColumnNumber(Loc);
   const unsigned Offset = Raw - FileStart;
   const char *Data = FileText.data();

@@ -182,6 +182,12 @@ private:
                         unsigned Spaces, unsigned WhitespaceStartColumn);
   /// Byte offset of \p Loc in the file of the changes.
   unsigned offsetOf(SourceLocation Loc) const;
+  /// Whether the raw location \p Raw lies in the file's text (its end
+  /// included).
+  bool inFileText(uint32_t Raw) const {
+    return !FileText.empty() && Raw >= FileStart &&
+           Raw - FileStart <= FileText.size();
+  }
   /// A position in the file and the start of its line, so that columns of
   /// positions met in file order are found by scanning forward only.
   struct ColumnCursor {

@@ -47,6 +47,8 @@ public:
   /// True when the pattern compiled and no match has failed with an engine
   /// error since; otherwise Error receives the engine's text.
   bool isValid(std::string &Error) const;
+  /// The same test without the text.
+  bool isValid() const { return Error == 0; }
 
   /// Whether the pattern matches anywhere in String. When Matches is given,
   /// it receives the whole match followed by one entry per group (an empty

@@ -15,7 +15,6 @@
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
 #include "Foundation/Regex.h"
-#include "Foundation/raw_ostream.h"
 
 #include <algorithm>
 #include <string>
@@ -173,11 +172,6 @@ bool lineBreakAfterIsEscaped(ovra::StringRef Text, size_t Offset) {
   return Break > Offset && Text[Break - 1] == '\\';
 }
 
-void reportIfRefused(ovra::Error Err, const char *Prefix) {
-  if (Err)
-    ovra::errs() << Prefix << ovra::toString(std::move(Err)) << "\n";
-}
-
 } // namespace
 
 void NamespaceEndCommentsFixer::updateEndComment(const FormatToken *Comment,
@@ -186,8 +180,7 @@ void NamespaceEndCommentsFixer::updateEndComment(const FormatToken *Comment,
                                                  tooling::Replacements &Fixes) {
   tooling::Replacement Fix(SourceMgr, Comment->getStartOfNonWhitespace(),
                            unsigned(Comment->Text.size()), Text);
-  reportIfRefused(Fixes.add(Fix),
-                  "Error while updating namespace end comment: ");
+  reportRefused("Error while updating namespace end comment: ", Fixes.add(Fix));
 }
 
 bool NamespaceEndCommentsFixer::mayEdit(
@@ -275,8 +268,8 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
       if (I > StartLine + 2) {
         tooling::Replacement Fix(SourceMgr, endOfToken(EndTok), 0,
                                  computeEndCommentText(Name, AddNewline));
-        reportIfRefused(Fixes.add(Fix),
-                        "Error while adding namespace end comment: ");
+        reportRefused("Error while adding namespace end comment: ",
+                      Fixes.add(Fix));
       }
     } else if (isNamespaceEndComment(Comment, nullptr) &&
                !isValidEndComment(Comment, Name)) {
@@ -285,7 +278,7 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     }
     StartLine = NoLine;
   }
-  return {Fixes, 0};
+  return {std::move(Fixes), 0};
 }
 
 } // namespace format

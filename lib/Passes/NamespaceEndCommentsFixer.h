@@ -38,9 +38,9 @@ protected:
 
 private:
   /// Replaces the text of \p Comment by \p Text (which may be empty).
-  static void updateEndComment(const FormatToken *Comment, ovra::StringRef Text,
-                               const SourceManager &SourceMgr,
-                               tooling::Replacements &Fixes);
+  void updateEndComment(const FormatToken *Comment, ovra::StringRef Text,
+                        const SourceManager &SourceMgr,
+                        tooling::Replacements &Fixes);
 };
 
 } // namespace format

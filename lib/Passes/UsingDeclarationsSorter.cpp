@@ -250,7 +250,7 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
     Block.emplace_back(Line, std::move(Label));
   }
   endUsingDeclarationBlock(Block, SourceMgr, Fixes);
-  return {Fixes, 0};
+  return {std::move(Fixes), 0};
 }
 
 namespace {
