@@ -307,8 +307,8 @@ public:
   ErrorOr<std::unique_ptr<ovra::MemoryBuffer>>
   getBuffer(const Twine &, int64_t, bool RequiresNullTerminator,
             bool) override {
-    // The node's bytes are always a NUL-terminated copy, so the promise
-    // passed on here holds.
+    // The node's bytes are always NUL-terminated (a copy, or a caller's
+    // buffer that is), so the promise passed on here holds.
     ovra::MemoryBuffer *Buf = Node.getBuffer();
     return ovra::MemoryBuffer::getMemBuffer(
         Buf->getBuffer(), Buf->getBufferIdentifier(), RequiresNullTerminator);
@@ -367,6 +367,27 @@ bool InMemoryFileSystem::addFile(const Twine &P, time_t ModificationTime,
                                  ovra::Optional<uint32_t> Group,
                                  ovra::Optional<fs::file_type> Type,
                                  ovra::Optional<fs::perms> Perms) {
+  return addFileImpl(P, ModificationTime, std::move(Buffer),
+                     /*InPlace=*/false, User, Group, Type, Perms);
+}
+
+bool InMemoryFileSystem::addFileInPlace(
+    const Twine &P, time_t ModificationTime,
+    std::unique_ptr<ovra::MemoryBuffer> Buffer) {
+  // Reading the byte after the end is what the caller vouches for.
+  const bool Terminated =
+      Buffer && Buffer->getBufferEnd() && *Buffer->getBufferEnd() == '\0';
+  return addFileImpl(P, ModificationTime, std::move(Buffer), Terminated,
+                     ovra::None, ovra::None, ovra::None, ovra::None);
+}
+
+bool InMemoryFileSystem::addFileImpl(const Twine &P, time_t ModificationTime,
+                                     std::unique_ptr<ovra::MemoryBuffer> Buffer,
+                                     bool InPlace,
+                                     ovra::Optional<uint32_t> User,
+                                     ovra::Optional<uint32_t> Group,
+                                     ovra::Optional<fs::file_type> Type,
+                                     ovra::Optional<fs::perms> Perms) {
   if (!Buffer)
     return false;
   ovra::SmallString<128> Path;
@@ -405,12 +426,13 @@ bool InMemoryFileSystem::addFile(const Twine &P, time_t ModificationTime,
                             new detail::InMemoryDirectory(std::move(Stat))));
           return true;
         }
-        std::unique_ptr<ovra::MemoryBuffer> Copy = copyWithTerminator(*Buffer);
-        if (!Copy)
+        std::unique_ptr<ovra::MemoryBuffer> Bytes =
+            InPlace ? std::move(Buffer) : copyWithTerminator(*Buffer);
+        if (!Bytes)
           return false;
         Dir->addChild(Name, std::unique_ptr<detail::InMemoryNode>(
                                 new detail::InMemoryFile(std::move(Stat),
-                                                         std::move(Copy))));
+                                                         std::move(Bytes))));
         return true;
       }
       // A directory on the way, named by the processed path up to here.

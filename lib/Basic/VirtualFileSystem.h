@@ -276,6 +276,13 @@ class InMemoryFileSystem : public FileSystem {
   std::string WorkingDirectory;
   bool UseNormalizedPaths = true;
 
+  bool addFileImpl(const ovra::Twine &Path, time_t ModificationTime,
+                   std::unique_ptr<ovra::MemoryBuffer> Buffer, bool InPlace,
+                   ovra::Optional<uint32_t> User,
+                   ovra::Optional<uint32_t> Group,
+                   ovra::Optional<ovra::sys::fs::file_type> Type,
+                   ovra::Optional<ovra::sys::fs::perms> Perms);
+
 public:
   explicit InMemoryFileSystem(bool UseNormalizedPaths = true);
   ~InMemoryFileSystem() override;
@@ -290,6 +297,14 @@ public:
                ovra::Optional<uint32_t> Group = ovra::None,
                ovra::Optional<ovra::sys::fs::file_type> Type = ovra::None,
                ovra::Optional<ovra::sys::fs::perms> Perms = ovra::None);
+
+  /// As addFile, for a buffer whose bytes are followed by a NUL byte that
+  /// may be read (a std::string's text, a buffer made with its terminator):
+  /// the tree keeps \p Buffer itself instead of a copy, so the bytes it
+  /// refers to must stay alive and unchanged as long as the file system.
+  /// Without the NUL the bytes are copied as by addFile.
+  bool addFileInPlace(const ovra::Twine &Path, time_t ModificationTime,
+                      std::unique_ptr<ovra::MemoryBuffer> Buffer);
 
   /// As addFile, for a buffer that stays the caller's. Its bytes are
   /// copied, so it need not outlive the file system.

@@ -46,13 +46,19 @@ Environment::~Environment() = default;
 static const FileEntry *addVirtualFile(vfs::InMemoryFileSystem &FS,
                                        FileManager &FileMgr,
                                        ovra::StringRef Code,
-                                       ovra::StringRef Name) {
-  // The file system copies the bytes into a NUL-terminated buffer of its
-  // own, which the lexer needs: Code may be a view into a larger text (the
-  // contents of a raw string literal) with no NUL after it.
-  if (!FS.addFile(Name, 0,
-                  ovra::MemoryBuffer::getMemBuffer(
-                      Code, Name, /*RequiresNullTerminator=*/false)))
+                                       ovra::StringRef Name, bool InPlace) {
+  // The lexer needs a NUL after the text. A text without one (a view into a
+  // larger text, such as a raw string literal's contents) is copied by the
+  // file system into a buffer of its own.
+  bool Added =
+      InPlace
+          ? FS.addFileInPlace(Name, 0,
+                              ovra::MemoryBuffer::getMemBuffer(
+                                  Code, Name, /*RequiresNullTerminator=*/false))
+          : FS.addFile(Name, 0,
+                       ovra::MemoryBuffer::getMemBuffer(
+                           Code, Name, /*RequiresNullTerminator=*/false));
+  if (!Added)
     return nullptr;
   return FileMgr.getFile(Name, /*OpenFile=*/false, /*CacheFailure=*/true);
 }
@@ -60,7 +66,7 @@ static const FileEntry *addVirtualFile(vfs::InMemoryFileSystem &FS,
 std::unique_ptr<Environment> Environment::CreateVirtualEnvironment(
     ovra::StringRef Code, ovra::StringRef FileName,
     ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
-    unsigned NextStartColumn, unsigned LastStartColumn) {
+    unsigned NextStartColumn, unsigned LastStartColumn, bool CodeIsTerminated) {
   ovra::IntrusiveRefCntPtr<vfs::InMemoryFileSystem> InMemoryFileSystem(
       new vfs::InMemoryFileSystem(/*UseNormalizedPaths=*/true));
   auto FileMgr =
@@ -71,13 +77,13 @@ std::unique_ptr<Environment> Environment::CreateVirtualEnvironment(
   auto SourceMgr = std::make_unique<SourceManager>(
       *Diagnostics, *FileMgr, /*UserFilesAreVolatile=*/false);
 
-  const FileEntry *Entry =
-      addVirtualFile(*InMemoryFileSystem, *FileMgr, Code, FileName);
+  const FileEntry *Entry = addVirtualFile(*InMemoryFileSystem, *FileMgr, Code,
+                                          FileName, CodeIsTerminated);
   // A name the file system refuses (an empty one, say) must not leave the
   // text without a file.
   if (!Entry && FileName != PlaceholderFileName)
     Entry = addVirtualFile(*InMemoryFileSystem, *FileMgr, Code,
-                           PlaceholderFileName);
+                           PlaceholderFileName, CodeIsTerminated);
 
   FileID ID;
   if (Entry) {

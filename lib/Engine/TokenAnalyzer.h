@@ -2,9 +2,10 @@
 //
 // An Environment holds the text under work as the one file of a private
 // in-memory source model, with the ranges to format and the start columns
-// that matter when the text is formatted inside another. Its source model
-// keeps its own NUL-terminated copy of the text, so the caller's text may
-// be a view into a larger one.
+// that matter when the text is formatted inside another. The lexer needs a
+// NUL after the text: a text that has one is read where it is (the caller
+// keeps it alive and unchanged while the environment lives); any other (a
+// view into a larger text) is copied.
 //
 // TokenAnalyzer is the base class of every pass: process() lexes the text
 // once, lets the unwrapped-line parser deliver its runs, annotates each run
@@ -56,11 +57,15 @@ public:
   static constexpr const char *PlaceholderFileName = "<stdin>";
 
   /// Builds the source model over \p Code under \p FileName and turns each
-  /// byte range into a character range of that file. Does not fail.
+  /// byte range into a character range of that file. Does not fail. With
+  /// \p CodeIsTerminated the caller vouches that a NUL byte follows
+  /// \p Code; the environment then refers to the caller's characters, which
+  /// must outlive it unchanged. Otherwise it keeps a copy.
   static std::unique_ptr<Environment> CreateVirtualEnvironment(
       ovra::StringRef Code, ovra::StringRef FileName,
       ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn = 0,
-      unsigned NextStartColumn = 0, unsigned LastStartColumn = 0);
+      unsigned NextStartColumn = 0, unsigned LastStartColumn = 0,
+      bool CodeIsTerminated = false);
 
   /// Not copyable: owns its source model.
   Environment(const Environment &) = delete;

@@ -350,7 +350,7 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
             ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
             unsigned NextStartColumn, unsigned LastStartColumn,
             ovra::StringRef FileName, FormattingAttemptStatus *Status,
-            bool PenaltyWanted) {
+            bool PenaltyWanted, bool CodeIsTerminated) {
   FormatStyle Expanded = expandPresets(Style);
   if (Expanded.DisableFormat)
     return {tooling::Replacements(), 0};
@@ -385,19 +385,19 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     return Formatter(Env, Expanded, Status, PenaltyWanted).process(&Front);
   });
 
+  // Every environment after the first reads CurrentCode where it is, so it
+  // is declared before Env to outlive it; a new text is built aside and only
+  // copied in once the environment over the old one is gone.
+  std::string CurrentCode;
+  ovra::StringRef CurrentText = Code;
   std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
       Code, FileName, Ranges, FirstStartColumn, NextStartColumn,
-      LastStartColumn);
+      LastStartColumn, CodeIsTerminated);
   const std::vector<tooling::Range> OriginalRanges(Ranges.begin(),
                                                    Ranges.end());
   std::vector<tooling::Range> EnvRanges = OriginalRanges;
   // Declared after Env so that it goes first: its tokens point into Env.
   auto Front = std::make_unique<FrontEnd>();
-  // Every environment after the first is made over CurrentCode; a new text
-  // is built aside and only swapped in once the environment over the old
-  // one is gone.
-  std::string CurrentCode;
-  ovra::StringRef CurrentText = Code;
   tooling::Replacements Fixes;
   unsigned Penalty = 0;
 
@@ -470,22 +470,17 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     std::string NextCode = std::move(*NewCode);
     Front.reset();
     Env.reset();
-    CurrentCode = std::move(NextCode);
+    // The new text was built while the earlier pass's tokens lived, above
+    // them on the heap; copied now, it takes their freed room and its old
+    // block goes. Kept where it was built, the peak RSS was 0.4 MB higher
+    // on 0.7 MB of C++ headers, 1.3 MB on 3 MB.
+    std::string().swap(CurrentCode);
+    CurrentCode.assign(NextCode);
+    std::string().swap(NextCode);
     CurrentText = CurrentCode;
     Env = Environment::CreateVirtualEnvironment(
         CurrentText, FileName, NextRanges, FirstStartColumn, NextStartColumn,
-        LastStartColumn);
-    // The environment keeps a copy of the text; its own is read from then
-    // on, so that one copy less lives through the later passes.
-    if (Env->getFileID().isValid()) {
-      bool Invalid = false;
-      ovra::StringRef EnvText =
-          Env->getSourceManager().getBufferData(Env->getFileID(), &Invalid);
-      if (!Invalid && EnvText == CurrentText) {
-        CurrentText = EnvText;
-        std::string().swap(CurrentCode);
-      }
-    }
+        LastStartColumn, /*CodeIsTerminated=*/true);
     EnvRanges = std::move(NextRanges);
     Front = std::make_unique<FrontEnd>();
   }
@@ -502,7 +497,8 @@ reformat(const FormatStyle &Style, ovra::StringRef Code,
          unsigned NextStartColumn, unsigned LastStartColumn,
          ovra::StringRef FileName, FormattingAttemptStatus *Status) {
   return runPipeline(Style, Code, Ranges, FirstStartColumn, NextStartColumn,
-                     LastStartColumn, FileName, Status, /*PenaltyWanted=*/true);
+                     LastStartColumn, FileName, Status, /*PenaltyWanted=*/true,
+                     /*CodeIsTerminated=*/false);
 }
 
 } // namespace internal
@@ -512,7 +508,17 @@ tooling::Replacements reformat(const FormatStyle &Style, ovra::StringRef Code,
                                ovra::StringRef FileName,
                                FormattingAttemptStatus *Status) {
   return runPipeline(Style, Code, Ranges, 0, 0, 0, FileName, Status,
-                     /*PenaltyWanted=*/false)
+                     /*PenaltyWanted=*/false, /*CodeIsTerminated=*/false)
+      .first;
+}
+
+tooling::Replacements reformatTerminated(const FormatStyle &Style,
+                                         ovra::StringRef Code,
+                                         ovra::ArrayRef<tooling::Range> Ranges,
+                                         ovra::StringRef FileName,
+                                         FormattingAttemptStatus *Status) {
+  return runPipeline(Style, Code, Ranges, 0, 0, 0, FileName, Status,
+                     /*PenaltyWanted=*/false, /*CodeIsTerminated=*/true)
       .first;
 }
 

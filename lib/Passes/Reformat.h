@@ -30,6 +30,15 @@ tooling::Replacements reformat(const FormatStyle &Style, ovra::StringRef Code,
                                ovra::StringRef FileName = "<stdin>",
                                FormattingAttemptStatus *Status = nullptr);
 
+/// As reformat, for a text followed by a NUL byte that may be read (a
+/// std::string's text, a memory buffer made with its terminator): the first
+/// pass then reads it where it is instead of a copy of it.
+tooling::Replacements
+reformatTerminated(const FormatStyle &Style, ovra::StringRef Code,
+                   ovra::ArrayRef<tooling::Range> Ranges,
+                   ovra::StringRef FileName = "<stdin>",
+                   FormattingAttemptStatus *Status = nullptr);
+
 namespace internal {
 
 /// The pipeline itself: as reformat, but for a text that is a piece of an

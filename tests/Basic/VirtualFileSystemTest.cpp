@@ -185,6 +185,36 @@ TEST(VirtualFileSystemInMemory, AddFileNoOwnCopiesTheCallersBytes) {
   EXPECT_EQ("temporary", contents(FS, "/t"));
 }
 
+TEST(VirtualFileSystemInMemory, AddFileInPlaceKeepsOnlyTerminatedBytes) {
+  // A whole string has a NUL after its bytes; a slice of it has not, and
+  // must get a terminated copy however it was handed in. An empty view
+  // with no bytes at all has nothing to read after it and is copied too.
+  const std::string Text = "prefix-SOURCE-suffix";
+  const ovra::StringRef Whole(Text);
+  const ovra::StringRef Slice = Whole.substr(7, 6);
+  struct Case {
+    ovra::StringRef Bytes;
+    bool KeptInPlace;
+  } Cases[] = {{Whole, true}, {Slice, false}, {ovra::StringRef(), false}};
+  for (const Case &C : Cases) {
+    InMemoryFileSystem FS;
+    ASSERT_TRUE(FS.addFileInPlace(
+        "/a.cpp", 0,
+        ovra::MemoryBuffer::getMemBuffer(C.Bytes, "a", /*Terminated=*/false)))
+        << C.Bytes.str();
+    auto Buf = FS.getBufferForFile("/a.cpp");
+    ASSERT_TRUE(Buf);
+    EXPECT_EQ(C.Bytes, (*Buf)->getBuffer());
+    EXPECT_EQ(C.KeptInPlace, (*Buf)->getBufferStart() == C.Bytes.data())
+        << C.Bytes.str();
+    EXPECT_EQ('\0', *(*Buf)->getBufferEnd());
+    // Adding the same bytes again is accepted, other bytes are not.
+    EXPECT_TRUE(FS.addFileInPlace(
+        "/a.cpp", 0, ovra::MemoryBuffer::getMemBuffer(C.Bytes, "a", false)));
+    EXPECT_FALSE(FS.addFileInPlace("/a.cpp", 0, buffer("other", "a")));
+  }
+}
+
 TEST(VirtualFileSystemInMemory, WorkingDirectoryResolvesRelativeNames) {
   InMemoryFileSystem FS;
   ASSERT_TRUE(FS.addFile("/src/a.cpp", 0, buffer("a")));

@@ -36,6 +36,30 @@ TEST(EnvironmentTest, KeepsItsOwnNulTerminatedCopyOfAView) {
   EXPECT_EQ('\0', Buffer.data()[Buffer.size()]);
 }
 
+TEST(EnvironmentTest, ReadsATerminatedTextWhereItIs) {
+  const std::string Code = "int a;";
+  for (ovra::StringRef Name : {"x.cpp", ""}) {
+    auto Env = Environment::CreateVirtualEnvironment(Code, Name, {}, 0, 0, 0,
+                                                     /*CodeIsTerminated=*/true);
+    ASSERT_TRUE(Env->getFileID().isValid());
+    ovra::StringRef Buffer =
+        Env->getSourceManager().getBufferData(Env->getFileID());
+    EXPECT_EQ(Code.data(), Buffer.data()) << "name '" << Name.str() << "'";
+    EXPECT_EQ(Code.size(), Buffer.size());
+  }
+  // Vouched for wrongly (a view with more text after it), the text is
+  // still copied rather than lexed past its end.
+  const std::string Outer = "int a; int b;";
+  auto Env = Environment::CreateVirtualEnvironment(
+      ovra::StringRef(Outer).substr(0, 6), "x.cpp", {}, 0, 0, 0,
+      /*CodeIsTerminated=*/true);
+  ovra::StringRef Buffer =
+      Env->getSourceManager().getBufferData(Env->getFileID());
+  EXPECT_EQ("int a;", Buffer);
+  EXPECT_NE(Outer.data(), Buffer.data());
+  EXPECT_EQ('\0', Buffer.data()[Buffer.size()]);
+}
+
 TEST(EnvironmentTest, RefusedFileNamesGetThePlaceholder) {
   const std::vector<tooling::Range> Ranges = {{1, 2}};
   for (const char *Name : {"", "."}) {

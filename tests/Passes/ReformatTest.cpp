@@ -469,6 +469,29 @@ TEST(ReformatPipelineTest, EmptyFileNameStillFormats) {
             applied(Code, Replaces));
 }
 
+TEST(ReformatPipelineTest, TerminatedTextFormatsAsAnyOther) {
+  // The text read in place by the first pass, then the texts of later
+  // passes (fixer and sorter edits make them) read in place by theirs.
+  const std::string Cases[] = {
+      "namespace A {\nint  a;\nint b;\n}\n",
+      "namespace A {\nusing b::x;\nusing a::y;\n}\nint  c;\n",
+      "using b::x;\nusing a::y;\n#if X\nint  a;\n#else\nint b;\n#endif\n",
+      "",
+  };
+  for (const std::string &Code : Cases) {
+    for (const FormatStyle &Style : {ovra(), google()}) {
+      tooling::Replacements Copied = reformat(Style, Code, whole(Code));
+      tooling::Replacements InPlace =
+          reformatTerminated(Style, Code, whole(Code));
+      EXPECT_EQ(applied(Code, Copied), applied(Code, InPlace)) << Code;
+      EXPECT_EQ(Copied.size(), InPlace.size()) << Code;
+    }
+  }
+  EXPECT_EQ(
+      "namespace A {\nint a;\nint b;\n} // namespace A\n",
+      applied(Cases[0], reformatTerminated(ovra(), Cases[0], whole(Cases[0]))));
+}
+
 TEST(ReformatPipelineTest, WhitespaceOnlyTextRunsThePasses) {
   EXPECT_EQ("", format("", ovra()));
   // The end-of-file token keeps at most one line break before it.

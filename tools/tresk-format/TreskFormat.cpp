@@ -381,9 +381,17 @@ bool format(StringRef FileName) {
   std::vector<tooling::Range> SortedRanges =
       tooling::calculateRangesAfterReplacements(Replaces, Ranges);
 
+  // Both texts end in a NUL (a file buffer keeps its terminator, a string
+  // has one), so the passes read the text here instead of a copy. A mapped
+  // file is copied all the same: another process may append to it while it
+  // is read, and the lexer must not lose its terminator.
   FormattingAttemptStatus Status;
   tooling::Replacements FormatChanges =
-      reformat(FileStyle, FormatInput, SortedRanges, AssumedFileName, &Status);
+      FormatBuffer->getBufferKind() == MemoryBuffer::MemoryBuffer_MMap
+          ? reformat(FileStyle, FormatInput, SortedRanges, AssumedFileName,
+                     &Status)
+          : reformatTerminated(FileStyle, FormatInput, SortedRanges,
+                               AssumedFileName, &Status);
   CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
 
   if (OutputXML) {
