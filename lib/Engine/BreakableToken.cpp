@@ -145,10 +145,12 @@ TextSplit getCommentSplit(ovra::StringRef Text, unsigned ContentStartColumn,
     return NoSplit;
   unsigned MaxSplit = ColumnLimit - ContentStartColumn + 1;
   size_t MaxSplitBytes = 0;
+  // Each character is measured where it stands: a tab after other text
+  // runs to the tab stop of its own column, as the line's length counts it.
   for (unsigned Width = 0; Width < MaxSplit && MaxSplitBytes < Text.size();) {
     size_t Length = codePointLength(Text, MaxSplitBytes, Encoding);
-    Width += widthAt(Text.substr(MaxSplitBytes, Length), ContentStartColumn,
-                     Style, Encoding);
+    Width += widthAt(Text.substr(MaxSplitBytes, Length),
+                     ContentStartColumn + Width, Style, Encoding);
     MaxSplitBytes += Length;
   }
 

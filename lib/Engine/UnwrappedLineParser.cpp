@@ -247,8 +247,11 @@ private:
   // code starts belongs to that code; one indent right of a closing brace,
   // it ends the block the brace closes. Laid out at its level's indent
   // after `#endif // x`, such a comment would otherwise join the directive
-  // on the next run.
+  // on the next run. So would one at its own line's indent before code that
+  // starts elsewhere (an access specifier, a label, a directive).
   bool belongsToNextCode(const FormatToken &Comment) {
+    if (Comment.SourceColumn == SavedLevel * IndentWidth)
+      return true;
     FormatToken *Next = nextCodeToken();
     return Comment.SourceColumn == Next->SourceColumn ||
            (Next->is(tok::r_brace) &&

@@ -54,20 +54,6 @@ static bool isComment(const Change &C) {
   return C.ChangedToken->is(tok::comment);
 }
 
-// A line comment on a line of its own after a directive's trailing line
-// comment, not part of that directive. Aligned with that comment it joins
-// the directive on the next run; had it pulled that comment right, the
-// comment would then move back.
-static bool followsDirectiveComment(const Change &C, const Change &Previous) {
-  if (C.ChangedToken->Prev || C.ChangedToken->Text.startswith("/*") ||
-      Previous.ChangedToken->Text.startswith("/*"))
-    return false;
-  const FormatToken *First = Previous.ChangedToken;
-  while (First->Prev)
-    First = First->Prev;
-  return First != Previous.ChangedToken && First->is(tok::hash);
-}
-
 void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
                                           unsigned Spaces,
                                           unsigned StartOfTokenColumn,
@@ -522,8 +508,19 @@ void WhitespaceManager::alignTrailingComments() {
           inputColumn(C.sourceWhitespace().getEnd(), CommentCursor);
       unsigned NextColumn = inputColumn(
           Changes[NextCode[I]].sourceWhitespace().getEnd(), NextCodeCursor);
+      // Where the comment and the next code both already stand as laid out,
+      // the comment belongs to its own line too: an access specifier or
+      // label left of it must not make it continue the comment above on the
+      // next run. A comment continuing a section stands under the section's
+      // first comment, not at an indent, and stays with it. Token columns
+      // count tabs as the layout does.
+      const Change &Next = Changes[NextCode[I]];
       BelongsToNextLine = CommentColumn == NextColumn ||
-                          CommentColumn == NextColumn + Style.IndentWidth;
+                          CommentColumn == NextColumn + Style.IndentWidth ||
+                          (C.EmitReplacement && !C.WithinToken &&
+                           !C.ChangedToken->ContinuesCommentSection &&
+                           C.ChangedToken->SourceColumn == C.TokenColumn &&
+                           Next.ChangedToken->SourceColumn == Next.TokenColumn);
     }
 
     if (!Style.AlignTrailingComments || AfterBraceInColumn0) {
@@ -536,8 +533,10 @@ void WhitespaceManager::alignTrailingComments() {
                (C.LineBreaks == 1 && I > 0 &&
                 !Changes[I - 1].TrailingComment) ||
                BelongsToNextLine ||
-               (C.LineBreaks == 1 && I > 0 && ChangeMinColumn > MinColumn &&
-                followsDirectiveComment(C, Changes[I - 1]))) {
+               // An own-line comment laid out right of the comments above
+               // would pull them to its indent, and let them go back on the
+               // next run, when it stands there and belongs to its line.
+               (C.LineBreaks == 1 && I > 0 && ChangeMinColumn > MinColumn)) {
       alignTrailingComments(StartOfSequence, I, MinColumn);
       MinColumn = ChangeMinColumn;
       MaxColumn = ChangeMaxColumn;

@@ -179,8 +179,11 @@ protected:
 
   // Every token where the input has it; a line that starts with '#'
   // continues as a directive over escaped newlines. Reversed records the
-  // same changes last token first.
-  void recordAsIs(WhitespaceManager &WM, bool Reversed = false) {
+  // same changes last token first. Moved, when given, starts its line at
+  // MovedColumn instead, as a layout that re-indents that line would put it.
+  void recordAsIs(WhitespaceManager &WM, bool Reversed = false,
+                  const FormatToken *Moved = nullptr,
+                  unsigned MovedColumn = 0) {
     struct Record {
       FormatToken *Tok;
       unsigned Spaces;
@@ -197,6 +200,8 @@ protected:
       unsigned Spaces = T->NewlineCountBefore > 0 || T->FirstInFile
                             ? T->SourceColumn
                             : T->SourceColumn - PrevEnd;
+      if (T.get() == Moved)
+        Spaces = MovedColumn;
       Records.push_back({T.get(), Spaces, Directive});
       PrevEnd = T->SourceColumn + static_cast<unsigned>(T->Text.size());
     }
@@ -204,7 +209,8 @@ protected:
       std::reverse(Records.begin(), Records.end());
     for (const Record &R : Records)
       WM.replaceWhitespace(*R.Tok, R.Tok->NewlineCountBefore, R.Spaces,
-                           R.Tok->SourceColumn, R.Directive);
+                           R.Tok == Moved ? MovedColumn : R.Tok->SourceColumn,
+                           R.Directive);
   }
 
   std::string apply(const tooling::Replacements &Replaces) {
@@ -644,11 +650,9 @@ TEST_F(WhitespaceManagerTest, AlignTrailingComments) {
        "} // c1\nint bbbb; // c2\n"},
       {"after other code", "x; // c1\nint bbbb; // c2\n",
        "x;        // c1\nint bbbb; // c2\n"},
-      // An own-line comment continues the trailing comment above it...
-      {"own line continues", "int a; // c1\n    // c2\nint bb;\n",
-       "int a; // c1\n       // c2\nint bb;\n"},
-      // ...unless it stands where the next code line starts, or one indent
-      // to the right of it.
+      // An own-line comment continues the trailing comment above it
+      // (OwnLineCommentAndItsIndent) unless it stands where the next code
+      // line starts, or one indent to the right of it.
       {"own line at next code", "int a; // c1\n// c2\nint bb;\n",
        "int a; // c1\n// c2\nint bb;\n"},
       {"own line one indent in", "int a; // c1\n  // c2\nint bb;\n",
@@ -662,6 +666,35 @@ TEST_F(WhitespaceManagerTest, AlignTrailingComments) {
   };
   for (const FormatCase &C : Cases)
     EXPECT_EQ(C.Expected, formatAsIs(C.Input)) << C.Name;
+}
+
+// The layout puts an own-line comment at its line's indent. One written
+// elsewhere continues the trailing comment above it. One written at that
+// indent is laid out for its own line even where the next code starts left
+// of it (an access specifier, a label): continuing the comment above, it
+// would move on the next run. Nor does an own-line comment pull the comments
+// above it right: at its indent on the next run, it would let them go back.
+TEST_F(WhitespaceManagerTest, OwnLineCommentAndItsIndent) {
+  Style.AlignTrailingComments = true;
+  struct Case {
+    const char *Name, *Input;
+    unsigned Indent;
+    const char *Expected;
+  } Cases[] = {
+      {"written elsewhere, it continues", "int a; // c1\n    // c2\nint bb;\n",
+       0, "int a; // c1\n       // c2\nint bb;\n"},
+      {"at its indent before an access specifier",
+       "  int a;  // c1\n  // c2\n public:\n", 2,
+       "  int a;  // c1\n  // c2\n public:\n"},
+      {"right of the comment above", "#endif // A\n      // c2\n  h();\n", 8,
+       "#endif // A\n        // c2\n  h();\n"},
+  };
+  for (const Case &C : Cases) {
+    scan(C.Input);
+    WhitespaceManager WM(Env->getSourceManager(), Style, crlf());
+    recordAsIs(WM, /*Reversed=*/false, &tok("// c2"), C.Indent);
+    EXPECT_EQ(C.Expected, apply(WM.generateReplacements())) << C.Name;
+  }
 }
 
 TEST_F(WhitespaceManagerTest, TrailingCommentsAndTheColumnLimit) {

@@ -356,6 +356,87 @@ TEST(StabilityTest, CommentLineAfterADirectiveComment) {
   });
 }
 
+// A comment line is laid out at its line's indent. Where the next code
+// starts left of that indent (an access specifier, a label) the comment
+// still belongs to its own line on the next run: it neither continues the
+// comment above it nor joins a directive whose comment ends that line. Nor
+// does it pull the comment above it to its indent.
+TEST(StabilityTest, CommentLineAtItsIndent) {
+  FormatStyle Wide = getOVRAStyle();
+  Wide.IndentWidth = 8;
+  FormatStyle Google = getGoogleStyle(LK::Cpp);
+  checkStable({
+      {"before an access specifier", Google,
+       "class C {\n  int x;  // t\n  // c\n  public:\n  int y;\n};\n",
+       "class C {\n  int x;  // t\n  // c\n public:\n  int y;\n};\n"},
+      {"block comment after a directive's comment", Wide,
+       "class C {\n#if A\n  g();\n#endif // A\n  /* c */\n  public:\n};\n",
+       "class C {\n#if A\n        g();\n#endif // A\n        /* c */\n"
+       "      public:\n};\n"},
+      {"line comment after a directive's comment", Wide,
+       "class C {\n#if A\n  g();\n#endif // A\n  // c\n  public:\n};\n",
+       "class C {\n#if A\n        g();\n#endif // A\n        // c\n"
+       "      public:\n};\n"},
+      {"deeper than the next case label", Wide,
+       "void f() {\nswitch (x) {\ncase 1:\n#define X 1 // d\n// c\n"
+       "  case 2:\n  break;\n}\n}\n",
+       "void f() {\n        switch (x) {\n        case 1:\n#define X 1 // d\n"
+       "                // c\n        case 2:\n                break;\n"
+       "        }\n}\n"},
+      {"right of the directive's comment", Wide,
+       "void f() {\n#if A\n  g();\n#endif // A\n      /* c */\n  h();\n}\n",
+       "void f() {\n#if A\n        g();\n#endif // A\n        /* c */\n"
+       "        h();\n}\n"},
+  });
+}
+
+// A comment line counts as standing at its indent only where it and the
+// next code both stand as laid out, measured with tabs expanded. A comment
+// continuing the section above stands under that section's first comment
+// and follows it when the group is aligned.
+TEST(StabilityTest, CommentLineAtItsIndentOnlyWhenLaidOut) {
+  FormatStyle Tabs = getOVRAStyle();
+  Tabs.IndentWidth = 8;
+  Tabs.TabWidth = 8;
+  Tabs.UseTab = FormatStyle::UseTabStyle::ForIndentation;
+  FormatStyle Google = getGoogleStyle(LK::Cpp);
+  checkStable({
+      {"section continued under a comment that moves", ovra(),
+       "int bbbbbb; // c0\nint a; // c1\n       // c2\n",
+       "int bbbbbb; // c0\nint a;      // c1\n            // c2\n"},
+      {"section continued, then a block comment", Google,
+       "int a; // c1\n       // c1b\n /* c */\n\nh();\n",
+       "int a;  // c1\n        // c1b\n        /* c */\n\nh();\n"},
+      {"next code not yet at its indent", ovra(),
+       "int a; // c1\n// c\n    int z; // t\n",
+       "int a; // c1\n       // c\nint z; // t\n"},
+      {"indented with a tab", Tabs,
+       "void f() {\nx = 1; /* b */\n  // c\n    int z; // t\n}\n",
+       "void f() {\n\tx = 1; /* b */\n\t       // c\n\tint z; // t\n}\n"},
+  });
+}
+
+// A tab inside a comment runs to the tab stop of the column it stands in,
+// when the split is chosen as when the line's length is measured: counted
+// from the content's start, the split kept a line past the limit, and the
+// next run split it again.
+TEST(StabilityTest, CommentSplitAfterATab) {
+  FormatStyle Narrow = getOVRAStyle();
+  Narrow.ColumnLimit = 60;
+  checkStable({
+      {"block comment", Narrow,
+       "/* Sizes:\n   _XOPEN_SOURCE\tIncludes POSIX and XPG things.  Set to "
+       "500 if Single Unix conformance is wanted.\n*/\n",
+       "/* Sizes:\n   _XOPEN_SOURCE\tIncludes POSIX and XPG things.  Set\n"
+       "   to 500 if Single Unix conformance is wanted.\n*/\n"},
+      {"line comment", Narrow,
+       "// _XOPEN_SOURCE\tIncludes POSIX and XPG things.  Set to the wanted "
+       "value.\n",
+       "// _XOPEN_SOURCE\tIncludes POSIX and XPG things.  Set\n"
+       "// to the wanted value.\n"},
+  });
+}
+
 // Each comment line after a directive's comment looks ahead for the next
 // code: a long run of them keeps its layout (the look-ahead is shared along
 // the run, so this stays linear).
