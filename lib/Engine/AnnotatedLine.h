@@ -13,6 +13,7 @@
 #ifndef TRESK_ENGINE_ANNOTATEDLINE_H
 #define TRESK_ENGINE_ANNOTATEDLINE_H
 
+#include "Engine/FormatToken.h"
 #include "Foundation/SmallVector.h"
 
 #include <cstdint>
@@ -21,7 +22,6 @@
 namespace tresk {
 namespace format {
 
-struct FormatToken;
 struct UnwrappedLine;
 
 /// The kind of an annotated line, set by the token annotator.
@@ -141,6 +141,14 @@ private:
   ovra::SmallVector<FormatToken *, 1> TokensWithChildLines;
   ovra::SmallVector<FormatToken *, 1> TokensWithLayoutRole;
 };
+
+/// The first token of \p Line that is not a comment, or null.
+inline FormatToken *firstNonComment(const AnnotatedLine &Line) {
+  FormatToken *Tok = Line.FirstToken;
+  while (Tok && Tok->is(tok::comment))
+    Tok = Tok->Next;
+  return Tok;
+}
 
 } // namespace format
 } // namespace tresk

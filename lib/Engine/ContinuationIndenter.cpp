@@ -30,9 +30,10 @@ bool endsLineInComments(const FormatToken &Tok) {
 }
 
 bool isMacroLineIfAlone(const AnnotatedLine &Line, const FormatToken &Left,
-                        const FormatToken &Right) {
+                        const FormatToken &Right, const FormatStyle &Style) {
   // The parser's rule for an all-capital macro standing alone on a line.
-  return &Left == Line.FirstToken && Left.is(tok::identifier) &&
+  return Style.Language != FormatStyle::LanguageKind::JavaScript &&
+         &Left == Line.FirstToken && Left.is(tok::identifier) &&
          Left.Text.size() >= 5 && isAllUpperCase(Left.Text) &&
          tokenCanStartNewLine(Right);
 }
@@ -776,9 +777,8 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
           PreviousNonComment->opensScope() ||
           // Like an annotation: the next run reads the name as a line of
           // its own, after which nothing is broken yet.
-          (Style.Language != LanguageKind::JavaScript &&
-           (Current.BreakBeforeRequired || &Line == MacroNameLine) &&
-           isMacroLineIfAlone(Line, *PreviousNonComment, Current))))
+          ((Current.BreakBeforeRequired || &Line == MacroNameLine) &&
+           isMacroLineIfAlone(Line, *PreviousNonComment, Current, Style))))
       Scope.BreakBeforeNextItem = true;
     if (PreviousNonComment->is(tok::l_brace) ||
         PreviousNonComment->is(TokenType::ArrayInitializerLSquare) ||

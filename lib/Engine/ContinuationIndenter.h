@@ -49,10 +49,10 @@ bool endsLineInComments(const FormatToken &Tok);
 /// five or more characters, as "__BEGIN_DECLS" in "__BEGIN_DECLS int f();",
 /// and \p Right a token that can begin a statement. Standing alone before a
 /// line break such a name is read as a macro line of its own, so a break
-/// between the two turns the rest into another line on the next run (not in
-/// JavaScript; the caller checks the language).
+/// between the two turns the rest into another line on the next run. Never
+/// in JavaScript.
 bool isMacroLineIfAlone(const AnnotatedLine &Line, const FormatToken &Left,
-                        const FormatToken &Right);
+                        const FormatToken &Right, const FormatStyle &Style);
 
 /// Penalties are unsigned 32-bit sums; a huge excess (a minified line far
 /// past the limit) must not wrap around and look cheap, so every penalty

@@ -5,6 +5,7 @@
 #include "Basic/OperatorPrecedence.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
+#include "Foundation/Compiler.h"
 #include "Foundation/SmallVector.h"
 
 namespace tresk {
@@ -39,6 +40,51 @@ void ExpressionParser::skipNonStarters() {
     next();
 }
 
+// The step every level takes after each operand, whether the level is a
+// call of parse() or a frame of parseBinaryLevels(). Binary says that
+// Precedence is one of the binary levels, which spares their frames the
+// tests that only the levels below them need.
+template <bool Binary>
+OVRA_ATTRIBUTE_ALWAYS_INLINE bool
+ExpressionParser::advanceAtLevel(int Precedence, Level &Frame) {
+  int CurrentPrecedence = getCurrentPrecedence();
+
+  // Each selector part of an Objective-C message is its own expression.
+  if (Current && Current->is(TokenType::SelectorName) &&
+      CurrentPrecedence == Precedence) {
+    if (Frame.LatestOperator)
+      addFakeParenthesis(Frame.Start, Precedence);
+    Frame.Start = Current;
+  }
+
+  if (!Current ||
+      (Current->closesScope() &&
+       (Current->MatchingBracket || Current->is(TokenType::TemplateString))) ||
+      (CurrentPrecedence != -1 && CurrentPrecedence < Precedence) ||
+      (!Binary && CurrentPrecedence == prec::Conditional &&
+       Precedence == prec::Assignment && Current->is(tok::colon)))
+    return false;
+
+  if (Current->opensScope()) {
+    // The contents of a bracket are whole expressions of their own.
+    while (Current && (!Current->closesScope() || Current->opensScope())) {
+      next();
+      parse();
+    }
+    next();
+  } else {
+    // Operator or operand.
+    if (CurrentPrecedence == Precedence) {
+      if (Frame.LatestOperator)
+        Frame.LatestOperator->NextOperatorToken = Current;
+      Current->OperatorPos = Frame.OperatorIndex++;
+      Frame.LatestOperator = Current;
+    }
+    next(/*SkipPastTrailingComments=*/Binary || Precedence > 0);
+  }
+  return Current != nullptr;
+}
+
 void ExpressionParser::parse(int Precedence) {
   // Every operand walks down all the levels, and most of the walk is
   // through these twelve.
@@ -69,10 +115,7 @@ void ExpressionParser::parse(int Precedence) {
     return;
   }
 
-  FormatToken *Start = Current;
-  FormatToken *LatestOperator = nullptr;
-  unsigned OperatorIndex = 0;
-
+  Level Frame{Current, nullptr, 0};
   while (Current) {
     if (Precedence == PrecedenceArrowAndPeriod) {
       // The level above this one only skips what starts nothing: done here
@@ -84,50 +127,16 @@ void ExpressionParser::parse(int Precedence) {
     } else {
       parse(Precedence + 1);
     }
-
-    int CurrentPrecedence = getCurrentPrecedence();
-
-    // Each selector part of an Objective-C message is its own expression.
-    if (Current && Current->is(TokenType::SelectorName) &&
-        CurrentPrecedence == Precedence) {
-      if (LatestOperator)
-        addFakeParenthesis(Start, Precedence);
-      Start = Current;
-    }
-
-    if (!Current ||
-        (Current->closesScope() && (Current->MatchingBracket ||
-                                    Current->is(TokenType::TemplateString))) ||
-        (CurrentPrecedence != -1 && CurrentPrecedence < Precedence) ||
-        (CurrentPrecedence == prec::Conditional &&
-         Precedence == prec::Assignment && Current->is(tok::colon)))
+    if (!advanceAtLevel</*Binary=*/false>(Precedence, Frame))
       break;
-
-    if (Current->opensScope()) {
-      // The contents of a bracket are whole expressions of their own.
-      while (Current && (!Current->closesScope() || Current->opensScope())) {
-        next();
-        parse();
-      }
-      next();
-    } else {
-      // Operator or operand.
-      if (CurrentPrecedence == Precedence) {
-        if (LatestOperator)
-          LatestOperator->NextOperatorToken = Current;
-        Current->OperatorPos = OperatorIndex++;
-        LatestOperator = Current;
-      }
-      next(/*SkipPastTrailingComments=*/Precedence > 0);
-    }
   }
 
-  if (LatestOperator && (Current || Precedence > 0)) {
+  if (Frame.LatestOperator && (Current || Precedence > 0)) {
     // The member-access level nests like a unary prefix.
     if (Precedence == PrecedenceArrowAndPeriod)
-      addFakeParenthesis(Start, prec::NotBinary);
+      addFakeParenthesis(Frame.Start, prec::NotBinary);
     else
-      addFakeParenthesis(Start, Precedence);
+      addFakeParenthesis(Frame.Start, Precedence);
   }
 }
 
@@ -137,11 +146,6 @@ void ExpressionParser::parse(int Precedence) {
 void ExpressionParser::parseBinaryLevels(int Lowest) {
   constexpr int First = prec::LogicalOr;
   constexpr int Last = prec::PointerToMember;
-  struct Level {
-    FormatToken *Start;
-    FormatToken *LatestOperator;
-    unsigned OperatorIndex;
-  };
   Level Levels[Last - First + 1];
   int Top = Lowest - 1; // The innermost open level.
   int Enter = Lowest;   // The next level to enter.
@@ -178,40 +182,7 @@ void ExpressionParser::parseBinaryLevels(int Lowest) {
         return;
       const int Precedence = Top;
       Level &Frame = Levels[Precedence - First];
-      int CurrentPrecedence = getCurrentPrecedence();
-
-      if (Current && Current->is(TokenType::SelectorName) &&
-          CurrentPrecedence == Precedence) {
-        if (Frame.LatestOperator)
-          addFakeParenthesis(Frame.Start, Precedence);
-        Frame.Start = Current;
-      }
-
-      bool Ends = !Current ||
-                  (Current->closesScope() &&
-                   (Current->MatchingBracket ||
-                    Current->is(TokenType::TemplateString))) ||
-                  (CurrentPrecedence != -1 && CurrentPrecedence < Precedence);
-      if (!Ends) {
-        if (Current->opensScope()) {
-          while (Current &&
-                 (!Current->closesScope() || Current->opensScope())) {
-            next();
-            parse();
-          }
-          next();
-        } else {
-          if (CurrentPrecedence == Precedence) {
-            if (Frame.LatestOperator)
-              Frame.LatestOperator->NextOperatorToken = Current;
-            Current->OperatorPos = Frame.OperatorIndex++;
-            Frame.LatestOperator = Current;
-          }
-          next(/*SkipPastTrailingComments=*/true);
-        }
-        Ends = !Current;
-      }
-      if (!Ends) {
+      if (advanceAtLevel</*Binary=*/true>(Precedence, Frame)) {
         Enter = Precedence + 1;
         break;
       }

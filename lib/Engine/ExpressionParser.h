@@ -56,6 +56,16 @@ private:
   /// Pushes \p Precedence on Start's FakeLParens and closes it on the token
   /// before the current one.
   void addFakeParenthesis(FormatToken *Start, int Precedence);
+  /// An open level: where its expression starts, and its operators so far.
+  struct Level {
+    FormatToken *Start;
+    FormatToken *LatestOperator;
+    unsigned OperatorIndex;
+  };
+  /// Takes the token after an operand of \p Frame's level \p Precedence:
+  /// false when it ends the level, else consumes it (an operator, or a
+  /// bracket with its contents) and says whether a token follows.
+  template <bool Binary> bool advanceAtLevel(int Precedence, Level &Frame);
   /// parse() for the binary levels from \p Lowest (LogicalOr or above) up
   /// to PointerToMember, which all work alike: one loop over a frame per
   /// level in place of a nested call per level.

@@ -162,17 +162,10 @@ private:
 
   // Helpers.
 
-  const FormatToken *firstNonComment() const {
-    const FormatToken *Tok = Line.FirstToken;
-    while (Tok && Tok->is(tok::comment))
-      Tok = Tok->Next;
-    return Tok;
-  }
-
   /// JavaScript lines that declare a type alias: `type X` or
   /// `export type X` at the start of the line.
   bool startsJsTypeAlias() const {
-    const FormatToken *Tok = firstNonComment();
+    const FormatToken *Tok = firstNonComment(Line);
     if (!Tok)
       return false;
     if (Tok->is(tok::kw_export))
@@ -280,7 +273,7 @@ private:
       return LineKind::VirtualFunctionDecl;
     if (ImportStatement)
       return LineKind::Import;
-    const FormatToken *First = firstNonComment();
+    const FormatToken *First = firstNonComment(Line);
     if (First && First->is(TokenType::ObjCMethodSpecifier)) {
       if (context().FirstSelectorName)
         context().FirstSelectorName->LongestSelectorWidth =
@@ -437,7 +430,7 @@ private:
       }
       if (!parseParens(Tok, /*LookForDecls=*/false))
         return false;
-      const FormatToken *First = firstNonComment();
+      const FormatToken *First = firstNonComment(Line);
       if (Line.MustBeDeclaration && Contexts.size() == 1 &&
           !context().IsExpression &&
           !(First && First->is(TokenType::ObjCProperty)) &&
@@ -497,7 +490,7 @@ private:
       } else if (context().InInheritanceList) {
         Tok->SyntacticType = TokenType::InheritanceComma;
       } else if (context().FirstStartOfName) {
-        const FormatToken *First = firstNonComment();
+        const FormatToken *First = firstNonComment(Line);
         if (Contexts.size() == 1 || (First && First->is(tok::kw_for))) {
           context().FirstStartOfName->InMultiVarDeclaration = true;
           Line.IsMultiVarDeclaration = true;
@@ -603,8 +596,8 @@ private:
         if (FormatToken *Previous = Tok.getPreviousNonComment())
           Previous->SyntacticType = TokenType::SelectorName;
     } else if (Ctx.ColonIsObjCMethodExpr ||
-               (firstNonComment() &&
-                firstNonComment()->is(TokenType::ObjCMethodSpecifier))) {
+               (firstNonComment(Line) &&
+                firstNonComment(Line)->is(TokenType::ObjCMethodSpecifier))) {
       Tok.SyntacticType = TokenType::ObjCMethodExpr;
       const FormatToken *BeforePrevious = Tok.Prev->Prev;
       bool AfterCastOrSelector =
@@ -1009,7 +1002,7 @@ private:
       if (C->Prev && C->Prev->isOneOf(tok::pipepipe, tok::ampamp) &&
           C->Prev->is(TokenType::BinaryOperator) &&
           Contexts[Contexts.size() - 2].IsExpression) {
-        const FormatToken *First = firstNonComment();
+        const FormatToken *First = firstNonComment(Line);
         if (!(First && First->is(tok::kw_template))) {
           popContext();
           return false;
@@ -1076,7 +1069,7 @@ private:
         !(IsJs && startsJsTypeAlias()) &&
         (!Tok.Prev || Tok.Prev->isNot(tok::kw_operator))) {
       Ctx.IsExpression = true;
-      const FormatToken *First = firstNonComment();
+      const FormatToken *First = firstNonComment(Line);
       if (!(First && First->is(TokenType::UnaryOperator))) {
         // What stands left of an assignment is a declarator: its "*" and
         // "&" are pointers and references.

@@ -125,14 +125,6 @@ bool wouldFuse(const FormatToken &Left, const FormatToken &Right,
   return false;
 }
 
-/// The first token of \p Line that is not a comment, or null.
-const FormatToken *firstNonComment(const AnnotatedLine &Line) {
-  const FormatToken *Tok = Line.FirstToken;
-  while (Tok && Tok->is(tok::comment))
-    Tok = Tok->Next;
-  return Tok;
-}
-
 /// The line's tokens, comments skipped before and between them, begin with
 /// the given kinds.
 template <typename... Ts>

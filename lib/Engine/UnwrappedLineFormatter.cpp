@@ -17,6 +17,7 @@
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/Allocator.h"
 #include "Foundation/Optional.h"
+#include "Foundation/TypedArena.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,13 +42,6 @@ const FormatToken *firstContinuedComment(const AnnotatedLine &Line) {
          Last->ContinuesCommentSection)
     Last = Last->Prev;
   return Last;
-}
-
-const FormatToken *firstNonComment(const AnnotatedLine &Line) {
-  const FormatToken *Tok = Line.FirstToken;
-  while (Tok && Tok->is(tok::comment))
-    Tok = Tok->Next;
-  return Tok;
 }
 
 bool startsWith(const AnnotatedLine &Line, tok::TokenKind K) {
@@ -229,8 +223,7 @@ unsigned widthAfterMacroLine(const AnnotatedLine &Line,
                              const FormatStyle &Style) {
   const FormatToken *Second = Line.FirstToken->Next;
   if (!Second || !Second->BreakBeforeRequired ||
-      Style.Language == FormatStyle::LanguageKind::JavaScript ||
-      !isMacroLineIfAlone(Line, *Line.FirstToken, *Second) ||
+      !isMacroLineIfAlone(Line, *Line.FirstToken, *Second, Style) ||
       Line.LastToken->LengthFromLineStart < Second->LengthFromLineStart)
     return 0;
   return Line.LastToken->LengthFromLineStart - Second->LengthFromLineStart +
@@ -842,8 +835,7 @@ public:
       State.Scopes.back().BreakBeforeNextItem = true;
     const FormatToken *Second = Line.FirstToken->Next;
     if (!Second || Second->BreakBeforeRequired ||
-        Style.Language == FormatStyle::LanguageKind::JavaScript ||
-        !isMacroLineIfAlone(Line, *Line.FirstToken, *Second))
+        !isMacroLineIfAlone(Line, *Line.FirstToken, *Second, Style))
       return analyzeSolutionSpace(State, DryRun);
     bool BreaksAfterName = false;
     unsigned Penalty = analyzeSolutionSpace(State, DryRun, &BreaksAfterName);
@@ -1179,25 +1171,14 @@ private:
 
   StateNode *newNode(const LineState &State, bool NewLine,
                      StateNode *Predecessor) {
-    StateNode *Node =
-        new (NodeArena.Allocate(sizeof(StateNode), alignof(StateNode)))
-            StateNode(State, NewLine, Predecessor);
-    Nodes.push_back(Node);
-    return Node;
+    return new (NodeArena.Allocate()) StateNode(State, NewLine, Predecessor);
   }
 
   // A node is a few hundred bytes and a long search makes tens of
   // thousands: large slabs keep the arena's own allocations rare. The
   // nodes are destroyed with the strategy, which frees the scope stacks
   // that outgrew their inline storage.
-  ovra::BumpPtrAllocatorImpl<ovra::MallocAllocator, 65536> NodeArena;
-  std::vector<StateNode *> Nodes;
-
-public:
-  ~OptimizingLineFormatter() override {
-    for (StateNode *Node : Nodes)
-      Node->~StateNode();
-  }
+  ovra::SpecificBumpPtrAllocator<StateNode, 65536> NodeArena;
 };
 
 } // namespace

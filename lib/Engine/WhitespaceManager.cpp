@@ -36,11 +36,10 @@ operator()(const Change &C1, const Change &C2) const {
 WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
                                   int SpacesToInsert, unsigned TokenColumn,
                                   unsigned LineBreaks, InTokenData *InToken,
-                                  bool EscapeNewlines, bool WithinToken)
+                                  bool EscapeNewlines)
     : ChangedToken(&Tok), InToken(InToken), TokenColumn(TokenColumn),
       LineBreaks(LineBreaks), SpacesToInsert(SpacesToInsert),
-      EmitReplacement(EmitReplacement), EscapeNewlines(EscapeNewlines),
-      WithinToken(WithinToken) {}
+      EmitReplacement(EmitReplacement), EscapeNewlines(EscapeNewlines) {}
 
 SourceRange WhitespaceManager::Change::sourceWhitespace() const {
   return InToken ? InToken->SourceWhitespace : ChangedToken->WhitespaceBefore;
@@ -67,8 +66,7 @@ void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
   Changes.push_back(Change(Tok, /*EmitReplacement=*/true,
                            static_cast<int>(Spaces), StartOfTokenColumn,
                            Newlines, /*InToken=*/nullptr,
-                           InPPDirective && !Tok.FirstInFile,
-                           /*WithinToken=*/false));
+                           InPPDirective && !Tok.FirstInFile));
 }
 
 void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
@@ -80,8 +78,7 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
   Changes.push_back(Change(Tok, /*EmitReplacement=*/false,
                            /*Spaces=*/0, Tok.SourceColumn,
                            Tok.NewlineCountBefore, /*InToken=*/nullptr,
-                           InPPDirective && !Tok.FirstInFile,
-                           /*WithinToken=*/false));
+                           InPPDirective && !Tok.FirstInFile));
 }
 
 ovra::Error
@@ -110,8 +107,7 @@ void WhitespaceManager::replaceWhitespaceInToken(
       nullptr, 0};
   Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Spaces,
                            static_cast<unsigned>(std::max(0, Spaces)), Newlines,
-                           InToken, InPPDirective && !Tok.FirstInFile,
-                           /*WithinToken=*/true));
+                           InToken, InPPDirective && !Tok.FirstInFile));
 }
 
 const tooling::Replacements &WhitespaceManager::generateReplacements() {
@@ -231,7 +227,7 @@ void WhitespaceManager::calculateLineBreakInformation() {
 
     // A same-line break inside a token continues the text of the change
     // outside the token that started the line.
-    if (P.WithinToken && P.LineBreaks == 0)
+    if (P.withinToken() && P.LineBreaks == 0)
       LastOutsideTokenChange->LengthToNext +=
           P.LengthToNext + static_cast<unsigned>(P.SpacesToInsert);
     else
@@ -246,14 +242,14 @@ void WhitespaceManager::calculateLineBreakInformation() {
         isComment(P) &&
         P.sourceWhitespace().getEnd() != C.sourceWhitespace().getBegin() &&
         (C.LineBreaks > 0 || C.ChangedToken->is(tok::eof) ||
-         (isComment(C) && C.WithinToken));
+         (isComment(C) && C.withinToken()));
   }
   Changes.back().LengthToNext = 0;
   Changes.back().TrailingComment = isComment(Changes.back());
 
   const Change *CommentStart = nullptr;
   for (Change &C : Changes) {
-    if (C.WithinToken && C.LineBreaks == 0)
+    if (C.withinToken() && C.LineBreaks == 0)
       C.TrailingComment = false;
     if (C.InToken) {
       C.InToken->CommentHead = nullptr;
@@ -261,9 +257,9 @@ void WhitespaceManager::calculateLineBreakInformation() {
     }
     if (!isComment(C)) {
       CommentStart = nullptr;
-    } else if (!C.WithinToken || C.ChangedToken->is(TokenType::LineComment)) {
+    } else if (!C.withinToken() || C.ChangedToken->is(TokenType::LineComment)) {
       CommentStart = &C;
-    } else if (C.InToken) {
+    } else {
       C.InToken->CommentHead = CommentStart;
       if (CommentStart)
         C.InToken->HeadOffset = static_cast<int>(C.TokenColumn) -
@@ -517,7 +513,7 @@ void WhitespaceManager::alignTrailingComments() {
       const Change &Next = Changes[NextCode[I]];
       BelongsToNextLine = CommentColumn == NextColumn ||
                           CommentColumn == NextColumn + Style.IndentWidth ||
-                          (C.EmitReplacement && !C.WithinToken &&
+                          (C.EmitReplacement && !C.withinToken() &&
                            !C.ChangedToken->ContinuesCommentSection &&
                            C.ChangedToken->SourceColumn == C.TokenColumn &&
                            Next.ChangedToken->SourceColumn == Next.TokenColumn);

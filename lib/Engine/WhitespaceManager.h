@@ -109,7 +109,7 @@ public:
     /// Without \p InToken the change replaces the whitespace before \p Tok.
     Change(const FormatToken &Tok, bool EmitReplacement, int SpacesToInsert,
            unsigned TokenColumn, unsigned LineBreaks, InTokenData *InToken,
-           bool EscapeNewlines, bool WithinToken);
+           bool EscapeNewlines);
 
     /// The bytes the change replaces.
     SourceRange sourceWhitespace() const;
@@ -129,6 +129,8 @@ public:
     }
     /// The column offset of such a line from the start of its comment.
     int headOffset() const { return InToken ? InToken->HeadOffset : 0; }
+    /// Whether the change lies inside a token's text.
+    bool withinToken() const { return InToken != nullptr; }
 
     /// Never null; a pointer so that changes can be sorted.
     // The fields are ordered for size (48 bytes): one record exists for
@@ -142,7 +144,6 @@ public:
     int SpacesToInsert;
     bool EmitReplacement;
     bool EscapeNewlines;
-    bool WithinToken;
 
     // Computed by generateReplacements.
     bool TrailingComment = false;

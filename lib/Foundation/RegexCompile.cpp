@@ -670,6 +670,28 @@ int readCount(regex_parse *p) {
   return count;
 }
 
+// bound -> count [',' [count]] close   (after the opening brace; close is
+// '}', or backslash '}' in a basic expression). Repeats the item at pos.
+void boundedRepeat(regex_parse *p, int64_t pos, bool basic) {
+  int from = readCount(p);
+  int to = from;
+  if (eat(p, ',')) {
+    if (isAsciiDigit(peek(p))) {
+      to = readCount(p);
+      require(p, from <= to, REG_BADBR);
+    } else {
+      to = kDupInfinity;
+    }
+  }
+  repeat(p, pos, from, to);
+  if (basic ? eatTwo(p, '\\', '}') : eat(p, '}'))
+    return;
+  while (more(p) && !(basic ? seeTwo(p, '\\', '}') : see(p, '}')))
+    skip(p);
+  require(p, more(p), REG_EBRACE);
+  setError(p, REG_BADBR);
+}
+
 void starOf(regex_parse *p, int64_t pos) {
   insertAt(p, OP_PLUS_BEGIN, pos);
   backwardEmit(p, OP_PLUS_END, pos);
@@ -802,26 +824,9 @@ void parseEreItem(regex_parse *p) {
   case '?':
     optionalOf(p, pos);
     break;
-  case '{': {
-    int from = readCount(p);
-    int to = from;
-    if (eat(p, ',')) {
-      if (isAsciiDigit(peek(p))) {
-        to = readCount(p);
-        require(p, from <= to, REG_BADBR);
-      } else {
-        to = kDupInfinity;
-      }
-    }
-    repeat(p, pos, from, to);
-    if (!eat(p, '}')) {
-      while (more(p) && !see(p, '}'))
-        skip(p);
-      require(p, more(p), REG_EBRACE);
-      setError(p, REG_BADBR);
-    }
+  case '{':
+    boundedRepeat(p, pos, /*basic=*/false);
     break;
-  }
   }
   if (isEreRepeatAhead(p))
     setError(p, REG_BADRPT);
@@ -930,23 +935,7 @@ bool parseBreItem(regex_parse *p, bool first) {
   if (eat(p, '*')) {
     starOf(p, pos);
   } else if (eatTwo(p, '\\', '{')) {
-    int from = readCount(p);
-    int to = from;
-    if (eat(p, ',')) {
-      if (isAsciiDigit(peek(p))) {
-        to = readCount(p);
-        require(p, from <= to, REG_BADBR);
-      } else {
-        to = kDupInfinity;
-      }
-    }
-    repeat(p, pos, from, to);
-    if (!eatTwo(p, '\\', '}')) {
-      while (more(p) && !seeTwo(p, '\\', '}'))
-        skip(p);
-      require(p, more(p), REG_EBRACE);
-      setError(p, REG_BADBR);
-    }
+    boundedRepeat(p, pos, /*basic=*/true);
   } else if (c == '$') {
     return true;
   }

@@ -35,14 +35,6 @@ ovra::Regex NamespaceCommentRegex(kNamespaceCommentPattern,
 
 constexpr size_t NoLine = ~size_t(0);
 
-// The line's first token that is not a comment.
-FormatToken *firstNonComment(const AnnotatedLine &Line) {
-  FormatToken *First = Line.FirstToken;
-  if (First && First->is(tok::comment))
-    First = First->getNextNonComment();
-  return First;
-}
-
 // The namespace keyword of the namespace that Line closes, or null.
 const FormatToken *
 getNamespaceToken(const AnnotatedLine &Line,

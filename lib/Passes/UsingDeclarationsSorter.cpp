@@ -92,6 +92,10 @@ bool isBlankOrLineBreak(char C) {
 // The pass's file: a location in it is its distance from the file's start,
 // found without looking up its entry.
 struct PassFile {
+  explicit PassFile(const Environment &Env)
+      : Start(Env.getSourceManager().getLocForStartOfFile(Env.getFileID())),
+        Text(Env.getSourceManager().getBufferData(Env.getFileID())) {}
+
   SourceLocation Start;
   ovra::StringRef Text;
 
@@ -219,8 +223,7 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
     ovra::SmallVectorImpl<AnnotatedLine *> &AnnotatedLines,
     FormatTokenLexer & /*Tokens*/) {
   const SourceManager &SourceMgr = Env.getSourceManager();
-  const PassFile File{SourceMgr.getLocForStartOfFile(Env.getFileID()),
-                      SourceMgr.getBufferData(Env.getFileID())};
+  const PassFile File(Env);
   AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
                                       AnnotatedLines.end());
   tooling::Replacements Fixes;
@@ -279,10 +282,9 @@ bool UsingDeclarationsSorter::sortsAlikeBefore(
     const tooling::Replacements &Edits) {
   if (!Front.canHandOn() || !Env.getFileID().isValid())
     return false;
-  const SourceManager &SourceMgr = Env.getSourceManager();
-  const ovra::StringRef Text = SourceMgr.getBufferData(Env.getFileID());
-  const unsigned FileStart =
-      SourceMgr.getLocForStartOfFile(Env.getFileID()).getOffset();
+  const PassFile File(Env);
+  const ovra::StringRef Text = File.Text;
+  const unsigned FileStart = File.Start.getOffset();
   const ovra::ArrayRef<FormatToken *> Tokens = Front.getTokens();
   auto StartOf = [FileStart](const FormatToken *Tok) {
     return Tok->getStartOfNonWhitespace().getOffset() - FileStart;

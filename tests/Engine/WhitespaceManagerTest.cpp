@@ -523,7 +523,7 @@ TEST_F(WhitespaceManagerTest,
   EXPECT_EQ("/* aaa~\n * bbb */ x;", apply(WM.generateReplacements()));
   ASSERT_EQ(3u, WM.getChanges().size());
   const auto &InToken = WM.getChanges()[1];
-  EXPECT_TRUE(InToken.WithinToken);
+  EXPECT_TRUE(InToken.withinToken());
   EXPECT_EQ("~", InToken.postfixText());
   EXPECT_EQ("* ", InToken.prefixText());
   EXPECT_EQ("", WM.getChanges()[0].postfixText());
