@@ -2,6 +2,7 @@
 
 #include "Engine/AffectedRangeManager.h"
 
+#include "Basic/SourceManager.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
 
@@ -10,8 +11,34 @@
 namespace tresk {
 namespace format {
 
+AffectedRangeManager::AffectedRangeManager(
+    const SourceManager &SourceMgr, ovra::ArrayRef<CharSourceRange> Ranges)
+    : SourceMgr(SourceMgr), Ranges(Ranges.begin(), Ranges.end()) {
+  // Every stretch of text a line is tested with lies within the file: a
+  // range over all of it (a whole-file format, the common case) touches
+  // each of them.
+  for (const CharSourceRange &R : this->Ranges) {
+    const FileID File = SourceMgr.getFileID(R.getBegin());
+    if (File.isInvalid())
+      continue;
+    if (R.getBegin().getRawEncoding() <=
+            SourceMgr.getLocForStartOfFile(File).getRawEncoding() &&
+        R.getEnd().getRawEncoding() >=
+            SourceMgr.getLocForEndOfFile(File).getRawEncoding()) {
+      CoversWholeFile = true;
+      break;
+    }
+  }
+}
+
 bool AffectedRangeManager::computeAffectedLines(LineIterator I,
                                                 LineIterator E) {
+  // Each line of every run is marked: the walk below would read two tokens
+  // per line to find each of them affected.
+  if (CoversWholeFile) {
+    markWholeFile(I, E);
+    return I != E;
+  }
   bool SomeLineAffected = false;
   const AnnotatedLine *PreviousLine = nullptr;
   while (I != E) {
@@ -94,6 +121,40 @@ void AffectedRangeManager::markAllAsAffected(LineIterator I, LineIterator E) {
     }
     AnnotatedLine *Line = *Top.first++;
     Line->IsAffected = true;
+    if (!Line->ChildLines.empty())
+      Pending.push_back({Line->ChildLines.data(),
+                         Line->ChildLines.data() + Line->ChildLines.size()});
+  }
+}
+
+void AffectedRangeManager::markWholeFile(LineIterator I, LineIterator E) {
+  // The walk above, where every test of a range succeeds: a directive is
+  // marked as a whole (its later lines keep their leading-lines flag, its
+  // lines their children-affected flag), any other line through its first
+  // token, and its children through computeAffectedLines.
+  ovra::SmallVector<std::pair<LineIterator, LineIterator>, 8> Pending;
+  Pending.push_back({I, E});
+  while (!Pending.empty()) {
+    std::pair<LineIterator, LineIterator> &Top = Pending.back();
+    if (Top.first == Top.second) {
+      Pending.pop_back();
+      continue;
+    }
+    LineIterator Begin = Top.first;
+    AnnotatedLine *Line = *Begin;
+    Line->LeadingEmptyLinesAffected = true;
+    if (Line->InPPDirective) {
+      LineIterator PPEnd = Begin + 1;
+      while (PPEnd != Top.second &&
+             !(*PPEnd)->FirstToken->HasUnescapedNewlineBefore)
+        ++PPEnd;
+      Top.first = PPEnd;
+      markAllAsAffected(Begin, PPEnd);
+      continue;
+    }
+    ++Top.first;
+    Line->IsAffected = true;
+    Line->ChildrenAffected = !Line->ChildLines.empty();
     if (!Line->ChildLines.empty())
       Pending.push_back({Line->ChildLines.data(),
                          Line->ChildLines.data() + Line->ChildLines.size()});

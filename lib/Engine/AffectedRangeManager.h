@@ -37,8 +37,7 @@ public:
   using LineIterator = AnnotatedLine **;
 
   AffectedRangeManager(const SourceManager &SourceMgr,
-                       ovra::ArrayRef<CharSourceRange> Ranges)
-      : SourceMgr(SourceMgr), Ranges(Ranges.begin(), Ranges.end()) {}
+                       ovra::ArrayRef<CharSourceRange> Ranges);
 
   /// Marks the lines of [I, E) and their nested lines; true when at least
   /// one of them is affected.
@@ -55,11 +54,16 @@ private:
                          bool IncludeLeadingNewlines) const;
   bool affectsLeadingEmptyLines(const FormatToken &Tok) const;
   void markAllAsAffected(LineIterator I, LineIterator E);
+  /// What computeAffectedLines marks when a range spans the whole file.
+  void markWholeFile(LineIterator I, LineIterator E);
   bool nonPPLineAffected(AnnotatedLine *Line,
                          const AnnotatedLine *PreviousLine);
 
   const SourceManager &SourceMgr;
   const ovra::SmallVector<CharSourceRange, 8> Ranges;
+  /// Some range starts at or before the file's start and ends at or after
+  /// its end, so that it touches every stretch of text in it.
+  bool CoversWholeFile = false;
 };
 
 } // namespace format

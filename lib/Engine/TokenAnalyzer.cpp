@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <tuple>
 
 namespace tresk {
 namespace format {
@@ -121,57 +123,56 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
   addLine(TheLine, &TheLine);
 }
 
+// A token node is its token and the handle of its nested lines, a pointer
+// that is null when there are none: two token lists that are bitwise equal
+// hold the same tokens, and for each either no nested lines or one and the
+// same list of them.
+static_assert(sizeof(NestedLineList) == sizeof(void *) &&
+                  sizeof(UnwrappedLineNode) == 2 * sizeof(void *),
+              "a token node is a token and a nested-line handle");
+
 // Whether two lines are the same over the same tokens, nested lines
 // included: everything an annotated line is built from but the outer
-// lines' matching-line indexes. Nesting is as deep as the input: an
-// explicit stack, set up only for lines that have nested lines.
+// lines' matching-line indexes (a run's own, kept beside the pooled line).
 static bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
-  if (A.Level != B.Level || A.InPPDirective != B.InPPDirective ||
-      A.MustBeDeclaration != B.MustBeDeclaration ||
-      A.FirstStartColumn != B.FirstStartColumn ||
-      A.Tokens.size() != B.Tokens.size())
+  auto SameFields = [&A](const UnwrappedLine &L, const UnwrappedLine &R) {
+    return L.Level == R.Level && L.InPPDirective == R.InPPDirective &&
+           L.MustBeDeclaration == R.MustBeDeclaration &&
+           (&L == &A || L.MatchingLineIndex == R.MatchingLineIndex) &&
+           L.FirstStartColumn == R.FirstStartColumn &&
+           L.Tokens.size() == R.Tokens.size();
+  };
+  if (!SameFields(A, B))
     return false;
-  bool Nested = false;
-  const UnwrappedLineNode *ATokens = A.Tokens.data();
-  const UnwrappedLineNode *BTokens = B.Tokens.data();
-  for (size_t I = 0, E = A.Tokens.size(); I < E; ++I) {
-    if (ATokens[I].Tok != BTokens[I].Tok)
-      return false;
-    Nested |= !ATokens[I].ChildLines.empty() || !BTokens[I].ChildLines.empty();
-  }
-  if (!Nested)
+  // Most lines have no nested lines: one block compare settles them.
+  if (A.Tokens.empty() ||
+      std::memcmp(A.Tokens.data(), B.Tokens.data(),
+                  A.Tokens.size() * sizeof(UnwrappedLineNode)) == 0)
     return true;
-  for (size_t I = 0, E = A.Tokens.size(); I < E; ++I)
-    if (ATokens[I].ChildLines.size() != BTokens[I].ChildLines.size())
-      return false;
+  // Node by node. Nesting is as deep as the input: an explicit stack.
   ovra::SmallVector<std::pair<const UnwrappedLine *, const UnwrappedLine *>, 8>
       Pending;
-  for (size_t I = 0, E = A.Tokens.size(); I < E; ++I) {
-    const UnwrappedLineNode &N = A.Tokens[I];
-    const UnwrappedLineNode &M = B.Tokens[I];
-    for (size_t J = 0, JE = N.ChildLines.size(); J < JE; ++J)
-      Pending.push_back({&N.ChildLines[J], &M.ChildLines[J]});
-  }
-  while (!Pending.empty()) {
-    const UnwrappedLine &L = *Pending.back().first;
-    const UnwrappedLine &R = *Pending.back().second;
-    Pending.pop_back();
-    if (L.Level != R.Level || L.InPPDirective != R.InPPDirective ||
-        L.MustBeDeclaration != R.MustBeDeclaration ||
-        L.MatchingLineIndex != R.MatchingLineIndex ||
-        L.FirstStartColumn != R.FirstStartColumn ||
-        L.Tokens.size() != R.Tokens.size())
-      return false;
-    for (size_t I = 0, E = L.Tokens.size(); I < E; ++I) {
-      const UnwrappedLineNode &N = L.Tokens[I];
-      const UnwrappedLineNode &M = R.Tokens[I];
-      if (N.Tok != M.Tok || N.ChildLines.size() != M.ChildLines.size())
+  const UnwrappedLine *L = &A;
+  const UnwrappedLine *R = &B;
+  for (;;) {
+    const UnwrappedLineNode *LTokens = L->Tokens.data();
+    const UnwrappedLineNode *RTokens = R->Tokens.data();
+    for (size_t I = 0, E = L->Tokens.size(); I < E; ++I) {
+      if (LTokens[I].Tok != RTokens[I].Tok)
         return false;
-      for (size_t J = 0, JE = N.ChildLines.size(); J < JE; ++J)
-        Pending.push_back({&N.ChildLines[J], &M.ChildLines[J]});
+      const NestedLineList &LChildren = LTokens[I].ChildLines;
+      const NestedLineList &RChildren = RTokens[I].ChildLines;
+      if (LChildren.size() != RChildren.size())
+        return false;
+      for (size_t J = 0, JE = LChildren.size(); J < JE; ++J)
+        Pending.push_back({&LChildren[J], &RChildren[J]});
     }
+    if (Pending.empty())
+      return true;
+    std::tie(L, R) = Pending.pop_back_val();
+    if (!SameFields(*L, *R))
+      return false;
   }
-  return true;
 }
 
 static constexpr unsigned NoLine = ~0u;
@@ -355,23 +356,26 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   static_assert(sizeof(void *) != 8 || sizeof(LineAnnotation) == 40,
                 "one per pooled line");
   std::vector<LineAnnotation> Reusable(Reuse ? Front.Pool.size() : 0);
-  // The pooled lines the run before kept, by first token. A line of the
-  // next run with the same tokens but another pooled line (one that
-  // differs in its level: a branch that opens a block shifts every line
-  // after it) may take over what that line kept.
-  ovra::DenseMap<const FormatToken *, unsigned> KeptByFirstToken;
   // The pooled line kept in the run before whose tokens \p Source's are,
   // read the same by annotation and measurement but for the indent depths
-  // (levels both zero or both not); NoRecord when there is none.
+  // (levels both zero or both not); NoRecord when there is none. A line of
+  // the next run with the same tokens but another pooled line (one that
+  // differs in its level: a branch that opens a block shifts every line
+  // after it) may take over what that line kept. It is found among the
+  // pooled lines with the same first token: each token stands in one line
+  // of a run, so at most one of them was kept in the run before.
   static constexpr unsigned NoRecord = ~0u;
   auto findCounterpart = [&](const UnwrappedLine &Source, unsigned Run) {
-    auto Found = KeptByFirstToken.find(Source.Tokens.front().Tok);
-    if (Found == KeptByFirstToken.end())
+    auto Latest = Front.LatestByFirstToken.find(Source.Tokens.front().Tok);
+    if (Latest == Front.LatestByFirstToken.end())
       return NoRecord;
-    const unsigned Index = Found->second;
-    const LineAnnotation &Saved = Reusable[Index];
+    unsigned Index = Latest->second;
+    while (Index != NoLine && Reusable[Index].Run != Run - 1)
+      Index = Front.EarlierWithFirstToken[Index];
+    if (Index == NoLine)
+      return NoRecord;
     const UnwrappedLine &Kept = Front.Pool[Index];
-    if (Saved.Run != Run - 1 || Kept.InPPDirective != Source.InPPDirective ||
+    if (Kept.InPPDirective != Source.InPPDirective ||
         Kept.MustBeDeclaration != Source.MustBeDeclaration ||
         Kept.FirstStartColumn != Source.FirstStartColumn ||
         (Kept.Level == 0) != (Source.Level == 0))
@@ -468,8 +472,6 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // Nested lines are built afresh in every run: such lines are annotated
     // again. The layout roles of a kept line stay on its tokens.
     if (Reuse && AnnotatedLines.size() == Runs[Run].size()) {
-      // Only the next run looks for what this one keeps.
-      KeptByFirstToken.clear();
       for (size_t I = 0, E = AnnotatedLines.size(); I < E; ++I) {
         AnnotatedLine &Line = *AnnotatedLines[I];
         // The joiner links a line's last token to the first token of a line
@@ -495,7 +497,6 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         Saved.MightBeFunctionDeclaration = Line.MightBeFunctionDeclaration;
         Saved.IsMultiVarDeclaration = Line.IsMultiVarDeclaration;
         Line.takeLayoutRoles(Saved.RoleTokens);
-        KeptByFirstToken[Line.FirstToken] = Index;
       }
     }
 

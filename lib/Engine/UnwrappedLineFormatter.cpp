@@ -71,6 +71,17 @@ bool isSettled(const AnnotatedLine &Line) {
   return true;
 }
 
+// Whether measuring the comments at the end of \p Line (see
+// fitsBesideContinuedComments) would match one against the pragma pattern.
+bool measuresLineComment(const AnnotatedLine &Line) {
+  for (const FormatToken *Tok = firstContinuedComment(Line);; Tok = Tok->Next) {
+    if (Tok->is(TokenType::LineComment))
+      return true;
+    if (Tok == Line.LastToken)
+      return false;
+  }
+}
+
 bool isSingleToken(const AnnotatedLine &Line) {
   return Line.FirstToken == Line.LastToken;
 }
@@ -1241,42 +1252,57 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
           SourceMgr.getSpellingLineNumber(First->RawToken.getLocation());
     }
 
+    // A settled line's tokens are frozen already: freezing them again
+    // would change nothing.
+    bool Settled = false;
     if (ShouldFormat && TheLine.Kind != LineKind::Invalid) {
-      if (!DryRun) {
+      // A frozen first token takes no whitespace change.
+      if (!DryRun && !First->Frozen) {
         unsigned NewlineIndent =
             First->is(tok::eof) ? LastStartColumn : NextStartColumn + Indent;
         formatFirstToken(TheLine, PreviousLine, Indent, NewlineIndent);
       }
       NextLine = Joiner.getNextMergedLine(DryRun, IndentTracker);
+      // Only the penalty would come of laying a settled line out, and
+      // nobody asks for it; of what decides the layout, only what has an
+      // effect is worked out.
+      Settled = !DryRun && !PenaltyWanted && isSettled(TheLine);
       unsigned ColumnLimit = Style.ColumnLimit;
       if (TheLine.InPPDirective &&
           (!NextLine || (NextLine->InPPDirective &&
                          !NextLine->FirstToken->HasUnescapedNewlineBefore)))
         ColumnLimit -= 2;
-      unsigned RestWidth = widthAfterMacroLine(TheLine, Style);
-      bool Fits = fitsBesideContinuedComments(TheLine, Indent, ColumnLimit,
-                                              *Indenter) ||
-                  (RestWidth != 0 && RestWidth + Indent <= ColumnLimit) ||
-                  (TheLine.Kind == LineKind::Import &&
-                   (Style.Language != FormatStyle::LanguageKind::JavaScript ||
-                    !Style.JavaScriptWrapImports));
-      unsigned LineFirstIndent = NextStartColumn + Indent;
-      unsigned LineStartColumn = FirstLine ? FirstStartColumn : 0;
-      if (!DryRun && !PenaltyWanted && isSettled(TheLine)) {
-        // Only the penalty would come of it, and nobody asks for it.
-      } else if (Style.ColumnLimit == 0) {
-        NoColumnLimitLineFormatter(Indenter, Whitespace, Style, this)
-            .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun);
-      } else if (Fits) {
-        Penalty = addPenalty(
-            Penalty,
-            NoLineBreakFormatter(Indenter, Whitespace, Style, this)
-                .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun));
+      if (Settled) {
+        // Measuring a line comment matches it against the pragma pattern,
+        // and a match that runs out of work leaves the pattern failing for
+        // the rest of the run: such a line is still measured.
+        if (measuresLineComment(TheLine))
+          fitsBesideContinuedComments(TheLine, Indent, ColumnLimit, *Indenter);
       } else {
-        Penalty = addPenalty(
-            Penalty,
-            OptimizingLineFormatter(Indenter, Whitespace, Style, this)
-                .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun));
+        unsigned RestWidth = widthAfterMacroLine(TheLine, Style);
+        bool Fits = fitsBesideContinuedComments(TheLine, Indent, ColumnLimit,
+                                                *Indenter) ||
+                    (RestWidth != 0 && RestWidth + Indent <= ColumnLimit) ||
+                    (TheLine.Kind == LineKind::Import &&
+                     (Style.Language != FormatStyle::LanguageKind::JavaScript ||
+                      !Style.JavaScriptWrapImports));
+        unsigned LineFirstIndent = NextStartColumn + Indent;
+        unsigned LineStartColumn = FirstLine ? FirstStartColumn : 0;
+        if (Style.ColumnLimit == 0) {
+          NoColumnLimitLineFormatter(Indenter, Whitespace, Style, this)
+              .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun);
+        } else if (Fits) {
+          Penalty = addPenalty(
+              Penalty, NoLineBreakFormatter(Indenter, Whitespace, Style, this)
+                           .formatLine(TheLine, LineFirstIndent,
+                                       LineStartColumn, DryRun));
+        } else {
+          Penalty =
+              addPenalty(Penalty, OptimizingLineFormatter(Indenter, Whitespace,
+                                                          Style, this)
+                                      .formatLine(TheLine, LineFirstIndent,
+                                                  LineStartColumn, DryRun));
+        }
       }
       RangeMinLevel = std::min(RangeMinLevel, TheLine.Level);
     } else {
@@ -1303,7 +1329,7 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
       NextLine = Joiner.getNextMergedLine(DryRun, IndentTracker);
       RangeMinLevel = UINT_MAX;
     }
-    if (!DryRun)
+    if (!DryRun && !Settled)
       markFinalized(First);
     PreviousLine = Line;
   }

@@ -83,6 +83,18 @@ protected:
       *Result = D.Results[0];
     return D.Dumps[0];
   }
+
+  // Every run's dump and result, one string per run.
+  std::vector<std::string> everyRun(ovra::StringRef Code,
+                                    std::vector<tooling::Range> Ranges) {
+    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Ranges);
+    AffectedDumper D(*Env, getOVRAStyle());
+    D.process();
+    std::vector<std::string> Runs;
+    for (size_t I = 0; I < D.Dumps.size(); ++I)
+      Runs.push_back(D.Dumps[I] + (D.Results[I] ? " => true" : " => false"));
+    return Runs;
+  }
 };
 
 TEST_F(AffectedRangeManagerTest, TokensAndLeadingEmptyLines) {
@@ -177,6 +189,37 @@ TEST_F(AffectedRangeManagerTest, NestedLines) {
   };
   for (const Case &C : Cases)
     EXPECT_EQ(C.Expected, affected(C)) << C.Name;
+}
+
+// A range over the whole text is answered without testing tokens; two
+// ranges that only together cover it (they meet at offset 1) take the
+// token walk, where every test succeeds as well. Both must mark alike.
+TEST_F(AffectedRangeManagerTest, WholeTextRangeMarksAsTheWalkDoes) {
+  const char *Codes[] = {
+      "int a;\n\n\nint b; int c;\n",
+      "#define A \\\n  x \\\n  y\nint b;\n",
+      "f([] {\n  int x;\n});\n",
+      "#define M f([] { int x; })\nint a; // c\n// d\n",
+      "void g() {\n#if A\n  f([] { return 1; });\n#else\n  h();\n#endif\n}\n",
+      "\n\n// only a comment\n",
+      "",
+  };
+  for (const char *Code : Codes) {
+    const unsigned Size = unsigned(std::string(Code).size());
+    std::vector<std::string> Whole = everyRun(Code, {{0, Size}});
+    ASSERT_FALSE(Whole.empty()) << Code;
+    if (Size > 1) {
+      EXPECT_EQ(everyRun(Code, {{0, 1}, {1, Size - 1}}), Whole) << Code;
+    }
+    // A range reaching past the text covers it too.
+    EXPECT_EQ(everyRun(Code, {{0, Size + 5}}), Whole) << Code;
+  }
+  // What the marks are: a directive's later lines keep their leading-lines
+  // flag unset, a nested block's parent has its children affected.
+  EXPECT_EQ("AL A AL AL => true",
+            everyRun("#define A \\\n  x \\\n  y\nint b;\n", {{0, 29}})[0]);
+  EXPECT_EQ("ALC[AL] AL => true",
+            everyRun("f([] {\n  int x;\n});\n", {{0, 20}})[0]);
 }
 
 } // namespace

@@ -115,6 +115,9 @@ public:
   std::vector<std::string> RunLevels;
   // Each run's matching-line indexes, one digit a line, '-' for none.
   std::vector<std::string> RunMatches;
+  // Each run's nested lines, depth first: "level,matching:texts" for each,
+  // in brackets per parent line.
+  std::vector<std::string> RunNested;
   // Every token of every line and nested line the runs saw, and how many of
   // them held child lines or a layout role at the time.
   std::vector<const FormatToken *> SeenTokens;
@@ -137,6 +140,10 @@ protected:
     RunLevels.push_back(Levels);
     RunMatches.push_back(Matches);
     RunTexts.push_back(Text);
+    std::string Nested;
+    for (const AnnotatedLine *Line : Lines)
+      dumpNested(*Line, Nested);
+    RunNested.push_back(Nested);
     std::vector<const AnnotatedLine *> Pending(Lines.begin(), Lines.end());
     while (!Pending.empty()) {
       const AnnotatedLine *Line = Pending.back();
@@ -155,6 +162,24 @@ protected:
   }
 
 private:
+  static void dumpNested(const AnnotatedLine &Line, std::string &Out) {
+    if (Line.ChildLines.empty())
+      return;
+    Out += "[";
+    for (const AnnotatedLine *Child : Line.ChildLines) {
+      Out += std::to_string(Child->Level) + "," +
+             (Child->MatchingLineIndex == NoMatchingLine
+                  ? std::string("-")
+                  : std::to_string(Child->MatchingLineIndex)) +
+             ":";
+      for (FormatToken *Tok = Child->FirstToken; Tok; Tok = Tok->Next)
+        Out += Tok->Text.str() + " ";
+      dumpNested(*Child, Out);
+      Out += "|";
+    }
+    Out += "]";
+  }
+
   Script S;
 };
 
@@ -228,6 +253,37 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
     run(C.Code);
     EXPECT_EQ(C.Texts, Pass->RunTexts) << C.Name;
     EXPECT_EQ(C.Levels, Pass->RunLevels) << C.Name;
+  }
+}
+
+// A line whose own tokens are the same in two runs but whose nested lines
+// differ (in tokens, count, level or matching line, at any depth) is
+// another line: each run must get exactly its own nested lines.
+TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnNestedLines) {
+  struct Case {
+    const char *Name;
+    const char *Code;
+    std::vector<std::string> Nested;
+  };
+  const Case Cases[] = {
+      {"other tokens",
+       "f([] {\n#if A\n  a();\n#else\n  b();\n#endif\n});\n",
+       {"[1,-:a ( ) ; |]", "[1,-:b ( ) ; |]"}},
+      {"another count",
+       "f([] {\n  x();\n#if A\n  a();\n#else\n#endif\n});\n",
+       {"[1,-:x ( ) ; |1,-:a ( ) ; |]", "[1,-:x ( ) ; |]"}},
+      {"nested twice",
+       "f([] {\n  g([] {\n#if A\n    a();\n#else\n    b();\n#endif\n  "
+       "});\n});\n",
+       {"[1,-:g ( [ ] { } ) ; [2,-:a ( ) ; |]|]",
+        "[1,-:g ( [ ] { } ) ; [2,-:b ( ) ; |]|]"}},
+      {"another matching line",
+       "f([] {\n#if A\n  x();\n#else\n#endif\n  if (c) {\n  }\n});\n",
+       {"[1,-:x ( ) ; |1,1:if ( c ) { |1,1:} |]", "[1,0:if ( c ) { |1,0:} |]"}},
+  };
+  for (const Case &C : Cases) {
+    run(C.Code);
+    EXPECT_EQ(C.Nested, Pass->RunNested) << C.Name;
   }
 }
 

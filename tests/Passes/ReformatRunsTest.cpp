@@ -71,4 +71,34 @@ TEST(ReformatRunsTest, SharedLinesAcrossRuns) {
   }
 }
 
+// A pragma pattern that runs out of work on a long comment fails every
+// later match of its run. The long comment stands before the branches, so
+// the second run has it laid out already; measuring it there must still
+// fail the pattern, and the comment in the second branch is then
+// normalised as a plain comment. A short first comment leaves the pattern
+// working.
+TEST(ReformatRunsTest, LaidOutLinesStillMatchCommentPragmas) {
+  FormatStyle Style = getOVRAStyle();
+  Style.CommentPragmas = "PRAGMA|" + std::string(4000, 'q');
+  const std::string Branches = "\n#if A\nint x;\n#else\nint y; //PRAGMAx\n"
+                               "#endif\n";
+  std::string Long = "//";
+  for (int I = 0; I < 10000; ++I)
+    Long += "a ";
+  const struct {
+    std::string FirstComment;
+    const char *ExpectedTail;
+  } Cases[] = {
+      {Long, "#else\nint y; // PRAGMAx\n#endif\n"},
+      {"//a a", "#else\nint y; //PRAGMAx\n#endif\n"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.FirstComment.size());
+    std::string Result = format(C.FirstComment + Branches, Style);
+    const std::string Tail = C.ExpectedTail;
+    ASSERT_GE(Result.size(), Tail.size());
+    EXPECT_EQ(Tail, Result.substr(Result.size() - Tail.size()));
+  }
+}
+
 } // namespace
