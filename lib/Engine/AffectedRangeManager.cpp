@@ -178,9 +178,9 @@ bool AffectedRangeManager::nonPPLineAffected(
        Tok && !SomeTokenAffected && !SomeFirstChildAffected; Tok = Tok->Next) {
     if (affectsTokenRange(*Tok, *Tok, IncludeLeadingNewlines))
       SomeTokenAffected = true;
-    if (!Tok->ChildLines.empty() && Tok->ChildLines.front()->IsAffected)
+    if (!Tok->childLines().empty() && Tok->childLines().front()->IsAffected)
       SomeFirstChildAffected = true;
-    IncludeLeadingNewlines = Tok->ChildLines.empty();
+    IncludeLeadingNewlines = Tok->childLines().empty();
   }
 
   // Standing on the source line of an affected line.

@@ -35,15 +35,15 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
     Current = Node.Tok;
     // Tested first: most tokens have none, and an unwritten token costs
     // no write-back.
-    if (!Current->ChildLines.empty())
-      Current->ChildLines.clear();
+    if (!Current->childLines().empty())
+      Current->clearChildLines();
     if (Node.ChildLines.empty())
       continue;
     if (Tracked)
       TokensWithChildLines.push_back(Current);
     for (const UnwrappedLine &Child : Node.ChildLines) {
       ChildLines.push_back(new AnnotatedLine(Child, Tracked));
-      Current->ChildLines.push_back(ChildLines.back());
+      Current->addChildLine(ChildLines.back());
     }
   }
   LastToken = Current;
@@ -62,7 +62,7 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
   const FormatToken *Tok = FirstToken;
   for (const UnwrappedLineNode &Node : Line.Tokens) {
     assert(Node.Tok == Tok && Node.ChildLines.empty() &&
-           Tok->ChildLines.empty() && "the tokens are not linked as given");
+           Tok->childLines().empty() && "the tokens are not linked as given");
     Tok = Tok->Next;
   }
 #endif
@@ -73,7 +73,7 @@ void AnnotatedLine::clearAnnotation() {
   MightBeFunctionDeclaration = false;
   IsMultiVarDeclaration = false;
   for (FormatToken *Tok : TokensWithLayoutRole)
-    Tok->LayoutRole.reset();
+    Tok->setLayoutRole(nullptr);
   TokensWithLayoutRole.clear();
 }
 
@@ -105,17 +105,17 @@ AnnotatedLine::~AnnotatedLine() {
     delete Child;
   if (Tracked) {
     for (FormatToken *Tok : TokensWithChildLines)
-      Tok->ChildLines.clear();
+      Tok->clearChildLines();
     for (FormatToken *Tok : TokensWithLayoutRole)
-      Tok->LayoutRole.reset();
+      Tok->setLayoutRole(nullptr);
     return;
   }
   for (FormatToken *Tok = FirstToken; Tok;
        Tok = Tok == LastToken ? nullptr : Tok->Next) {
-    if (!Tok->ChildLines.empty())
-      Tok->ChildLines.clear();
-    if (Tok->LayoutRole)
-      Tok->LayoutRole.reset();
+    if (!Tok->childLines().empty())
+      Tok->clearChildLines();
+    if (Tok->layoutRole())
+      Tok->setLayoutRole(nullptr);
   }
 }
 

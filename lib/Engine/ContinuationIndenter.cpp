@@ -408,8 +408,8 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   unsigned NewLineColumn = getNewLineColumn(State);
   if (Current.isMemberAccess() && Style.ColumnLimit != 0) {
     unsigned ChainLength =
-        Current.NextOperatorToken
-            ? Current.NextOperatorToken->LengthFromLineStart -
+        Current.nextOperatorToken()
+            ? Current.nextOperatorToken()->LengthFromLineStart -
                   Current.LengthFromLineStart
             : 0;
     if (uint64_t(State.CurrentColumn) + ChainLength > Style.ColumnLimit &&
@@ -568,14 +568,14 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
     return std::max(Scope.AnchorColumn, Scope.ScopeIndent);
   if (NextNonComment.is(TokenType::SelectorName)) {
     if (!Scope.SelectorSeen) {
-      if (NextNonComment.LongestSelectorWidth == 0)
+      if (NextNonComment.longestSelectorWidth() == 0)
         return Scope.ScopeIndent;
       unsigned Base =
           Style.IndentWrappedFunctionNames
               ? std::max(Scope.ScopeIndent,
                          State.LineIndent + Style.ContinuationIndentWidth)
               : Scope.ScopeIndent;
-      return Base + NextNonComment.LongestSelectorWidth -
+      return Base + NextNonComment.longestSelectorWidth() -
              NextNonComment.FirstLineWidth;
     }
     if (!Scope.AlignSelectorColons)
@@ -691,7 +691,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
       Scope.ChainColumn = State.CurrentColumn;
   } else if (NextNonComment.is(TokenType::SelectorName)) {
     if (!Scope.SelectorSeen) {
-      if (NextNonComment.LongestSelectorWidth == 0) {
+      if (NextNonComment.longestSelectorWidth() == 0) {
         Scope.AlignSelectorColons = false;
       } else {
         unsigned Base =
@@ -699,7 +699,8 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
                 ? std::max(Scope.ScopeIndent,
                            State.LineIndent + Style.ContinuationIndentWidth)
                 : Scope.ScopeIndent;
-        Scope.SelectorColonColumn = Base + NextNonComment.LongestSelectorWidth;
+        Scope.SelectorColonColumn =
+            Base + NextNonComment.longestSelectorWidth();
       }
     } else if (Scope.AlignSelectorColons &&
                Scope.SelectorColonColumn <= NextNonComment.FirstLineWidth) {
@@ -731,11 +732,11 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
     Scope.BreakBeforeNextItem = false;
 
   if (!DryRun) {
-    unsigned MaxNewlines = Current.is(tok::r_brace) &&
-                                   Current.MatchingBracket &&
-                                   !Current.MatchingBracket->ChildLines.empty()
-                               ? 1
-                               : Style.MaxEmptyLinesToKeep + 1;
+    unsigned MaxNewlines =
+        Current.is(tok::r_brace) && Current.MatchingBracket &&
+                !Current.MatchingBracket->childLines().empty()
+            ? 1
+            : Style.MaxEmptyLinesToKeep + 1;
     unsigned Newlines =
         std::max(1u, std::min(Current.NewlineCountBefore, MaxNewlines));
     // A line comment continuing a directive's trailing comment stands
@@ -847,11 +848,11 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
         State.LineIndent + Style.ContinuationIndentWidth, Scope.ScopeIndent);
     unsigned FirstColonColumn =
         State.CurrentColumn + Spaces + Current.FirstLineWidth;
-    if (Current.LongestSelectorWidth == 0)
+    if (Current.longestSelectorWidth() == 0)
       Scope.AlignSelectorColons = false;
     else
-      Scope.SelectorColonColumn =
-          std::max(MinColumn + Current.LongestSelectorWidth, FirstColonColumn);
+      Scope.SelectorColonColumn = std::max(
+          MinColumn + Current.longestSelectorWidth(), FirstColonColumn);
   }
 
   if (Previous &&
@@ -918,8 +919,8 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
                                       FormatStyle::BinaryOperatorStyle::None) ||
                                  (Operator->is(TokenType::ConditionalExpr) &&
                                   Style.BreakBeforeTernaryOperators);
-      bool TwoOperands = Operator->OperatorPos == 0 &&
-                         !Operator->NextOperatorToken &&
+      bool TwoOperands = Operator->operatorPos() == 0 &&
+                         !Operator->nextOperatorToken() &&
                          Operator->isNot(TokenType::ConditionalExpr);
       if ((!BreakBeforeOperator && !(TwoOperands && Style.AlignOperands)) ||
           (BreakBeforeOperator && !Scope.LastOperatorBroken))
@@ -958,8 +959,8 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
                                TokenType::ConditionalExpr,
                                TokenType::CtorInitializerColon) &&
              ((getPrecedence(*Previous) != prec::Assignment &&
-               !(Previous->is(tok::lessless) && Previous->OperatorPos == 0 &&
-                 !Previous->NextOperatorToken)) ||
+               !(Previous->is(tok::lessless) && Previous->operatorPos() == 0 &&
+                 !Previous->nextOperatorToken())) ||
               Current.StartsBinaryExpr)) {
     Scope.AnchorColumn = State.CurrentColumn;
   } else if (Previous->is(TokenType::InheritanceColon)) {
@@ -1020,7 +1021,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
           std::min(State.LowestDepthOnLine, Current.NestingDepth);
     if (Current.isMemberAccess())
       Scope.CallStartColumn =
-          Current.NextOperatorToken ? State.CurrentColumn : 0;
+          Current.nextOperatorToken() ? State.CurrentColumn : 0;
     if (Current.is(TokenType::SelectorName)) {
       Scope.SelectorSeen = true;
       if (Style.IndentWrappedFunctionNames)
@@ -1118,12 +1119,12 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
 
   unsigned Penalty = handleEndOfLine(Current, State, DryRun, AllowBreak);
 
-  if (Current.LayoutRole)
-    Current.LayoutRole->formatFromToken(State, this, DryRun);
-  if (PreviousNonComment && PreviousNonComment->LayoutRole)
-    Penalty = addPenalty(
-        Penalty,
-        PreviousNonComment->LayoutRole->formatAfterToken(State, this, DryRun));
+  if (Current.layoutRole())
+    Current.layoutRole()->formatFromToken(State, this, DryRun);
+  if (PreviousNonComment && PreviousNonComment->layoutRole())
+    Penalty =
+        addPenalty(Penalty, PreviousNonComment->layoutRole()->formatAfterToken(
+                                State, this, DryRun));
   return Penalty;
 }
 
@@ -1253,7 +1254,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
   }
 
   bool NoBreak = false;
-  if (Current.ChildLines.empty() &&
+  if (Current.childLines().empty() &&
       !Current.isOneOf(TokenType::ArrayInitializerLSquare,
                        TokenType::DictLiteral))
     NoBreak = Inner.NoBreak || Inner.NoBreakInOperand ||
@@ -1262,7 +1263,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
   ParenState NewScope(NewIndent, Anchor, OneItemPerLine, NoBreak);
   NewScope.BlockIndent = NestedBlockIndent;
   NewScope.BreakBeforeNextItem = BreakBeforeNextItem;
-  NewScope.SeveralBlocks = Current.BlockArgumentCount > 1;
+  NewScope.SeveralBlocks = Current.blockArgumentCount() > 1;
   State.Scopes.push_back(NewScope);
 }
 

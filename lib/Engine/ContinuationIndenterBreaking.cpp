@@ -119,7 +119,7 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
     for (ParenState &Scope : State.Scopes)
       Scope.BreakBeforeNextItem = true;
     unsigned EndColumn = State.CurrentColumn;
-    State.CurrentColumn = Current.LastLineWidth;
+    State.CurrentColumn = Current.lastLineWidth();
     if (EndColumn > Limit)
       Penalty =
           multiplyPenalty(EndColumn - Limit, Style.PenaltyExcessCharacter);
@@ -198,7 +198,7 @@ unsigned ContinuationIndenter::reformatRawStringLiteral(
     // first line; a literal that spans lines ends on its last line.
     ovra::consumeError(NewCode.takeError());
     if (Current.SpansLines)
-      State.CurrentColumn = Current.LastLineWidth;
+      State.CurrentColumn = Current.lastLineWidth();
     return 0;
   }
 

@@ -76,8 +76,8 @@ ExpressionParser::advanceAtLevel(int Precedence, Level &Frame) {
     // Operator or operand.
     if (CurrentPrecedence == Precedence) {
       if (Frame.LatestOperator)
-        Frame.LatestOperator->NextOperatorToken = Current;
-      Current->OperatorPos = Frame.OperatorIndex++;
+        Frame.LatestOperator->setNextOperatorToken(Current);
+      Current->setOperatorPos(Frame.OperatorIndex++);
       Frame.LatestOperator = Current;
     }
     next(/*SkipPastTrailingComments=*/Binary || Precedence > 0);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 
 namespace tresk {
 namespace format {
@@ -16,23 +15,6 @@ namespace format {
 // moved out of its group shows here first.
 static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 144,
               "the token record grew");
-
-// The side fields share one word as members of one union: each must be the
-// bare handle, laid out alike, or they would stop seeing one pointer.
-template <typename... Views> constexpr bool areBareSideHandles() {
-  return ((std::is_base_of<TokenSideHandle, Views>::value &&
-           std::is_standard_layout<Views>::value &&
-           sizeof(Views) == sizeof(TokenSideHandle)) &&
-          ...);
-}
-static_assert(areBareSideHandles<decltype(FormatToken::ChildLines),
-                                 decltype(FormatToken::LayoutRole),
-                                 decltype(FormatToken::LastLineWidth),
-                                 decltype(FormatToken::LongestSelectorWidth),
-                                 decltype(FormatToken::BlockArgumentCount),
-                                 decltype(FormatToken::OperatorPos),
-                                 decltype(FormatToken::NextOperatorToken)>(),
-              "a side field holds more than the record's address");
 
 size_t PrecedenceList::heapBytes(unsigned Capacity) {
   return sizeof(Heap) + sizeof(prec::Level) * size_t(Capacity);
@@ -59,10 +41,7 @@ void PrecedenceList::grow(unsigned MinCapacity) {
   Bits = reinterpret_cast<uintptr_t>(Block);
 }
 
-const ChildLineList::Vector &ChildLineList::none() {
-  static const Vector None;
-  return None;
-}
+const TokenSideRecord::LineVector TokenSideRecord::NoChildLines;
 
 const char *getTokenTypeName(TokenType Type) {
   static const char *const Names[] = {

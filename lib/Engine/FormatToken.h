@@ -366,169 +366,36 @@ struct TokenSideRecord {
   unsigned BlockArgumentCount = 0;
   unsigned OperatorPos = 0;
 
-  /// The record behind \p Side, made when there is none.
-  static TokenSideRecord &get(TokenSideRecord *&Side) {
-    if (!Side)
-      Side = new TokenSideRecord;
-    return *Side;
-  }
+  /// What a token without child lines reads as a vector.
+  static const LineVector NoChildLines;
 };
 
-/// The one word a token keeps for its side record. The token's fields that
-/// live in the record are views of one union, each a handle and nothing
-/// more, and every view reads and writes the address as this class's
-/// member: all of them see one pointer. Views are not copied: a copy would
-/// be a second owner. Only the token makes them: a view of its own would
-/// start with no address and have nobody to free its record.
-///
-/// Only the view the token's constructor starts (ChildLines) is the
-/// union's active member. Reading the address through another view is the
-/// members' common initial sequence; calling another view's members and
-/// writing through it goes further than the language promises, and holds
-/// because every access is to this one member at one address, so the
-/// compiler cannot tell the views apart. Plain accessors would make it
-/// standard at the cost of changing every use of these fields.
-class TokenSideHandle {
-protected:
-  TokenSideHandle() = default;
-  TokenSideHandle(const TokenSideHandle &) = delete;
-  TokenSideHandle &operator=(const TokenSideHandle &) = delete;
-
-  /// The record, or null while the token has none.
-  TokenSideRecord *side() const { return Side; }
-  /// The record, made when there is none.
-  TokenSideRecord &record() { return TokenSideRecord::get(Side); }
-
-private:
-  friend struct FormatToken;
-  TokenSideRecord *Side;
-};
-
-/// The lines nested in a token. Reads as a constant small vector, which is
-/// what the line formatter takes.
-class ChildLineList : public TokenSideHandle {
+/// The lines nested in a token, as FormatToken::childLines() returns them:
+/// a read-only range, also usable as the constant small vector the line
+/// formatter takes. A token without child lines costs a null test.
+class ChildLineRange {
 public:
-  using Vector = TokenSideRecord::LineVector;
+  explicit ChildLineRange(const TokenSideRecord::LineVector *Lines)
+      : Lines(Lines) {}
 
   bool empty() const { return size() == 0; }
-  size_t size() const {
-    const Vector *Lines = lines();
-    return Lines ? Lines->size() : 0;
-  }
+  size_t size() const { return Lines ? Lines->size() : 0; }
   AnnotatedLine *operator[](size_t I) const {
     assert(I < size() && "index out of range");
-    return (*lines())[I];
+    return (*Lines)[I];
   }
   AnnotatedLine *front() const { return (*this)[0]; }
   AnnotatedLine *back() const { return (*this)[size() - 1]; }
-  AnnotatedLine *const *data() const {
-    const Vector *Lines = lines();
-    return Lines ? Lines->data() : nullptr;
-  }
+  AnnotatedLine *const *data() const { return Lines ? Lines->data() : nullptr; }
   AnnotatedLine *const *begin() const { return data(); }
   AnnotatedLine *const *end() const { return data() + size(); }
 
-  void push_back(AnnotatedLine *Line) {
-    std::unique_ptr<Vector> &Lines = record().ChildLines;
-    if (!Lines)
-      Lines = std::make_unique<Vector>();
-    Lines->push_back(Line);
-  }
-  /// Keeps the heap list: a token that had child lines gets them again in
-  /// the next run.
-  void clear() {
-    if (Vector *Lines = lines())
-      Lines->clear();
-  }
-
   operator const ovra::SmallVectorImpl<AnnotatedLine *> &() const {
-    const Vector *Lines = lines();
-    return Lines ? *Lines : none();
+    return Lines ? *Lines : TokenSideRecord::NoChildLines;
   }
 
 private:
-  ChildLineList() = default;
-  friend struct FormatToken;
-  static const Vector &none();
-  Vector *lines() const { return side() ? side()->ChildLines.get() : nullptr; }
-};
-
-/// A token's layout role, used like an owning pointer.
-class LayoutRoleSlot : public TokenSideHandle {
-public:
-  TokenLayoutRole *get() const {
-    return side() ? side()->LayoutRole.get() : nullptr;
-  }
-  explicit operator bool() const { return get() != nullptr; }
-  TokenLayoutRole *operator->() const { return get(); }
-  TokenLayoutRole &operator*() const { return *get(); }
-  /// Takes \p Role in place of the current one, which goes; dropping the
-  /// role keeps the record.
-  void reset(TokenLayoutRole *Role = nullptr) {
-    if (side() || Role)
-      record().LayoutRole.reset(Role);
-  }
-  friend bool operator==(const LayoutRoleSlot &Slot, std::nullptr_t) {
-    return !Slot;
-  }
-  friend bool operator!=(const LayoutRoleSlot &Slot, std::nullptr_t) {
-    return bool(Slot);
-  }
-  friend bool operator==(std::nullptr_t, const LayoutRoleSlot &Slot) {
-    return !Slot;
-  }
-  friend bool operator!=(std::nullptr_t, const LayoutRoleSlot &Slot) {
-    return bool(Slot);
-  }
-  LayoutRoleSlot &operator=(std::unique_ptr<TokenLayoutRole> Role) {
-    if (side() || Role)
-      record().LayoutRole = std::move(Role);
-    return *this;
-  }
-
-private:
-  LayoutRoleSlot() = default;
-  friend struct FormatToken;
-};
-
-/// A counter of the side record, used like the number itself; it reads 0
-/// while the token has no record.
-template <unsigned TokenSideRecord::*Field>
-class TokenSideCount : public TokenSideHandle {
-public:
-  operator unsigned() const { return side() ? side()->*Field : 0; }
-  TokenSideCount &operator=(unsigned Value) {
-    if (side() || Value != 0)
-      record().*Field = Value;
-    return *this;
-  }
-  TokenSideCount &operator++() {
-    ++(record().*Field);
-    return *this;
-  }
-
-private:
-  TokenSideCount() = default;
-  friend struct FormatToken;
-};
-
-/// The next operator of the side record, used like the pointer itself; it
-/// reads null while the token has no record.
-class NextOperatorLink : public TokenSideHandle {
-public:
-  operator FormatToken *() const {
-    return side() ? side()->NextOperatorToken : nullptr;
-  }
-  FormatToken *operator->() const { return *this; }
-  NextOperatorLink &operator=(FormatToken *Token) {
-    if (side() || Token)
-      record().NextOperatorToken = Token;
-    return *this;
-  }
-
-private:
-  NextOperatorLink() = default;
-  friend struct FormatToken;
+  const TokenSideRecord::LineVector *Lines;
 };
 
 /// One token of a pass. The initial values are part of the contract with
@@ -544,12 +411,12 @@ struct FormatToken {
         StartsBinaryExpr(false), EndsBinaryExpr(false),
         InMultiVarDeclaration(false), ContinuesCommentSection(false),
         Brace(BraceKind::Unknown), PackingState(PackingVerdict::Inconclusive),
-        BreakDecision(LayoutDecision::Undecided), ChildLines() {}
+        BreakDecision(LayoutDecision::Undecided) {}
   // Tokens are referred to by pointer from everywhere; a copy would be a
   // second identity.
   FormatToken(const FormatToken &) = delete;
   FormatToken &operator=(const FormatToken &) = delete;
-  ~FormatToken() { delete ChildLines.TokenSideHandle::Side; }
+  ~FormatToken() { delete Side; }
 
   /// The token as the raw lexer produced it; the token lexer may change its
   /// kind, location and identifier handle.
@@ -626,23 +493,88 @@ struct FormatToken {
   /// Previous and next token of the same line.
   FormatToken *Prev = nullptr;
   FormatToken *Next = nullptr;
-  // What few tokens set, in the token's side record (one word here).
-  union {
-    /// Lines nested in this token (blocks inside the line).
-    ChildLineList ChildLines;
-    /// Special layout object of an opening bracket.
-    LayoutRoleSlot LayoutRole;
-    /// Display width of the last line of a spanning text, from column 0.
-    TokenSideCount<&TokenSideRecord::LastLineWidth> LastLineWidth;
-    /// Longest Objective-C selector part in the bracket this token opens.
-    TokenSideCount<&TokenSideRecord::LongestSelectorWidth> LongestSelectorWidth;
-    /// For an opening bracket: those parameters that are nested blocks.
-    TokenSideCount<&TokenSideRecord::BlockArgumentCount> BlockArgumentCount;
-    /// Index among the operators of equal precedence in the expression.
-    TokenSideCount<&TokenSideRecord::OperatorPos> OperatorPos;
-    /// Next operator of equal precedence in the same expression.
-    NextOperatorLink NextOperatorToken;
-  };
+  // What few tokens set, in the token's side record. A read gives the
+  // default while the token has no record; a write of the default makes
+  // none.
+
+  /// Lines nested in this token (blocks inside the line).
+  ChildLineRange childLines() const {
+    return ChildLineRange(Side ? Side->ChildLines.get() : nullptr);
+  }
+  void addChildLine(AnnotatedLine *Line) {
+    std::unique_ptr<TokenSideRecord::LineVector> &Lines =
+        makeSideRecord().ChildLines;
+    if (!Lines)
+      Lines = std::make_unique<TokenSideRecord::LineVector>();
+    Lines->push_back(Line);
+  }
+  /// Keeps the heap list: a token that had child lines gets them again in
+  /// the next run.
+  void clearChildLines() {
+    if (Side && Side->ChildLines)
+      Side->ChildLines->clear();
+  }
+
+  /// Special layout object of an opening bracket.
+  TokenLayoutRole *layoutRole() const {
+    return Side ? Side->LayoutRole.get() : nullptr;
+  }
+  /// Takes \p Role in place of the current one, which goes; dropping the
+  /// role keeps the record.
+  void setLayoutRole(std::unique_ptr<TokenLayoutRole> Role) {
+    if (Side || Role)
+      makeSideRecord().LayoutRole = std::move(Role);
+  }
+  /// Drops the role (the common write: every run clears it) with no
+  /// owning temporary to build and destroy.
+  void setLayoutRole(std::nullptr_t) {
+    if (Side)
+      Side->LayoutRole.reset();
+  }
+
+  /// Display width of the last line of a spanning text, from column 0.
+  unsigned lastLineWidth() const { return Side ? Side->LastLineWidth : 0; }
+  void setLastLineWidth(unsigned Width) {
+    if (Side || Width != 0)
+      makeSideRecord().LastLineWidth = Width;
+  }
+
+  /// Longest Objective-C selector part in the bracket this token opens.
+  unsigned longestSelectorWidth() const {
+    return Side ? Side->LongestSelectorWidth : 0;
+  }
+  void setLongestSelectorWidth(unsigned Width) {
+    if (Side || Width != 0)
+      makeSideRecord().LongestSelectorWidth = Width;
+  }
+
+  /// For an opening bracket: those parameters that are nested blocks.
+  unsigned blockArgumentCount() const {
+    return Side ? Side->BlockArgumentCount : 0;
+  }
+  void setBlockArgumentCount(unsigned Count) {
+    if (Side || Count != 0)
+      makeSideRecord().BlockArgumentCount = Count;
+  }
+
+  /// Index among the operators of equal precedence in the expression.
+  unsigned operatorPos() const { return Side ? Side->OperatorPos : 0; }
+  void setOperatorPos(unsigned Pos) {
+    if (Side || Pos != 0)
+      makeSideRecord().OperatorPos = Pos;
+  }
+
+  /// Next operator of equal precedence in the same expression.
+  FormatToken *nextOperatorToken() const {
+    return Side ? Side->NextOperatorToken : nullptr;
+  }
+  void setNextOperatorToken(FormatToken *Token) {
+    if (Side || Token)
+      makeSideRecord().NextOperatorToken = Token;
+  }
+
+  /// The side record, or null while the token has none.
+  const TokenSideRecord *sideRecord() const { return Side; }
 
   // Kind, type and identifier queries.
 
@@ -733,6 +665,16 @@ struct FormatToken {
   bool isSimpleTypeSpecifier() const;
   bool opensBlockOrBlockTypeList(const FormatStyle &Style) const;
   bool closesBlockOrBlockTypeList(const FormatStyle &Style) const;
+
+private:
+  TokenSideRecord &makeSideRecord() {
+    if (!Side)
+      Side = new TokenSideRecord;
+    return *Side;
+  }
+
+  // What few tokens set (one word here); owned.
+  TokenSideRecord *Side = nullptr;
 };
 
 /// The handles of words that are keywords only in some languages or macro

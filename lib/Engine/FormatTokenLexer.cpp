@@ -355,9 +355,9 @@ FormatToken *FormatTokenLexer::getNextToken() {
     Tok->SpansLines = true;
     Tok->FirstLineWidth = encoding::columnWidthWithTabs(
         Tok->Text.substr(0, FirstNewline), InputColumn, TabWidth, TextEncoding);
-    Tok->LastLineWidth = encoding::columnWidthWithTabs(
-        Tok->Text.substr(LastNewline + 1), 0, TabWidth, TextEncoding);
-    InputColumn = Tok->LastLineWidth;
+    Tok->setLastLineWidth(encoding::columnWidthWithTabs(
+        Tok->Text.substr(LastNewline + 1), 0, TabWidth, TextEncoding));
+    InputColumn = Tok->lastLineWidth();
   } else {
     Tok->FirstLineWidth = encoding::columnWidthWithTabs(Tok->Text, InputColumn,
                                                         TabWidth, TextEncoding);
@@ -521,9 +521,10 @@ void FormatTokenLexer::handleTemplateStrings() {
                                     Tok->SourceColumn, TabWidth, TextEncoding);
   if (FirstNewline != StringRef::npos) {
     Tok->SpansLines = true;
-    Tok->LastLineWidth = encoding::columnWidthWithTabs(
-        Tok->Text.substr(Tok->Text.rfind('\n') + 1), 0, TabWidth, TextEncoding);
-    InputColumn = Tok->LastLineWidth;
+    Tok->setLastLineWidth(encoding::columnWidthWithTabs(
+        Tok->Text.substr(Tok->Text.rfind('\n') + 1), 0, TabWidth,
+        TextEncoding));
+    InputColumn = Tok->lastLineWidth();
   } else {
     InputColumn = Tok->SourceColumn + Tok->FirstLineWidth;
   }

@@ -401,7 +401,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   auto ReleaseKeptRoles = [&Reusable] {
     for (LineAnnotation &Saved : Reusable)
       for (FormatToken *Tok : Saved.RoleTokens)
-        Tok->LayoutRole.reset();
+        Tok->setLayoutRole(nullptr);
   };
 
   unsigned Penalty = 0;

@@ -72,22 +72,22 @@ bool isKeptType(TokenType Type) {
 /// declaration and template flags, spaces, operator chain), which would
 /// otherwise accumulate over the runs of a pass.
 void resetDerivedFields(FormatToken &Tok) {
-  Tok.LayoutRole.reset();
+  Tok.setLayoutRole(nullptr);
   Tok.MatchingBracket = nullptr;
   Tok.FakeLParens.clear();
   Tok.FakeRParens = 0;
 
   Tok.ArgumentCount = 0;
-  Tok.BlockArgumentCount = 0;
-  Tok.LongestSelectorWidth = 0;
+  Tok.setBlockArgumentCount(0);
+  Tok.setLongestSelectorWidth(0);
   Tok.PackingState = PackingVerdict::Inconclusive;
   Tok.EndsTemplateDeclaration = false;
   Tok.InMultiVarDeclaration = false;
   Tok.SpacesBefore = 0;
   Tok.StartsBinaryExpr = false;
   Tok.EndsBinaryExpr = false;
-  Tok.OperatorPos = 0;
-  Tok.NextOperatorToken = nullptr;
+  Tok.setOperatorPos(0);
+  Tok.setNextOperatorToken(nullptr);
 }
 
 /// Readies a token for annotation: every run starts from the kept types.
@@ -276,8 +276,8 @@ private:
     const FormatToken *First = firstNonComment(Line);
     if (First && First->is(TokenType::ObjCMethodSpecifier)) {
       if (context().FirstSelectorName)
-        context().FirstSelectorName->LongestSelectorWidth =
-            context().LongestSelectorPart;
+        context().FirstSelectorName->setLongestSelectorWidth(
+            context().LongestSelectorPart);
       return LineKind::ObjCMethodDecl;
     }
     return LineKind::Other;
@@ -741,8 +741,8 @@ private:
         if (StartsMethodExpr) {
           C->SyntacticType = TokenType::ObjCMethodExpr;
           if (context().FirstSelectorName)
-            context().FirstSelectorName->LongestSelectorWidth =
-                context().LongestSelectorPart;
+            context().FirstSelectorName->setLongestSelectorWidth(
+                context().LongestSelectorPart);
         }
         if (Left->is(TokenType::AttributeParen))
           C->SyntacticType = TokenType::AttributeParen;
@@ -875,8 +875,9 @@ private:
         Left->MatchingBracket = C;
         C->MatchingBracket = Left;
         if (context().FirstSelectorName)
-          context().FirstSelectorName->LongestSelectorWidth =
-              Left->BlockArgumentCount >= 2 ? 0 : context().LongestSelectorPart;
+          context().FirstSelectorName->setLongestSelectorWidth(
+              Left->blockArgumentCount() >= 2 ? 0
+                                              : context().LongestSelectorPart);
         next();
         popContext();
         return true;
@@ -1028,14 +1029,14 @@ private:
   /// Counts the parameters and block arguments of the bracket \p Left.
   void countParameter(FormatToken &Left, const FormatToken &Tok) {
     if (Tok.is(tok::l_brace) && Tok.Brace == BraceKind::Block) {
-      ++Left.BlockArgumentCount;
+      Left.setBlockArgumentCount(Left.blockArgumentCount() + 1);
     } else if (Tok.is(tok::comma)) {
       ++Left.ArgumentCount;
-      if (!Left.LayoutRole) {
-        Left.LayoutRole = std::make_unique<CommaSeparatedList>(Style);
+      if (!Left.layoutRole()) {
+        Left.setLayoutRole(std::make_unique<CommaSeparatedList>(Style));
         Line.noteLayoutRole(Left);
       }
-      Left.LayoutRole->CommaFound(&Tok);
+      Left.layoutRole()->CommaFound(&Tok);
     } else if (Tok.isNot(tok::comment) && Left.ArgumentCount == 0) {
       Left.ArgumentCount = 1;
     }

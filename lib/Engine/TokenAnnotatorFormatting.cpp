@@ -247,15 +247,15 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
     Current->BreakBeforeAllowed = Current->BreakBeforeRequired || CanBreak;
 
     unsigned ChildWidth = 0;
-    if (Left->ChildLines.size() == 1) {
-      const AnnotatedLine *Child = Left->ChildLines[0];
+    if (Left->childLines().size() == 1) {
+      const AnnotatedLine *Child = Left->childLines()[0];
       ChildWidth = Child->LastToken->isTrailingComment()
                        ? Style.ColumnLimit
                        : Child->LastToken->LengthFromLineStart + 1;
     }
-    if (Current->BreakBeforeRequired || Left->ChildLines.size() > 1 ||
-        (Left->ChildLines.size() == 1 &&
-         Left->ChildLines[0]->FirstToken->BreakBeforeRequired) ||
+    if (Current->BreakBeforeRequired || Left->childLines().size() > 1 ||
+        (Left->childLines().size() == 1 &&
+         Left->childLines()[0]->FirstToken->BreakBeforeRequired) ||
         Current->SpansLines)
       Current->LengthFromLineStart =
           Left->LengthFromLineStart + Style.ColumnLimit;
@@ -287,8 +287,8 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
   }
 
   for (FormatToken *Current = First; Current; Current = Current->Next)
-    if (Current->LayoutRole)
-      Current->LayoutRole->precomputeFormattingInfos(Current);
+    if (Current->layoutRole())
+      Current->layoutRole()->precomputeFormattingInfos(Current);
   calculateIndentDepths(Line);
 }
 
@@ -463,8 +463,8 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
 
   if (Right.isMemberAccess()) {
     // Cheap in a chain of calls: a.f().g() breaks well before ".g".
-    if (Right.NextOperatorToken && Right.NextOperatorToken->Prev &&
-        Right.NextOperatorToken->Prev->closesScope())
+    if (Right.nextOperatorToken() && Right.nextOperatorToken()->Prev &&
+        Right.nextOperatorToken()->Prev->closesScope())
       return 35;
     return 150;
   }
@@ -519,19 +519,19 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
 
   if (Left.isOneOf(tok::comma, tok::plus) && Left.Prev &&
       Left.Prev->isLabelString() &&
-      (Left.NextOperatorToken || Left.OperatorPos != 0))
+      (Left.nextOperatorToken() || Left.operatorPos() != 0))
     return 50;
   if (Right.is(tok::plus) && Left.isLabelString() &&
-      (Right.NextOperatorToken || Right.OperatorPos != 0))
+      (Right.nextOperatorToken() || Right.operatorPos() != 0))
     return 25;
   if (Left.is(tok::comma))
     return 1;
   if (Right.is(tok::lessless) && Left.isLabelString() &&
-      (Right.NextOperatorToken || Right.OperatorPos != 1))
+      (Right.nextOperatorToken() || Right.operatorPos() != 1))
     return 25;
   if (Right.is(tok::lessless)) {
     // Breaking before the first "<<" after a call is cheapest.
-    if (Left.is(tok::r_paren) && Right.OperatorPos == 0)
+    if (Left.is(tok::r_paren) && Right.operatorPos() == 0)
       return 1;
     return 2;
   }
@@ -893,7 +893,7 @@ bool TokenAnnotator::spaceRequiredBetween(const AnnotatedLine &Line,
       !Left.isOneOf(tok::numeric_constant, TokenType::DictLiteral))
     return false;
   if (Left.is(tok::l_brace) && Right.is(tok::r_brace))
-    return !Left.ChildLines.empty();
+    return !Left.childLines().empty();
   if ((Left.is(tok::l_brace) && Left.Brace != BraceKind::Block) ||
       (Right.is(tok::r_brace) && Right.MatchingBracket &&
        Right.MatchingBracket->Brace != BraceKind::Block))
@@ -1003,7 +1003,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
         return true;
     }
     if (Left.is(tok::l_brace) && Right.is(tok::r_brace) &&
-        !Left.ChildLines.empty()) {
+        !Left.childLines().empty()) {
       SFS Short = Style.AllowShortFunctionsOnASingleLine;
       if (Short == SFS::None || Short == SFS::Empty)
         return true;

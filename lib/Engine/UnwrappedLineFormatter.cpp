@@ -63,7 +63,7 @@ bool endsWith(const AnnotatedLine &Line, tok::TokenKind K) {
 // the attempt status. Laying such a line out again records nothing.
 bool isSettled(const AnnotatedLine &Line) {
   for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
-    if (!Tok->Frozen || !Tok->ChildLines.empty() ||
+    if (!Tok->Frozen || !Tok->childLines().empty() ||
         (Tok->isStringLiteral() &&
          Tok->Text.find("R\"") != ovra::StringRef::npos))
       return false;
@@ -715,24 +715,24 @@ protected:
     FormatToken *Previous = Upcoming->Prev;
     if (!LBrace || !LBrace->is(tok::l_brace) ||
         LBrace->Brace != BraceKind::Block || !Previous ||
-        Previous->ChildLines.empty())
+        Previous->childLines().empty())
       return true;
 
     if (NewLine) {
       unsigned AdditionalIndent =
           State.Scopes.back().ScopeIndent -
-          Previous->ChildLines[0]->Level * Style.IndentWidth;
+          Previous->childLines()[0]->Level * Style.IndentWidth;
       Penalty = addPenalty(Penalty,
-                           BlockFormatter->format(Previous->ChildLines, DryRun,
-                                                  AdditionalIndent,
+                           BlockFormatter->format(Previous->childLines(),
+                                                  DryRun, AdditionalIndent,
                                                   /*FixBadIndentation=*/true));
       return true;
     }
 
-    const AnnotatedLine &Child = *Previous->ChildLines[0];
+    const AnnotatedLine &Child = *Previous->childLines()[0];
     if (Child.FirstToken->BreakBeforeRequired)
       return false;
-    if (Previous->ChildLines.size() > 1)
+    if (Previous->childLines().size() > 1)
       return false;
     if (Previous->is(tok::comment))
       return false;
@@ -1202,7 +1202,7 @@ void markFinalized(FormatToken *Tok) {
     FormatToken *T = Pending.pop_back_val();
     for (; T; T = T->Next) {
       T->Frozen = true;
-      for (AnnotatedLine *Child : T->ChildLines)
+      for (AnnotatedLine *Child : T->childLines())
         Pending.push_back(Child->FirstToken);
     }
   }
@@ -1308,8 +1308,8 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
     } else {
       if (TheLine.ChildrenAffected)
         for (const FormatToken *Tok = First; Tok; Tok = Tok->Next)
-          if (!Tok->ChildLines.empty())
-            format(Tok->ChildLines, DryRun);
+          if (!Tok->childLines().empty())
+            format(Tok->childLines(), DryRun);
 
       bool StartsNewLine = First->NewlineCountBefore > 0 || First->FirstInFile;
       if (StartsNewLine)

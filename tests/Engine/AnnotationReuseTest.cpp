@@ -62,27 +62,27 @@ LineState stateOf(const AnnotatedLine &Line) {
     Add("PackingState", static_cast<long long>(T->PackingState));
     Add("EnclosingBracketKind", T->EnclosingBracketKind);
     Add("ArgumentCount", T->ArgumentCount);
-    Add("BlockArgumentCount", T->BlockArgumentCount);
+    Add("BlockArgumentCount", T->blockArgumentCount());
     Add("LengthFromLineStart", T->LengthFromLineStart);
     Add("UnbreakableTailWidth", T->UnbreakableTailWidth);
     Add("BindStrength", T->BindStrength);
     Add("NestingDepth", T->NestingDepth);
     Add("IndentDepth", T->IndentDepth);
     Add("BreakPenalty", T->BreakPenalty);
-    Add("LongestSelectorWidth", T->LongestSelectorWidth);
+    Add("LongestSelectorWidth", T->longestSelectorWidth());
     Add("FakeLParens", static_cast<long long>(T->FakeLParens.size()));
     for (prec::Level L : T->FakeLParens)
       Add("FakeLParen", L);
     Add("FakeRParens", T->FakeRParens);
-    Add("OperatorPos", T->OperatorPos);
+    Add("OperatorPos", T->operatorPos());
     Add("StartsBinaryExpr", T->StartsBinaryExpr);
     Add("EndsBinaryExpr", T->EndsBinaryExpr);
     Add("InMultiVarDeclaration", T->InMultiVarDeclaration);
     Add("MatchingBracket", T->MatchingBracket != nullptr);
-    Add("NextOperatorToken", T->NextOperatorToken != nullptr);
-    Add("LayoutRole", T->LayoutRole != nullptr);
+    Add("NextOperatorToken", T->nextOperatorToken() != nullptr);
+    Add("LayoutRole", T->layoutRole() != nullptr);
     if (const auto *List =
-            dynamic_cast<const CommaSeparatedList *>(T->LayoutRole.get())) {
+            dynamic_cast<const CommaSeparatedList *>(T->layoutRole())) {
       Add("CommaTokens", static_cast<long long>(List->CommaTokens.size()));
       for (unsigned W : List->ItemWidths)
         Add("ItemWidth", W);

@@ -515,8 +515,8 @@ TEST_F(IndenterTest, StreamBreaksAfterEndlAndNewlineLiterals) {
     add(C.Kind, C.Text);
     FormatToken &Second = add(tok::lessless, "<<", TokenType::BinaryOperator);
     add(tok::identifier, "y");
-    First.NextOperatorToken = &Second;
-    Second.OperatorPos = 1;
+    First.setNextOperatorToken(&Second);
+    Second.setOperatorPos(1);
     finish();
     LineState State = stateBefore(Second);
     ASSERT_GT(State.CurrentColumn, Indenter->getNewLineColumn(State));
@@ -555,7 +555,7 @@ TEST_F(IndenterTest, MemberAccessThatDoesNotFitMustBreak) {
   for (FormatToken &Tok : Tokens)
     if (&Tok != &Tokens.front())
       Tok.SpacesBefore = 0;
-  Dot.NextOperatorToken = &Dot2;
+  Dot.setNextOperatorToken(&Dot2);
   finish();
   LineState State = stateBefore(Dot);
   // 20 + (49 - 21) > 40, and breaking moves the `.` left (to 4).
@@ -740,7 +740,7 @@ TEST_F(IndenterTest, ShiftOnANewLineAnchorsItsOperands) {
   add(tok::identifier, "a");
   FormatToken &Second = add(tok::lessless, "<<", TokenType::BinaryOperator);
   add(tok::identifier, "b");
-  First.NextOperatorToken = &Second;
+  First.setNextOperatorToken(&Second);
   finish();
   LineState State = stateBefore(First, 2);
   Indenter->addTokenToState(State, true, true);
@@ -850,7 +850,7 @@ TEST_F(IndenterTest, MultiLineTokenContinuesOnItsLastLine) {
   FormatToken &Raw = add(tok::string_literal, "R\"(aaaa\nbb)\"");
   Raw.SpansLines = true;
   Raw.FirstLineWidth = 7;
-  Raw.LastLineWidth = 4;
+  Raw.setLastLineWidth(4);
   add(tok::semi, ";").SpacesBefore = 0;
   Style.ColumnLimit = 10;
   Style.PenaltyExcessCharacter = 100;
@@ -978,9 +978,9 @@ protected:
     Semi.BreakBeforeAllowed = false;
     LBrace.MatchingBracket = &RBrace;
     RBrace.MatchingBracket = &LBrace;
-    LBrace.LayoutRole = std::move(Role);
+    LBrace.setLayoutRole(std::move(Role));
     finish();
-    LBrace.LayoutRole->precomputeFormattingInfos(&LBrace);
+    LBrace.layoutRole()->precomputeFormattingInfos(&LBrace);
     return LBrace;
   }
 };
@@ -988,7 +988,7 @@ protected:
 TEST_F(BracedListTest, ItemsAreLaidOutInColumns) {
   Style.ColumnLimit = 20;
   FormatToken &LBrace = list({"aa", "b", "cc", "d", "ee", "f"});
-  auto &Role = static_cast<CommaSeparatedList &>(*LBrace.LayoutRole);
+  auto &Role = static_cast<CommaSeparatedList &>(*LBrace.layoutRole());
   ASSERT_EQ(5u, Role.Layouts.size()); // 1 to 5 columns; 6 are too wide.
   LineState State = Indenter->getInitialState(0, 0, Line.get(), false);
   Indenter->addTokenToState(State, false, false); // =
@@ -1022,7 +1022,7 @@ TEST_F(BracedListTest, ListsWithoutAFittingLayoutAreExpensive) {
   // Two commas: the list has a role but no layouts at all.
   FormatToken &LBrace = list({"a", "b", "c"});
   ASSERT_TRUE(
-      static_cast<CommaSeparatedList &>(*LBrace.LayoutRole).Layouts.empty());
+      static_cast<CommaSeparatedList &>(*LBrace.layoutRole()).Layouts.empty());
   LineState State = stateBefore(*LBrace.Next);
   EXPECT_EQ(10000u, Indenter->addTokenToState(State, false, true));
   // Nothing beyond the first item was placed.

@@ -651,7 +651,7 @@ TEST(FormatTokenTest, InitialValues) {
   EXPECT_EQ(LayoutDecision::Undecided, Tok.BreakDecision);
   EXPECT_EQ(tok::unknown, Tok.EnclosingBracketKind);
   EXPECT_FALSE(Tok.WhitespaceBefore.getBegin().isValid());
-  EXPECT_FALSE(Tok.LayoutRole);
+  EXPECT_FALSE(Tok.layoutRole());
   EXPECT_TRUE(Tok.FakeLParens.empty());
   EXPECT_FALSE(Tok.Frozen);
 }
@@ -808,7 +808,7 @@ protected:
                             bool TrailingComma = false) {
     FormatToken *Open = add(tok::l_brace, "{");
     List = new CommaSeparatedList(Style);
-    Open->LayoutRole.reset(List);
+    Open->setLayoutRole(std::unique_ptr<TokenLayoutRole>(List));
     bool NewLine = false;
     for (size_t I = 0; I < Items.size(); ++I) {
       if (std::string(Items[I]) == "//") {

@@ -116,101 +116,137 @@ TEST(FormatTokenStorageTest, FreshTokensStartClean) {
   EXPECT_TRUE(Tok->FakeLParens.rbegin() == Tok->FakeLParens.rend());
   EXPECT_EQ(PackingVerdict::Inconclusive, Tok->PackingState);
   EXPECT_EQ(LayoutDecision::Undecided, Tok->BreakDecision);
-  EXPECT_TRUE(Tok->ChildLines.empty());
-  EXPECT_FALSE(Tok->LayoutRole);
-  EXPECT_EQ(0u, unsigned(Tok->OperatorPos));
-  EXPECT_EQ(nullptr, static_cast<FormatToken *>(Tok->NextOperatorToken));
+  EXPECT_TRUE(Tok->childLines().empty());
+  EXPECT_FALSE(Tok->layoutRole());
+  EXPECT_EQ(0u, Tok->operatorPos());
+  EXPECT_EQ(nullptr, Tok->nextOperatorToken());
+  EXPECT_EQ(nullptr, Tok->sideRecord());
   Tok->~FormatToken();
 }
 
-TEST(ChildLineListTest, ReadsAsTheVectorTheLineFormatterTakes) {
+TEST(FormatTokenStorageTest, ChildLinesReadAsTheVectorTheLineFormatterTakes) {
   // Stand-ins: the list only stores the pointers.
   AnnotatedLine *A = reinterpret_cast<AnnotatedLine *>(uintptr_t(16));
   AnnotatedLine *B = reinterpret_cast<AnnotatedLine *>(uintptr_t(32));
   AnnotatedLine *C = reinterpret_cast<AnnotatedLine *>(uintptr_t(48));
 
   FormatToken Tok;
-  ChildLineList &L = Tok.ChildLines;
-  const ovra::SmallVectorImpl<AnnotatedLine *> &None = L;
+  EXPECT_TRUE(Tok.childLines().empty());
+  EXPECT_EQ(0u, Tok.childLines().size());
+  EXPECT_EQ(Tok.childLines().begin(), Tok.childLines().end());
+  const ovra::SmallVectorImpl<AnnotatedLine *> &None = Tok.childLines();
   EXPECT_TRUE(None.empty());
-  EXPECT_TRUE(L.empty());
-  EXPECT_EQ(0u, L.size());
-  EXPECT_EQ(L.begin(), L.end());
+  Tok.clearChildLines();
+  EXPECT_EQ(nullptr, Tok.sideRecord()) << "clearing made a record";
 
-  L.push_back(A);
-  L.push_back(B);
-  L.push_back(C); // past the heap list's inline room
-  const ovra::SmallVectorImpl<AnnotatedLine *> &Some = L;
+  Tok.addChildLine(A);
+  Tok.addChildLine(B);
+  Tok.addChildLine(C); // past the heap list's inline room
+  ChildLineRange Some = Tok.childLines();
   ASSERT_EQ(3u, Some.size());
-  EXPECT_EQ(A, Some[0]);
-  EXPECT_EQ(C, Some[2]);
-  EXPECT_EQ(A, L.front());
-  EXPECT_EQ(C, L.back());
-  EXPECT_EQ(B, L[1]);
-  std::vector<AnnotatedLine *> Walked(L.begin(), L.end());
+  EXPECT_EQ(A, Some.front());
+  EXPECT_EQ(B, Some[1]);
+  EXPECT_EQ(C, Some.back());
+  std::vector<AnnotatedLine *> Walked(Some.begin(), Some.end());
   EXPECT_EQ((std::vector<AnnotatedLine *>{A, B, C}), Walked);
+  const ovra::SmallVectorImpl<AnnotatedLine *> &AsVector = Some;
+  EXPECT_EQ(3u, AsVector.size());
+  EXPECT_EQ(C, AsVector[2]);
 
-  L.clear();
-  EXPECT_TRUE(L.empty());
-  const ovra::SmallVectorImpl<AnnotatedLine *> &Cleared = L;
-  EXPECT_TRUE(Cleared.empty());
-  L.push_back(B);
-  ASSERT_EQ(1u, L.size());
-  EXPECT_EQ(B, L[0]);
+  // A token that had child lines gets them again in the next run: clearing
+  // keeps the heap list.
+  const TokenSideRecord::LineVector *Kept = Tok.sideRecord()->ChildLines.get();
+  Tok.clearChildLines();
+  EXPECT_TRUE(Tok.childLines().empty());
+  EXPECT_EQ(Kept, Tok.sideRecord()->ChildLines.get());
+  Tok.addChildLine(B);
+  ASSERT_EQ(1u, Tok.childLines().size());
+  EXPECT_EQ(B, Tok.childLines()[0]);
+  const ovra::SmallVectorImpl<AnnotatedLine *> &Again = Tok.childLines();
+  EXPECT_EQ(Kept, &Again);
 }
 
-// What few tokens set lives in one side record behind one word, read
-// through views that stand for the fields: a token without the record reads
-// the defaults, and each field keeps its value when the others change.
+// What few tokens set lives in one side record behind one word: a token
+// without the record reads the defaults, writing a default makes no record,
+// and each field keeps its value when the others change.
 TEST(FormatTokenStorageTest, SideFieldsAreIndependent) {
+  struct Count {
+    const char *Name;
+    unsigned (FormatToken::*Get)() const;
+    void (FormatToken::*Set)(unsigned);
+  };
+  const Count Counts[] = {
+      {"LastLineWidth", &FormatToken::lastLineWidth,
+       &FormatToken::setLastLineWidth},
+      {"LongestSelectorWidth", &FormatToken::longestSelectorWidth,
+       &FormatToken::setLongestSelectorWidth},
+      {"BlockArgumentCount", &FormatToken::blockArgumentCount,
+       &FormatToken::setBlockArgumentCount},
+      {"OperatorPos", &FormatToken::operatorPos, &FormatToken::setOperatorPos},
+  };
+
   FormatToken Tok, Other;
-  EXPECT_EQ(0u, unsigned(Tok.OperatorPos));
-  EXPECT_EQ(0u, unsigned(Tok.LongestSelectorWidth));
-  EXPECT_EQ(0u, unsigned(Tok.BlockArgumentCount));
-  EXPECT_EQ(nullptr, static_cast<FormatToken *>(Tok.NextOperatorToken));
-  EXPECT_FALSE(Tok.LayoutRole);
-  EXPECT_TRUE(Tok.LayoutRole == nullptr);
-  // Defaults written to a token without the record read back as defaults.
-  Tok.OperatorPos = 0;
-  Tok.NextOperatorToken = nullptr;
-  Tok.LayoutRole.reset();
-  Tok.ChildLines.clear();
-  EXPECT_EQ(0u, unsigned(Tok.OperatorPos));
-  EXPECT_TRUE(Tok.ChildLines.empty());
+  for (const Count &C : Counts) {
+    EXPECT_EQ(0u, (Tok.*C.Get)()) << C.Name;
+    (Tok.*C.Set)(0);
+    EXPECT_EQ(nullptr, Tok.sideRecord()) << C.Name;
+  }
+  EXPECT_EQ(nullptr, Tok.nextOperatorToken());
+  EXPECT_EQ(nullptr, Tok.layoutRole());
+  Tok.setNextOperatorToken(nullptr);
+  Tok.setLayoutRole(nullptr);
+  EXPECT_EQ(nullptr, Tok.sideRecord());
 
-  Tok.OperatorPos = 3;
-  ++Tok.BlockArgumentCount;
-  ++Tok.BlockArgumentCount;
-  Tok.NextOperatorToken = &Other;
-  Tok.LongestSelectorWidth = 70000; // a width, not bounded by any field size
-  Tok.LastLineWidth = 12;
-  Tok.LayoutRole = std::make_unique<CommaSeparatedList>(getOVRAStyle());
+  // Each count on its own: the others still read 0 once the record exists.
+  for (const Count &C : Counts) {
+    FormatToken One;
+    (One.*C.Set)(70000); // a width, not bounded by any field size
+    for (const Count &D : Counts)
+      EXPECT_EQ(&C == &D ? 70000u : 0u, (One.*D.Get)())
+          << C.Name << " set, " << D.Name << " read";
+    EXPECT_EQ(nullptr, One.nextOperatorToken()) << C.Name;
+    EXPECT_EQ(nullptr, One.layoutRole()) << C.Name;
+    EXPECT_TRUE(One.childLines().empty()) << C.Name;
+  }
+
+  unsigned Value = 3;
+  for (const Count &C : Counts)
+    (Tok.*C.Set)(Value++);
+  Tok.setNextOperatorToken(&Other);
+  auto Role = std::make_unique<CommaSeparatedList>(getOVRAStyle());
+  TokenLayoutRole *RolePtr = Role.get();
+  Tok.setLayoutRole(std::move(Role));
   AnnotatedLine *Line = reinterpret_cast<AnnotatedLine *>(uintptr_t(16));
-  Tok.ChildLines.push_back(Line);
-  EXPECT_EQ(3u, unsigned(Tok.OperatorPos));
-  EXPECT_EQ(2u, unsigned(Tok.BlockArgumentCount));
-  EXPECT_EQ(nullptr, Tok.NextOperatorToken->Prev);
-  EXPECT_EQ(&Other, static_cast<FormatToken *>(Tok.NextOperatorToken));
-  EXPECT_EQ(70000u, unsigned(Tok.LongestSelectorWidth));
-  EXPECT_EQ(12u, unsigned(Tok.LastLineWidth));
-  EXPECT_TRUE(Tok.LayoutRole != nullptr);
-  ASSERT_EQ(1u, Tok.ChildLines.size());
+  Tok.addChildLine(Line);
+  Value = 3;
+  for (const Count &C : Counts)
+    EXPECT_EQ(Value++, (Tok.*C.Get)()) << C.Name;
+  EXPECT_EQ(&Other, Tok.nextOperatorToken());
+  EXPECT_EQ(RolePtr, Tok.layoutRole());
+  ASSERT_EQ(1u, Tok.childLines().size());
 
-  // A run clears them one by one, as the annotator and the line release do.
-  Tok.LayoutRole.reset();
-  EXPECT_FALSE(Tok.LayoutRole);
-  EXPECT_EQ(3u, unsigned(Tok.OperatorPos));
-  EXPECT_EQ(Line, Tok.ChildLines[0]);
-  Tok.ChildLines.clear();
-  Tok.OperatorPos = 0;
-  EXPECT_EQ(0u, unsigned(Tok.OperatorPos));
-  EXPECT_EQ(&Other, static_cast<FormatToken *>(Tok.NextOperatorToken));
-  EXPECT_EQ(2u, unsigned(Tok.BlockArgumentCount));
-  EXPECT_EQ(12u, unsigned(Tok.LastLineWidth));
-  EXPECT_TRUE(Tok.ChildLines.empty());
+  // A run clears them one by one, as the annotator and the line release do;
+  // the record stays for the next run.
+  const TokenSideRecord *Record = Tok.sideRecord();
+  Tok.setLayoutRole(nullptr);
+  EXPECT_EQ(nullptr, Tok.layoutRole());
+  EXPECT_EQ(Line, Tok.childLines()[0]);
+  Tok.clearChildLines();
+  Tok.setOperatorPos(0);
+  EXPECT_EQ(0u, Tok.operatorPos());
+  EXPECT_EQ(&Other, Tok.nextOperatorToken());
+  EXPECT_EQ(5u, Tok.blockArgumentCount());
+  EXPECT_EQ(3u, Tok.lastLineWidth());
+  EXPECT_TRUE(Tok.childLines().empty());
+  Tok.setNextOperatorToken(nullptr);
+  for (const Count &C : Counts)
+    (Tok.*C.Set)(0);
+  for (const Count &C : Counts)
+    EXPECT_EQ(0u, (Tok.*C.Get)()) << C.Name;
+  EXPECT_EQ(nullptr, Tok.nextOperatorToken());
+  EXPECT_EQ(Record, Tok.sideRecord());
   // The other token never got a record of its own.
-  EXPECT_EQ(0u, unsigned(Other.OperatorPos));
-  EXPECT_TRUE(Other.ChildLines.empty());
+  EXPECT_EQ(nullptr, Other.sideRecord());
 }
 
 // The newline count sits in the raw token's tail padding: whatever the

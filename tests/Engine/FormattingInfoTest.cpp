@@ -119,9 +119,9 @@ private:
       T.FakeRParens = Tok->FakeRParens;
       T.StartsBinaryExpr = Tok->StartsBinaryExpr;
       T.EndsBinaryExpr = Tok->EndsBinaryExpr;
-      T.OperatorPos = Tok->OperatorPos;
-      if (Tok->NextOperatorToken)
-        T.NextOperator = Tok->NextOperatorToken->Text.str();
+      T.OperatorPos = Tok->operatorPos();
+      if (Tok->nextOperatorToken())
+        T.NextOperator = Tok->nextOperatorToken()->Text.str();
       T.IndentDepth = Tok->IndentDepth;
       T.LengthFromLineStart = Tok->LengthFromLineStart;
       T.UnbreakableTailWidth = Tok->UnbreakableTailWidth;

@@ -152,8 +152,8 @@ protected:
                      Line->ChildLines.end());
       for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next) {
         SeenTokens.push_back(Tok);
-        WithChildLines += !Tok->ChildLines.empty();
-        WithLayoutRole += Tok->LayoutRole != nullptr;
+        WithChildLines += !Tok->childLines().empty();
+        WithLayoutRole += Tok->layoutRole() != nullptr;
       }
     }
     if (!S)
@@ -437,8 +437,8 @@ TEST_F(TokenAnalyzerTest, RunsLeaveNoChildLinesOrLayoutRolesBehind) {
   EXPECT_GE(Pass->WithChildLines, 2u);
   EXPECT_GE(Pass->WithLayoutRole, 3u);
   for (const FormatToken *Tok : Pass->SeenTokens) {
-    EXPECT_TRUE(Tok->ChildLines.empty()) << Tok->Text.str();
-    EXPECT_EQ(nullptr, Tok->LayoutRole) << Tok->Text.str();
+    EXPECT_TRUE(Tok->childLines().empty()) << Tok->Text.str();
+    EXPECT_EQ(nullptr, Tok->layoutRole()) << Tok->Text.str();
   }
 }
 

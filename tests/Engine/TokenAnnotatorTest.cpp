@@ -63,13 +63,13 @@ void record(const AnnotatedLine &Line, unsigned Depth, RunInfo &Out) {
     auto It = Index.find(Tok->MatchingBracket);
     int Matching = It == Index.end() ? -1 : It->second;
     const auto *List =
-        dynamic_cast<const CommaSeparatedList *>(Tok->LayoutRole.get());
+        dynamic_cast<const CommaSeparatedList *>(Tok->layoutRole());
     Info.Tokens.push_back(
         {Tok->Text.str(), Tok->SyntacticType, Tok->getKind(), Tok->NestingDepth,
-         Tok->BindStrength, Tok->ArgumentCount, Tok->BlockArgumentCount,
-         Tok->LongestSelectorWidth,
+         Tok->BindStrength, Tok->ArgumentCount, Tok->blockArgumentCount(),
+         Tok->longestSelectorWidth(),
          List ? static_cast<unsigned>(List->CommaTokens.size()) : 0u,
-         Tok->LayoutRole != nullptr, Tok->InMultiVarDeclaration,
+         Tok->layoutRole() != nullptr, Tok->InMultiVarDeclaration,
          Tok->EndsTemplateDeclaration, Tok->PackingState, Matching,
          static_cast<unsigned>(Tok->FakeLParens.size()), Tok->FakeRParens});
   }

@@ -110,7 +110,7 @@ inline std::string dumpToken(const tresk::format::FormatToken &Tok) {
   Out += " c" + std::to_string(Tok.SourceColumn);
   Out += " w" + std::to_string(Tok.FirstLineWidth);
   if (Tok.SpansLines)
-    Out += "/" + std::to_string(Tok.LastLineWidth);
+    Out += "/" + std::to_string(Tok.lastLineWidth());
   if (Tok.Frozen)
     Out += " frozen";
   if (Tok.UnterminatedLiteral)

@@ -970,11 +970,11 @@ TEST(AnnotatedLineTest, LinksTokensAndBuildsChildLines) {
   // Child lines in token order, listed by the line and by their token.
   FormatToken *First = P.token("{", 0), *Second = P.token("{", 1);
   ASSERT_EQ(3u, Line.ChildLines.size());
-  ASSERT_EQ(1u, First->ChildLines.size());
-  ASSERT_EQ(2u, Second->ChildLines.size());
-  EXPECT_EQ(Line.ChildLines[0], First->ChildLines[0]);
-  EXPECT_EQ(Line.ChildLines[1], Second->ChildLines[0]);
-  EXPECT_EQ(Line.ChildLines[2], Second->ChildLines[1]);
+  ASSERT_EQ(1u, First->childLines().size());
+  ASSERT_EQ(2u, Second->childLines().size());
+  EXPECT_EQ(Line.ChildLines[0], First->childLines()[0]);
+  EXPECT_EQ(Line.ChildLines[1], Second->childLines()[0]);
+  EXPECT_EQ(Line.ChildLines[2], Second->childLines()[1]);
   EXPECT_EQ("a", Line.ChildLines[0]->FirstToken->Text);
   EXPECT_EQ("c", Line.ChildLines[2]->FirstToken->Text);
   EXPECT_EQ(1u, Line.ChildLines[2]->Level);
@@ -989,19 +989,19 @@ TEST(AnnotatedLineTest, RebuildingReplacesStaleChildLines) {
   // Stale entries from an earlier run: the brace's are replaced, the first
   // token's are left as they are.
   auto Stale = std::make_unique<AnnotatedLine>(P.Collector.Runs[0][1]);
-  Brace->ChildLines.push_back(Stale.get());
-  Brace->ChildLines.push_back(Stale.get());
-  FirstTok->ChildLines.push_back(Stale.get());
+  Brace->addChildLine(Stale.get());
+  Brace->addChildLine(Stale.get());
+  FirstTok->addChildLine(Stale.get());
   {
     AnnotatedLine Line(Unwrapped);
-    ASSERT_EQ(1u, Brace->ChildLines.size());
-    EXPECT_EQ(Line.ChildLines[0], Brace->ChildLines[0]);
-    ASSERT_EQ(1u, FirstTok->ChildLines.size());
-    EXPECT_EQ(Stale.get(), FirstTok->ChildLines[0]);
+    ASSERT_EQ(1u, Brace->childLines().size());
+    EXPECT_EQ(Line.ChildLines[0], Brace->childLines()[0]);
+    ASSERT_EQ(1u, FirstTok->childLines().size());
+    EXPECT_EQ(Stale.get(), FirstTok->childLines()[0]);
   }
   // Deleting the line leaves every token of it without child lines.
-  EXPECT_TRUE(Brace->ChildLines.empty());
-  EXPECT_TRUE(FirstTok->ChildLines.empty());
+  EXPECT_TRUE(Brace->childLines().empty());
+  EXPECT_TRUE(FirstTok->childLines().empty());
 }
 
 TEST(AnnotatedLineTest, DeletingReleasesLayoutRoles) {
@@ -1011,10 +1011,10 @@ TEST(AnnotatedLineTest, DeletingReleasesLayoutRoles) {
     AnnotatedLine Line(P.Collector.Runs[0][0]);
     for (FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
       if (Tok->isOneOf(tok::l_paren, tok::l_brace))
-        Tok->LayoutRole = std::make_unique<CommaSeparatedList>(Style);
+        Tok->setLayoutRole(std::make_unique<CommaSeparatedList>(Style));
   }
-  EXPECT_EQ(nullptr, P.token("(")->LayoutRole);
-  EXPECT_EQ(nullptr, P.token("{")->LayoutRole);
+  EXPECT_EQ(nullptr, P.token("(")->layoutRole());
+  EXPECT_EQ(nullptr, P.token("{")->layoutRole());
 }
 
 } // namespace
