@@ -171,7 +171,7 @@ uint64_t hashCombine(uint64_t Hash, uint64_t Value) {
 }
 
 /// The token array of a pass, read front to back with rewinding.
-class IndexedTokenSource : public FormatTokenSource {
+class IndexedTokenSource final : public FormatTokenSource {
 public:
   explicit IndexedTokenSource(ovra::ArrayRef<FormatToken *> Tokens)
       : Tokens(Tokens) {}
@@ -307,7 +307,7 @@ public:
     InterruptedLine = std::move(Parser.CurrentLine);
     if (SwitchToDirectiveLines)
       Parser.InterruptedLine = InterruptedLine.get();
-    Parser.CurrentLine = std::make_unique<UnwrappedLine>();
+    Parser.CurrentLine = Parser.takeNestedLine();
     Parser.CurrentLine->Level = InterruptedLine->Level;
     Parser.CurrentLine->InPPDirective = InterruptedLine->InPPDirective;
   }
@@ -315,6 +315,12 @@ public:
   ~ScopedLineState() {
     if (!Parser.CurrentLine->Tokens.empty())
       Parser.addUnwrappedLine();
+    // The room a long line grew is not kept: a later line that leaves with
+    // nested lines would take it along into the consumer's keeping.
+    std::vector<UnwrappedLineNode> &Tokens = Parser.CurrentLine->Tokens;
+    if (Tokens.capacity() > UnwrappedLineParser::MaxSpareSize)
+      std::vector<UnwrappedLineNode>().swap(Tokens);
+    Parser.SpareNestedLines.push_back(std::move(Parser.CurrentLine));
     Parser.CurrentLine = std::move(InterruptedLine);
     if (Parser.TargetLines == &Parser.DirectiveLines)
       Parser.ForceBreakBeforeNext = true;
@@ -439,6 +445,7 @@ void UnwrappedLineParser::parse() {
     reset();
     Indexed.reset();
     Source = &Indexed;
+    RunSource = &Indexed;
     readToken();
     parseFile();
 
@@ -492,6 +499,10 @@ void UnwrappedLineParser::parse() {
   // storage even when it holds no lines).
   ovra::SmallVector<UnwrappedLine, 8> Spent;
   Spent = std::move(ParsedLines);
+  RunSource = nullptr;
+  SpareNestedLines.clear();
+  BraceWalks = decltype(BraceWalks)();
+  std::vector<std::pair<FormatToken *, BraceKind>>().swap(BraceWalkKinds);
   std::vector<SpareLists>().swap(SpareTokenLists);
 }
 
@@ -732,6 +743,29 @@ void UnwrappedLineParser::pushToken(FormatToken *Tok) {
   }
 }
 
+// Once per token of every run: the run's own source is read without a
+// virtual call.
+inline FormatToken *UnwrappedLineParser::nextFromSource() {
+  if (Source == RunSource)
+    return static_cast<IndexedTokenSource *>(Source)->getNextToken();
+  return Source->getNextToken();
+}
+
+std::unique_ptr<UnwrappedLine> UnwrappedLineParser::takeNestedLine() {
+  if (SpareNestedLines.empty())
+    return std::make_unique<UnwrappedLine>();
+  // As a new line, but with the room its tokens had.
+  std::unique_ptr<UnwrappedLine> Line = std::move(SpareNestedLines.back());
+  SpareNestedLines.pop_back();
+  Line->Tokens.clear();
+  Line->Level = 0;
+  Line->InPPDirective = false;
+  Line->MustBeDeclaration = false;
+  Line->MatchingLineIndex = NoMatchingLine;
+  Line->FirstStartColumn = 0;
+  return Line;
+}
+
 void UnwrappedLineParser::addUnwrappedLine() {
   if (CurrentLine->Tokens.empty())
     return;
@@ -744,12 +778,22 @@ void UnwrappedLineParser::addUnwrappedLine() {
       CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
       [](const UnwrappedLineNode &Node) { return !Node.ChildLines.empty(); });
   TargetLines->push_back(std::move(*CurrentLine));
-  if (!HasNested) {
+  UnwrappedLine &Line = TargetLines->back();
+  const size_t Size = Line.Tokens.size();
+  if (HasNested) {
+    // Room well beyond the line's own growth is a longer line's that a
+    // reused nested line kept: the nodes move into a list of their number
+    // instead, and the current line keeps the room.
+    if (Line.Tokens.capacity() > 2 * Size) {
+      CurrentLine->Tokens.swap(Line.Tokens);
+      Line.Tokens.reserve(Size);
+      for (UnwrappedLineNode &Node : CurrentLine->Tokens)
+        Line.Tokens.push_back(std::move(Node));
+    }
+  } else {
     // The line went with all its fields: the current line takes its own
     // token list back and the line gets the copy.
-    UnwrappedLine &Line = TargetLines->back();
     CurrentLine->Tokens.swap(Line.Tokens);
-    const size_t Size = CurrentLine->Tokens.size();
     if (Size < SpareTokenLists.size() && !SpareTokenLists[Size].empty()) {
       Line.Tokens.swap(SpareTokenLists[Size].back());
       SpareTokenLists[Size].pop_back();
@@ -770,7 +814,7 @@ void UnwrappedLineParser::addUnwrappedLine() {
 
 // Once per token of every run: kept inline in nextToken.
 inline void UnwrappedLineParser::readToken(int LevelDifference) {
-  CurrentToken = Source->getNextToken();
+  CurrentToken = nextFromSource();
   // Most tokens are none of what readTokenFrom looks for: no comment, no
   // directive or conflict marker, and not in an unreachable branch.
   if (CurrentToken->isNot(tok::comment) && CurrentToken->isNot(tok::hash) &&
@@ -800,7 +844,7 @@ void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
   ovra::SmallVector<FormatToken *, 1> Comments;
   for (bool ReadNext = false;; ReadNext = true) {
     if (ReadNext)
-      CurrentToken = Source->getNextToken();
+      CurrentToken = nextFromSource();
     // A directive can follow a conflict-marker line, so directives and
     // markers are looked for again after each marker.
     for (;;) {
@@ -1705,13 +1749,33 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
   const Language Lang = ParserStyle.Language;
   const bool IsJS = Lang == Language::JavaScript;
   unsigned StoredPosition = Source->getPosition();
+  // Outside JavaScript, a walk over the run's token array reads nothing but
+  // the tokens' kinds and columns and the brace kinds it wrote itself, so
+  // from one start it writes the same kinds every time: every run walks
+  // the same class bodies again, and replaying the kinds is cheaper.
+  const bool Replayable = !IsJS && Source == RunSource &&
+                          StoredPosition < TokenArray.size() &&
+                          TokenArray[StoredPosition] == CurrentToken;
+  const unsigned WalkKey = StoredPosition * 2 + (ExpectClassBody ? 1 : 0);
+  if (Replayable) {
+    auto Found = BraceWalks.find(WalkKey);
+    if (Found != BraceWalks.end()) {
+      for (unsigned I = Found->second.first, E = Found->second.second; I < E;
+           ++I)
+        BraceWalkKinds[I].first->Brace = BraceWalkKinds[I].second;
+      CurrentToken = Source->setPosition(StoredPosition);
+      return;
+    }
+  }
+  // The braces whose kinds this walk writes, for the replay.
+  ovra::SmallVector<FormatToken *, 8> Written;
   FormatToken *Tok = CurrentToken;
   const FormatToken *PrevTok = Tok->Prev;
   ovra::SmallVector<FormatToken *, 8> LBraceStack;
   do {
     FormatToken *NextTok;
     do {
-      NextTok = Source->getNextToken();
+      NextTok = nextFromSource();
     } while (NextTok->is(tok::comment));
 
     switch (Tok->getKind()) {
@@ -1725,6 +1789,8 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
         Tok->Brace = BraceKind::Unknown;
       }
       LBraceStack.push_back(Tok);
+      if (Replayable)
+        Written.push_back(Tok);
       break;
     case tok::r_brace:
       if (LBraceStack.empty())
@@ -1762,6 +1828,8 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
             ProbablyBracedList ? BraceKind::BracedInit : BraceKind::Block;
         Tok->Brace = Kind;
         LBraceStack.back()->Brace = Kind;
+        if (Replayable)
+          Written.push_back(Tok);
       }
       LBraceStack.pop_back();
       break;
@@ -1789,6 +1857,15 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
     if (LBrace->Brace == BraceKind::Unknown)
       LBrace->Brace = BraceKind::Block;
 
+  // Kept while they take no more room than the tokens: nested class bodies
+  // are walked once from each start.
+  if (Replayable && BraceWalkKinds.size() + Written.size() <=
+                        std::max<size_t>(TokenArray.size(), 64)) {
+    const unsigned Begin = BraceWalkKinds.size();
+    for (FormatToken *Brace : Written)
+      BraceWalkKinds.emplace_back(Brace, BraceKind(Brace->Brace));
+    BraceWalks[WalkKey] = {Begin, unsigned(BraceWalkKinds.size())};
+  }
   CurrentToken = Source->setPosition(StoredPosition);
 }
 

@@ -34,6 +34,7 @@
 namespace tresk {
 namespace format {
 
+enum class BraceKind : uint8_t;
 struct AdditionalKeywords;
 struct FormatToken;
 struct UnwrappedLineNode;
@@ -265,6 +266,10 @@ private:
 
   // Lines and tokens.
   void addUnwrappedLine();
+  /// The next token of Source.
+  FormatToken *nextFromSource();
+  /// A new line for a nested line state, reusing a finished one's room.
+  std::unique_ptr<UnwrappedLine> takeNestedLine();
   bool eof() const;
   void nextToken(int LevelDifference = 0);
   void readToken(int LevelDifference = 0);
@@ -317,6 +322,15 @@ private:
   /// comments again, and a match scans the whole comment.
   ovra::DenseMap<const FormatToken *, bool> PragmaMatches;
   FormatTokenSource *Source = nullptr;
+  /// The token array's source of the current run (the usual Source).
+  FormatTokenSource *RunSource = nullptr;
+  /// Lines nested line states finished with, for the next ones.
+  std::vector<std::unique_ptr<UnwrappedLine>> SpareNestedLines;
+  /// The brace kinds each brace classification over the token array wrote,
+  /// by start position (twice, plus one when a class body was expected):
+  /// a range of BraceWalkKinds.
+  ovra::DenseMap<unsigned, std::pair<unsigned, unsigned>> BraceWalks;
+  std::vector<std::pair<FormatToken *, BraceKind>> BraceWalkKinds;
   UnwrappedLineConsumer &Consumer;
   ovra::ArrayRef<FormatToken *> TokenArray;
 

@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -634,6 +635,69 @@ TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
        "#if A\nx;\n",
        {"0p: # if A\n0d: x ;\n0d: <eof>\n"}},
   });
+}
+
+// A class body after bases is classified again in every run; the parser
+// later rewrites some of those kinds (a lambda's `{` becomes a block), so
+// each run must start from the classification, not from the run before.
+TEST(UnwrappedLineParserTest, BraceKindsInAClassBodyAreTheSameInEveryRun) {
+  ParsedSnippet P("#if A\nint a;\n#else\nint b;\n#endif\n"
+                  "struct D : B {\n"
+                  "  int x = [] { return 1; }();\n"
+                  "  int y[2] = {1, 2};\n"
+                  "} d;\n",
+                  styleFor(LK::Cpp));
+  std::vector<std::string> Runs = P.dumps();
+  ASSERT_EQ(2u, Runs.size());
+  const std::string Body = "0d~6: struct D : B {\n"
+                           "1d: int x = [ ] { } ( ) ;\n"
+                           "  2: return 1 ;\n"
+                           "1d: int y [ 2 ] = { 1 , 2 } ;\n"
+                           "0d~4: } d ;\n"
+                           "0d: <eof>\n";
+  EXPECT_EQ("0p: # if A\n0d: int a ;\n0p: # else\n0p: # endif\n" + Body,
+            Runs[0]);
+  EXPECT_EQ("0p: # if A\n0p: # else\n0d: int b ;\n0p: # endif\n" + Body,
+            Runs[1]);
+  // A `;` inside makes a pair a block before its `}` is seen; that `}`
+  // keeps its kind.
+  EXPECT_EQ(BraceKind::Block, P.token("{")->Brace);
+  EXPECT_EQ(BraceKind::Block, P.token("{", 1)->Brace);
+  EXPECT_EQ(BraceKind::Unknown, P.token("}")->Brace);
+  EXPECT_EQ(BraceKind::BracedInit, P.token("{", 2)->Brace);
+  EXPECT_EQ(BraceKind::BracedInit, P.token("}", 1)->Brace);
+  EXPECT_EQ(BraceKind::Unknown, P.token("}", 2)->Brace);
+}
+
+// A consumer may keep the lines it takes, token lists and all; a short
+// line parsed after a long one in a nested line must not hold the long
+// one's room.
+TEST(UnwrappedLineParserTest, TakenLinesDoNotKeepTheRoomOfEarlierLines) {
+  struct RoomCollector : UnwrappedLineConsumer {
+    void consumeUnwrappedLine(const UnwrappedLine &) override {}
+    void takeUnwrappedLine(UnwrappedLine &Line) override { note(Line); }
+    void finishRun() override {}
+    void note(const UnwrappedLine &Line) {
+      if (Line.Tokens.size() < 16)
+        MaxShortRoom = std::max(MaxShortRoom, Line.Tokens.capacity());
+      for (const UnwrappedLineNode &Node : Line.Tokens)
+        for (const UnwrappedLine &Child : Node.ChildLines)
+          note(Child);
+    }
+    size_t MaxShortRoom = 0;
+  };
+  std::string Code = "#define LONG";
+  for (int I = 0; I < 2000; ++I)
+    Code += " x";
+  Code += "\nauto f = [] { auto g = [] { return 1; }; };\n";
+  FormatStyle Style = styleFor(LK::Cpp);
+  tokdump::LexedSnippet Lexed(Code, Style, 0);
+  RoomCollector Collector;
+  UnwrappedLineParser Parser(Lexed.Style, Lexed.Lexer->getKeywords(), 0,
+                             Lexed.Tokens, Collector);
+  Parser.parse();
+  EXPECT_GT(Collector.MaxShortRoom, 0u);
+  EXPECT_LT(Collector.MaxShortRoom, 2000u);
 }
 
 TEST(UnwrappedLineParserTest, ConflictMarkersForceABreak) {
