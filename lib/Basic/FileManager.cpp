@@ -19,6 +19,12 @@ template <typename T> T *missingMarker() {
   return reinterpret_cast<T *>(~uintptr_t(0));
 }
 
+// The file system reads a name only up to a NUL, and so would find another
+// file than the one named.
+bool holdsNul(ovra::StringRef Name) {
+  return Name.find('\0') != ovra::StringRef::npos;
+}
+
 } // namespace
 
 FileEntry::~FileEntry() = default;
@@ -41,6 +47,8 @@ void FileManager::setStatCache(std::unique_ptr<FileSystemStatCache> Cache) {
 
 const DirectoryEntry *FileManager::getDirectory(ovra::StringRef DirName,
                                                 bool CacheFailure) {
+  if (holdsNul(DirName))
+    return nullptr;
   if (DirName.size() > 1 && DirName != path::root_path(DirName) &&
       path::is_separator(DirName.back()))
     DirName = DirName.substr(0, DirName.size() - 1);
@@ -72,6 +80,8 @@ const DirectoryEntry *FileManager::getDirectory(ovra::StringRef DirName,
 
 const FileEntry *FileManager::getFile(ovra::StringRef Filename, bool OpenFile,
                                       bool CacheFailure) {
+  if (holdsNul(Filename))
+    return nullptr;
   auto Inserted = SeenFileEntries.try_emplace(Filename, nullptr);
   auto SeenIt = Inserted.first;
   // Entries never move, so this stays valid when the map rehashes.

@@ -97,12 +97,14 @@ public:
   ~FileManager();
 
   /// The entry of a directory, or null. One trailing separator is ignored
-  /// except in a root path.
+  /// except in a root path. A name holding a NUL names none (and is not
+  /// remembered).
   const DirectoryEntry *getDirectory(ovra::StringRef DirName,
                                      bool CacheFailure = true);
 
   /// The entry of a file, or null. With CacheFailure a failed name stays
-  /// failed without asking the file system again.
+  /// failed without asking the file system again. A name holding a NUL
+  /// names none (and is not remembered).
   const FileEntry *getFile(ovra::StringRef Filename, bool OpenFile = false,
                            bool CacheFailure = true);
 

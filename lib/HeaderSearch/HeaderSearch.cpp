@@ -255,8 +255,9 @@ const FileEntry *HeaderSearch::LookupFile(
     *WasMapped = false;
   if (ModuleSuggestion)
     *ModuleSuggestion = ModuleMap::KnownHeader();
-  // A name holding a NUL names no file; the file system would read it only
-  // up to the NUL, and so find another file.
+  // A name holding a NUL names no file. The file manager finds none for
+  // it either, but the search would still fill the framework cache, the
+  // name cache and the path outputs, and load framework module maps.
   if (Name.find('\0') != ovra::StringRef::npos)
     return nullptr;
   // A file found beside an includer leaves FoundEntry as the caller set
@@ -482,6 +483,8 @@ const FileEntry *HeaderSearch::LookupSubframeworkHeader(
     ovra::SmallVectorImpl<char> *SearchPathOut,
     ovra::SmallVectorImpl<char> *RelativePathOut, Module *Requester,
     ModuleMap::KnownHeader *ModuleSuggestion) {
+  // A name holding a NUL names no file: refused before the framework cache
+  // and the path outputs are touched.
   size_t Slash = Name.find('/');
   if (Name.empty() || Slash == ovra::StringRef::npos ||
       Name.find('\0') != ovra::StringRef::npos)

@@ -292,10 +292,6 @@ ModuleMap::findHeader(Module *M,
                       ovra::SmallVectorImpl<char> &RelativePathName) {
   FileManager &FM = sourceManager.getFileManager();
   auto GetFile = [&](ovra::StringRef Path) -> const FileEntry * {
-    // A name holding a NUL names no file; the file system would read it
-    // only up to the NUL, and so find another file.
-    if (Path.find('\0') != ovra::StringRef::npos)
-      return nullptr;
     const FileEntry *File = FM.getFile(Path);
     if (!File)
       return nullptr;
@@ -761,8 +757,8 @@ ModuleMap::getInferredDirectory(const DirectoryEntry *Dir) const {
 /// holds its library file.
 static void inferFrameworkLink(Module *M, const DirectoryEntry *FrameworkDir,
                                FileManager &FM) {
-  // A name holding a NUL names no library file; the file system would read
-  // it only up to the NUL, and so find another file.
+  // A name holding a NUL names no library file. The file manager would
+  // refuse the path too, unless the extension cut below drops the NUL.
   if (M->name.find('\0') != std::string::npos)
     return;
   ovra::SmallString<128> LibName(FrameworkDir->getName());

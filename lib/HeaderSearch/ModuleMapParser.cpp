@@ -758,10 +758,6 @@ void ModuleMapParser::parseExternModuleDecl() {
     FileNameRef = directory->getName();
     path::append(FileNameRef, FileName);
   }
-  // A name holding a NUL names no file (the file system would read it only
-  // up to the NUL).
-  if (FileName.find('\0') != std::string::npos)
-    return;
   if (const FileEntry *File =
           sourceManager.getFileManager().getFile(FileNameRef.str())) {
     // Each extern declaration nests a parse; a long chain of maps must not
@@ -1095,11 +1091,7 @@ void ModuleMapParser::parseUmbrellaDirDecl(SourceLocation UmbrellaLoc) {
 
   FileManager &FM = sourceManager.getFileManager();
   const DirectoryEntry *Dir;
-  // A name holding a NUL names no directory; the file system would read
-  // it only up to the NUL.
-  if (DirName.find('\0') != ovra::StringRef::npos) {
-    Dir = nullptr;
-  } else if (path::is_absolute(DirName)) {
+  if (path::is_absolute(DirName)) {
     Dir = FM.getDirectory(DirName);
   } else {
     ovra::SmallString<128> PathName(directory->getName());

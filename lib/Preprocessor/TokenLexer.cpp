@@ -113,18 +113,39 @@ void TokenLexer::updateLocForMacroArgTokens(SourceLocation ParamLoc,
   SourceManager &SM = preprocessor->getSourceManager();
   SourceLocation ExpansionPoint = mapIntoExpansion(ParamLoc);
   // Close tokens share one argument entry: runs of locations of one sort,
-  // ascending by at most 50.
+  // ascending by at most 50, macro locations within one entry or within
+  // argument entries of one expansion point. The latter are what an
+  // earlier substitution made of one argument: a nested argument that
+  // needed an entry per token there keeps one run when substituted again,
+  // rather than an entry per token at every level it passes (levels x
+  // tokens entries). A token's entry location plus its distance still
+  // spells its own location either way.
+  auto ArgExpansionPoint = [&SM](FileID FID) {
+    const SrcMgr::SLocEntry &E = SM.getSLocEntry(FID);
+    if (!E.isExpansion() || !E.getExpansion().isMacroArgExpansion())
+      return SourceLocation();
+    return E.getExpansion().getExpansionLocStart();
+  };
   for (Token *Run = Begin; Run != End;) {
     SourceLocation First = Run->getLocation();
     SourceLocation Prev = First;
+    FileID PrevFID = Prev.isMacroID() ? SM.getFileID(Prev) : FileID();
     Token *RunEnd = Run + 1;
     for (; RunEnd != End; ++RunEnd) {
       SourceLocation L = RunEnd->getLocation();
       if (L.isFileID() != Prev.isFileID() || L.getOffset() < Prev.getOffset() ||
           L.getOffset() - Prev.getOffset() > 50 ||
-          SM.isLoadedSourceLocation(L) != SM.isLoadedSourceLocation(Prev) ||
-          (L.isMacroID() && SM.getFileID(L) != SM.getFileID(Prev)))
+          SM.isLoadedSourceLocation(L) != SM.isLoadedSourceLocation(Prev))
         break;
+      if (L.isMacroID()) {
+        FileID FID = SM.getFileID(L);
+        if (FID != PrevFID) {
+          SourceLocation Point = ArgExpansionPoint(FID);
+          if (Point.isInvalid() || Point != ArgExpansionPoint(PrevFID))
+            break;
+        }
+        PrevFID = FID;
+      }
       Prev = L;
     }
     unsigned Length =

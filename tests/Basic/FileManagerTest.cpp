@@ -170,6 +170,36 @@ TEST(FileManagerReal, CanonicalNameResolvesLinksOnce) {
   EXPECT_EQ(Expected, FM.getCanonicalName(D)) << "computed once";
 }
 
+// The real file system reads a name only up to a NUL: "a.h\0x" would find
+// a.h, and "d\0x" the directory d. Such names name nothing, and refusing
+// one leaves the names before the NUL as they were.
+TEST(FileManagerReal, NamesHoldingANulNameNothing) {
+  smtest::TempDir Dir;
+  ASSERT_TRUE(Dir.ok());
+  ASSERT_TRUE(Dir.write("a.h", "x"));
+  ASSERT_TRUE(Dir.mkdir("d"));
+  FileManager FM{FileSystemOptions()};
+  const std::string Nul("\0x", 2);
+  EXPECT_EQ(nullptr, FM.getFile(Dir / ("a.h" + Nul)));
+  EXPECT_EQ(nullptr, FM.getFile(Dir / ("a.h" + Nul), false, false));
+  EXPECT_EQ(nullptr, FM.getDirectory(Dir / ("d" + Nul)));
+  EXPECT_EQ(nullptr, FM.getDirectory(Dir / ("d" + Nul + "/")));
+  EXPECT_EQ(nullptr, FM.getFile(Dir / ("d" + Nul + "/a.h")))
+      << "nor in a directory so named";
+  EXPECT_NE(nullptr, FM.getFile(Dir / "a.h"));
+  EXPECT_NE(nullptr, FM.getDirectory(Dir / "d"));
+  EXPECT_EQ(1u, FM.getNumUniqueRealFiles());
+}
+
+TEST_F(FileManagerTest, NamesHoldingANulAskTheFileSystemNothing) {
+  ASSERT_TRUE(MemFS->addFile("/dir/f", 0, buffer("x")));
+  const std::string Nul("\0", 1);
+  EXPECT_EQ(nullptr, FM.getFile("/dir/f" + Nul));
+  EXPECT_EQ(nullptr, FM.getFile("/dir" + Nul + "/f"));
+  EXPECT_EQ(nullptr, FM.getDirectory("/dir" + Nul));
+  EXPECT_EQ(0u, FS->StatusCalls + FS->OpenCalls);
+}
+
 TEST(FileManagerStatCache, KindMismatchFailsAndClosesTheFile) {
   ovra::IntrusiveRefCntPtr<vfs::InMemoryFileSystem> FS(
       new vfs::InMemoryFileSystem());

@@ -5,6 +5,7 @@
 #include "Preprocessor/Preprocessor.h"
 
 #include "Basic/DiagnosticIDs.h"
+#include "Lexer/Lexer.h"
 #include "PPTestSupport.h"
 #include "Preprocessor/ClientHooks.h"
 #include "Preprocessor/HeaderSearchHooks.h"
@@ -829,6 +830,116 @@ TEST(PPExpansion, LargeArgumentsAtOrdinaryDepthAreExpanded) {
   const std::string Tail = "1 1 m ] end";
   ASSERT_GT(R.tokens.size(), Tail.size());
   EXPECT_EQ(Tail, R.tokens.substr(R.tokens.size() - Tail.size()));
+}
+
+// F0(F1(...F239(1)...)): past the depth limit the inner invocations are
+// substituted as written through every level. A pre-expanded argument made
+// one argument entry per token, and every later substitution of it one
+// more per token: 240 levels made about 1.6M source-manager entries (1,000
+// levels 935 MB and 51 s). Tokens, their spellings and their expansion
+// point must come out as before.
+TEST(PPExpansion, ArgumentsPastTheDepthLimitKeepTheirLocations) {
+  const unsigned N = 240;
+  std::string Text = "#define F0(x) x\n";
+  for (unsigned I = 1; I != N; ++I)
+    Text += "#define F" + std::to_string(I) + "(x) F" + std::to_string(I - 1) +
+            "(x)\n";
+  const size_t CallOffset = Text.size();
+  for (unsigned I = 0; I != N; ++I)
+    Text += "F" + std::to_string(I) + "(";
+  Text += "1" + std::string(N, ')') + "\nend\n";
+
+  PreprocessorSetup S(c99());
+  FileID Main = S.setMainFile("/main.c", Text);
+  ASSERT_TRUE(Main.isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  ASSERT_FALSE(PP.EnterMainSourceFile());
+  SourceManager &SM = S.sourceManager;
+
+  // The first 200 levels are expanded; the rest stay as written, but for
+  // the innermost, which its own expansion turned into F238(1).
+  std::string Expected;
+  for (unsigned I = 200; I != N - 1; ++I)
+    Expected += "F" + std::to_string(I) + " ( ";
+  Expected += "1";
+  for (unsigned I = 200; I != N - 1; ++I)
+    Expected += " )";
+  Expected += " end";
+
+  std::string Out;
+  unsigned Wrong = 0;
+  lexToEnd(PP, [&](const Token &T) {
+    std::string Spelling = PP.getSpelling(T);
+    appendWord(Out, Spelling);
+    if (Spelling == "end")
+      return;
+    SourceLocation L = T.getLocation();
+    std::pair<FileID, unsigned> Sp = SM.getDecomposedLoc(SM.getSpellingLoc(L));
+    std::pair<FileID, unsigned> Ex = SM.getDecomposedLoc(SM.getExpansionLoc(L));
+    // Each name left was written in a macro body (F<i> in F<i+1>'s), the 1
+    // in the invocation.
+    bool FromBody = Spelling[0] == 'F';
+    if (Sp.first != Main || (Spelling == "1" && Sp.second < CallOffset) ||
+        (FromBody && Sp.second > CallOffset) ||
+        Text.compare(Sp.second, Spelling.size(), Spelling) != 0 ||
+        Ex != std::make_pair(Main, unsigned(CallOffset))) {
+      if (Wrong++ == 0)
+        ADD_FAILURE() << Spelling << " spelled at " << Sp.second
+                      << ", expanded at " << Ex.second;
+    }
+  });
+  EXPECT_EQ(Expected, Out);
+  EXPECT_EQ(0u, Wrong);
+  EXPECT_EQ(Ids({diag::err_pp_macro_args_too_deep}), S.consumer.ids());
+  // The 200 expanded levels make about 40,000 entries; each level past
+  // them used to add 40,000 more.
+  EXPECT_LT(SM.local_sloc_entry_size(), 60000u);
+}
+
+// J passes its argument on to I: the two runs J made of it (the tokens lie
+// more than 50 apart) become one run of I's, and each token keeps its own
+// spelling and its place at the end of the expansion or not. Tokens of two
+// arguments of K stay in entries of their own.
+TEST(PPExpansion, ArgumentRunsPassedOnShareOneEntry) {
+  const std::string Far(60, ' ');
+  const std::string Text = "#define I(x) x\n#define J(x) I(x)\n"
+                           "#define K(x, y) I(x y)\nJ(a" +
+                           Far + "b)\nK(c, d)\n";
+  PreprocessorSetup S(c99());
+  ASSERT_TRUE(S.setMainFile("/main.c", Text).isValid());
+  Preprocessor &PP = S.getPreprocessor();
+  ASSERT_FALSE(PP.EnterMainSourceFile());
+  SourceManager &SM = S.sourceManager;
+  std::vector<Token> Toks;
+  lexToEnd(PP, [&](const Token &T) { Toks.push_back(T); });
+  ASSERT_EQ(4u, Toks.size());
+  const size_t Spelled[] = {Text.find("J(a") + 2, Text.find("b)"),
+                            Text.find("K(c") + 2, Text.find("d)")};
+  for (unsigned I = 0; I != 4; ++I) {
+    SCOPED_TRACE(I);
+    SourceLocation L = Toks[I].getLocation();
+    ASSERT_TRUE(L.isMacroID());
+    EXPECT_TRUE(SM.isMacroArgExpansion(L));
+    EXPECT_EQ(Spelled[I], SM.getFileOffset(SM.getSpellingLoc(L)));
+  }
+  EXPECT_EQ(SM.getFileID(Toks[0].getLocation()),
+            SM.getFileID(Toks[1].getLocation()));
+  EXPECT_NE(SM.getFileID(Toks[2].getLocation()),
+            SM.getFileID(Toks[3].getLocation()));
+
+  const size_t JClose = Text.find("b)") + 1, KClose = Text.rfind(')');
+  const LangOptions &LO = PP.getLangOpts();
+  SourceLocation End;
+  EXPECT_FALSE(Lexer::isAtEndOfMacroExpansion(Toks[0].getLocation(), SM, LO));
+  ASSERT_TRUE(
+      Lexer::isAtEndOfMacroExpansion(Toks[1].getLocation(), SM, LO, &End));
+  EXPECT_EQ(JClose, SM.getFileOffset(End));
+  EXPECT_FALSE(Lexer::isAtEndOfMacroExpansion(Toks[2].getLocation(), SM, LO));
+  ASSERT_TRUE(
+      Lexer::isAtEndOfMacroExpansion(Toks[3].getLocation(), SM, LO, &End));
+  EXPECT_EQ(KClose, SM.getFileOffset(End));
+  EXPECT_TRUE(SM.isBeforeInTranslationUnit(Toks[0].getLocation(),
+                                           Toks[1].getLocation()));
 }
 
 //===----------------------------------------------------------------------===//
