@@ -15,14 +15,15 @@
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
 #include "Engine/WhitespaceManager.h"
-#include "Foundation/Allocator.h"
+#include "Foundation/MemAlloc.h"
 #include "Foundation/Optional.h"
-#include "Foundation/TypedArena.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstdint>
-#include <queue>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -832,6 +833,358 @@ public:
   }
 };
 
+// A bump arena whose blocks survive a reset, so that the searches of one
+// line after another reuse the same memory instead of mapping and
+// unmapping it for every line. A reset keeps the blocks up to a byte
+// budget and frees the rest. Nothing allocated is ever destroyed here.
+class RecyclingArena {
+public:
+  RecyclingArena() = default;
+  RecyclingArena(const RecyclingArena &) = delete;
+  RecyclingArena &operator=(const RecyclingArena &) = delete;
+  ~RecyclingArena() {
+    reset(0);
+    for (char *B : Blocks)
+      std::free(B);
+  }
+
+  void *allocate(size_t Size, size_t Alignment) {
+    uintptr_t Cur = reinterpret_cast<uintptr_t>(CurPtr);
+    uintptr_t Aligned = alignUp(Cur, Alignment);
+    if (CurPtr && Aligned + Size <= reinterpret_cast<uintptr_t>(End)) {
+      CurPtr = reinterpret_cast<char *>(Aligned + Size);
+      return reinterpret_cast<void *>(Aligned);
+    }
+    if (Size + Alignment > BlockSize) {
+      void *Big = ovra::safe_malloc(Size + Alignment);
+      Oversized.push_back(Big);
+      return reinterpret_cast<void *>(
+          alignUp(reinterpret_cast<uintptr_t>(Big), Alignment));
+    }
+    nextBlock();
+    Aligned = alignUp(reinterpret_cast<uintptr_t>(CurPtr), Alignment);
+    CurPtr = reinterpret_cast<char *>(Aligned + Size);
+    return reinterpret_cast<void *>(Aligned);
+  }
+
+  /// Calls F(Start, End) on the used part of each block, in allocation
+  /// order (requests too large for a block are not visited).
+  template <typename F> void forEachUsedRange(F Visit) const {
+    for (size_t I = 0; I < Used; ++I)
+      Visit(Blocks[I], I + 1 == Used ? CurPtr : Blocks[I] + BlockSize);
+  }
+
+  /// Forgets every allocation; keeps at most KeepBytes of blocks (the ones
+  /// used first) for what comes next.
+  void reset(size_t KeepBytes) {
+    for (void *Big : Oversized)
+      std::free(Big);
+    Oversized.clear();
+    size_t Keep = std::max<size_t>(1, KeepBytes / BlockSize);
+    // At least the first block is kept unless nothing is.
+    if (KeepBytes == 0)
+      Keep = 0;
+    for (size_t I = Keep; I < Blocks.size(); ++I)
+      std::free(Blocks[I]);
+    if (Blocks.size() > Keep)
+      Blocks.resize(Keep);
+    Used = 0;
+    CurPtr = End = nullptr;
+  }
+
+  static constexpr size_t BlockSize = 65536;
+
+private:
+  static uintptr_t alignUp(uintptr_t Addr, size_t Alignment) {
+    return (Addr + Alignment - 1) & ~uintptr_t(Alignment - 1);
+  }
+
+  void nextBlock() {
+    if (Used == Blocks.size())
+      Blocks.push_back(static_cast<char *>(ovra::safe_malloc(BlockSize)));
+    CurPtr = Blocks[Used++];
+    End = CurPtr + BlockSize;
+  }
+
+  std::vector<char *> Blocks;
+  // Blocks[0, Used) hold allocations; the last of them is current.
+  size_t Used = 0;
+  char *CurPtr = nullptr;
+  char *End = nullptr;
+  std::vector<void *> Oversized;
+};
+
+struct CompareLineStatePointers {
+  bool operator()(const LineState *A, const LineState *B) const {
+    return *A < *B;
+  }
+};
+
+// Gives the ordered seen set's tree nodes out of an arena: the set only
+// grows during one search and is dropped whole.
+template <typename T> struct ArenaNodeAllocator {
+  using value_type = T;
+  explicit ArenaNodeAllocator(RecyclingArena &Arena) : Arena(&Arena) {}
+  template <typename U>
+  ArenaNodeAllocator(const ArenaNodeAllocator<U> &Other) : Arena(Other.Arena) {}
+  T *allocate(size_t N) {
+    return static_cast<T *>(Arena->allocate(N * sizeof(T), alignof(T)));
+  }
+  void deallocate(T *, size_t) {}
+  template <typename U>
+  bool operator==(const ArenaNodeAllocator<U> &Other) const {
+    return Arena == Other.Arena;
+  }
+  template <typename U>
+  bool operator!=(const ArenaNodeAllocator<U> &Other) const {
+    return Arena != Other.Arena;
+  }
+  RecyclingArena *Arena;
+};
+using SeenTree = std::set<LineState *, CompareLineStatePointers,
+                          ArenaNodeAllocator<LineState *>>;
+
+// The states the search has expanded. Only membership is asked, under
+// the states' ordering: a state is seen when an equivalent one is in the
+// set. States are hashed with the innermost scope only, so states that
+// differ deeper in their stacks collide; when too many do (deeply nested
+// lines), the set moves to an ordered tree, whose cost does not grow with
+// them. From the moment states are compared without their scopes, every
+// state asked about ignores scopes, so the hashes leave them out and any
+// stored state whose fields before the scopes agree counts as equal, as
+// in the ordered tree.
+struct SeenEntry {
+  LineState *State;
+  size_t Hash;
+  SeenEntry *Next;
+};
+
+class SeenSet {
+public:
+  /// Entries and tree nodes come from Arena; the bucket vectors are lent
+  /// by the caller (their capacity outlives the set).
+  SeenSet(RecyclingArena &Arena, std::vector<SeenEntry *> &Buckets,
+          std::vector<SeenEntry *> &Spare)
+      : Arena(Arena), Buckets(Buckets), Spare(Spare) {
+    Buckets.assign(InitialBuckets, nullptr);
+  }
+
+  /// Adds State unless an equivalent state is there; false if it was.
+  bool insert(LineState *State) {
+    if (Tree)
+      return Tree->insert(State).second;
+    size_t Hash = WithoutScopes ? State->hashWithoutScopes() : State->hash();
+    Entry *&Head = Buckets[Hash & (Buckets.size() - 1)];
+    unsigned Collisions = 0;
+    for (Entry *E = Head; E; E = E->Next) {
+      if (E->Hash != Hash)
+        continue;
+      if (E->State->isEquivalent(*State))
+        return false;
+      ++Collisions;
+    }
+    Head = new (Arena.allocate(sizeof(Entry), alignof(Entry)))
+        Entry{State, Hash, Head};
+    if (Collisions > MaxCollisions && !WithoutScopes) {
+      moveToTree();
+      return true;
+    }
+    if (++Count > Buckets.size())
+      rehash(Buckets.size() * 2);
+    return true;
+  }
+
+  /// From now on states are compared without their scope stacks; calls
+  /// Release on every stored state, whose scopes are no longer read.
+  template <typename F> void dropScopes(F Release) {
+    WithoutScopes = true;
+    if (Tree) {
+      for (LineState *S : *Tree)
+        Release(*S);
+      return;
+    }
+    for (Entry *Head : Buckets)
+      for (Entry *E = Head; E; E = E->Next) {
+        Release(*E->State);
+        E->Hash = E->State->hashWithoutScopes();
+      }
+    rehash(Buckets.size());
+  }
+
+private:
+  using Entry = SeenEntry;
+  static constexpr size_t InitialBuckets = 64;
+  static constexpr unsigned MaxCollisions = 8;
+
+  void rehash(size_t Size) {
+    std::vector<Entry *> &Old = Spare;
+    Old.assign(Size, nullptr);
+    Old.swap(Buckets);
+    for (Entry *Head : Old)
+      for (Entry *E = Head; E;) {
+        Entry *Next = E->Next;
+        Entry *&Slot = Buckets[E->Hash & (Size - 1)];
+        E->Next = Slot;
+        Slot = E;
+        E = Next;
+      }
+  }
+
+  // The stored states are pairwise distinct under the full ordering, so
+  // the tree keeps them all.
+  void moveToTree() {
+    Tree.emplace(CompareLineStatePointers(),
+                 ArenaNodeAllocator<LineState *>(Arena));
+    for (Entry *Head : Buckets)
+      for (Entry *E = Head; E; E = E->Next)
+        Tree->insert(E->State);
+    Buckets.clear();
+  }
+
+  RecyclingArena &Arena;
+  std::vector<Entry *> &Buckets;
+  // The previous bucket array during a rehash.
+  std::vector<Entry *> &Spare;
+  size_t Count = 0;
+  bool WithoutScopes = false;
+  ovra::Optional<SeenTree> Tree;
+};
+
+struct StateNode {
+  StateNode(const LineState &State, bool NewLine, StateNode *Predecessor)
+      : NodeState(State), Newline(NewLine), Predecessor(Predecessor) {}
+  LineState NodeState;
+  bool Newline;
+  StateNode *Predecessor;
+};
+
+// Ordered by penalty, then by the order in which the items were pushed.
+// The penalty in the high half of the key and the serial in the low half
+// order the items as the pair (penalty, serial) would, in one comparison;
+// serials are unique, so the key alone decides.
+struct QueueItem {
+  QueueItem(unsigned Penalty, unsigned Serial, StateNode *Node)
+      : Key(uint64_t(Penalty) << 32 | Serial), Node(Node) {}
+  unsigned penalty() const { return unsigned(Key >> 32); }
+  uint64_t Key;
+  StateNode *Node;
+};
+struct LaterItem {
+  bool operator()(const QueueItem &A, const QueueItem &B) const {
+    return A.Key > B.Key;
+  }
+};
+// Pops items by ascending key. A pushed item never costs less than the
+// last popped one, and many cost the same (a token kept on its line is
+// often free): those go to a first-in first-out list, which is sorted by
+// key since serials only grow, and bypass the heap. The smaller front of
+// the heap and the list is the smallest item.
+class QueueType {
+public:
+  /// The storage is lent by the caller, which keeps its capacity.
+  QueueType(std::vector<QueueItem> &Heap, std::vector<QueueItem> &Level)
+      : Heap(Heap), Level(Level) {
+    Heap.clear();
+    Level.clear();
+  }
+  bool empty() const { return Level.size() == LevelHead && Heap.empty(); }
+  const QueueItem &top() const {
+    return fromLevel() ? Level[LevelHead] : Heap.front();
+  }
+  void pop() {
+    if (fromLevel()) {
+      if (++LevelHead == Level.size()) {
+        Level.clear();
+        LevelHead = 0;
+      }
+      return;
+    }
+    LevelPenalty = Heap.front().penalty();
+    std::pop_heap(Heap.begin(), Heap.end(), LaterItem());
+    Heap.pop_back();
+  }
+  void push(const QueueItem &Item) {
+    if (Item.penalty() == LevelPenalty)
+      Level.push_back(Item);
+    else {
+      Heap.push_back(Item);
+      std::push_heap(Heap.begin(), Heap.end(), LaterItem());
+    }
+  }
+
+private:
+  bool fromLevel() const {
+    return Level.size() != LevelHead &&
+           (Heap.empty() || Level[LevelHead].Key < Heap.front().Key);
+  }
+  // A binary heap under LaterItem: its front is the smallest key.
+  std::vector<QueueItem> &Heap;
+  // The items pushed at the penalty of the last item popped from the heap
+  // (0 before the first), from LevelHead on.
+  std::vector<QueueItem> &Level;
+  size_t LevelHead = 0;
+  unsigned LevelPenalty = 0;
+};
+
+} // namespace
+
+// What one search allocates, kept for the next search at the same nesting
+// depth (a search lays out nested blocks, whose lines search in turn).
+struct UnwrappedLineFormatter::SearchMemory {
+  // Up to this much of each arena and vector is kept between searches:
+  // more than most searches take, and bounded however large one grew.
+  // Keeping one 64 KiB block brings back the per-line unmapping (seconds
+  // of system time on long runs of macro lines); four leave a margin and
+  // add nothing measurable to the peak memory.
+  static constexpr size_t KeptBytes = size_t(256) << 10;
+
+  RecyclingArena Nodes;
+  RecyclingArena SeenArena;
+  std::vector<SeenEntry *> Buckets;
+  std::vector<SeenEntry *> SpareBuckets;
+  std::vector<QueueItem> Heap;
+  std::vector<QueueItem> Level;
+
+  template <typename T> static void trim(std::vector<T> &V) {
+    V.clear();
+    if (V.capacity() * sizeof(T) > KeptBytes)
+      std::vector<T>().swap(V);
+  }
+
+  void reset() {
+    Nodes.reset(KeptBytes);
+    SeenArena.reset(KeptBytes);
+    trim(Buckets);
+    trim(SpareBuckets);
+    trim(Heap);
+    trim(Level);
+  }
+};
+
+// Out of line: the search memory is only complete here.
+UnwrappedLineFormatter::UnwrappedLineFormatter(
+    ContinuationIndenter *Indenter, WhitespaceManager *Whitespace,
+    const FormatStyle &Style, const AdditionalKeywords &Keywords,
+    const SourceManager &SourceMgr, FormattingAttemptStatus *Status)
+    : Indenter(Indenter), Whitespace(Whitespace), Style(Style),
+      Keywords(Keywords), SourceMgr(SourceMgr), Status(Status) {}
+
+UnwrappedLineFormatter::~UnwrappedLineFormatter() = default;
+
+UnwrappedLineFormatter::SearchMemory &
+UnwrappedLineFormatter::acquireSearchMemory() {
+  if (SearchesActive == SearchPool.size())
+    SearchPool.push_back(std::make_unique<SearchMemory>());
+  return *SearchPool[SearchesActive++];
+}
+
+void UnwrappedLineFormatter::releaseSearchMemory() {
+  assert(SearchesActive > 0 && "no search to end");
+  SearchPool[--SearchesActive]->reset();
+}
+
+namespace {
+
 // Best-first search for the placement of line breaks with the lowest
 // total penalty.
 class OptimizingLineFormatter : public LineFormatter {
@@ -875,201 +1228,6 @@ public:
   }
 
 private:
-  struct CompareLineStatePointers {
-    bool operator()(const LineState *A, const LineState *B) const {
-      return *A < *B;
-    }
-  };
-
-  // Gives the ordered seen set's tree nodes out of an arena: the set only
-  // grows during one search and is dropped whole.
-  template <typename T> struct ArenaNodeAllocator {
-    using value_type = T;
-    explicit ArenaNodeAllocator(ovra::BumpPtrAllocator &Arena)
-        : Arena(&Arena) {}
-    template <typename U>
-    ArenaNodeAllocator(const ArenaNodeAllocator<U> &Other)
-        : Arena(Other.Arena) {}
-    T *allocate(size_t N) {
-      return static_cast<T *>(Arena->Allocate(N * sizeof(T), alignof(T)));
-    }
-    void deallocate(T *, size_t) {}
-    template <typename U>
-    bool operator==(const ArenaNodeAllocator<U> &Other) const {
-      return Arena == Other.Arena;
-    }
-    template <typename U>
-    bool operator!=(const ArenaNodeAllocator<U> &Other) const {
-      return Arena != Other.Arena;
-    }
-    ovra::BumpPtrAllocator *Arena;
-  };
-  using SeenTree = std::set<LineState *, CompareLineStatePointers,
-                            ArenaNodeAllocator<LineState *>>;
-
-  // The states the search has expanded. Only membership is asked, under
-  // the states' ordering: a state is seen when an equivalent one is in the
-  // set. States are hashed with the innermost scope only, so states that
-  // differ deeper in their stacks collide; when too many do (deeply nested
-  // lines), the set moves to an ordered tree, whose cost does not grow with
-  // them. From the moment states are compared without their scopes, every
-  // state asked about ignores scopes, so the hashes leave them out and any
-  // stored state whose fields before the scopes agree counts as equal, as
-  // in the ordered tree.
-  class SeenSet {
-  public:
-    explicit SeenSet(ovra::BumpPtrAllocator &Arena) : Arena(Arena) {
-      Buckets.assign(InitialBuckets, nullptr);
-    }
-
-    /// Adds State unless an equivalent state is there; false if it was.
-    bool insert(LineState *State) {
-      if (Tree)
-        return Tree->insert(State).second;
-      size_t Hash = WithoutScopes ? State->hashWithoutScopes() : State->hash();
-      Entry *&Head = Buckets[Hash & (Buckets.size() - 1)];
-      unsigned Collisions = 0;
-      for (Entry *E = Head; E; E = E->Next) {
-        if (E->Hash != Hash)
-          continue;
-        if (E->State->isEquivalent(*State))
-          return false;
-        ++Collisions;
-      }
-      Head = new (Arena.Allocate(sizeof(Entry), alignof(Entry)))
-          Entry{State, Hash, Head};
-      if (Collisions > MaxCollisions && !WithoutScopes) {
-        moveToTree();
-        return true;
-      }
-      if (++Count > Buckets.size())
-        rehash(Buckets.size() * 2);
-      return true;
-    }
-
-    /// From now on states are compared without their scope stacks; calls
-    /// Release on every stored state, whose scopes are no longer read.
-    template <typename F> void dropScopes(F Release) {
-      WithoutScopes = true;
-      if (Tree) {
-        for (LineState *S : *Tree)
-          Release(*S);
-        return;
-      }
-      for (Entry *Head : Buckets)
-        for (Entry *E = Head; E; E = E->Next) {
-          Release(*E->State);
-          E->Hash = E->State->hashWithoutScopes();
-        }
-      rehash(Buckets.size());
-    }
-
-  private:
-    struct Entry {
-      LineState *State;
-      size_t Hash;
-      Entry *Next;
-    };
-    static constexpr size_t InitialBuckets = 64;
-    static constexpr unsigned MaxCollisions = 8;
-
-    void rehash(size_t Size) {
-      std::vector<Entry *> Old(Size, nullptr);
-      Old.swap(Buckets);
-      for (Entry *Head : Old)
-        for (Entry *E = Head; E;) {
-          Entry *Next = E->Next;
-          Entry *&Slot = Buckets[E->Hash & (Size - 1)];
-          E->Next = Slot;
-          Slot = E;
-          E = Next;
-        }
-    }
-
-    // The stored states are pairwise distinct under the full ordering, so
-    // the tree keeps them all.
-    void moveToTree() {
-      Tree.emplace(CompareLineStatePointers(),
-                   ArenaNodeAllocator<LineState *>(Arena));
-      for (Entry *Head : Buckets)
-        for (Entry *E = Head; E; E = E->Next)
-          Tree->insert(E->State);
-      Buckets.clear();
-    }
-
-    ovra::BumpPtrAllocator &Arena;
-    std::vector<Entry *> Buckets;
-    size_t Count = 0;
-    bool WithoutScopes = false;
-    ovra::Optional<SeenTree> Tree;
-  };
-
-  struct StateNode {
-    StateNode(const LineState &State, bool NewLine, StateNode *Predecessor)
-        : NodeState(State), Newline(NewLine), Predecessor(Predecessor) {}
-    LineState NodeState;
-    bool Newline;
-    StateNode *Predecessor;
-  };
-
-  // Ordered by penalty, then by the order in which the items were pushed.
-  // The penalty in the high half of the key and the serial in the low half
-  // order the items as the pair (penalty, serial) would, in one comparison;
-  // serials are unique, so the key alone decides.
-  struct QueueItem {
-    QueueItem(unsigned Penalty, unsigned Serial, StateNode *Node)
-        : Key(uint64_t(Penalty) << 32 | Serial), Node(Node) {}
-    unsigned penalty() const { return unsigned(Key >> 32); }
-    uint64_t Key;
-    StateNode *Node;
-  };
-  struct LaterItem {
-    bool operator()(const QueueItem &A, const QueueItem &B) const {
-      return A.Key > B.Key;
-    }
-  };
-  // Pops items by ascending key. A pushed item never costs less than the
-  // last popped one, and many cost the same (a token kept on its line is
-  // often free): those go to a first-in first-out list, which is sorted by
-  // key since serials only grow, and bypass the heap. The smaller front of
-  // the heap and the list is the smallest item.
-  class QueueType {
-  public:
-    bool empty() const { return Level.size() == LevelHead && Heap.empty(); }
-    const QueueItem &top() const {
-      return fromLevel() ? Level[LevelHead] : Heap.top();
-    }
-    void pop() {
-      if (fromLevel()) {
-        if (++LevelHead == Level.size()) {
-          Level.clear();
-          LevelHead = 0;
-        }
-        return;
-      }
-      LevelPenalty = Heap.top().penalty();
-      Heap.pop();
-    }
-    void push(const QueueItem &Item) {
-      if (Item.penalty() == LevelPenalty)
-        Level.push_back(Item);
-      else
-        Heap.push(Item);
-    }
-
-  private:
-    bool fromLevel() const {
-      return Level.size() != LevelHead &&
-             (Heap.empty() || Level[LevelHead].Key < Heap.top().Key);
-    }
-    std::priority_queue<QueueItem, std::vector<QueueItem>, LaterItem> Heap;
-    // The items pushed at the penalty of the last item popped from the heap
-    // (0 before the first), from LevelHead on.
-    std::vector<QueueItem> Level;
-    size_t LevelHead = 0;
-    unsigned LevelPenalty = 0;
-  };
-
   // Past this many pushed nodes states are compared without their scope
   // stacks: many more states then count as seen, which bounds the search
   // on long lines with many break choices.
@@ -1093,12 +1251,12 @@ private:
   // is only reported there, not replayed.
   unsigned analyzeSolutionSpace(LineState &InitialState, bool DryRun,
                                 bool *BreaksAfterFirst = nullptr) {
-    // Declared first so that it outlives the set.
-    ovra::BumpPtrAllocator SeenArena;
-    SeenSet Seen(SeenArena);
+    // Declared first so that its memory outlives the set and the queue.
+    SearchScope Scope(*this);
+    SeenSet Seen(Mem->SeenArena, Mem->Buckets, Mem->SpareBuckets);
     bool ScopesReleased = false;
     unsigned Serial = 0;
-    QueueType Queue;
+    QueueType Queue(Mem->Heap, Mem->Level);
 
     StateNode *Node = newNode(InitialState, /*NewLine=*/false, nullptr);
     Queue.push(QueueItem(0, Serial, Node));
@@ -1182,14 +1340,44 @@ private:
 
   StateNode *newNode(const LineState &State, bool NewLine,
                      StateNode *Predecessor) {
-    return new (NodeArena.Allocate()) StateNode(State, NewLine, Predecessor);
+    return new (Mem->Nodes.allocate(sizeof(StateNode), alignof(StateNode)))
+        StateNode(State, NewLine, Predecessor);
   }
 
-  // A node is a few hundred bytes and a long search makes tens of
-  // thousands: large slabs keep the arena's own allocations rare. The
-  // nodes are destroyed with the strategy, which frees the scope stacks
-  // that outgrew their inline storage.
-  ovra::SpecificBumpPtrAllocator<StateNode, 65536> NodeArena;
+  // Lends the block formatter's search memory to one search. The nodes are
+  // destroyed when it ends, which frees the scope stacks that outgrew their
+  // inline storage; the memory itself stays for the next search.
+  class SearchScope {
+  public:
+    explicit SearchScope(OptimizingLineFormatter &Strategy)
+        : Strategy(Strategy), Saved(Strategy.Mem) {
+      Strategy.Mem = &Strategy.BlockFormatter->acquireSearchMemory();
+    }
+    SearchScope(const SearchScope &) = delete;
+    SearchScope &operator=(const SearchScope &) = delete;
+    ~SearchScope() {
+      // Nodes are the arena's only objects and fill each block from its
+      // start, back to back.
+      Strategy.Mem->Nodes.forEachUsedRange([](char *Start, char *End) {
+        for (; Start + sizeof(StateNode) <= End; Start += sizeof(StateNode))
+          reinterpret_cast<StateNode *>(Start)->~StateNode();
+      });
+      Strategy.BlockFormatter->releaseSearchMemory();
+      Strategy.Mem = Saved;
+    }
+
+  private:
+    OptimizingLineFormatter &Strategy;
+    UnwrappedLineFormatter::SearchMemory *Saved;
+  };
+
+  static_assert(sizeof(StateNode) % alignof(StateNode) == 0 &&
+                    alignof(StateNode) <= alignof(std::max_align_t) &&
+                    sizeof(StateNode) <= RecyclingArena::BlockSize,
+                "nodes must tile the arena's blocks");
+
+  // The memory of the search under way.
+  UnwrappedLineFormatter::SearchMemory *Mem = nullptr;
 };
 
 } // namespace

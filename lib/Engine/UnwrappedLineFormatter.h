@@ -16,8 +16,11 @@
 #include "Foundation/SmallVector.h"
 #include "Style/Format.h"
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace tresk {
 
@@ -39,13 +42,12 @@ public:
                          const FormatStyle &Style,
                          const AdditionalKeywords &Keywords,
                          const SourceManager &SourceMgr,
-                         FormattingAttemptStatus *Status)
-      : Indenter(Indenter), Whitespace(Whitespace), Style(Style),
-        Keywords(Keywords), SourceMgr(SourceMgr), Status(Status) {}
+                         FormattingAttemptStatus *Status);
 
   /// Not copyable: the penalty cache is keyed by the lists it has seen.
   UnwrappedLineFormatter(const UnwrappedLineFormatter &) = delete;
   UnwrappedLineFormatter &operator=(const UnwrappedLineFormatter &) = delete;
+  ~UnwrappedLineFormatter();
 
   /// Lays out \p Lines and returns the penalty of the chosen layout. In a dry
   /// run nothing is joined or recorded. \p FirstStartColumn applies to the
@@ -66,6 +68,13 @@ public:
                         const AnnotatedLine *PreviousLine, unsigned Indent,
                         unsigned NewlineIndent);
 
+  /// What a line search allocates, kept from one search to the next.
+  struct SearchMemory;
+  /// Lends the memory for a search one level deeper than those under way;
+  /// each acquire is matched by a release, in reverse order.
+  SearchMemory &acquireSearchMemory();
+  void releaseSearchMemory();
+
 private:
   ContinuationIndenter *Indenter;
   WhitespaceManager *Whitespace;
@@ -78,6 +87,10 @@ private:
   /// Penalty last computed for a (line list, additional indent) pair; dry
   /// runs of a nested block that is tried again are answered from here.
   std::map<std::pair<const void *, unsigned>, unsigned> PenaltyCache;
+
+  /// One search memory per nesting depth reached so far.
+  std::vector<std::unique_ptr<SearchMemory>> SearchPool;
+  size_t SearchesActive = 0;
 };
 
 /// Freezes \p Tok, every following token of its line and, recursively, the

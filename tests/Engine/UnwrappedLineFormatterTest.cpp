@@ -1,6 +1,7 @@
 // The line formatter's penalty search against a brute-force reference: on
 // lines short enough to enumerate every allowed break choice, the search
-// must find the cheapest layout. Also: dry runs record nothing.
+// must find the cheapest layout, also when one formatter searches line after
+// line with the memory of the searches before. Also: dry runs record nothing.
 
 #include "Engine/UnwrappedLineFormatter.h"
 
@@ -48,14 +49,17 @@ struct Result {
   size_t Lines = 0;
   size_t ReplacementsAfterDryRun = 0;
   bool AnyFrozen = false;
+  // Lines whose search penalty differs from the reference, by index.
+  std::vector<size_t> Mismatches;
 };
 
 // Annotates each run like the formatter pass does, then compares the dry
 // search of every line with the reference.
 class SearchProbe : public TokenAnalyzer {
 public:
-  SearchProbe(const Environment &Env, const FormatStyle &Style, Result &R)
-      : TokenAnalyzer(Env, Style), R(R) {}
+  SearchProbe(const Environment &Env, const FormatStyle &Style, Result &R,
+              bool OneFormatter)
+      : TokenAnalyzer(Env, Style), R(R), OneFormatter(OneFormatter) {}
 
 protected:
   std::pair<tooling::Replacements, unsigned>
@@ -70,18 +74,27 @@ protected:
     WhitespaceManager Whitespace(SourceMgr, PassStyle, false);
     ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
                                   Whitespace, TextEncoding, true);
+    UnwrappedLineFormatter Shared(&Indenter, &Whitespace, PassStyle,
+                                  Tokens.getKeywords(), SourceMgr, nullptr);
+    // The formatter caches penalties by line list: each line gets a list
+    // of its own, alive to the end.
+    std::vector<ovra::SmallVector<AnnotatedLine *, 1>> Lists(Lines.size());
     for (AnnotatedLine *Line : Lines) {
       if (Line->FirstToken->is(tok::eof))
         continue;
+      ovra::SmallVector<AnnotatedLine *, 1> &One = Lists[R.Lines];
       ++R.Lines;
-      ovra::SmallVector<AnnotatedLine *, 1> One;
       One.push_back(Line);
-      UnwrappedLineFormatter Formatter(&Indenter, &Whitespace, PassStyle,
-                                       Tokens.getKeywords(), SourceMgr,
-                                       nullptr);
-      R.SearchPenalty += Formatter.format(One, /*DryRun=*/true);
+      UnwrappedLineFormatter Own(&Indenter, &Whitespace, PassStyle,
+                                 Tokens.getKeywords(), SourceMgr, nullptr);
+      unsigned Search =
+          (OneFormatter ? Shared : Own).format(One, /*DryRun=*/true);
+      R.SearchPenalty += Search;
       LineState Initial = Indenter.getInitialState(0, 0, Line, true);
-      R.ReferencePenalty += bruteForce(Indenter, Initial);
+      unsigned Reference = bruteForce(Indenter, Initial);
+      R.ReferencePenalty += Reference;
+      if (Search != Reference)
+        R.Mismatches.push_back(R.Lines - 1);
       for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
         R.AnyFrozen |= Tok->Frozen;
     }
@@ -91,15 +104,17 @@ protected:
 
 private:
   Result &R;
+  bool OneFormatter;
 };
 
-Result probe(const std::string &Code, const FormatStyle &Style) {
+Result probe(const std::string &Code, const FormatStyle &Style,
+             bool OneFormatter = false) {
   Result R;
   std::vector<tooling::Range> Ranges = {
       tooling::Range(0, unsigned(Code.size()))};
   std::unique_ptr<Environment> Env =
       Environment::CreateVirtualEnvironment(Code, "probe.cpp", Ranges);
-  SearchProbe(*Env, Style, R).process();
+  SearchProbe(*Env, Style, R, OneFormatter).process();
   return R;
 }
 
@@ -149,6 +164,36 @@ TEST(UnwrappedLineFormatterTest, NestedCallsFindTheCheapestLayout) {
     ASSERT_EQ(1u, R.Lines);
     EXPECT_EQ(R.ReferencePenalty, R.SearchPenalty);
   }
+}
+
+TEST(UnwrappedLineFormatterTest, SearchesAfterOthersFindTheCheapestLayout) {
+  // One formatter keeps its search memory from line to line: a search must
+  // start from nothing whatever the one before left behind (a grown queue,
+  // a seen set that moved to its ordered form, many nodes).
+  // Cheap after dear and dear after cheap: both orders.
+  std::vector<std::string> Lines = {
+      "int x = aaaa + bbbbbb * cccc - dddd;",
+      "call(first, second, third, fourth);",
+      "value = cond ? left_side : right_side;",
+      "a = b;",
+  };
+  for (unsigned Depth : {7u, 5u, 6u}) {
+    std::string Nested = "x = ";
+    for (unsigned I = 0; I != Depth; ++I)
+      Nested += "f(a, ";
+    Lines.push_back(Nested + "b" + std::string(Depth, ')') + ";");
+    Lines.push_back(Lines[Depth - 5]);
+  }
+  std::string Code;
+  for (const std::string &Line : Lines)
+    Code += Line + "\n";
+  for (auto I = Lines.rbegin(); I != Lines.rend(); ++I)
+    Code += *I + "\n";
+  FormatStyle Style = getOVRAStyle();
+  Style.ColumnLimit = 15;
+  Result R = probe(Code, Style, /*OneFormatter=*/true);
+  ASSERT_EQ(2 * Lines.size(), R.Lines);
+  EXPECT_EQ(std::vector<size_t>(), R.Mismatches);
 }
 
 TEST(UnwrappedLineFormatterTest, DryRunRecordsNothing) {
