@@ -155,7 +155,7 @@ void AffectedRangeManager::markWholeFile(LineIterator I, LineIterator E) {
     ++Top.first;
     Line->IsAffected = true;
     Line->ChildrenAffected = !Line->ChildLines.empty();
-    if (!Line->ChildLines.empty())
+    if (Line->ChildrenAffected)
       Pending.push_back({Line->ChildLines.data(),
                          Line->ChildLines.data() + Line->ChildLines.size()});
   }

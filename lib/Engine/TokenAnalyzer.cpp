@@ -52,14 +52,10 @@ static const FileEntry *addVirtualFile(vfs::InMemoryFileSystem &FS,
   // The lexer needs a NUL after the text. A text without one (a view into a
   // larger text, such as a raw string literal's contents) is copied by the
   // file system into a buffer of its own.
-  bool Added =
-      InPlace
-          ? FS.addFileInPlace(Name, 0,
-                              ovra::MemoryBuffer::getMemBuffer(
-                                  Code, Name, /*RequiresNullTerminator=*/false))
-          : FS.addFile(Name, 0,
-                       ovra::MemoryBuffer::getMemBuffer(
-                           Code, Name, /*RequiresNullTerminator=*/false));
+  std::unique_ptr<ovra::MemoryBuffer> Buffer = ovra::MemoryBuffer::getMemBuffer(
+      Code, Name, /*RequiresNullTerminator=*/false);
+  bool Added = InPlace ? FS.addFileInPlace(Name, 0, std::move(Buffer))
+                       : FS.addFile(Name, 0, std::move(Buffer));
   if (!Added)
     return nullptr;
   return FileMgr.getFile(Name, /*OpenFile=*/false, /*CacheFailure=*/true);

@@ -842,11 +842,7 @@ public:
   RecyclingArena() = default;
   RecyclingArena(const RecyclingArena &) = delete;
   RecyclingArena &operator=(const RecyclingArena &) = delete;
-  ~RecyclingArena() {
-    reset(0);
-    for (char *B : Blocks)
-      std::free(B);
-  }
+  ~RecyclingArena() { reset(0); }
 
   void *allocate(size_t Size, size_t Alignment) {
     uintptr_t Cur = reinterpret_cast<uintptr_t>(CurPtr);

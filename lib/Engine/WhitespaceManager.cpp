@@ -531,7 +531,7 @@ void WhitespaceManager::alignTrailingComments() {
                BelongsToNextLine ||
                // An own-line comment laid out right of the comments above
                // would pull them to its indent, and let them go back on the
-               // next run, when it stands there and belongs to its line.
+               // next run.
                (C.LineBreaks == 1 && I > 0 && ChangeMinColumn > MinColumn)) {
       alignTrailingComments(StartOfSequence, I, MinColumn);
       MinColumn = ChangeMinColumn;

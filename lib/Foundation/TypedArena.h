@@ -4,8 +4,7 @@
 // T are allocated, so its slabs hold them back to back and DestroyAll() can
 // run every destructor in one sweep. The caller constructs each object it
 // allocates; the arena owns the memory and, at DestroyAll() or destruction,
-// destroys all the objects it handed out. SlabSize sizes its normal slabs,
-// as for BumpPtrAllocatorImpl.
+// destroys all the objects it handed out.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,9 +21,8 @@
 
 namespace ovra {
 
-template <typename T, size_t SlabSize = 4096> class SpecificBumpPtrAllocator {
-  using ArenaType = BumpPtrAllocatorImpl<MallocAllocator, SlabSize>;
-  ArenaType Allocator;
+template <typename T> class SpecificBumpPtrAllocator {
+  BumpPtrAllocator Allocator;
 
   // A request for several objects that opens a new normal slab leaves the
   // tail of the previous one unused; the sweep must stop where the objects
@@ -81,7 +79,7 @@ public:
       if (I + 1 == E)
         End = Allocator.getCurPtr();
       else
-        End = Start + ArenaType::computeSlabSize(unsigned(I));
+        End = Start + BumpPtrAllocator::computeSlabSize(unsigned(I));
       if (NextShort != ShortSlabs.size() &&
           ShortSlabs[NextShort].SlabIndex == I)
         End = ShortSlabs[NextShort++].End;

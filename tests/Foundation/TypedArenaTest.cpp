@@ -23,12 +23,11 @@ template <size_t Size, size_t Align> struct alignas(Align) Tracked {
   ~Tracked() { EXPECT_EQ(LiveObjects.erase(this), 1u) << "not a live object"; }
 };
 
-template <typename T, size_t SlabSize = 4096> void fillAndDestroy() {
+template <typename T> void fillAndDestroy() {
   SCOPED_TRACE("object size " + std::to_string(sizeof(T)) + ", alignment " +
-               std::to_string(alignof(T)) + ", slab size " +
-               std::to_string(SlabSize));
+               std::to_string(alignof(T)));
   LiveObjects.clear();
-  SpecificBumpPtrAllocator<T, SlabSize> Arena;
+  SpecificBumpPtrAllocator<T> Arena;
   // Nothing allocated: nothing to destroy, and no slab appears.
   Arena.DestroyAll();
   EXPECT_EQ(Arena.GetNumSlabs(), 0u);
@@ -45,7 +44,7 @@ template <typename T, size_t SlabSize = 4096> void fillAndDestroy() {
     // double after the 128th), mixed with several-object requests: some
     // open a normal slab early and leave the old one's tail unused, some
     // are large enough for a slab of their own.
-    size_t PerSlab = SlabSize / sizeof(T);
+    size_t PerSlab = 4096 / sizeof(T);
     for (size_t I = 0; I != PerSlab * 140; ++I) {
       makeMany(1);
       if (I % 997 == 0)
@@ -60,15 +59,15 @@ template <typename T, size_t SlabSize = 4096> void fillAndDestroy() {
     EXPECT_TRUE(LiveObjects.empty()) << LiveObjects.size() << " not destroyed";
     // One empty slab is kept and reused.
     EXPECT_EQ(Arena.GetNumSlabs(), 1u);
-    EXPECT_EQ(Arena.getTotalMemory(), SlabSize);
+    EXPECT_EQ(Arena.getTotalMemory(), 4096u);
     Made = 0;
   }
   // Objects left at destruction are destroyed with the arena.
   {
-    SpecificBumpPtrAllocator<T, SlabSize> Other;
+    SpecificBumpPtrAllocator<T> Other;
     for (int I = 0; I != 10; ++I)
       new (Other.Allocate()) T();
-    SpecificBumpPtrAllocator<T, SlabSize> Moved(std::move(Other));
+    SpecificBumpPtrAllocator<T> Moved(std::move(Other));
     EXPECT_EQ(LiveObjects.size(), 10u);
   }
   EXPECT_TRUE(LiveObjects.empty());
@@ -78,8 +77,6 @@ TEST(TypedArenaTest, DestroyAllRunsEachDestructorOnce) {
   fillAndDestroy<Tracked<24, 8>>();
   fillAndDestroy<Tracked<8, 64>>();
   fillAndDestroy<Tracked<600, 16>>();
-  // Slabs of another size are swept to their own ends.
-  fillAndDestroy<Tracked<600, 16>, 65536>();
 }
 
 TEST(TypedArenaTest, ObjectsLieBackToBack) {
