@@ -109,6 +109,12 @@ public:
   bool IsAffected = false;
   bool LeadingEmptyLinesAffected = false;
   bool ChildrenAffected = false;
+  /// Every token of the line is frozen, none is a raw string and none holds
+  /// nested lines, so laying it out again records nothing. Set by the line
+  /// formatter when it finds so; a later run's line with the same tokens
+  /// takes it over (see TokenAnalyzer::process). Here, where the flags
+  /// above leave a byte free.
+  bool Settled = false;
   unsigned FirstStartColumn = 0;
   // Below, the 32-bit fields come first and the flags after them: one per
   // line of every run, and the line then carries almost no padding.

@@ -345,6 +345,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     LineKind Kind = LineKind::Invalid;
     bool MightBeFunctionDeclaration = false;
     bool IsMultiVarDeclaration = false;
+    bool Settled = false;
     // The tokens whose layout roles the line keeps for its next run. One
     // record per pooled line, and most lines keep none: no inline room.
     ovra::SmallVector<FormatToken *, 0> RoleTokens;
@@ -443,6 +444,10 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         Line.Kind = Saved.Kind;
         Line.MightBeFunctionDeclaration = Saved.MightBeFunctionDeclaration;
         Line.IsMultiVarDeclaration = Saved.IsMultiVarDeclaration;
+        // Frozen flags only go up within a pass, the texts stay, and the
+        // tokens are the same and hold no nested lines (see above): a line
+        // settled then is settled now.
+        Line.Settled = Saved.Settled;
         Line.adoptLayoutRoles(Saved.RoleTokens);
         Line.AnnotationReused = true;
         if (From != Ref.Index) {
@@ -492,6 +497,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         Saved.Kind = Line.Kind;
         Saved.MightBeFunctionDeclaration = Line.MightBeFunctionDeclaration;
         Saved.IsMultiVarDeclaration = Line.IsMultiVarDeclaration;
+        Saved.Settled = Line.Settled;
         Line.takeLayoutRoles(Saved.RoleTokens);
       }
     }

@@ -254,6 +254,7 @@ public:
     if (NextLinePos == End)
       return nullptr;
     LineIter Current = NextLinePos;
+    Handed = Current;
     IndentTracker.nextLine(**Current);
     unsigned MergedLines = mergeCount(Current, IndentTracker);
     if (MergedLines > 0 && Style.ColumnLimit == 0)
@@ -266,6 +267,11 @@ public:
     NextLinePos = Current + 1 + MergedLines;
     return *Current;
   }
+
+  /// The line the last getNextMergedLine handed out and the lines it
+  /// joined into it, in order.
+  LineIter handedBegin() const { return Handed; }
+  LineIter handedEnd() const { return NextLinePos; }
 
 private:
   static void join(AnnotatedLine &A, AnnotatedLine &B) {
@@ -669,6 +675,7 @@ private:
   const AdditionalKeywords &Keywords;
   ContinuationIndenter &Indenter;
   LineIter NextLinePos;
+  LineIter Handed = nullptr;
   const LineIter End;
   const LineList &AllLines;
 };
@@ -1420,6 +1427,9 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
            Joiner.getNextMergedLine(DryRun, IndentTracker);
        Line; Line = NextLine, FirstLine = false) {
     const AnnotatedLine &TheLine = *Line;
+    // The joined lines, read before the joiner hands out the next line.
+    const LineIter JoinedBegin = Joiner.handedBegin();
+    const LineIter JoinedEnd = Joiner.handedEnd();
     FormatToken *First = TheLine.FirstToken;
     unsigned Indent = IndentTracker.getIndent();
 
@@ -1449,8 +1459,19 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
       NextLine = Joiner.getNextMergedLine(DryRun, IndentTracker);
       // Only the penalty would come of laying a settled line out, and
       // nobody asks for it; of what decides the layout, only what has an
-      // effect is worked out.
-      Settled = !DryRun && !PenaltyWanted && isSettled(TheLine);
+      // effect is worked out. The joined line's tokens are those of its
+      // parts in order: when every part is known to be settled, so is the
+      // whole, and a walk over its tokens (a cache miss each) is spared.
+      if (!DryRun && !PenaltyWanted) {
+        bool Known =
+            std::all_of(JoinedBegin, JoinedEnd, [](const AnnotatedLine *Part) {
+              return Part->Settled;
+            });
+        Settled = Known || isSettled(TheLine);
+        if (Settled && !Known)
+          for (LineIter Part = JoinedBegin; Part != JoinedEnd; ++Part)
+            (*Part)->Settled = true;
+      }
       unsigned ColumnLimit = Style.ColumnLimit;
       if (TheLine.InPPDirective &&
           (!NextLine || (NextLine->InPPDirective &&

@@ -102,6 +102,8 @@ public:
       : TokenAnalyzer(Env, Style) {}
 
   unsigned Reused = 0;
+  /// Lines that came into a run already taken as settled.
+  unsigned SettledBefore = 0;
   std::vector<std::string> Mismatches;
 
 protected:
@@ -112,6 +114,17 @@ protected:
           ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &Tokens) override {
     AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
+    // A line taken as settled is not laid out: every token must be frozen,
+    // none a raw string and none hold nested lines.
+    for (const AnnotatedLine *Line : Lines) {
+      if (!Line->Settled)
+        continue;
+      ++SettledBefore;
+      for (const FormatToken *T = Line->FirstToken; T; T = T->Next)
+        if (!T->Frozen || !T->childLines().empty() ||
+            T->Text.find("R\"") != ovra::StringRef::npos)
+          Mismatches.push_back("taken as settled: " + T->Text.str());
+    }
     for (AnnotatedLine *Line : Lines) {
       if (!Line->AnnotationReused) {
         Annotator.calculateFormattingInformation(*Line);
@@ -189,6 +202,11 @@ TEST(AnnotationReuseTest, ReusedLinesEqualAFreshAnnotation) {
       {"declarations", "x.cpp",
        "int *p, *q;\nstd::vector<std::vector<int>> v;\ntemplate <typename T> "
        "void t(T a, T b);"},
+      // Never settled: a raw string's nested edits pass the frozen check,
+      // and a short function joins its lines around a nested block.
+      {"raw string", "x.cpp", "const char *r = R\"(a   b)\";\nint z;"},
+      {"nested block in a short function", "x.cpp",
+       "void k() {\n  g([] { return 1; });\n}\nvoid m() {\n}"},
   };
   for (const FormatStyle &Style :
        {getOVRAStyle(), getGoogleStyle(FormatStyle::LanguageKind::Cpp)}) {
@@ -198,13 +216,18 @@ TEST(AnnotationReuseTest, ReusedLinesEqualAFreshAnnotation) {
         S = getGoogleStyle(FormatStyle::LanguageKind::Java);
       if (ovra::StringRef(C.Language).endswith(".js"))
         S = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
-      std::string Code = twoRuns(C.Shared);
+      // A third branch makes a third run, which takes what the second run
+      // found settled.
+      std::string Code = twoRuns(C.Shared) +
+                         "#if E\nint e;\n#elif F\nint f;\n#else\nint g;\n"
+                         "#endif\n";
       const std::vector<tooling::Range> Whole = {
           tooling::Range(0, unsigned(Code.size()))};
       auto Env = Environment::CreateVirtualEnvironment(Code, C.Language, Whole);
       CheckingPass Pass(*Env, S);
       Pass.process();
       EXPECT_GT(Pass.Reused, 0u) << C.What;
+      EXPECT_GT(Pass.SettledBefore, 0u) << C.What;
       for (const std::string &M : Pass.Mismatches)
         ADD_FAILURE() << C.What << ": " << M;
     }
