@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tresk {
@@ -384,6 +385,69 @@ TEST(AnnotationReuseTest, InputsCompareExactly) {
   InputsPass Pass(*Env, getOVRAStyle());
   Pass.process();
   EXPECT_TRUE(Pass.Checked);
+}
+
+// Lays out one run like CheckingPass, but first takes the lines at the given
+// indexes as laid out by an earlier run: their tokens frozen and each line
+// marked settled.
+class PresettledPass : public TokenAnalyzer {
+public:
+  PresettledPass(const Environment &Env, const FormatStyle &Style,
+                 std::vector<size_t> Settled)
+      : TokenAnalyzer(Env, Style), Presettled(std::move(Settled)) {}
+
+  bool Joined = false;
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &Tokens) override {
+    AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
+    for (AnnotatedLine *Line : Lines)
+      Annotator.calculateFormattingInformation(*Line);
+    Annotator.setCommentLineLevels(Lines);
+    for (size_t I : Presettled) {
+      for (FormatToken *T = Lines[I]->FirstToken; T; T = T->Next)
+        T->Frozen = true;
+      Lines[I]->Settled = true;
+    }
+    WhitespaceManager Whitespaces(Env.getSourceManager(), PassStyle, false);
+    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(),
+                                  Env.getSourceManager(), Whitespaces,
+                                  TextEncoding, false);
+    UnwrappedLineFormatter LineFormatter(&Indenter, &Whitespaces, PassStyle,
+                                         Tokens.getKeywords(),
+                                         Env.getSourceManager(), nullptr);
+    LineFormatter.setPenaltyUnused();
+    LineFormatter.format(Lines, /*DryRun=*/false);
+    Joined = Lines.size() >= 3 && Lines[0]->LastToken == Lines[2]->LastToken;
+    return {Whitespaces.takeReplacements(), 0};
+  }
+
+private:
+  std::vector<size_t> Presettled;
+};
+
+// A joined line is settled only when every line joined into it is: a part
+// that an earlier run laid out does not spare the others their layout.
+TEST(AnnotationReuseTest, JoinedLineWithAnUnsettledPartIsLaidOut) {
+  const std::string Code = "void f() {\n  return   1;\n}\n";
+  FormatStyle Style = getOVRAStyle();
+  Style.AllowShortFunctionsOnASingleLine = FormatStyle::ShortFunctionStyle::All;
+  const std::vector<std::vector<size_t>> Cases = {{0}, {2}};
+  for (const std::vector<size_t> &Settled : Cases) {
+    const std::vector<tooling::Range> Whole = {
+        tooling::Range(0, unsigned(Code.size()))};
+    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+    PresettledPass Pass(*Env, Style, Settled);
+    tooling::Replacements Fixes = Pass.process().first;
+    EXPECT_TRUE(Pass.Joined) << "settled part: " << Settled[0];
+    ovra::ValueOrError<std::string> Result =
+        tooling::applyAllReplacements(Code, Fixes);
+    ASSERT_TRUE(bool(Result));
+    EXPECT_NE(Result->find("return 1;"), std::string::npos) << *Result;
+  }
 }
 
 } // namespace
