@@ -19,12 +19,6 @@ template <typename T> T *missingMarker() {
   return reinterpret_cast<T *>(~uintptr_t(0));
 }
 
-// The file system reads a name only up to a NUL, and so would find another
-// file than the one named.
-bool holdsNul(ovra::StringRef Name) {
-  return Name.find('\0') != ovra::StringRef::npos;
-}
-
 } // namespace
 
 FileEntry::~FileEntry() = default;
@@ -47,7 +41,9 @@ void FileManager::setStatCache(std::unique_ptr<FileSystemStatCache> Cache) {
 
 const DirectoryEntry *FileManager::getDirectory(ovra::StringRef DirName,
                                                 bool CacheFailure) {
-  if (holdsNul(DirName))
+  // The file system reads a name only up to a NUL, and so would find
+  // another directory than the one named.
+  if (DirName.contains('\0'))
     return nullptr;
   if (DirName.size() > 1 && DirName != path::root_path(DirName) &&
       path::is_separator(DirName.back()))
@@ -80,7 +76,8 @@ const DirectoryEntry *FileManager::getDirectory(ovra::StringRef DirName,
 
 const FileEntry *FileManager::getFile(ovra::StringRef Filename, bool OpenFile,
                                       bool CacheFailure) {
-  if (holdsNul(Filename))
+  // As for directories: a NUL would end the name early.
+  if (Filename.contains('\0'))
     return nullptr;
   auto Inserted = SeenFileEntries.try_emplace(Filename, nullptr);
   auto SeenIt = Inserted.first;

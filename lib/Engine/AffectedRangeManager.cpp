@@ -108,57 +108,63 @@ bool AffectedRangeManager::affectsLeadingEmptyLines(
       Start, Start.getLocWithOffset(static_cast<int>(Tok.LastNewlinePos))));
 }
 
-void AffectedRangeManager::markAllAsAffected(LineIterator I, LineIterator E) {
-  // The parser bounds the nesting of child lines, yet an explicit stack
-  // costs nothing here.
-  ovra::SmallVector<std::pair<LineIterator, LineIterator>, 8> Pending;
+namespace {
+
+/// Walks the line trees of [I, E) depth first, over an explicit stack: the
+/// parser bounds the nesting of child lines, yet the stack costs nothing.
+/// Visit(Pos, End, Descend) takes one or more lines from Pos on, before End,
+/// and returns the position after them; the walk then goes through the
+/// child lines of *Pos first when Visit has set Descend.
+template <typename VisitT>
+void walkLineTrees(AnnotatedLine **I, AnnotatedLine **E, VisitT Visit) {
+  ovra::SmallVector<std::pair<AnnotatedLine **, AnnotatedLine **>, 8> Pending;
   Pending.push_back({I, E});
   while (!Pending.empty()) {
-    std::pair<LineIterator, LineIterator> &Top = Pending.back();
+    std::pair<AnnotatedLine **, AnnotatedLine **> &Top = Pending.back();
     if (Top.first == Top.second) {
       Pending.pop_back();
       continue;
     }
-    AnnotatedLine *Line = *Top.first++;
-    Line->IsAffected = true;
-    if (!Line->ChildLines.empty())
+    AnnotatedLine *Line = *Top.first;
+    bool Descend = false;
+    Top.first = Visit(Top.first, Top.second, Descend);
+    if (Descend && !Line->ChildLines.empty())
       Pending.push_back({Line->ChildLines.data(),
                          Line->ChildLines.data() + Line->ChildLines.size()});
   }
 }
 
+} // namespace
+
+void AffectedRangeManager::markAllAsAffected(LineIterator I, LineIterator E) {
+  walkLineTrees(I, E, [](LineIterator Pos, LineIterator, bool &Descend) {
+    (*Pos)->IsAffected = true;
+    Descend = true;
+    return Pos + 1;
+  });
+}
+
 void AffectedRangeManager::markWholeFile(LineIterator I, LineIterator E) {
-  // The walk above, where every test of a range succeeds: a directive is
-  // marked as a whole (its later lines keep their leading-lines flag, its
-  // lines their children-affected flag), any other line through its first
-  // token, and its children through computeAffectedLines.
-  ovra::SmallVector<std::pair<LineIterator, LineIterator>, 8> Pending;
-  Pending.push_back({I, E});
-  while (!Pending.empty()) {
-    std::pair<LineIterator, LineIterator> &Top = Pending.back();
-    if (Top.first == Top.second) {
-      Pending.pop_back();
-      continue;
-    }
-    LineIterator Begin = Top.first;
-    AnnotatedLine *Line = *Begin;
+  // computeAffectedLines' walk where every test of a range succeeds: a
+  // directive is marked as a whole (its later lines keep their leading-lines
+  // flag, its lines their children-affected flag), any other line through
+  // its first token, and its children through computeAffectedLines.
+  auto Mark = [this](LineIterator Pos, LineIterator End, bool &Descend) {
+    AnnotatedLine *Line = *Pos;
     Line->LeadingEmptyLinesAffected = true;
     if (Line->InPPDirective) {
-      LineIterator PPEnd = Begin + 1;
-      while (PPEnd != Top.second &&
-             !(*PPEnd)->FirstToken->HasUnescapedNewlineBefore)
+      LineIterator PPEnd = Pos + 1;
+      while (PPEnd != End && !(*PPEnd)->FirstToken->HasUnescapedNewlineBefore)
         ++PPEnd;
-      Top.first = PPEnd;
-      markAllAsAffected(Begin, PPEnd);
-      continue;
+      markAllAsAffected(Pos, PPEnd);
+      return PPEnd;
     }
-    ++Top.first;
     Line->IsAffected = true;
     Line->ChildrenAffected = !Line->ChildLines.empty();
-    if (Line->ChildrenAffected)
-      Pending.push_back({Line->ChildLines.data(),
-                         Line->ChildLines.data() + Line->ChildLines.size()});
-  }
+    Descend = Line->ChildrenAffected;
+    return Pos + 1;
+  };
+  walkLineTrees(I, E, Mark);
 }
 
 bool AffectedRangeManager::nonPPLineAffected(

@@ -858,6 +858,10 @@ public:
       CurPtr = reinterpret_cast<char *>(Aligned + Size);
       return reinterpret_cast<void *>(Aligned);
     }
+    // Nodes and seen-set entries are far smaller than a block, but the
+    // seen tree's allocator passes on what the standard set asks for, a
+    // size its library chooses: what might not fit a fresh block gets
+    // memory of its own. Reached only once the current block is full.
     if (Size + Alignment > BlockSize) {
       void *Big = ovra::safe_malloc(Size + Alignment);
       Oversized.push_back(Big);

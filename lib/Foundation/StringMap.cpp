@@ -1,6 +1,7 @@
 // The untyped string-map table: probing, removal and rehashing.
 #include "Foundation/StringMap.h"
 
+#include "Foundation/MathExtras.h"
 #include "Foundation/MemAlloc.h"
 
 #include <cassert>
@@ -9,22 +10,12 @@
 using namespace ovra;
 
 namespace {
-// Least power of two strictly greater than A, in 32 bits (0 on overflow).
-unsigned nextPowerOf2_32(unsigned A) {
-  A |= (A >> 1);
-  A |= (A >> 2);
-  A |= (A >> 4);
-  A |= (A >> 8);
-  A |= (A >> 16);
-  return A + 1;
-}
-
 // Bucket count that holds NumEntries without growing: the least power of
-// two above 4/3 of them plus one, all in 32 bits.
+// two above 4/3 of them plus one, all in 32 bits (0 when none fits there).
 unsigned getMinBucketToReserveForEntries(unsigned NumEntries) {
   if (NumEntries == 0)
     return 0;
-  return nextPowerOf2_32(NumEntries * 4 / 3 + 1);
+  return static_cast<unsigned>(NextPowerOf2(NumEntries * 4 / 3 + 1));
 }
 
 // Pointer slots and hash words of a table of NumBuckets buckets, each with

@@ -258,7 +258,7 @@ const FileEntry *HeaderSearch::LookupFile(
   // A name holding a NUL names no file. The file manager finds none for
   // it either, but the search would still fill the framework cache, the
   // name cache and the path outputs, and load framework module maps.
-  if (Name.find('\0') != ovra::StringRef::npos)
+  if (Name.contains('\0'))
     return nullptr;
   // A file found beside an includer leaves FoundEntry as the caller set
   // it: the includer's own entry, where include_next then goes on.
@@ -486,8 +486,7 @@ const FileEntry *HeaderSearch::LookupSubframeworkHeader(
   // A name holding a NUL names no file: refused before the framework cache
   // and the path outputs are touched.
   size_t Slash = Name.find('/');
-  if (Name.empty() || Slash == ovra::StringRef::npos ||
-      Name.find('\0') != ovra::StringRef::npos)
+  if (Name.empty() || Slash == ovra::StringRef::npos || Name.contains('\0'))
     return nullptr;
 
   // The includer must itself live in a framework.

@@ -322,7 +322,8 @@ sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
 tooling::Replacements sortIncludes(const FormatStyle &Style,
                                    ovra::StringRef Code,
                                    ovra::ArrayRef<tooling::Range> Ranges,
-                                   ovra::StringRef FileName, unsigned *Cursor) {
+                                   ovra::StringRef FileName, unsigned *Cursor,
+                                   bool CodeIsTerminated) {
   tooling::Replacements Replaces;
   if (!Style.SortIncludes)
     return Replaces;
@@ -332,7 +333,8 @@ tooling::Replacements sortIncludes(const FormatStyle &Style,
   if (Style.Language == FormatStyle::LanguageKind::JavaScript) {
     if (Code.size() >= 189 && Code[0] == 'G' && Code[188] == 'G')
       return Replaces;
-    Replaces = sortJavaScriptImports(Style, Code, Ranges, FileName);
+    Replaces =
+        sortJavaScriptImports(Style, Code, Ranges, FileName, CodeIsTerminated);
     // A grown or shrunk import block moves everything after it.
     if (Cursor)
       *Cursor = Replaces.getShiftedCodePosition(*Cursor);

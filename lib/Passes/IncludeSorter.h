@@ -70,12 +70,12 @@ private:
 /// The include-sorting (or, for JavaScript, import-sorting) replacements
 /// for Code, every one with FileName as its path. Cursor, when given, is an
 /// offset in Code on entry and the matching offset in the sorted text on
-/// return.
-tooling::Replacements sortIncludes(const FormatStyle &Style,
-                                   ovra::StringRef Code,
-                                   ovra::ArrayRef<tooling::Range> Ranges,
-                                   ovra::StringRef FileName,
-                                   unsigned *Cursor = nullptr);
+/// return. \p CodeIsTerminated: as for sortJavaScriptImports (the import
+/// sorter then reads Code in place).
+tooling::Replacements
+sortIncludes(const FormatStyle &Style, ovra::StringRef Code,
+             ovra::ArrayRef<tooling::Range> Ranges, ovra::StringRef FileName,
+             unsigned *Cursor = nullptr, bool CodeIsTerminated = false);
 
 /// Sorts every block of Code into a copy of Replaces and returns it.
 tooling::Replacements

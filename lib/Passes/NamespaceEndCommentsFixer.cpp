@@ -15,6 +15,7 @@
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
 #include "Foundation/Regex.h"
+#include "Passes/PassTokens.h"
 
 #include <algorithm>
 #include <string>
@@ -147,10 +148,6 @@ bool isValidEndComment(const FormatToken *Comment,
     return false;
   // The pattern ignores case for its words; names compare exactly.
   return NameInComment == NamespaceName;
-}
-
-SourceLocation endOfToken(const FormatToken *Tok) {
-  return Tok->getStartOfNonWhitespace().getLocWithOffset(int(Tok->Text.size()));
 }
 
 // Whether the first line break after Offset in Text is escaped by a

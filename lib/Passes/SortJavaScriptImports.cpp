@@ -10,6 +10,7 @@
 
 #include "Passes/SortJavaScriptImports.h"
 
+#include "Basic/CharInfo.h"
 #include "Basic/SourceManager.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
@@ -17,6 +18,7 @@
 #include "Engine/TokenAnalyzer.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/raw_ostream.h"
+#include "Passes/PassTokens.h"
 
 #include <algorithm>
 #include <numeric>
@@ -97,21 +99,12 @@ bool symbolLess(const JsImportedSymbol &LHS, const JsImportedSymbol &RHS) {
   return LHS.Name.compare_lower(RHS.Name) < 0;
 }
 
-SourceLocation endOfToken(const FormatToken *Tok) {
-  return Tok->getStartOfNonWhitespace().getLocWithOffset(int(Tok->Text.size()));
-}
-
 // Whether a formatting-off comment covers any token of the line.
 bool hasFrozenToken(const AnnotatedLine &Line) {
   for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
     if (Tok->Frozen)
       return true;
   return false;
-}
-
-bool isBlankOrLineBreak(char C) {
-  return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f' ||
-         C == '\v';
 }
 
 class JavaScriptImportSorter : public TokenAnalyzer {
@@ -174,7 +167,8 @@ private:
     if (Begin < End || Begin > FileContents.size())
       return false;
     ovra::StringRef Between = FileContents.slice(End, Begin);
-    return std::all_of(Between.begin(), Between.end(), isBlankOrLineBreak);
+    return std::all_of(Between.begin(), Between.end(),
+                       [](char C) { return isWhitespace(C); });
   }
 
   bool appendReference(std::string &Buffer, const JsModuleReference &Reference);
@@ -454,9 +448,10 @@ bool JavaScriptImportSorter::parseNamedBindings(
 tooling::Replacements
 sortJavaScriptImports(const FormatStyle &Style, ovra::StringRef Code,
                       ovra::ArrayRef<tooling::Range> Ranges,
-                      ovra::StringRef FileName) {
-  std::unique_ptr<Environment> Env =
-      Environment::CreateVirtualEnvironment(Code, FileName, Ranges, 0, 0, 0);
+                      ovra::StringRef FileName, bool CodeIsTerminated) {
+  // The environment ends with this call, so the caller's text outlives it.
+  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
+      Code, FileName, Ranges, 0, 0, 0, CodeIsTerminated);
   JavaScriptImportSorter Sorter(*Env, Style);
   return Sorter.process().first;
 }

@@ -18,10 +18,13 @@ namespace tresk {
 namespace format {
 
 /// The replacements that sort Code's imports, all with FileName as path.
+/// With \p CodeIsTerminated the caller vouches that a NUL byte follows
+/// Code (a std::string's text, a memory buffer made with its terminator),
+/// which is then read where it is instead of a copy of it.
 tooling::Replacements
 sortJavaScriptImports(const FormatStyle &Style, ovra::StringRef Code,
                       ovra::ArrayRef<tooling::Range> Ranges,
-                      ovra::StringRef FileName);
+                      ovra::StringRef FileName, bool CodeIsTerminated = false);
 
 } // namespace format
 } // namespace tresk

@@ -10,10 +10,12 @@
 
 #include "Passes/UsingDeclarationsSorter.h"
 
+#include "Basic/CharInfo.h"
 #include "Basic/SourceManager.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
 #include "Foundation/raw_ostream.h"
+#include "Passes/PassTokens.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,10 +60,6 @@ void splitLabel(ovra::StringRef Label,
   Label.split(Components, "::", /*MaxSplit=*/-1, /*KeepEmpty=*/false);
 }
 
-SourceLocation endOfToken(const FormatToken *Tok) {
-  return Tok->getStartOfNonWhitespace().getLocWithOffset(int(Tok->Text.size()));
-}
-
 // The source text of a line from its first token to the end of its last.
 ovra::StringRef lineText(const AnnotatedLine &Line,
                          const SourceManager &SourceMgr) {
@@ -84,10 +82,7 @@ bool holdsMoreThanItsLabel(const AnnotatedLine &Line) {
 }
 
 // Blanks, line breaks and the backslash of an escaped line break.
-bool isBlankOrLineBreak(char C) {
-  return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f' ||
-         C == '\v' || C == '\\';
-}
+bool isBlankOrLineBreak(char C) { return isWhitespace(C) || C == '\\'; }
 
 // The pass's file: a location in it is its distance from the file's start,
 // found without looking up its entry.

@@ -197,9 +197,10 @@ const std::vector<Token> &MacroArgs::getPreExpArgument(unsigned Arg,
   // of its arguments meanwhile: F(F(F(...))) nested N deep would hold about
   // N * N tokens. Past either limit the argument is used as written. The
   // outermost level is never refused, nor counted: a large argument holding
-  // small invocations is ordinary input. The nested levels may hold 2M
-  // tokens (a peak near 120 MB on such input), or twice the outermost
-  // argument when that is more.
+  // small invocations is ordinary input. The arguments the nested levels
+  // are expanding at once may total 2M tokens, or twice the outermost
+  // argument when that is more. That bounds the copies, not what the
+  // expansions produce nor the source-location entries they make.
   constexpr unsigned MaxPreExpansionDepth = 200;
   constexpr size_t MinPreExpansionTokenBound = size_t(1) << 21;
   const bool Outermost = PP.preExpansionDepth == 0;

@@ -30,14 +30,6 @@ namespace {
 /// An include is refused when this many lexers are saved under the top.
 const unsigned MaxIncludeDepth = 199;
 
-/// Clears macro expansion for one read and puts it back afterwards.
-struct ExpansionOff {
-  bool &Flag;
-  bool Saved;
-  explicit ExpansionOff(bool &F) : Flag(F), Saved(F) { Flag = true; }
-  ~ExpansionOff() { Flag = Saved; }
-};
-
 const char *directiveName(tok::PPKeywordKind K) {
   switch (K) {
   case tok::pp_import:
@@ -441,7 +433,7 @@ const FileEntry *Preprocessor::LookupFile(
   CurDir = dirLookup;
   // A name holding a NUL names no file; the file system would read it only
   // up to the NUL, and so open another file.
-  if (!headerSearch || Filename.find('\0') != ovra::StringRef::npos)
+  if (!headerSearch || Filename.contains('\0'))
     return nullptr;
   Module *Requester = getModuleForLocation(FilenameLoc);
   bool RequesterIsInterface = !sourceManager->isInMainFile(FilenameLoc);

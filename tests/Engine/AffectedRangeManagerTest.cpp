@@ -172,6 +172,12 @@ TEST_F(AffectedRangeManagerTest, DirectivesAreAffectedAsAWhole) {
   C.Ranges = {{22, 0}}; // on "int"
   EXPECT_EQ(NoDirective + "AL -", affected(C));
 
+  // A touched directive marks its nested lines too, to any depth, yet sets
+  // no line's children-affected flag.
+  Case Nested{
+      "", "#define M f([] { g([] { int y; }); })\nint a;\n", {{3, 0}}, ""};
+  EXPECT_EQ("A A[A[A]] - -", affected(Nested));
+
   // The line after a directive looks past it for its previous line.
   Case Comment{"", "int a; // c\n#define X\n// d\nint e;\n", {{4, 0}}, ""};
   EXPECT_EQ("A - A - -", affected(Comment));
@@ -200,6 +206,9 @@ TEST_F(AffectedRangeManagerTest, WholeTextRangeMarksAsTheWalkDoes) {
       "#define A \\\n  x \\\n  y\nint b;\n",
       "f([] {\n  int x;\n});\n",
       "#define M f([] { int x; })\nint a; // c\n// d\n",
+      // Lines nested two deep, in code and in a directive.
+      "f([] {\n  g([] { int y; });\n});\n",
+      "#define N f([] { g([] { int y; }); })\nint a;\n",
       "void g() {\n#if A\n  f([] { return 1; });\n#else\n  h();\n#endif\n}\n",
       "\n\n// only a comment\n",
       "",

@@ -22,9 +22,15 @@ FormatStyle jsStyle() {
   return getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
 }
 
+// Sorts a copy of Code and, as a std::string's text ends in a NUL, Code in
+// place as well: both must give the same edits.
 std::string sorted(const std::string &Code) {
-  return applied(Code,
-                 sortJavaScriptImports(jsStyle(), Code, whole(Code), "a.js"));
+  tooling::Replacements Copied =
+      sortJavaScriptImports(jsStyle(), Code, whole(Code), "a.js");
+  tooling::Replacements InPlace = sortJavaScriptImports(
+      jsStyle(), Code, whole(Code), "a.js", /*CodeIsTerminated=*/true);
+  EXPECT_TRUE(Copied == InPlace) << Code;
+  return applied(Code, Copied);
 }
 
 struct SortCase {

@@ -5,6 +5,7 @@
 #include "Basic/DiagnosticIDs.h"
 #include "Basic/IdentifierTable.h"
 #include "Basic/LangOptions.h"
+#include "PPTestSupport.h"
 #include "Preprocessor/PreprocessorSetup.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,10 @@
 #include <string>
 
 using namespace tresk;
+using tresk::testing::c99;
 
 namespace {
 
-LangOptions c99() {
-  LangOptions O;
-  O.LangC99 = 1;
-  return O;
-}
 /// Std is 98, 11, 14 or 17.
 LangOptions cxx(int Std) {
   LangOptions O;

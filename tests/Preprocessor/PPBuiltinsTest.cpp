@@ -38,14 +38,6 @@ LangOptions c11() {
   return O;
 }
 
-LangOptions cxx11() {
-  LangOptions O;
-  O.LangCxx = 1;
-  O.LangCxx11 = 1;
-  O.BoolKeywords = 1;
-  return O;
-}
-
 /// Preprocesses Text as the main file "/main.c" and returns the spellings
 /// of its tokens, one space apart, their kinds and the diagnostics.
 PPOutput

@@ -39,14 +39,6 @@ struct PPOutput {
   std::vector<unsigned> diags;
 };
 
-LangOptions cxx11() {
-  LangOptions O;
-  O.LangCxx = 1;
-  O.LangCxx11 = 1;
-  O.BoolKeywords = 1;
-  return O;
-}
-
 /// Preprocesses Text as the main file; the spellings of the tokens it
 /// yields, one space apart, and the diagnostics reported.
 PPOutput preprocess(const std::string &Text, const LangOptions &Opts = c99(),

@@ -39,6 +39,15 @@ inline LangOptions c99() {
   return O;
 }
 
+/// C++11 with true and false as keywords.
+inline LangOptions cxx11() {
+  LangOptions O;
+  O.LangCxx = 1;
+  O.LangCxx11 = 1;
+  O.BoolKeywords = 1;
+  return O;
+}
+
 /// The options of a unit that builds module Name.
 inline LangOptions compilingModule(const char *Name) {
   LangOptions Opts;

@@ -23,10 +23,6 @@ using systest::writeFile;
 
 namespace {
 
-// An ignored SIGCHLD survives exec and makes children unwaitable; a runner
-// that passes one down must not fail these tests.
-const bool ChildrenCanBeWaitedFor = (::signal(SIGCHLD, SIG_DFL), true);
-
 // Runs `/bin/sh -c Script` and returns the result code and message.
 struct ShellRun {
   int Result;

@@ -29,10 +29,6 @@ using systest::writeFile;
 
 namespace {
 
-// An ignored SIGCHLD survives exec and makes children unwaitable; a runner
-// that passes one down must not fail these tests.
-const bool ChildrenCanBeWaitedFor = (::signal(SIGCHLD, SIG_DFL), true);
-
 const char CrashProgram[] = TRESK_TEST_BINARY_DIR "/System/SignalsCrashProgram";
 
 bool pathExists(const std::string &Path) {

@@ -1,9 +1,10 @@
 // Shared helpers for the System tests: a fresh temporary directory that is
-// removed with its contents, and guards that restore an environment
-// variable, the working directory and the umask.
+// removed with its contents, guards that restore an environment variable,
+// the working directory and the umask, and a default SIGCHLD disposition.
 #ifndef TRESK_TESTS_SYSTEM_SYSTEMTESTHELPERS_H
 #define TRESK_TESTS_SYSTEM_SYSTEMTESTHELPERS_H
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,11 @@
 namespace systest {
 
 using testsupport::removeTree;
+
+/// An ignored SIGCHLD survives exec and makes children unwaitable; a runner
+/// that passes one down must not fail the tests that start programs. Set
+/// once for the whole test program, before any test runs.
+inline const bool ChildrenCanBeWaitedFor = (::signal(SIGCHLD, SIG_DFL), true);
 
 /// A fresh directory, removed with its contents.
 class TempDir : public testsupport::TempDir {
