@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 namespace tresk {
@@ -166,6 +168,50 @@ bool shouldBreakBeforeBrace(const FormatStyle &Style,
   return false;
 }
 
+// The three marker types are adjacent: one range check serves all.
+static_assert(unsigned(TokenType::ConflictEnd) ==
+                      unsigned(TokenType::ConflictAlternative) + 1 &&
+                  unsigned(TokenType::ConflictStart) ==
+                      unsigned(TokenType::ConflictAlternative) + 2,
+              "conflict marker types moved apart");
+bool isConflictMarker(const FormatToken &Tok) {
+  return unsigned(Tok.SyntacticType) -
+             unsigned(TokenType::ConflictAlternative) <=
+         2;
+}
+
+/// Reads a run of line nodes without nested lines as fresh nodes of their
+/// tokens.
+class NodeTokenIterator {
+public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = UnwrappedLineNode;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const UnwrappedLineNode *;
+  using reference = UnwrappedLineNode;
+
+  explicit NodeTokenIterator(const UnwrappedLineNode *Node) : Node(Node) {}
+  UnwrappedLineNode operator*() const { return UnwrappedLineNode(Node->Tok); }
+  NodeTokenIterator &operator++() {
+    ++Node;
+    return *this;
+  }
+  NodeTokenIterator operator++(int) {
+    NodeTokenIterator Old = *this;
+    ++Node;
+    return Old;
+  }
+  bool operator==(const NodeTokenIterator &Other) const {
+    return Node == Other.Node;
+  }
+  bool operator!=(const NodeTokenIterator &Other) const {
+    return Node != Other.Node;
+  }
+
+private:
+  const UnwrappedLineNode *Node;
+};
+
 uint64_t hashCombine(uint64_t Hash, uint64_t Value) {
   return Hash ^ (Value + 0x9e3779b9 + (Hash << 6) + (Hash >> 2));
 }
@@ -298,13 +344,17 @@ public:
   explicit ScopedLineState(UnwrappedLineParser &Parser,
                            bool SwitchToDirectiveLines = false)
       : Parser(Parser), OriginalLines(Parser.TargetLines),
-        OriginalInterrupted(Parser.InterruptedLine) {
-    if (SwitchToDirectiveLines)
+        OriginalInterrupted(Parser.InterruptedLine),
+        InterruptedMayHaveChildren(Parser.CurrentLineMayHaveChildren) {
+    if (SwitchToDirectiveLines) {
       Parser.TargetLines = &Parser.DirectiveLines;
-    else if (!Parser.CurrentLine->Tokens.empty())
+    } else if (!Parser.CurrentLine->Tokens.empty()) {
       Parser.TargetLines =
           &Parser.CurrentLine->Tokens.back().ChildLines.lines();
+      InterruptedMayHaveChildren = true;
+    }
     InterruptedLine = std::move(Parser.CurrentLine);
+    Parser.CurrentLineMayHaveChildren = false;
     if (SwitchToDirectiveLines)
       Parser.InterruptedLine = InterruptedLine.get();
     Parser.CurrentLine = Parser.takeNestedLine();
@@ -322,6 +372,7 @@ public:
       std::vector<UnwrappedLineNode>().swap(Tokens);
     Parser.SpareNestedLines.push_back(std::move(Parser.CurrentLine));
     Parser.CurrentLine = std::move(InterruptedLine);
+    Parser.CurrentLineMayHaveChildren = InterruptedMayHaveChildren;
     if (Parser.TargetLines == &Parser.DirectiveLines)
       Parser.ForceBreakBeforeNext = true;
     Parser.TargetLines = OriginalLines;
@@ -336,6 +387,7 @@ private:
   std::unique_ptr<UnwrappedLine> InterruptedLine;
   ovra::SmallVectorImpl<UnwrappedLine> *OriginalLines;
   const UnwrappedLine *OriginalInterrupted;
+  bool InterruptedMayHaveChildren;
 };
 
 namespace {
@@ -381,6 +433,7 @@ UnwrappedLineParser::UnwrappedLineParser(const FormatStyle &Style,
     : CurrentLine(std::make_unique<UnwrappedLine>()), ParserStyle(Style),
       Keywords(Keywords), PragmaPattern(Style.CommentPragmas),
       Consumer(Callback), TokenArray(Tokens),
+      IsJavaScript(Style.Language == Language::JavaScript),
       Guard(Style.IndentPPDirectives == FormatStyle::DirectiveIndentStyle::None
                 ? GuardState::GuardRejected
                 : GuardState::GuardInitial),
@@ -419,11 +472,13 @@ void UnwrappedLineParser::reset() {
           : GuardState::GuardInitial;
   GuardNameToken = nullptr;
   CurrentLine = std::make_unique<UnwrappedLine>();
+  CurrentLineMayHaveChildren = false;
   CurrentLine->FirstStartColumn = FirstStartColumn;
   PendingComments.clear();
   DirectiveLines.clear();
   DeclarationFlags.clear();
   BranchStack.clear();
+  branchStackChanged();
   CurrentToken = nullptr;
   ForceBreakBeforeNext = false;
   TargetLines = &ParsedLines;
@@ -466,8 +521,10 @@ void UnwrappedLineParser::parse() {
     // of the same sizes. Those the run before left and this run did not
     // take are freed first: a moved line gives its list back and takes
     // none, so over many runs they would pile up.
-    for (SpareLists &Lists : SpareTokenLists)
-      Lists.clear();
+    for (SpareLists &Lists : SpareTokenLists) {
+      Lists.Lists.clear();
+      Lists.Used = 0;
+    }
     for (UnwrappedLine &Line : ParsedLines) {
       std::vector<UnwrappedLineNode> &Tokens = Line.Tokens;
       const size_t Capacity = Tokens.capacity();
@@ -476,7 +533,7 @@ void UnwrappedLineParser::parse() {
       if (SpareTokenLists.size() <= Capacity)
         SpareTokenLists.resize(Capacity + 1);
       Tokens.clear();
-      SpareTokenLists[Capacity].push_back(std::move(Tokens));
+      SpareTokenLists[Capacity].Lists.push_back(std::move(Tokens));
     }
     ParsedLines.clear();
 
@@ -511,8 +568,12 @@ void UnwrappedLineParser::parse() {
 //===----------------------------------------------------------------------===//
 
 bool UnwrappedLineParser::isInnermostBranchUnreachable() const {
-  return !BranchStack.empty() &&
-         BranchStack.back().Kind == BranchKind::Unreachable;
+  return InUnreachableBranch;
+}
+
+void UnwrappedLineParser::branchStackChanged() {
+  InUnreachableBranch = !BranchStack.empty() &&
+                        BranchStack.back().Kind == BranchKind::Unreachable;
 }
 
 uint64_t UnwrappedLineParser::currentBranchLinePosition() const {
@@ -536,6 +597,7 @@ void UnwrappedLineParser::conditionalCompilationCondition(bool Unreachable) {
                              ? BranchKind::Unreachable
                              : BranchKind::Reachable,
                          currentBranchLinePosition()});
+  branchStackChanged();
 }
 
 void UnwrappedLineParser::conditionalCompilationStart(bool Unreachable) {
@@ -553,6 +615,7 @@ void UnwrappedLineParser::conditionalCompilationStart(bool Unreachable) {
 void UnwrappedLineParser::conditionalCompilationAlternative() {
   if (!BranchStack.empty())
     BranchStack.pop_back();
+  branchStackChanged();
   if (!ChainBranch.empty())
     ++ChainBranch.back();
   bool OtherBranch = BranchDepth >= 0 && !ChainBranch.empty() &&
@@ -572,6 +635,7 @@ void UnwrappedLineParser::conditionalCompilationEnd() {
     ChainBranch.pop_back();
   if (!BranchStack.empty())
     BranchStack.pop_back();
+  branchStackChanged();
 }
 
 //===----------------------------------------------------------------------===//
@@ -774,9 +838,12 @@ void UnwrappedLineParser::addUnwrappedLine() {
   // line is moved. The copy goes into a token list of its exact size that
   // an earlier run's line left behind when there is one (most lines are
   // the same in every run), else into a new one.
-  const bool HasNested = std::any_of(
-      CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
-      [](const UnwrappedLineNode &Node) { return !Node.ChildLines.empty(); });
+  const bool HasNested =
+      CurrentLineMayHaveChildren &&
+      std::any_of(CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
+                  [](const UnwrappedLineNode &Node) {
+                    return !Node.ChildLines.empty();
+                  });
   TargetLines->push_back(std::move(*CurrentLine));
   UnwrappedLine &Line = TargetLines->back();
   const size_t Size = Line.Tokens.size();
@@ -794,13 +861,18 @@ void UnwrappedLineParser::addUnwrappedLine() {
     // The line went with all its fields: the current line takes its own
     // token list back and the line gets the copy.
     CurrentLine->Tokens.swap(Line.Tokens);
-    if (Size < SpareTokenLists.size() && !SpareTokenLists[Size].empty()) {
-      Line.Tokens.swap(SpareTokenLists[Size].back());
-      SpareTokenLists[Size].pop_back();
+    if (Size < SpareTokenLists.size()) {
+      SpareLists &Spare = SpareTokenLists[Size];
+      if (Spare.Used < Spare.Lists.size())
+        Line.Tokens.swap(Spare.Lists[Spare.Lists.size() - 1 - Spare.Used++]);
     }
-    Line.Tokens.assign(CurrentLine->Tokens.begin(), CurrentLine->Tokens.end());
+    // No node holds nested lines, so each copy is made from its token
+    // alone, without looking at the nested-line handle.
+    Line.Tokens.assign(NodeTokenIterator(CurrentLine->Tokens.data()),
+                       NodeTokenIterator(CurrentLine->Tokens.data() + Size));
   }
   CurrentLine->Tokens.clear();
+  CurrentLineMayHaveChildren = false;
   CurrentLine->MatchingLineIndex = NoMatchingLine;
   CurrentLine->FirstStartColumn = 0;
   if (TargetLines == &ParsedLines && !DirectiveLines.empty()) {
@@ -814,26 +886,24 @@ void UnwrappedLineParser::addUnwrappedLine() {
 
 // Once per token of every run: kept inline in nextToken.
 inline void UnwrappedLineParser::readToken(int LevelDifference) {
-  CurrentToken = nextFromSource();
+  FormatToken *Next = nextFromSource();
+  CurrentToken = Next;
   // Most tokens are none of what readTokenFrom looks for: no comment, no
   // directive or conflict marker, and not in an unreachable branch.
-  if (CurrentToken->isNot(tok::comment) && CurrentToken->isNot(tok::hash) &&
-      !CurrentToken->isOneOf(TokenType::ConflictStart,
-                             TokenType::ConflictAlternative,
-                             TokenType::ConflictEnd) &&
-      !isInnermostBranchUnreachable())
+  if (Next->isNot(tok::comment) && Next->isNot(tok::hash) &&
+      !isConflictMarker(*Next) && !InUnreachableBranch)
     return;
   readTokenFrom(LevelDifference);
 }
 
 void UnwrappedLineParser::nextToken(int LevelDifference) {
-  if (eof())
+  FormatToken *Previous = CurrentToken;
+  if (Previous->is(tok::eof))
     return;
   if (!PendingComments.empty())
-    flushComments(isOnNewLine(*CurrentToken));
-  pushToken(CurrentToken);
-  FormatToken *Previous = CurrentToken;
-  if (ParserStyle.Language == Language::JavaScript)
+    flushComments(isOnNewLine(*Previous));
+  pushToken(Previous);
+  if (IsJavaScript)
     readTokenWithJavaScriptASI();
   else
     readToken(LevelDifference);
@@ -842,9 +912,10 @@ void UnwrappedLineParser::nextToken(int LevelDifference) {
 
 void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
   ovra::SmallVector<FormatToken *, 1> Comments;
-  for (bool ReadNext = false;; ReadNext = true) {
+  for (bool ReadNext = false;;) {
     if (ReadNext)
       CurrentToken = nextFromSource();
+    ReadNext = true;
     // A directive can follow a conflict-marker line, so directives and
     // markers are looked for again after each marker.
     for (;;) {
@@ -883,6 +954,15 @@ void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
     if (isInnermostBranchUnreachable() && !CurrentLine->InPPDirective) {
       if (eof())
         break;
+      // Nothing but a `#`, a conflict marker or the end changes what is
+      // skipped: the tokens before the next of them are passed over in one
+      // loop, and the loop above looks at that one.
+      FormatToken *Next = nextFromSource();
+      while (Next->isNot(tok::hash) && Next->isNot(tok::eof) &&
+             !isConflictMarker(*Next))
+        Next = nextFromSource();
+      CurrentToken = Next;
+      ReadNext = false;
       continue;
     }
 

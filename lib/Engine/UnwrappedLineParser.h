@@ -290,6 +290,8 @@ private:
   void conditionalCompilationAlternative();
   void conditionalCompilationEnd();
   bool isInnermostBranchUnreachable() const;
+  /// Brings InUnreachableBranch up to date after BranchStack changed.
+  void branchStackChanged();
   /// Whether every line before the current directive (finished lines, the
   /// line it interrupted and directive lines waiting for that one) begins
   /// with one of the given kinds.
@@ -298,15 +300,24 @@ private:
   uint64_t currentBranchLinePosition() const;
 
   std::unique_ptr<UnwrappedLine> CurrentLine;
+  /// Whether a token of CurrentLine may hold nested lines: only a nested
+  /// line state opened on it adds them, and most lines have none.
+  bool CurrentLineMayHaveChildren = false;
   ovra::SmallVector<FormatToken *, 1> PendingComments;
   FormatToken *CurrentToken = nullptr;
   bool ForceBreakBeforeNext = false;
   ovra::SmallVector<UnwrappedLine, 8> ParsedLines;
   ovra::SmallVector<UnwrappedLine, 4> DirectiveLines;
+  /// Spare token lists of one capacity, taken from the back; a taken list
+  /// stays in place, empty, and is counted in Used until the run's end
+  /// clears them all.
+  struct SpareLists {
+    std::vector<std::vector<UnwrappedLineNode>> Lists;
+    size_t Used = 0;
+  };
+  static constexpr size_t MaxSpareSize = 256;
   /// Token lists of lines the consumer left behind, by capacity (below
   /// MaxSpareSize), for the next run's copies of its lines.
-  using SpareLists = std::vector<std::vector<UnwrappedLineNode>>;
-  static constexpr size_t MaxSpareSize = 256;
   std::vector<SpareLists> SpareTokenLists;
   /// Where addUnwrappedLine appends: ParsedLines, DirectiveLines or the
   /// child lines of a token.
@@ -333,12 +344,16 @@ private:
   std::vector<std::pair<FormatToken *, BraceKind>> BraceWalkKinds;
   UnwrappedLineConsumer &Consumer;
   ovra::ArrayRef<FormatToken *> TokenArray;
+  const bool IsJavaScript;
 
   struct BranchEntry {
     BranchKind Kind;
     uint64_t LinePosition;
   };
   ovra::SmallVector<BranchEntry, 16> BranchStack;
+  /// The innermost entry of BranchStack is unreachable; read for every
+  /// token.
+  bool InUnreachableBranch = false;
   int BranchDepth = -1;
   ovra::SmallVector<int, 8> ChosenBranch;
   ovra::SmallVector<int, 8> BranchCount;

@@ -634,6 +634,46 @@ TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
        LK::Cpp,
        "#if A\nx;\n",
        {"0p: # if A\n0d: x ;\n0d: <eof>\n"}},
+      // A skipped branch is passed over up to the next `#`, marker or end
+      // of file; each of those must still be seen.
+      {"directives nested in a skipped branch",
+       LK::Cpp,
+       "#if 0\nx;\n#if B\ny;\n#endif\nz;\n#endif\nw;\n",
+       {"0p: # if 0\n0p: # if B\n0p: # endif\n0p: # endif\n0d: w ;\n"
+        "0d: <eof>\n"}},
+      {"a `#` inside a skipped line is no directive",
+       LK::Cpp,
+       "#if 0\na # b;\n#else\nc;\n#endif\n",
+       {"0p: # if 0\n0p: # else\n0p: # endif\n0d: <eof>\n",
+        "0p: # if 0\n0p: # else\n0d: c ;\n0p: # endif\n0d: <eof>\n"}},
+      {"the file ends in a skipped branch",
+       LK::Cpp,
+       "#if 0\nx; // c\n",
+       {"0p: # if 0\n0d: <eof>\n"}},
+      {"conflict markers in a skipped branch",
+       LK::Cpp,
+       "#if 0\n<<<<<<< A\nx;\n=======\ny;\n>>>>>>> B\n#endif\nz;\n",
+       {"0p: # if 0\n0p: # endif\n0d: z ;\n0d: <eof>\n",
+        "0p: # if 0\n0p: # endif\n0d: z ;\n0d: <eof>\n"}},
+  });
+}
+
+// A line whose tokens hold nested lines keeps them when a directive
+// interrupts it after the nested block, in every run.
+TEST(UnwrappedLineParserTest, NestedLinesSurviveADirectiveInTheirLine) {
+  checkCases({
+      {"directive after a lambda in the same line",
+       LK::Cpp,
+       "int x = f([] { return 1; },\n#if A\n1\n#else\n2\n#endif\n);\n",
+       {"0d: int x = f ( [ ] { } , 1 ) ;\n  1: return 1 ;\n0p: # if A\n"
+        "0p: # else\n0p: # endif\n0d: <eof>\n",
+        "0d: int x = f ( [ ] { } , 2 ) ;\n  1: return 1 ;\n0p: # if A\n"
+        "0p: # else\n0p: # endif\n0d: <eof>\n"}},
+      {"directive between two lambdas",
+       LK::Cpp,
+       "g([] { a(); },\n#if A\n#endif\n[] { b(); });\n",
+       {"0d: g ( [ ] { } , [ ] { } ) ;\n  1: a ( ) ;\n  1: b ( ) ;\n"
+        "0p: # if A\n0p: # endif\n0d: <eof>\n"}},
   });
 }
 
