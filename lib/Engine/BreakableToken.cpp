@@ -494,6 +494,37 @@ TextSplit BreakableComment::getSplit(unsigned LineIndex, unsigned TailOffset,
                          CharEncoding);
 }
 
+// A comment on one line after code has no decoration, so a split starts a
+// line with the text after it: a star there would read as the decoration
+// of the comment's continuation lines on the next run, so such a split is
+// taken one word earlier. (A comment on several lines keeps an empty
+// decoration only when one of them has no star: it stays empty.)
+TextSplit BreakableBlockComment::getSplit(
+    unsigned LineIndex, unsigned TailOffset, unsigned ColumnLimit,
+    unsigned ContentStartColumn, ovra::Regex &CommentPragmasRegex) const {
+  TextSplit Split =
+      BreakableComment::getSplit(LineIndex, TailOffset, ColumnLimit,
+                                 ContentStartColumn, CommentPragmasRegex);
+  if (!StarDecoration.empty() || LineContents.size() != 1)
+    return Split;
+  ovra::StringRef Text = LineContents[LineIndex].substr(TailOffset);
+  while (!Split.isNone() &&
+         Text.substr(Split.Offset + Split.Count).startswith("*")) {
+    size_t Blank = Split.Offset == 0
+                       ? ovra::StringRef::npos
+                       : Text.find_last_of(Blanks, Split.Offset - 1);
+    if (Blank == ovra::StringRef::npos)
+      return NoSplit;
+    ovra::StringRef BeforeCut = Text.substr(0, Blank).rtrim(Blanks);
+    if (BeforeCut.empty())
+      return NoSplit;
+    ovra::StringRef AfterCut = Text.substr(Blank).ltrim(Blanks);
+    Split = TextSplit{BeforeCut.size(),
+                      unsigned(AfterCut.begin() - BeforeCut.end())};
+  }
+  return Split;
+}
+
 void BreakableComment::compressWhitespace(
     unsigned LineIndex, unsigned TailOffset, TextSplit Split,
     WhitespaceManager &Whitespaces) const {
@@ -518,6 +549,25 @@ BreakableComment::getReflowSplit(unsigned LineIndex,
 //===----------------------------------------------------------------------===//
 // BreakableBlockComment
 //===----------------------------------------------------------------------===//
+
+// Lines starting with "**" in the comment's own column put the stars under
+// the slash. A split of the first line starts a line in that column with
+// the decoration "*" right before the text, above them: such lines are
+// looked past, or the next run would move every star one column right.
+static bool starsUnderTheSlash(ovra::ArrayRef<ovra::StringRef> LineContents,
+                               ovra::ArrayRef<int> ContentColumns,
+                               unsigned StartColumn) {
+  for (size_t I = 1; I < LineContents.size(); ++I) {
+    ovra::StringRef Line = LineContents[I];
+    if (ContentColumns[I] != int(StartColumn) || !Line.startswith("*"))
+      return false;
+    if (Line.startswith("**"))
+      return true;
+    if (Line.size() < 2 || Blanks.contains(Line[1]))
+      return false;
+  }
+  return false;
+}
 
 BreakableBlockComment::BreakableBlockComment(
     const FormatToken &Tok, unsigned StartColumn, unsigned OriginalStartColumn,
@@ -545,10 +595,9 @@ BreakableBlockComment::BreakableBlockComment(
   for (unsigned I = 1; I < NumLines; ++I)
     adjustWhitespace(I, IndentDelta);
 
-  StarColumn = StartColumn + 1;
-  if (NumLines >= 2 && LineContents[1].startswith("**") &&
-      ContentColumns[1] == int(StartColumn))
-    StarColumn = StartColumn;
+  StarColumn = starsUnderTheSlash(LineContents, ContentColumns, StartColumn)
+                   ? StartColumn
+                   : StartColumn + 1;
 
   StarDecoration = "* ";
   if (NumLines == 1 && !FirstInLine)

@@ -268,6 +268,9 @@ public:
   unsigned getRemainingLength(unsigned LineIndex, unsigned Offset,
                               unsigned StartColumn) const override;
   unsigned getContentStartColumn(unsigned LineIndex, bool Break) const override;
+  TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
+                     unsigned ColumnLimit, unsigned ContentStartColumn,
+                     ovra::Regex &CommentPragmasRegex) const override;
   void insertBreak(unsigned LineIndex, unsigned TailOffset, TextSplit Split,
                    WhitespaceManager &Whitespaces) const override;
   void reflow(unsigned LineIndex,

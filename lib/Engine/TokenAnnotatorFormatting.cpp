@@ -552,11 +552,27 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
 // Spaces
 //===----------------------------------------------------------------------===//
 
+// The "(" right after the name in "#define NAME": written without a space
+// it opens the parameters, with one it starts the body, whatever the name
+// (a keyword such as catch too). Either way the space stays as it is, or
+// the macro would change.
+static bool followsMacroName(const AnnotatedLine &Line,
+                             const FormatToken &Right) {
+  const FormatToken *Name = Right.Prev;
+  const FormatToken *Define = Name->Prev;
+  return Right.is(tok::l_paren) && Line.FirstToken->is(tok::hash) && Define &&
+         Define->Prev == Line.FirstToken &&
+         Define->getPPKeywordID() == tok::pp_define && carriesIdentifier(*Name);
+}
+
 bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
                                          const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
   using SBPO = FormatStyle::SpaceBeforeParensOptions;
   using PAS = FormatStyle::PointerAlignmentStyle;
+
+  if (followsMacroName(Line, Right))
+    return hadWhitespaceBefore(Right);
 
   if (carriesIdentifier(Right) && carriesIdentifier(Left))
     return true;

@@ -460,6 +460,7 @@ void WhitespaceManager::alignTrailingComments() {
   unsigned MaxColumn = UINT_MAX;
   unsigned StartOfSequence = 0;
   bool BreakBeforeNext = false;
+  bool AfterHeldComment = false;
   unsigned Newlines = 0;
 
   // NextCode[I]: the first change after I whose token is not a comment, or
@@ -512,12 +513,26 @@ void WhitespaceManager::alignTrailingComments() {
       // count tabs as the layout does.
       const Change &Next = Changes[NextCode[I]];
       BelongsToNextLine = CommentColumn == NextColumn ||
-                          CommentColumn == NextColumn + Style.IndentWidth ||
+                          (CommentColumn == NextColumn + Style.IndentWidth &&
+                           (C.ChangedToken->ContinuesCommentSection ||
+                            !underTrailingComment(I, CommentColumn))) ||
                           (C.EmitReplacement && !C.withinToken() &&
                            !C.ChangedToken->ContinuesCommentSection &&
                            C.ChangedToken->SourceColumn == C.TokenColumn &&
                            Next.ChangedToken->SourceColumn == Next.TokenColumn);
     }
+    // A comment continuing the section of a trailing comment is laid out
+    // under it, so its input column says nothing about the next run: it
+    // stays in that comment's sequence, and so does the rest of the section.
+    // Only a comment on a line of its own after them still starts a new
+    // one, as it would after a comment split off.
+    const bool ContinuesSection = C.ChangedToken->ContinuesCommentSection;
+    const bool HeldBySection =
+        ContinuesSection && I > 0 &&
+        (AfterHeldComment ||
+         (BelongsToNextLine && Changes[I - 1].LineBreaks == 0));
+    if (HeldBySection)
+      BelongsToNextLine = false;
 
     if (!Style.AlignTrailingComments || AfterBraceInColumn0) {
       alignTrailingComments(StartOfSequence, I, MinColumn);
@@ -529,6 +544,7 @@ void WhitespaceManager::alignTrailingComments() {
                (C.LineBreaks == 1 && I > 0 &&
                 !Changes[I - 1].TrailingComment) ||
                BelongsToNextLine ||
+               (AfterHeldComment && !ContinuesSection && C.LineBreaks == 1) ||
                // An own-line comment laid out right of the comments above
                // would pull them to its indent, and let them go back on the
                // next run.
@@ -543,9 +559,30 @@ void WhitespaceManager::alignTrailingComments() {
     }
     BreakBeforeNext = I == 0 || C.LineBreaks > 1 ||
                       (C.LineBreaks == 1 && StartOfSequence == I);
+    AfterHeldComment = HeldBySection;
     Newlines = 0;
   }
   alignTrailingComments(StartOfSequence, E, MinColumn);
+}
+
+// One indent right of the next code is also where an alignment with the
+// trailing comment above may have put a comment line: standing right under
+// that comment, it stays with it, or it would leave it on the next run.
+bool WhitespaceManager::underTrailingComment(unsigned I,
+                                             unsigned CommentColumn) const {
+  if (I == 0 || !Changes[I - 1].TrailingComment ||
+      Changes[I - 1].LineBreaks != 0)
+    return false;
+  // A comment line under a directive's comment is read as part of the
+  // directive on the next run: that is for the parser to settle.
+  const FormatToken *First = Changes[I - 1].ChangedToken;
+  while (First->Prev)
+    First = First->Prev;
+  if (First->is(tok::hash))
+    return false;
+  ColumnCursor Cursor;
+  return inputColumn(Changes[I - 1].sourceWhitespace().getEnd(), Cursor) ==
+         CommentColumn;
 }
 
 void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,

@@ -197,6 +197,9 @@ private:
   };
   /// The 1-based input column of \p Loc, moving \p Cursor to it.
   unsigned inputColumn(SourceLocation Loc, ColumnCursor &Cursor) const;
+  /// Whether the comment line of change I stands in the input right under
+  /// the trailing comment of the line before it.
+  bool underTrailingComment(unsigned I, unsigned CommentColumn) const;
 
   ovra::SmallVector<Change, 16> Changes;
   const SourceManager &SourceMgr;

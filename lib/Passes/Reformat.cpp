@@ -18,6 +18,7 @@
 #include "Engine/TokenAnnotator.h"
 #include "Engine/UnwrappedLineFormatter.h"
 #include "Engine/WhitespaceManager.h"
+#include "Foundation/DenseMap.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/raw_ostream.h"
 #include "Passes/NamespaceEndCommentsFixer.h"
@@ -126,6 +127,8 @@ protected:
         AnnotatedLines, /*DryRun=*/false, /*AdditionalIndent=*/0,
         /*FixBadIndentation=*/false, Env.getFirstStartColumn(),
         Env.getNextStartColumn(), Env.getLastStartColumn());
+    if (PassStyle.DerivePointerAlignment)
+      noteWrittenStars();
 
     // The manager's set was built edit by edit through add, so it is
     // already consistent: adding its edits one by one again would give the
@@ -172,8 +175,13 @@ private:
     BinPackInconclusive = HasBinPackedFunction || !HasOnePerLineFunction;
   }
 
-  static int countVariableAlignments(const LineVector &Lines) {
+  // A star of a line that an earlier run laid out counts as that run wrote
+  // it, not as the input has it: counted from the input, a run whose own
+  // lines decide otherwise than the run that laid out the lines they share
+  // would count differently on the next pass and turn its own lines over.
+  int countVariableAlignments(const LineVector &Lines) {
     int AlignmentDiff = 0;
+    UnwrittenStars.clear();
     forEachLineChildrenFirst(Lines, [&](const AnnotatedLine &Line) {
       for (const FormatToken *Tok = Line.FirstToken; Tok && Tok->Next;
            Tok = Tok->Next) {
@@ -183,6 +191,13 @@ private:
             Tok->WhitespaceBefore.getBegin() != Tok->WhitespaceBefore.getEnd();
         bool SpaceAfter = Tok->Next->WhitespaceBefore.getBegin() !=
                           Tok->Next->WhitespaceBefore.getEnd();
+        auto Written = WrittenStars.find(Tok);
+        if (Written != WrittenStars.end()) {
+          SpaceBefore = Written->second & 1;
+          SpaceAfter = Written->second & 2;
+        } else if (!Tok->Frozen) {
+          UnwrittenStars.push_back(Tok);
+        }
         if (!SpaceAfter)
           ++AlignmentDiff;
         if (!SpaceBefore)
@@ -191,6 +206,22 @@ private:
       return true;
     });
     return AlignmentDiff;
+  }
+
+  // After a run's layout: how it wrote the stars it laid out.
+  void noteWrittenStars() {
+    // Whitespace the run left untouched (a line not affected, or one it
+    // could not read) is written as the input has it.
+    auto Spaced = [](const FormatToken &Tok) {
+      if (Tok.BreakDecision == LayoutDecision::Undecided)
+        return Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
+      return Tok.BreakDecision == LayoutDecision::Break || Tok.SpacesBefore > 0;
+    };
+    for (const FormatToken *Tok : UnwrittenStars)
+      if (Tok->Frozen)
+        WrittenStars[Tok] =
+            (Spaced(*Tok) ? 1 : 0) | (Spaced(*Tok->Next) ? 2 : 0);
+    UnwrittenStars.clear();
   }
 
   static bool hasCpp03IncompatibleFormat(const LineVector &Lines) {
@@ -217,6 +248,10 @@ private:
   bool reusesAnnotations() const override { return true; }
 
   bool BinPackInconclusive = false;
+  /// Stars laid out by an earlier run: bit 0 a space before, bit 1 after.
+  ovra::DenseMap<const FormatToken *, unsigned char> WrittenStars;
+  /// Stars of this run that no earlier run laid out.
+  ovra::SmallVector<const FormatToken *, 16> UnwrittenStars;
   /// The measuring style of the run before; only reused lines read it.
   FormatStyle::PointerAlignmentStyle MeasuredPointerAlignment =
       FormatStyle::PointerAlignmentStyle::Left;

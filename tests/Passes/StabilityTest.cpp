@@ -416,6 +416,95 @@ TEST(StabilityTest, CommentLineAtItsIndentOnlyWhenLaidOut) {
   });
 }
 
+// A comment continuing the section of a trailing comment is laid out under
+// it. Standing where the next code starts (or one indent right of it) in
+// the input does not split it off the trailing comments it is aligned with:
+// split off, it kept its place while the section moved (and the comment
+// after it stood apart), and on the next run it read as part of the group.
+TEST(StabilityTest, SectionContinuationStaysWithItsComments) {
+  FormatStyle Google = getGoogleStyle(LK::Cpp);
+  FormatStyle Google4 = getGoogleStyle(LK::Cpp);
+  Google4.IndentWidth = 4;
+  checkStable({
+      {"then a trailing comment", Google,
+       "int a; // c1\nint bbbbbbbbbb; // c2\n  // c\nint z; // t\n",
+       "int a;           // c1\nint bbbbbbbbbb;  // c2\n"
+       "                 // c\nint z;           // t\n"},
+      {"under a comment that moves right", Google4,
+       "int bbbbbbbbbb; // c1\nint a; // c2\n    // c\nint z; // t\n",
+       "int bbbbbbbbbb;  // c1\nint a;           // c2\n"
+       "                 // c\nint z;           // t\n"},
+      {"inside a call", ovra(),
+       "void f() {\n  foo(a, // c1\n      // c\n      b); // t\n}\n",
+       "void f() {\n  foo(a,  // c1\n          // c\n      b); // t\n}\n"},
+  });
+}
+
+// A comment line aligned with the trailing comment above it can land one
+// indent right of the next code: standing right under that comment, it
+// stays with it (read as belonging to the next line, it went back to its
+// indent on the next run). Under a directive's comment it is left alone.
+TEST(StabilityTest, CommentLineUnderATrailingComment) {
+  FormatStyle Wide = getOVRAStyle();
+  Wide.IndentWidth = 4;
+  checkStable({
+      {"inside a call", Wide,
+       "void f() {\n  g(aaa,\n    aa, // c1\n  /* c */\n    cc, b);\n}\n",
+       "void f() {\n    g(aaa,\n      aa, // c1\n          /* c */\n"
+       "      cc, b);\n}\n"},
+      {"under a directive's comment", Wide,
+       "#define X 1 // d\n            /* c */\n\n        h();\n",
+       "#define X 1 // d\n/* c */\n\nh();\n"},
+  });
+}
+
+// The parameter list of a function-like macro opens right after its name:
+// a space there would make the macro object-like (a changed program, and on
+// the next run a different layout), whatever the name is.
+TEST(StabilityTest, MacroNameKeepsItsParameterList) {
+  FormatStyle Java = getGoogleStyle(LK::Java);
+  FormatStyle NoParenSpace = getOVRAStyle();
+  NoParenSpace.SpaceBeforeParens = FormatStyle::SpaceBeforeParensOptions::Never;
+  checkStable({
+      {"keyword as the name", ovra(),
+       "#define catch(x) if (false)\n#define for(x) x\n",
+       "#define catch(x) if (false)\n#define for(x) x\n"},
+      {"Java keyword as the name", Java, "#define assert(expr) (f(0))\n",
+       "#define assert(expr) (f(0))\n"},
+      {"object-like macro keeps its space", ovra(),
+       "#define catch (x)\n#define g (x)\n",
+       "#define catch (x)\n#define g (x)\n"},
+      {"object-like macro keeps its space whatever the style", NoParenSpace,
+       "#define catch (x) y\n#define while (x) x\n#define g (x) y\n",
+       "#define catch (x) y\n#define while (x) x\n#define g (x) y\n"},
+      {"a comment is no macro name", ovra(), "#define /**/(x) y\n",
+       "#define /**/ (x) y\n"},
+  });
+}
+
+// A run deriving the pointer alignment counts the stars of lines an earlier
+// run laid out as that run wrote them: counted from the input, the second
+// run here bound right, and on the next pass, counting the shared line as
+// the first run wrote it, bound left.
+TEST(StabilityTest, DerivedPointerAlignmentOverBranches) {
+  FormatStyle Google = getGoogleStyle(LK::Cpp);
+  checkStable({
+      {"branches counted apart", Google,
+       "#ifdef A\nint f(int* a);\n#else\nint g(int *b);\n#endif\n"
+       "int h(int *c);\n",
+       "#ifdef A\nint f(int* a);\n#else\nint g(int* b);\n#endif\n"
+       "int h(int* c);\n"},
+      {"first run without pointers", Google,
+       "#ifdef A\nint f();\n#else\nint g(int *b);\n#endif\n",
+       "#ifdef A\nint f();\n#else\nint g(int *b);\n#endif\n"},
+      {"a line left as it stands counts as it stands", Google,
+       "#ifdef A\nint f(int* a);\nint f2(int* a);\nint f3(int* a);\n#else\n"
+       "int g(int *b);\n#endif\nint h(int *c, int *d, ]);\n",
+       "#ifdef A\nint f(int* a);\nint f2(int* a);\nint f3(int* a);\n#else\n"
+       "int g(int *b);\n#endif\nint h(int *c, int *d, ]);\n"},
+  });
+}
+
 // A tab inside a comment runs to the tab stop of the column it stands in,
 // when the split is chosen as when the line's length is measured: counted
 // from the content's start, the split kept a line past the limit, and the
@@ -434,6 +523,25 @@ TEST(StabilityTest, CommentSplitAfterATab) {
        "value.\n",
        "// _XOPEN_SOURCE\tIncludes POSIX and XPG things.  Set\n"
        "// to the wanted value.\n"},
+  });
+}
+
+// A split block comment must read the same way on the next run: the line
+// a split starts must not change where the stars go ("**" lines under the
+// slash put them there, and the new line starts with a lone "*"), and
+// without a decoration it must not start with a star of the text.
+TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
+  FormatStyle Narrow = getOVRAStyle();
+  Narrow.ColumnLimit = 30;
+  FormatStyle Narrower = getOVRAStyle();
+  Narrower.ColumnLimit = 22;
+  checkStable({
+      {"stars under the slash", Narrow,
+       "/* aaaa bbbb cccc dddd eeee ffff\n** gggg */\n",
+       "/* aaaa bbbb cccc dddd eeee\n*ffff\n** gggg */\n"},
+      {"star of the text after code", Narrower,
+       "int x; /* aaaa bbbb *cccc */\n",
+       "int x; /* aaaa\n          bbbb *cccc\n        */\n"},
   });
 }
 
