@@ -71,11 +71,16 @@ public:
   /// Hands the tokens noted with a layout role to \p Out: their roles then
   /// outlive the line, and whoever holds the list resets them.
   void takeLayoutRoles(ovra::SmallVectorImpl<FormatToken *> &Out) {
+    // Most lines have none, and had none.
+    if (TokensWithLayoutRole.empty() && Out.empty())
+      return;
     Out.assign(TokensWithLayoutRole.begin(), TokensWithLayoutRole.end());
     TokensWithLayoutRole.clear();
   }
   /// The reverse: this line resets the roles of \p In's tokens again.
   void adoptLayoutRoles(ovra::SmallVectorImpl<FormatToken *> &In) {
+    if (In.empty() && TokensWithLayoutRole.empty())
+      return;
     TokensWithLayoutRole.assign(In.begin(), In.end());
     In.clear();
   }

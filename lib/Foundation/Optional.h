@@ -20,8 +20,10 @@ enum class NoneType { None = 1 };
 constexpr NoneType None = NoneType::None;
 
 template <typename T> class Optional {
+  // No member of the union is set while empty: naming one in the
+  // constructors makes the compiler clear the whole storage, which for a
+  // large T costs more than the rest of the construction.
   union {
-    char Empty;
     T Value;
   };
   bool HasVal = false;
@@ -29,18 +31,18 @@ template <typename T> class Optional {
 public:
   using value_type = T;
 
-  constexpr Optional() noexcept : Empty() {}
-  constexpr Optional(NoneType) noexcept : Empty() {}
+  Optional() noexcept {}
+  Optional(NoneType) noexcept {}
 
   Optional(const T &Y) : HasVal(true) { ::new ((void *)&Value) T(Y); }
   Optional(T &&Y) : HasVal(true) { ::new ((void *)&Value) T(std::move(Y)); }
 
-  Optional(const Optional &O) : Empty() {
+  Optional(const Optional &O) {
     if (O.HasVal)
       emplace(O.Value);
   }
-  Optional(Optional &&O) noexcept(std::is_nothrow_move_constructible<T>::value)
-      : Empty() {
+  Optional(Optional &&O) noexcept(
+      std::is_nothrow_move_constructible<T>::value) {
     if (O.HasVal)
       emplace(std::move(O.Value));
   }
