@@ -24,7 +24,7 @@ namespace format {
 using Change = WhitespaceManager::Change;
 
 // One record per token of a run is alive until the edits are made.
-static_assert(sizeof(void *) != 8 || sizeof(Change) == 48,
+static_assert(sizeof(void *) != 8 || sizeof(Change) == 40,
               "whitespace change record grew");
 
 bool WhitespaceManager::Change::IsBeforeInFile::
@@ -120,7 +120,6 @@ const tooling::Replacements &WhitespaceManager::generateReplacements() {
   alignConsecutiveDeclarations();
   alignConsecutiveAssignments();
   alignTrailingComments();
-  alignEscapedNewlines();
   generateChanges();
 
   return Replaces;
@@ -603,38 +602,39 @@ void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
   }
 }
 
-void WhitespaceManager::alignEscapedNewlines() {
+// A directive's escaped line breaks are aligned one column right of its
+// longest line (or, aligned left, of the longest line). Computed when the
+// text is written, after every other alignment has moved the lines, rather
+// than kept in every change.
+unsigned WhitespaceManager::backslashColumn(unsigned Index,
+                                            EscapedNewlineRun &Run) const {
   using ENAS = FormatStyle::EscapedNewlineAlignmentStyle;
-  if (Style.AlignEscapedNewlines == ENAS::DontAlign)
-    return;
-
-  const bool AlignLeft = Style.AlignEscapedNewlines == ENAS::Left;
-  const unsigned InitialColumn = AlignLeft ? 0 : Style.ColumnLimit;
-  unsigned MaxEndOfLine = InitialColumn;
-  unsigned StartOfMacro = 0;
-  for (unsigned I = 1, E = Changes.size(); I < E; ++I) {
-    const Change &C = Changes[I];
-    if (C.LineBreaks == 0)
-      continue;
-    if (C.EscapeNewlines) {
-      MaxEndOfLine = std::max(C.PrevEndColumn + 2, MaxEndOfLine);
-    } else {
-      // The directive has ended.
-      alignEscapedNewlines(StartOfMacro + 1, I, MaxEndOfLine);
-      MaxEndOfLine = InitialColumn;
-      StartOfMacro = I;
-    }
+  const Change &C = Changes[Index];
+  if (Style.AlignEscapedNewlines == ENAS::DontAlign || Index == 0 ||
+      C.LineBreaks == 0 || !C.EscapeNewlines)
+    return 0;
+  auto EndsRun = [](const Change &D) {
+    return D.LineBreaks > 0 && !D.EscapeNewlines;
+  };
+  if (Index >= Run.End) {
+    // The run goes from the change after the last unescaped line break
+    // (the first change does not count) to the next one.
+    unsigned Start = Index;
+    while (Start > 1 && !EndsRun(Changes[Start - 1]))
+      --Start;
+    unsigned End = Index;
+    const unsigned E = Changes.size();
+    while (End < E && !EndsRun(Changes[End]))
+      ++End;
+    unsigned MaxEndOfLine =
+        Style.AlignEscapedNewlines == ENAS::Left ? 0 : Style.ColumnLimit;
+    for (unsigned I = Start; I != End; ++I)
+      if (Changes[I].LineBreaks > 0 && Changes[I].EscapeNewlines)
+        MaxEndOfLine = std::max(Changes[I].PrevEndColumn + 2, MaxEndOfLine);
+    Run.End = End;
+    Run.Column = MaxEndOfLine;
   }
-  alignEscapedNewlines(StartOfMacro + 1, Changes.size(), MaxEndOfLine);
-}
-
-void WhitespaceManager::alignEscapedNewlines(unsigned Start, unsigned End,
-                                             unsigned Column) {
-  for (unsigned I = Start; I < End; ++I) {
-    Change &C = Changes[I];
-    if (C.LineBreaks > 0)
-      C.BackslashColumn = C.PrevEndColumn + 1 <= Column ? Column : 0;
-  }
+  return C.PrevEndColumn + 1 <= Run.Column ? Run.Column : 0;
 }
 
 void WhitespaceManager::generateChanges() {
@@ -642,7 +642,9 @@ void WhitespaceManager::generateChanges() {
   // Then the indentation of a change outside a token is its spaces alone.
   const bool SpacesOnly = Style.UseTab == UT::Never || Style.TabWidth == 0;
   std::string Text; // Reused so that its storage is allocated once.
-  for (const Change &C : Changes) {
+  EscapedNewlineRun Run;
+  for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
+    const Change &C = Changes[I];
     if (!C.EmitReplacement)
       continue;
     // Most whitespace stays as it is: tell so before building any text.
@@ -653,7 +655,7 @@ void WhitespaceManager::generateChanges() {
     Text.assign(Postfix.data(), Postfix.size());
     if (C.EscapeNewlines)
       appendEscapedNewlineText(Text, C.LineBreaks, C.PrevEndColumn,
-                               C.BackslashColumn);
+                               backslashColumn(I, Run));
     else
       appendNewlineText(Text, C.LineBreaks);
     unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));

@@ -133,10 +133,11 @@ public:
     bool withinToken() const { return InToken != nullptr; }
 
     /// Never null; a pointer so that changes can be sorted.
-    // The fields are ordered for size (48 bytes): one record exists for
+    // The fields are ordered for size (40 bytes): one record exists for
     // every token of a run, so what only changes inside a token use sits
-    // aside behind one pointer, and the replaced bytes of the others are
-    // the token's own whitespace.
+    // aside behind one pointer, the replaced bytes of the others are the
+    // token's own whitespace, and the column of an escaped line break's
+    // backslash is derived when the text is written.
     const FormatToken *ChangedToken;
     InTokenData *InToken;
     unsigned TokenColumn;
@@ -149,7 +150,6 @@ public:
     bool TrailingComment = false;
     unsigned LengthToNext = 0;
     unsigned PrevEndColumn = 0;
-    unsigned BackslashColumn = 0;
 
     /// (IndentDepth, NestingDepth) of the token, compared lexicographically.
     std::pair<unsigned, unsigned> levelPair() const;
@@ -168,8 +168,17 @@ private:
   void alignConsecutiveAssignments();
   void alignTrailingComments();
   void alignTrailingComments(unsigned Start, unsigned End, unsigned Column);
-  void alignEscapedNewlines();
-  void alignEscapedNewlines(unsigned Start, unsigned End, unsigned Column);
+  /// The changes whose escaped line breaks share one backslash column: a
+  /// directive's lines, from the change after an unescaped break up to the
+  /// next one.
+  struct EscapedNewlineRun {
+    unsigned End = 0;
+    unsigned Column = 0;
+  };
+  /// The backslash column of the escaped line breaks of change \p Index
+  /// (0 when they are not aligned). Asked in rising index order: \p Run,
+  /// the last run found, serves until the index passes its end.
+  unsigned backslashColumn(unsigned Index, EscapedNewlineRun &Run) const;
   void generateChanges();
   /// Whether the whitespace before \p C's token already is the line breaks
   /// and spaces the change asks for (a change outside a token).

@@ -385,7 +385,9 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
             ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
             unsigned NextStartColumn, unsigned LastStartColumn,
             ovra::StringRef FileName, FormattingAttemptStatus *Status,
-            bool PenaltyWanted, bool CodeIsTerminated) {
+            bool PenaltyWanted, bool CodeIsTerminated,
+            std::string *OwnedCode = nullptr,
+            tooling::Replacements *LastEdits = nullptr) {
   FormatStyle Expanded = expandPresets(Style);
   if (Expanded.DisableFormat)
     return {tooling::Replacements(), 0};
@@ -434,6 +436,8 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
   // Declared after Env so that it goes first: its tokens point into Env.
   auto Front = std::make_unique<FrontEnd>();
   tooling::Replacements Fixes;
+  // The last pass's edits, for a caller that wants the text they make.
+  tooling::Replacements LastFixes;
   unsigned Penalty = 0;
 
   for (size_t I = 0, E = Passes.size(); I < E; ++I) {
@@ -445,6 +449,8 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
       if (fitsText(PassFixes.first, CurrentText.size())) {
         Fixes = Fixes.merge(PassFixes.first);
         Penalty = addPenalty(Penalty, PassFixes.second);
+        if (OwnedCode)
+          LastFixes = std::move(PassFixes.first);
       }
       break;
     }
@@ -505,6 +511,11 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     std::string NextCode = std::move(*NewCode);
     Front.reset();
     Env.reset();
+    // A caller that handed its text over gets the formatted text instead:
+    // once no environment reads it, it goes, so that only the text the
+    // passes work on lives while they run.
+    if (OwnedCode && CurrentText.data() == OwnedCode->data())
+      std::string().swap(*OwnedCode);
     // The new text was built while the earlier pass's tokens lived, above
     // them on the heap; copied now, it takes their freed room and its old
     // block goes. Kept where it was built, the peak RSS was 0.4 MB higher
@@ -518,6 +529,14 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
         LastStartColumn, /*CodeIsTerminated=*/true);
     EnvRanges = std::move(NextRanges);
     Front = std::make_unique<FrontEnd>();
+  }
+  if (OwnedCode) {
+    // The caller gets the text the last pass read and that pass's edits.
+    Front.reset();
+    Env.reset();
+    if (CurrentText.data() != OwnedCode->data())
+      *OwnedCode = std::move(CurrentCode);
+    *LastEdits = std::move(LastFixes);
   }
   return {std::move(Fixes), Penalty};
 }
@@ -544,6 +563,18 @@ tooling::Replacements reformat(const FormatStyle &Style, ovra::StringRef Code,
                                FormattingAttemptStatus *Status) {
   return runPipeline(Style, Code, Ranges, 0, 0, 0, FileName, Status,
                      /*PenaltyWanted=*/false, /*CodeIsTerminated=*/false)
+      .first;
+}
+
+tooling::Replacements reformatText(const FormatStyle &Style, std::string &Code,
+                                   ovra::ArrayRef<tooling::Range> Ranges,
+                                   tooling::Replacements &LastEdits,
+                                   ovra::StringRef FileName,
+                                   FormattingAttemptStatus *Status) {
+  LastEdits = tooling::Replacements();
+  return runPipeline(Style, Code, Ranges, 0, 0, 0, FileName, Status,
+                     /*PenaltyWanted=*/false, /*CodeIsTerminated=*/true, &Code,
+                     &LastEdits)
       .first;
 }
 

@@ -15,6 +15,7 @@
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
 
+#include <string>
 #include <utility>
 
 namespace tresk {
@@ -38,6 +39,18 @@ reformatTerminated(const FormatStyle &Style, ovra::StringRef Code,
                    ovra::ArrayRef<tooling::Range> Ranges,
                    ovra::StringRef FileName = "<stdin>",
                    FormattingAttemptStatus *Status = nullptr);
+
+/// As reformatTerminated, for a caller that writes the formatted text: the
+/// call takes over \p Code and frees it once the passes work on a text of
+/// their own, so that one text lives while they run. On return \p Code is
+/// the text the last pass read and \p LastEdits that pass's edits on it,
+/// which together make the formatted text; the edits returned apply to the
+/// text as given.
+tooling::Replacements reformatText(const FormatStyle &Style, std::string &Code,
+                                   ovra::ArrayRef<tooling::Range> Ranges,
+                                   tooling::Replacements &LastEdits,
+                                   ovra::StringRef FileName = "<stdin>",
+                                   FormattingAttemptStatus *Status = nullptr);
 
 namespace internal {
 

@@ -195,8 +195,9 @@ protected:
     for (auto &T : Tokens) {
       if (T->HasUnescapedNewlineBefore || T->FirstInFile)
         InPP = T->is(tok::hash);
-      bool Directive =
-          InPP && !(T->is(tok::eof) && T->HasUnescapedNewlineBefore);
+      // As the line formatter records them: the break that starts a
+      // directive's line (or the end of file) is not escaped.
+      bool Directive = InPP && !T->HasUnescapedNewlineBefore;
       unsigned Spaces = T->NewlineCountBefore > 0 || T->FirstInFile
                             ? T->SourceColumn
                             : T->SourceColumn - PrevEnd;
@@ -746,6 +747,28 @@ TEST_F(WhitespaceManagerTest, EscapedNewlines) {
   Style.ColumnLimit = 9;
   EXPECT_EQ("#define A \\\n  int x;  \\\n  int yyyy;\nint z;\n",
             formatAsIs(Input));
+
+  // Each directive has its own column, also when the changes are recorded
+  // out of order; a line without a backslash between two directives
+  // counts for neither.
+  Style.AlignEscapedNewlines = ENAS::Left;
+  const char *Two = "#define A \\\n  int xxxxxx; \\\n  y\nint zzzzzzzzzzzz;\n"
+                    "#define B \\\n  w \\\n  v\n";
+  const char *TwoAligned = "#define A     \\\n  int xxxxxx; \\\n  y\n"
+                           "int zzzzzzzzzzzz;\n"
+                           "#define B \\\n  w       \\\n  v\n";
+  EXPECT_EQ(TwoAligned, formatAsIs(Two));
+  scan(Two);
+  WhitespaceManager Reversed(Env->getSourceManager(), Style, false);
+  recordAsIs(Reversed, /*Reversed=*/true);
+  EXPECT_EQ(TwoAligned, apply(Reversed.generateReplacements()));
+  // Right: the first directive's longer line pushes its column past the
+  // limit, the second stays at the limit.
+  Style.AlignEscapedNewlines = ENAS::Right;
+  Style.ColumnLimit = 14;
+  EXPECT_EQ("#define A     \\\n  int xxxxxx; \\\n  y\nint zzzzzzzzzzzz;\n"
+            "#define B    \\\n  w          \\\n  v\n",
+            formatAsIs(Two));
 
   // An empty line inside the directive gets a bare backslash.
   Style.AlignEscapedNewlines = ENAS::DontAlign;

@@ -492,6 +492,54 @@ TEST(ReformatPipelineTest, TerminatedTextFormatsAsAnyOther) {
       applied(Cases[0], reformatTerminated(ovra(), Cases[0], whole(Cases[0]))));
 }
 
+TEST(ReformatPipelineTest, HandedOverTextComesBackWithTheLastEdits) {
+  // The texts the earlier passes make replace the one handed over; what
+  // comes back, with the last pass's edits applied, is the text the
+  // returned edits make of the input, whether no pass, one, or several
+  // changed it, and whether only part of it was formatted.
+  const std::string Cases[] = {
+      "namespace A {\nint  a;\nint b;\n}\n",
+      "namespace A {\nusing b::x;\nusing a::y;\n}\nint  c;\n",
+      "namespace A {\nusing b::x;\nusing a::y;\n}\n",
+      "using b::x;\nusing a::y;\n#if X\nint  a;\n#else\nint b;\n#endif\n",
+      "int a;\n",
+      "int  a;\n",
+      "<xml>\n",
+      "",
+  };
+  FormatStyle NoEndComments = google();
+  NoEndComments.FixNamespaceComments = false;
+  for (const std::string &Code : Cases) {
+    for (const FormatStyle &Style : {ovra(), google(), NoEndComments}) {
+      for (bool Partial : {false, true}) {
+        std::vector<tooling::Range> Ranges = whole(Code);
+        if (Partial)
+          Ranges = {tooling::Range(0, unsigned(Code.size() / 2))};
+        tooling::Replacements Expected = reformat(Style, Code, Ranges);
+        std::string Text = Code;
+        tooling::Replacements Last(tooling::Replacement("x", 0, 0, "stale"));
+        tooling::Replacements Edits =
+            reformatText(Style, Text, Ranges, Last, "<stdin>");
+        std::string Formatted = applied(Code, Expected);
+        EXPECT_EQ(Formatted, applied(Text, Last)) << Code;
+        EXPECT_EQ(Formatted, applied(Code, Edits)) << Code;
+        EXPECT_EQ(Expected.size(), Edits.size()) << Code;
+      }
+    }
+  }
+  // The fixer and the sorter change the text before the last pass, which
+  // spaces the new comment and the declaration.
+  std::string Text = Cases[1];
+  tooling::Replacements Last;
+  reformatText(ovra(), Text, whole(Text), Last);
+  EXPECT_EQ("namespace A {\nusing a::y;\nusing b::x;\n}// namespace A\n"
+            "int  c;\n",
+            Text);
+  EXPECT_EQ("namespace A {\nusing a::y;\nusing b::x;\n} // namespace A\n"
+            "int c;\n",
+            applied(Text, Last));
+}
+
 TEST(ReformatPipelineTest, WhitespaceOnlyTextRunsThePasses) {
   EXPECT_EQ("", format("", ovra()));
   // The end-of-file token keeps at most one line break before it.

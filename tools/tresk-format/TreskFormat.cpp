@@ -381,28 +381,44 @@ bool format(StringRef FileName) {
   std::vector<tooling::Range> SortedRanges =
       tooling::calculateRangesAfterReplacements(Replaces, Ranges);
 
-  // Both texts end in a NUL (a file buffer keeps its terminator, a string
-  // has one), so the passes read the text here instead of a copy. A mapped
-  // file is copied all the same: another process may append to it while it
-  // is read, and the lexer must not lose its terminator.
   FormattingAttemptStatus Status;
-  tooling::Replacements FormatChanges =
-      FormatBuffer->getBufferKind() == MemoryBuffer::MemoryBuffer_MMap
-          ? reformat(FileStyle, FormatInput, SortedRanges, AssumedFileName,
-                     &Status)
-          : reformatTerminated(FileStyle, FormatInput, SortedRanges,
-                               AssumedFileName, &Status);
-  CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
-
+  tooling::Replacements FormatChanges;
   if (OutputXML) {
+    // Both texts end in a NUL (a file buffer keeps its terminator, a string
+    // has one), so the passes read the text here instead of a copy. A
+    // mapped file is copied all the same: another process may append to it
+    // while it is read, and the lexer must not lose its terminator.
+    FormatChanges =
+        FormatBuffer->getBufferKind() == MemoryBuffer::MemoryBuffer_MMap
+            ? reformat(FileStyle, FormatInput, SortedRanges, AssumedFileName,
+                       &Status)
+            : reformatTerminated(FileStyle, FormatInput, SortedRanges,
+                                 AssumedFileName, &Status);
+    CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
     // The edits are offsets into the input as read.
     outputReplacementsXML(Replaces.merge(FormatChanges), Status,
                           CursorPosition);
     return false;
   }
 
-  // The text is written as the formatted text's edits leave it; the include
-  // edits are in that text already.
+  // The passes take the text over and hand back the text they formatted
+  // last with its edits, so only the text they work on lives while they
+  // run. A buffer is copied first: a mapped file may change while it is
+  // read.
+  std::string BufferName = FormatBuffer->getBufferIdentifier().str();
+  std::string Text =
+      Replaces.empty() ? FormatInput.str() : std::move(SortedCode);
+  FormatBuffer.reset();
+  Code.reset();
+  tooling::Replacements LastEdits;
+  FormatChanges = reformatText(FileStyle, Text, SortedRanges, LastEdits,
+                               AssumedFileName, &Status);
+  CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
+
+  // The text is written as the last edits leave it; the earlier ones (the
+  // include edits among them) are in it already.
+  FormatBuffer = MemoryBuffer::getMemBuffer(Text, BufferName,
+                                            /*RequiresNullTerminator=*/false);
   ScratchSources Output;
   FileID ID =
       createInMemoryFile(AssumedFileName, FormatBuffer.get(), Output.Sources,
@@ -414,13 +430,13 @@ bool format(StringRef FileName) {
     return true;
   }
   Rewriter Rewrite(Output.Sources, LangOptions());
-  if (!tooling::applyAllReplacements(FormatChanges, Rewrite)) {
+  if (!tooling::applyAllReplacements(LastEdits, Rewrite)) {
     errs() << "error: the replacements cannot be applied to " << AssumedFileName
            << "\n";
     return true;
   }
-  // A file whose only edits sort its includes is rewritten too.
-  if (Inplace && !Replaces.empty())
+  // A file with any edit is rewritten, also when the last pass made none.
+  if (Inplace && (!Replaces.empty() || !FormatChanges.empty()))
     Rewrite.getEditBuffer(ID);
   if (Inplace)
     return Rewrite.overwriteChangedFiles();
