@@ -355,8 +355,11 @@ bool format(StringRef FileName) {
     FileStyle.SortIncludes = SortIncludes;
 
   unsigned CursorPosition = Cursor;
+  // A read buffer ends in a NUL, so the sorter reads it in place; a mapped
+  // one is copied (see below).
   tooling::Replacements Replaces = sortIncludes(
-      FileStyle, Code->getBuffer(), Ranges, AssumedFileName, &CursorPosition);
+      FileStyle, Code->getBuffer(), Ranges, AssumedFileName, &CursorPosition,
+      Code->getBufferKind() != MemoryBuffer::MemoryBuffer_MMap);
   // Without include edits the buffer itself is formatted; with them the
   // sorted text is, and the input buffer goes before formatting starts, so
   // only one copy of the text lives through formatting either way.
