@@ -34,6 +34,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -462,6 +463,18 @@ static void PrintVersion(raw_ostream &OS) {
   OS << tresk::getTreskToolFullVersion("tresk-format") << '\n';
 }
 
+// Formats one file as format() does; when the memory runs out (options
+// such as a huge indent width can ask for gigabytes of output), the file is
+// left as it was and reported, and the next file is still formatted.
+static bool formatOrReport(StringRef FileName) {
+  try {
+    return tresk::format::format(FileName);
+  } catch (const std::bad_alloc &) {
+    errs() << "error: out of memory while formatting " << FileName << "\n";
+    return true;
+  }
+}
+
 int main(int argc, const char **argv) {
   // The option parser needs a program name; a bare exec may pass none.
   static const char *const FallbackArgv[] = {"tresk-format", nullptr};
@@ -502,7 +515,7 @@ int main(int argc, const char **argv) {
   }
 
   if (FileNames.empty())
-    return tresk::format::format("-") ? 1 : 0;
+    return formatOrReport("-") ? 1 : 0;
 
   if (FileNames.size() != 1 &&
       (!Offsets.empty() || !Lengths.empty() || !LineRanges.empty())) {
@@ -515,7 +528,7 @@ int main(int argc, const char **argv) {
   for (const std::string &FileName : FileNames) {
     if (Verbose)
       errs() << "Formatting " << FileName << "\n";
-    Error |= tresk::format::format(FileName);
+    Error |= formatOrReport(FileName);
   }
   return Error ? 1 : 0;
 }
