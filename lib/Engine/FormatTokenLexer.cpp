@@ -183,13 +183,28 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
   const unsigned TabWidth = LexStyle.TabWidth;
   for (; P != End; ++P) {
     switch (*P) {
-    case '\n':
+    case '\n': {
       ++Tok.NewlineCountBefore;
+      // A line comment cut at its backslash (Java, JavaScript) or a `#`
+      // comment ending in one (text protocol buffers) ends right here; that
+      // backslash escapes nothing.
+      const FormatToken *Last =
+          LexedTokens.empty() ? nullptr : LexedTokens.back();
+      const bool CutsComments = LexStyle.Language == LanguageKind::Java ||
+                                LexStyle.Language == LanguageKind::JavaScript ||
+                                LexStyle.Language == LanguageKind::TextProto;
+      const char *Floor = CutsComments && Last && Last->is(tok::comment) &&
+                                  Last->Text.endswith("\\") &&
+                                  Last->Text.end() >= bufferStart() &&
+                                  Last->Text.end() <= P
+                              ? Last->Text.end()
+                              : bufferStart();
       Tok.HasUnescapedNewlineBefore =
-          countEscapingBackslashes(bufferStart(), P) % 2 == 0;
+          countEscapingBackslashes(Floor, P) % 2 == 0;
       Tok.LastNewlinePos = WhitespaceLength + unsigned(P - Origin) + 1;
       InputColumn = 0;
       break;
+    }
     case '\r':
       Tok.LastNewlinePos = WhitespaceLength + unsigned(P - Origin) + 1;
       InputColumn = 0;

@@ -637,6 +637,22 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
   return C.PrevEndColumn + 1 <= Run.Column ? Run.Column : 0;
 }
 
+/// Whether Text is horizontal whitespace and then a line break: after a
+/// backslash, the two would read as an escaped newline.
+static bool startsWithLineBreak(ovra::StringRef Text) {
+  size_t I = Text.find_first_not_of(" \t\f\v");
+  return I != ovra::StringRef::npos && (Text[I] == '\n' || Text[I] == '\r');
+}
+
+/// Whether writing Text over the file's whitespace [Begin, End) puts a line
+/// break right after a backslash where the file had none.
+static bool breaksAfterBackslash(ovra::StringRef FileText, uint32_t Begin,
+                                 uint32_t End, ovra::StringRef Text) {
+  return Begin > 0 && Begin <= End && End <= FileText.size() &&
+         FileText[Begin - 1] == '\\' && startsWithLineBreak(Text) &&
+         !startsWithLineBreak(FileText.slice(Begin, End));
+}
+
 void WhitespaceManager::generateChanges() {
   using UT = FormatStyle::UseTabStyle;
   // Then the indentation of a change outside a token is its spaces alone.
@@ -663,7 +679,17 @@ void WhitespaceManager::generateChanges() {
                      C.TokenColumn - Width);
     ovra::StringRef Prefix = C.prefixText();
     Text.append(Prefix.data(), Prefix.size());
-    storeReplacement(C.sourceWhitespace(), Text);
+    // A line break right after a stray backslash would splice the next line
+    // onto this one; where the input had none, leave the whitespace alone.
+    // Inside a token (a comment) the backslash is text and may end a line.
+    const SourceRange Range = C.sourceWhitespace();
+    const uint32_t RawBegin = Range.getBegin().getRawEncoding();
+    const uint32_t RawEnd = Range.getEnd().getRawEncoding();
+    if (!C.InToken && inFileText(RawBegin) && inFileText(RawEnd) &&
+        breaksAfterBackslash(FileText, RawBegin - FileStart, RawEnd - FileStart,
+                             Text))
+      continue;
+    storeReplacement(Range, Text);
   }
 }
 

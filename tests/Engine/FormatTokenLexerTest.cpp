@@ -123,11 +123,12 @@ TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
   // A `//` comment ending in a backslash-newline is cut there in Java and
   // JavaScript. After a comment with trailing blanks the cut comment's
   // whitespace used to start inside its own text, so a whitespace edit
-  // could eat the `//`.
+  // could eat the `//`. The comment's backslash escapes no newline: a token
+  // after it that counted as on the same line would join the comment.
   for (LK Language : {LK::JavaScript, LK::Java}) {
     LexedSnippet S("// a  \n// b\\\nc", styleFor(Language));
     EXPECT_EQ("comment '// a' c0 w4 | comment '// b\\' n1 c0 w5 | "
-              "identifier 'c' n1\\ c0 w1",
+              "identifier 'c' n1 c0 w1",
               dumpTokens(S.Tokens));
     ASSERT_EQ(4u, S.Tokens.size());
     EXPECT_EQ("  \n", S.whitespaceText(*S.Tokens[1]));
@@ -135,9 +136,13 @@ TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
               S.Tokens[1]->RawToken.getLocation());
   }
   // CRLF line ends are cut the same way; C++ keeps the continued comment.
-  checkTable(styleFor(LK::JavaScript),
-             {{"// a \\\r\nb",
-               "comment '// a \\' c0 w6 | identifier 'b' n1\\ c0 w1"}});
+  checkTable(
+      styleFor(LK::JavaScript),
+      {{"// a \\\r\nb", "comment '// a \\' c0 w6 | identifier 'b' n1 c0 w1"}});
+  // A `#` comment ends at its line's end; its backslash escapes nothing.
+  checkTable(styleFor(LK::TextProto),
+             {{"#a\\\n#b", "comment:LineComment '#a\\' c0 w1 | "
+                           "comment:LineComment '#b' n1 c0 w1"}});
   checkTable(styleFor(LK::Cpp),
              {{"// a \\\nb", "comment '// a \\\\nb' c0 w6/1"}});
 }

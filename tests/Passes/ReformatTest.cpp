@@ -812,6 +812,73 @@ TEST(ReformatRobustnessTest, HostileInputsReturn) {
   }
 }
 
+// A line break written right after a stray backslash would splice the next
+// line onto it, and the backslash would be lost; such whitespace stays as it
+// was. A break after a backslash that the input already had is still made.
+TEST(ReformatRobustnessTest, NoLineBreakAfterAStrayBackslash) {
+  // Backslashes that end a line, each with the horizontal whitespace after it.
+  auto SplicedLines = [](const std::string &Text) {
+    unsigned Count = 0;
+    for (size_t I = 0; (I = Text.find('\\', I)) != std::string::npos; ++I) {
+      size_t J = Text.find_first_not_of(" \t\f\v", I + 1);
+      if (J != std::string::npos && (Text[J] == '\n' || Text[J] == '\r'))
+        ++Count;
+    }
+    return Count;
+  };
+  FormatStyle ObjC = ovra();
+  ObjC.Language = LK::ObjC;
+  const struct {
+    const char *Name;
+    std::string Input;
+    FormatStyle Style;
+  } Cases[] = {
+      {"brace after it", "\\}", ovra()},
+      {"on a line of its own", "int a;\n\\}\n", ovra()},
+      {"spaces before the brace", "int a; \\   }\n", ovra()},
+      {"a tab before the brace", "f(); \\\t}\n", ovra()},
+      {"before a block", "void f() \\{}\nint b;\n", google()},
+      {"in a directive", "#define\\:x\nint a;\n", ovra()},
+      {"in an Objective-C file", "*/\\@interface X\n@end\n", ObjC},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Output = format(C.Input, C.Style);
+    std::string In, Out;
+    for (char Ch : C.Input)
+      if (!isspace(static_cast<unsigned char>(Ch)))
+        In += Ch;
+    for (char Ch : Output)
+      if (!isspace(static_cast<unsigned char>(Ch)))
+        Out += Ch;
+    EXPECT_EQ(In, Out);
+    EXPECT_LE(SplicedLines(Output), SplicedLines(C.Input)) << Output;
+  }
+  // A Java line comment ends at its backslash; the line after it is
+  // indented as usual.
+  EXPECT_EQ("class A {\n  // a \\\n  int b;\n}\n",
+            format("class A {\n// a \\\n      int b;\n}\n", google(LK::Java)));
+  // Nor does its backslash pull the next comment onto its line.
+  for (LK Language : {LK::Java, LK::JavaScript}) {
+    std::string Output =
+        format("f(b, //\\\n  // tresk-format off\n  c);\n", google(Language));
+    EXPECT_NE(std::string::npos, Output.find("//\\\n")) << Output;
+  }
+  // The same for a `#` comment of a text protocol buffer.
+  EXPECT_EQ("a: 1  # c\\\n# d\nb: 2\n",
+            format("a: 1 #c\\\n#d\nb: 2\n", google(LK::TextProto)));
+  // A backslash inside a block comment is text, not stray: the comment is
+  // still broken after it.
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 20;
+  for (LK Language : {LK::Cpp, LK::Java}) {
+    Narrow.Language = Language;
+    EXPECT_EQ(
+        "/* aaaa bbbbbbbbbbb\\\n * cccc dddd eeee */\nint a;\n",
+        format("/* aaaa bbbbbbbbbbb\\ cccc dddd eeee */\nint a;\n", Narrow));
+  }
+}
+
 } // namespace
 
 namespace {
