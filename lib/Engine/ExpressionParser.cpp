@@ -8,6 +8,8 @@
 #include "Foundation/Compiler.h"
 #include "Foundation/SmallVector.h"
 
+#include <algorithm>
+
 namespace tresk {
 namespace format {
 
@@ -40,6 +42,13 @@ void ExpressionParser::skipNonStarters() {
     next();
 }
 
+// Whether \p Tok ends every level: the end of the line, or the closing
+// bracket of a matched pair or of a template string.
+static bool endsEveryLevel(const FormatToken *Tok) {
+  return !Tok || (Tok->closesScope() &&
+                  (Tok->MatchingBracket || Tok->is(TokenType::TemplateString)));
+}
+
 // The step every level takes after each operand, whether the level is a
 // call of parse() or a frame of parseBinaryLevels(). Binary says that
 // Precedence is one of the binary levels, which spares their frames the
@@ -57,9 +66,7 @@ ExpressionParser::advanceAtLevel(int Precedence, Level &Frame) {
     Frame.Start = Current;
   }
 
-  if (!Current ||
-      (Current->closesScope() &&
-       (Current->MatchingBracket || Current->is(TokenType::TemplateString))) ||
+  if (endsEveryLevel(Current) ||
       (CurrentPrecedence != -1 && CurrentPrecedence < Precedence) ||
       (!Binary && CurrentPrecedence == prec::Conditional &&
        Precedence == prec::Assignment && Current->is(tok::colon)))
@@ -143,6 +150,11 @@ void ExpressionParser::parse(int Precedence) {
 // The same steps as parse() takes for one of these levels, with the call to
 // the next level made by entering its frame. Each open level counts in
 // Depth as its call would.
+//
+// The levels entered together all start at one token and hold no operator
+// yet. Most of them end at the very token the operand stopped at, so they
+// stay unwritten ("fresh", from Fresh to Top) until one of them is still
+// open once the operand is parsed: levels that end fresh only close.
 void ExpressionParser::parseBinaryLevels(int Lowest) {
   constexpr int First = prec::LogicalOr;
   constexpr int Last = prec::PointerToMember;
@@ -151,35 +163,54 @@ void ExpressionParser::parseBinaryLevels(int Lowest) {
   int Enter = Lowest;   // The next level to enter.
   for (;;) {
     // Enter the levels from Enter on; the innermost calls the unary level.
-    for (int L = Enter;; ++L) {
-      if (L > Last) {
-        parse(PrecedenceUnaryOperator);
-        break;
-      }
-      ++Depth;
-      if (Depth > MaxParseDepth) {
-        // As in parse(): the rest of the line is given up.
-        Current = nullptr;
-        --Depth;
-        break;
-      }
+    int Fresh = Enter;
+    FormatToken *FreshStart = nullptr;
+    if (Enter > Last) {
+      parse(PrecedenceUnaryOperator);
+    } else if (Depth + 1 > MaxParseDepth) {
+      // As in parse(): the rest of the line is given up.
+      Current = nullptr;
+    } else {
       // The levels entered after the first see the token the first one
       // skipped to, which starts an expression.
-      if (L == Enter) {
-        skipNonStarters();
-        if (!Current) {
-          --Depth;
-          break;
+      skipNonStarters();
+      if (Current) {
+        const unsigned Wanted = unsigned(Last - Enter + 1);
+        const unsigned Room = MaxParseDepth - Depth;
+        FreshStart = Current;
+        if (Room < Wanted) {
+          Depth += Room;
+          Top = Enter + int(Room) - 1;
+          Current = nullptr;
+        } else {
+          Depth += Wanted;
+          Top = Last;
+          parse(PrecedenceUnaryOperator);
         }
       }
-      Levels[L - First] = {Current, nullptr, 0};
-      Top = L;
     }
     // Back in level Top from the level above it; a level that ends hands
     // the same token to the one below it.
     for (;;) {
       if (Top < Lowest)
         return;
+      if (Top >= Fresh) {
+        // A fresh level ends where the current token ends any level, or
+        // binds looser than the level. No selector name has a binary
+        // precedence, so none restarts a fresh level.
+        int Open = Top;
+        const int CurrentPrecedence = getCurrentPrecedence();
+        if (endsEveryLevel(Current))
+          Open = Fresh - 1;
+        else if (CurrentPrecedence != -1 && CurrentPrecedence < Top)
+          Open = std::max(CurrentPrecedence, Fresh - 1);
+        Depth -= unsigned(Top - Open);
+        Top = Open;
+        for (int L = Fresh; L <= Top; ++L)
+          Levels[L - First] = {FreshStart, nullptr, 0};
+        Fresh = Top + 1;
+        continue;
+      }
       const int Precedence = Top;
       Level &Frame = Levels[Precedence - First];
       if (advanceAtLevel</*Binary=*/true>(Precedence, Frame)) {
@@ -205,18 +236,19 @@ int ExpressionParser::getCurrentPrecedence() const {
 }
 
 int ExpressionParser::computeCurrentPrecedence() const {
-  const FormatToken *NextNonComment = Current->getNextNonComment();
   bool IsProto = Style.Language == LK::Proto || Style.Language == LK::TextProto;
   bool IsJava = Style.Language == LK::Java;
   bool IsJavaScript = Style.Language == LK::JavaScript;
 
   if (Current->is(TokenType::ConditionalExpr))
     return prec::Conditional;
-  if (NextNonComment && Current->is(TokenType::SelectorName) &&
-      (NextNonComment->isOneOf(TokenType::DictLiteral,
-                               TokenType::JsTypeColon) ||
-       (IsProto && NextNonComment->is(tok::less))))
-    return prec::Assignment;
+  if (Current->is(TokenType::SelectorName)) {
+    const FormatToken *NextNonComment = Current->getNextNonComment();
+    if (NextNonComment && (NextNonComment->isOneOf(TokenType::DictLiteral,
+                                                   TokenType::JsTypeColon) ||
+                           (IsProto && NextNonComment->is(tok::less))))
+      return prec::Assignment;
+  }
   if (Current->isOneOf(TokenType::JsComputedPropertyName,
                        TokenType::JsFatArrow))
     return prec::Assignment;
@@ -224,8 +256,8 @@ int ExpressionParser::computeCurrentPrecedence() const {
     return prec::Comma;
   if (Current->isOneOf(tok::semi, TokenType::InlineASMColon,
                        TokenType::SelectorName) ||
-      (Current->is(tok::comment) && NextNonComment &&
-       NextNonComment->is(TokenType::SelectorName)))
+      (Current->is(tok::comment) && Current->getNextNonComment() &&
+       Current->getNextNonComment()->is(TokenType::SelectorName)))
     return 0;
   if (Current->is(TokenType::RangeBasedForLoopColon))
     return prec::Comma;
@@ -277,6 +309,11 @@ void ExpressionParser::parseConditionalExpr() {
 }
 
 void ExpressionParser::parseUnaryOperator() {
+  // Most operands have no prefix.
+  if (!Current || Current->isNot(TokenType::UnaryOperator)) {
+    parse(PrecedenceArrowAndPeriod);
+    return;
+  }
   ovra::SmallVector<FormatToken *, 2> Tokens;
   while (Current && Current->is(TokenType::UnaryOperator)) {
     Tokens.push_back(Current);
