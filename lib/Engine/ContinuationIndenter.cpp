@@ -405,7 +405,17 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
       return true;
   }
 
-  unsigned NewLineColumn = getNewLineColumn(State);
+  // The column a break would give is the costly part of the checks, and
+  // most tokens are decided without it: compute it once, when first asked.
+  unsigned NewLineColumn = 0;
+  bool NewLineColumnKnown = false;
+  auto newLineColumn = [&] {
+    if (!NewLineColumnKnown) {
+      NewLineColumn = getNewLineColumn(State);
+      NewLineColumnKnown = true;
+    }
+    return NewLineColumn;
+  };
   if (Current.isMemberAccess() && Style.ColumnLimit != 0) {
     unsigned ChainLength =
         Current.nextOperatorToken()
@@ -413,71 +423,72 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
                   Current.LengthFromLineStart
             : 0;
     if (uint64_t(State.CurrentColumn) + ChainLength > Style.ColumnLimit &&
-        (State.CurrentColumn > NewLineColumn ||
+        (State.CurrentColumn > newLineColumn() ||
          Current.NestingDepth < State.LineStartDepth))
       return true;
   }
   if (isBuilderSegment(Current) &&
       (Scope.ChainColumn != 0 || Scope.BreakBeforeNextItem) &&
-      !(State.CurrentColumn <= NewLineColumn &&
+      !(State.CurrentColumn <= newLineColumn() &&
         Style.Language == LanguageKind::JavaScript))
     return true;
 
-  // The rules below never force a break that would not move the token left.
-  if (State.CurrentColumn <= NewLineColumn)
-    return false;
-
-  if (Style.AlwaysBreakBeforeMultilineStrings &&
-      (NewLineColumn == State.LineIndent + Style.ContinuationIndentWidth ||
-       Previous.is(tok::comma) || Current.NestingDepth < 2) &&
-      !Previous.isOneOf(tok::kw_return, tok::lessless, tok::at) &&
-      !Previous.isOneOf(TokenType::InlineASMColon,
-                        TokenType::ConditionalExpr) &&
-      nextIsMultilineString(State))
-    return true;
-
-  if (Previous.is(TokenType::BinaryOperator) && Current.BreakBeforeAllowed) {
-    prec::Level Precedence = getPrecedence(Previous);
-    bool IsComparison =
-        (Precedence == prec::Relational || Precedence == prec::Equality ||
-         Precedence == prec::ThreeWay) &&
-        Previous.Prev && Previous.Prev->isNot(TokenType::BinaryOperator);
-    if (Scope.BreakBeforeNextItem && !Current.isTrailingComment() &&
-        Precedence != prec::Assignment &&
-        (!IsComparison || Previous.Prev->EndsBinaryExpr))
+  // The rules below never force a break that would not move the token left;
+  // they only read the state, so they are asked first.
+  auto laterRuleHolds = [&]() -> bool {
+    if (Style.AlwaysBreakBeforeMultilineStrings &&
+        (newLineColumn() == State.LineIndent + Style.ContinuationIndentWidth ||
+         Previous.is(tok::comma) || Current.NestingDepth < 2) &&
+        !Previous.isOneOf(tok::kw_return, tok::lessless, tok::at) &&
+        !Previous.isOneOf(TokenType::InlineASMColon,
+                          TokenType::ConditionalExpr) &&
+        nextIsMultilineString(State))
       return true;
-  } else if (Current.is(TokenType::BinaryOperator) &&
-             Current.BreakBeforeAllowed && Scope.BreakBeforeNextItem) {
-    return true;
-  }
 
-  if (Current.is(tok::lessless) &&
-      Current.isNot(TokenType::OverloadedOperator) &&
-      Scope.BreakBeforeNextItem && Scope.FirstShiftColumn == 0)
-    return true;
-  if (Current.NestingDepth == 0 && !Current.isTrailingComment() &&
-      (Previous.EndsTemplateDeclaration ||
-       Previous.is(TokenType::FunctionAnnotationRParen) ||
-       (Previous.is(TokenType::LeadingJavaAnnotation) &&
-        Current.isNot(tok::l_paren) &&
-        Current.isNot(TokenType::LeadingJavaAnnotation))))
-    return true;
-  if (Scope.BreakBeforeNextItem && Previous.isNot(tok::kw_template) &&
-      (Current.is(TokenType::FunctionDeclarationName) ||
-       (Current.is(tok::kw_operator) && Previous.isNot(tok::coloncolon))))
-    return true;
-  if (Style.ColumnLimit != 0 && Previous.is(tok::l_brace) &&
-      Previous.Brace == BraceKind::Block && Current.isNot(tok::r_brace) &&
-      Current.isNot(tok::comment))
-    return true;
-  if (Current.is(tok::lessless) &&
-      ((Previous.is(tok::identifier) && Previous.Text == "endl") ||
-       (isLiteral(Previous) &&
-        (Previous.Text.endswith("\\n\"") || Previous.Text == "'\\n'"))))
-    return true;
-  if (Previous.is(TokenType::BlockComment) && Previous.SpansLines)
-    return true;
-  return State.ForbidContinuation;
+    if (Previous.is(TokenType::BinaryOperator) && Current.BreakBeforeAllowed) {
+      prec::Level Precedence = getPrecedence(Previous);
+      bool IsComparison =
+          (Precedence == prec::Relational || Precedence == prec::Equality ||
+           Precedence == prec::ThreeWay) &&
+          Previous.Prev && Previous.Prev->isNot(TokenType::BinaryOperator);
+      if (Scope.BreakBeforeNextItem && !Current.isTrailingComment() &&
+          Precedence != prec::Assignment &&
+          (!IsComparison || Previous.Prev->EndsBinaryExpr))
+        return true;
+    } else if (Current.is(TokenType::BinaryOperator) &&
+               Current.BreakBeforeAllowed && Scope.BreakBeforeNextItem) {
+      return true;
+    }
+
+    if (Current.is(tok::lessless) &&
+        Current.isNot(TokenType::OverloadedOperator) &&
+        Scope.BreakBeforeNextItem && Scope.FirstShiftColumn == 0)
+      return true;
+    if (Current.NestingDepth == 0 && !Current.isTrailingComment() &&
+        (Previous.EndsTemplateDeclaration ||
+         Previous.is(TokenType::FunctionAnnotationRParen) ||
+         (Previous.is(TokenType::LeadingJavaAnnotation) &&
+          Current.isNot(tok::l_paren) &&
+          Current.isNot(TokenType::LeadingJavaAnnotation))))
+      return true;
+    if (Scope.BreakBeforeNextItem && Previous.isNot(tok::kw_template) &&
+        (Current.is(TokenType::FunctionDeclarationName) ||
+         (Current.is(tok::kw_operator) && Previous.isNot(tok::coloncolon))))
+      return true;
+    if (Style.ColumnLimit != 0 && Previous.is(tok::l_brace) &&
+        Previous.Brace == BraceKind::Block && Current.isNot(tok::r_brace) &&
+        Current.isNot(tok::comment))
+      return true;
+    if (Current.is(tok::lessless) &&
+        ((Previous.is(tok::identifier) && Previous.Text == "endl") ||
+         (isLiteral(Previous) &&
+          (Previous.Text.endswith("\\n\"") || Previous.Text == "'\\n'"))))
+      return true;
+    if (Previous.is(TokenType::BlockComment) && Previous.SpansLines)
+      return true;
+    return State.ForbidContinuation;
+  };
+  return laterRuleHolds() && State.CurrentColumn > newLineColumn();
 }
 
 unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
@@ -1080,7 +1091,9 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
         !Newline && (PreviousNonComment->isNot(tok::l_paren) ||
                      PreviousNonComment->ArgumentCount > 1);
 
-  moveStatePastFakeLParens(State);
+  // Most tokens open no scope, real or fake: spare them the calls.
+  if (!Current.FakeLParens.empty())
+    moveStatePastFakeLParens(State);
 
   if (Current.closesScope() && State.Scopes.size() >= 2 &&
       (Current.isOneOf(tok::r_paren, tok::r_square) ||
@@ -1096,7 +1109,8 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
   bool AllowBreak =
       !State.Scopes.back().NoBreak && !State.Scopes.back().NoBreakInOperand;
 
-  moveStatePastScopeOpener(State);
+  if (Current.opensScope())
+    moveStatePastScopeOpener(State);
 
   for (unsigned I = 0; I < Current.FakeRParens && State.Scopes.size() > 1;
        ++I) {

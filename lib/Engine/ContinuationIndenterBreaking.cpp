@@ -107,12 +107,15 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
   unsigned Limit = getColumnLimit(State);
   unsigned Penalty = 0;
   // Only a string literal can have a raw-string style; the style is a large
-  // value, so it is not made (and torn down) for every other token.
-  ovra::Optional<FormatStyle> RawStyle;
+  // value, so it is not made (nor its storage cleared, nor torn down) for
+  // every other token.
+  ovra::Optional<unsigned> RawPenalty;
   if (Current.isStringLiteral() && getRawStringReformatHook())
-    RawStyle = getRawStringStyle(Current, State);
-  if (RawStyle) {
-    Penalty = reformatRawStringLiteral(Current, State, *RawStyle, DryRun);
+    if (ovra::Optional<FormatStyle> RawStyle =
+            getRawStringStyle(Current, State))
+      RawPenalty = reformatRawStringLiteral(Current, State, *RawStyle, DryRun);
+  if (RawPenalty) {
+    Penalty = *RawPenalty;
   } else if (Current.SpansLines && Current.isNot(TokenType::BlockComment)) {
     // What follows a multi-line token starts on its last line; nothing
     // after it may join an earlier item's line.

@@ -660,6 +660,7 @@ protected:
     State.CurrentColumn = Column + Raw.FirstLineWidth;
     unsigned Penalty = Indenter->handleEndOfLine(Raw, State, DryRun, true);
     EndColumn = State.CurrentColumn;
+    After = State;
     return Penalty;
   }
 
@@ -667,6 +668,7 @@ protected:
   IdentifierTable Idents;
   AdditionalKeywords Keywords;
   RawStringReformatFn Previous = nullptr;
+  LineState After; // the state endOfLine left
   std::unique_ptr<Snippet> S;
   std::unique_ptr<ContinuationIndenter> Indenter;
 };
@@ -694,6 +696,19 @@ TEST_F(RawStringTest, ContentOnItsOwnLinesIsIndentedFromTheScope) {
   EXPECT_EQ(2u + 2u, StandInColumns[1]); // scope indent + IndentWidth
   // Unchanged text ending in a newline: ")pb\"" in column 0.
   EXPECT_EQ(4u, End);
+}
+
+TEST_F(RawStringTest, ALiteralOverSeveralLinesEndsWhereItsNewTextEnds) {
+  // "a:1" on the second line becomes "a: 1". The column follows the new
+  // last line, not the old one, and the items after the literal stay free
+  // to join its line (which a token that merely spans lines forbids).
+  cantFail(StandInFixes.add(tooling::Replacement("<stdin>", 3, 0, " ")));
+  StandInPenalty = 5;
+  unsigned End = 0;
+  EXPECT_EQ(5u, endOfLine("x = R\"pb(\na:1)pb\";", 2, 4, /*DryRun=*/true, End));
+  EXPECT_EQ("\na:1", StandInCode);
+  EXPECT_EQ(4u + 4u, End); // "a: 1" + ")pb\""
+  EXPECT_FALSE(After.Scopes.back().BreakBeforeNextItem);
 }
 
 TEST_F(RawStringTest, UnconfiguredDelimiterIsAnOrdinaryToken) {

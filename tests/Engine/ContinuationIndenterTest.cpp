@@ -542,6 +542,24 @@ TEST_F(IndenterTest, NoLateRuleForcesABreakThatDoesNotMoveLeft) {
   EXPECT_TRUE(Indenter->mustBreak(State));
 }
 
+TEST_F(IndenterTest, LateRulesNeedTheBreakToMoveStrictlyLeft) {
+  // The same `endl << y`, with the new-line column on either side of the
+  // current one: a break that leaves the `<<` where it is is not forced.
+  setCode("endl << y");
+  add(tok::identifier, "endl");
+  FormatToken &Shift = add(tok::lessless, "<<", TokenType::BinaryOperator);
+  add(tok::identifier, "y");
+  finish();
+  LineState State = stateBefore(Shift, /*Indent=*/10);
+  unsigned Column = State.CurrentColumn;
+  State.Scopes.back().ScopeIndent = Column;
+  ASSERT_EQ(Column, Indenter->getNewLineColumn(State));
+  EXPECT_FALSE(Indenter->mustBreak(State));
+  State.Scopes.back().ScopeIndent = Column - 1;
+  ASSERT_EQ(Column - 1, Indenter->getNewLineColumn(State));
+  EXPECT_TRUE(Indenter->mustBreak(State));
+}
+
 TEST_F(IndenterTest, MemberAccessThatDoesNotFitMustBreak) {
   // "aaaa…a.bbbb…b()" where the chain up to the next `.` overflows.
   std::string Receiver(20, 'a'), Member(25, 'b');
