@@ -196,10 +196,15 @@ unsigned ContinuationIndenter::reformatRawStringLiteral(
 
   ovra::ValueOrError<std::string> NewCode =
       tooling::applyAllReplacements(RawText, Fixes.first);
-  if (!NewCode) {
+  // A directive ends at the first line break no backslash escapes, and a
+  // backslash written into a raw string would be part of its value: in a
+  // directive, contents laid out over several lines are not taken.
+  bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
+  if (!NewCode || (InPPDirective && ovra::StringRef(*NewCode).contains('\n'))) {
     // The literal stays as it is. The column is already at the end of its
     // first line; a literal that spans lines ends on its last line.
-    ovra::consumeError(NewCode.takeError());
+    if (!NewCode)
+      ovra::consumeError(NewCode.takeError());
     if (Current.SpansLines)
       State.CurrentColumn = Current.lastLineWidth();
     return 0;

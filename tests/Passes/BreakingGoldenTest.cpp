@@ -203,6 +203,26 @@ TEST(BreakingGoldenTest, RawStrings) {
        ")pb\";\n"},
       {"an unlisted delimiter", Style, "auto s = R\"xy(key:   1)xy\";\n",
        "auto s = R\"xy(key:   1)xy\";\n"},
+      {"in a directive, contents that fit one line", Style,
+       "#define S R\"pb(key:   1)pb\"\n", "#define S R\"pb(key: 1)pb\"\n"},
+  });
+  // A line break in a directive's raw string would end the directive (or,
+  // escaped, put a backslash into the string): contents that need more
+  // than one line stay as they are.
+  FormatStyle Narrow = Style;
+  Narrow.ColumnLimit = 30;
+  checkGolden({
+      {"in a directive, contents over several lines", Narrow,
+       "#define S R\"pb(a: 1 b: 2 c: 3 d: 4 e: 5)pb\"\n",
+       "#define S                    \\\n"
+       "  R\"pb(a: 1 b: 2 c: 3 d: 4 e: 5)pb\"\n"},
+      {"outside a directive they break", Narrow,
+       "auto s = R\"pb(a: 1 b: 2 c: 3 d: 4 e: 5)pb\";\n",
+       "auto s = R\"pb(a: 1\n"
+       "              b: 2\n"
+       "              c: 3\n"
+       "              d: 4\n"
+       "              e: 5)pb\";\n"},
   });
 }
 
