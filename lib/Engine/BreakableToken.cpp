@@ -48,6 +48,19 @@ ovra::Regex &numberedItemWithSpacePattern() {
   return Pattern;
 }
 
+// The split at the run of blanks around Text[Blank]: the words before it
+// stay, the words after it move; NoSplit when no word is before it.
+TextSplit splitAtBlank(ovra::StringRef Text, size_t Blank) {
+  if (Blank == ovra::StringRef::npos)
+    return NoSplit;
+  ovra::StringRef BeforeCut = Text.substr(0, Blank).rtrim(Blanks);
+  if (BeforeCut.empty())
+    return NoSplit;
+  ovra::StringRef AfterCut = Text.substr(Blank).ltrim(Blanks);
+  return TextSplit{BeforeCut.size(),
+                   unsigned(AfterCut.begin() - BeforeCut.end())};
+}
+
 unsigned widthAt(ovra::StringRef Text, unsigned StartColumn,
                  const FormatStyle &Style, encoding::Encoding Encoding) {
   return encoding::columnWidthWithTabs(Text, StartColumn, Style.TabWidth,
@@ -510,17 +523,9 @@ TextSplit BreakableBlockComment::getSplit(
   ovra::StringRef Text = LineContents[LineIndex].substr(TailOffset);
   while (!Split.isNone() &&
          Text.substr(Split.Offset + Split.Count).startswith("*")) {
-    size_t Blank = Split.Offset == 0
-                       ? ovra::StringRef::npos
-                       : Text.find_last_of(Blanks, Split.Offset - 1);
-    if (Blank == ovra::StringRef::npos)
-      return NoSplit;
-    ovra::StringRef BeforeCut = Text.substr(0, Blank).rtrim(Blanks);
-    if (BeforeCut.empty())
-      return NoSplit;
-    ovra::StringRef AfterCut = Text.substr(Blank).ltrim(Blanks);
-    Split = TextSplit{BeforeCut.size(),
-                      unsigned(AfterCut.begin() - BeforeCut.end())};
+    Split = splitAtBlank(
+        Text, Split.Offset == 0 ? ovra::StringRef::npos
+                                : Text.find_last_of(Blanks, Split.Offset - 1));
   }
   return Split;
 }
@@ -913,15 +918,7 @@ TextSplit BreakableLineCommentSection::getSplit(
   // before such a word instead, or not at all.
   ovra::StringRef Text = LineContents[LineIndex].substr(TailOffset);
   while (!Split.isNone() && Text.substr(0, Split.Offset).endswith("\\")) {
-    size_t Blank = Text.find_last_of(Blanks, Split.Offset);
-    if (Blank == ovra::StringRef::npos)
-      return NoSplit;
-    ovra::StringRef BeforeCut = Text.substr(0, Blank).rtrim(Blanks);
-    if (BeforeCut.empty())
-      return NoSplit;
-    ovra::StringRef AfterCut = Text.substr(Blank).ltrim(Blanks);
-    Split = TextSplit{BeforeCut.size(),
-                      unsigned(AfterCut.begin() - BeforeCut.end())};
+    Split = splitAtBlank(Text, Text.find_last_of(Blanks, Split.Offset));
   }
   return Split;
 }
