@@ -198,9 +198,12 @@ unsigned ContinuationIndenter::reformatRawStringLiteral(
       tooling::applyAllReplacements(RawText, Fixes.first);
   // A directive ends at the first line break no backslash escapes, and a
   // backslash written into a raw string would be part of its value: in a
-  // directive, contents laid out over several lines are not taken.
+  // directive, contents over several lines, before or after, stay as they
+  // are (an escaped line break in them is part of the string).
   bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
-  if (!NewCode || (InPPDirective && ovra::StringRef(*NewCode).contains('\n'))) {
+  if (!NewCode ||
+      (InPPDirective &&
+       (RawText.contains('\n') || ovra::StringRef(*NewCode).contains('\n')))) {
     // The literal stays as it is. The column is already at the end of its
     // first line; a literal that spans lines ends on its last line.
     if (!NewCode)

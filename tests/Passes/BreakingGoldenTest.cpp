@@ -206,6 +206,14 @@ TEST(BreakingGoldenTest, RawStrings) {
       {"in a directive, contents that fit one line", Style,
        "#define S R\"pb(key:   1)pb\"\n", "#define S R\"pb(key: 1)pb\"\n"},
   });
+  // In a directive, an escaped line break in a raw string is part of its
+  // value: such contents are not laid out anew.
+  {
+    std::string Spliced = "R\"pb(\\\nkey:   1)pb\"";
+    std::string Out = formatWhole("#define S " + Spliced + "\n", Style);
+    EXPECT_NE(std::string::npos, Out.find(Spliced)) << Out;
+    EXPECT_EQ(Out, formatWhole(Out, Style));
+  }
   // A line break in a directive's raw string would end the directive (or,
   // escaped, put a backslash into the string): contents that need more
   // than one line stay as they are.
