@@ -150,12 +150,18 @@ void FormatTokenLexer::readRawToken(FormatToken &Tok) {
     FormatOffActive = true;
 }
 
-// Backslashes directly before the newline at Pos, a carriage return before
-// the newline passed over first.
+// Backslashes before the newline at Pos, a carriage return and then blanks
+// (none before BlankFloor) before the newline passed over first.
 static unsigned countEscapingBackslashes(const char *BufferStart,
+                                         const char *BlankFloor,
                                          const char *Pos) {
   const char *P = Pos;
   if (P > BufferStart && P[-1] == '\r')
+    --P;
+  // Blanks may stand between the backslash and the line break, but those
+  // that end the token before are its text.
+  while (P > BlankFloor && P > BufferStart &&
+         (P[-1] == ' ' || P[-1] == '\t' || P[-1] == '\v' || P[-1] == '\f'))
     --P;
   unsigned Count = 0;
   while (P > BufferStart && P[-1] == '\\') {
@@ -193,14 +199,16 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
       const bool CutsComments = LexStyle.Language == LanguageKind::Java ||
                                 LexStyle.Language == LanguageKind::JavaScript ||
                                 LexStyle.Language == LanguageKind::TextProto;
-      const char *Floor = CutsComments && Last && Last->is(tok::comment) &&
-                                  Last->Text.endswith("\\") &&
-                                  Last->Text.end() >= bufferStart() &&
-                                  Last->Text.end() <= P
+      const bool LastBefore =
+          Last && Last->Text.end() >= bufferStart() && Last->Text.end() <= P;
+      const char *Floor = CutsComments && LastBefore &&
+                                  Last->is(tok::comment) &&
+                                  Last->Text.endswith("\\")
                               ? Last->Text.end()
                               : bufferStart();
+      const char *BlankFloor = LastBefore ? Last->Text.end() : Floor;
       Tok.HasUnescapedNewlineBefore =
-          countEscapingBackslashes(Floor, P) % 2 == 0;
+          countEscapingBackslashes(Floor, BlankFloor, P) % 2 == 0;
       Tok.LastNewlinePos = WhitespaceLength + unsigned(P - Origin) + 1;
       InputColumn = 0;
       break;
@@ -233,8 +241,21 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
   return P;
 }
 
-bool FormatTokenLexer::foldWhitespace(FormatToken &Tok, StringRef Text,
-                                      unsigned WhitespaceLength) {
+// Whether Text holds only blanks, line breaks and escaped line breaks.
+static bool isFoldableWhitespace(StringRef Text) {
+  for (size_t I = 0, E = Text.size(); I != E; ++I) {
+    const char C = Text[I];
+    if (C == '\\' && I + 1 != E && (Text[I + 1] == '\n' || Text[I + 1] == '\r'))
+      continue;
+    if (C != ' ' && C != '\t' && C != '\v' && C != '\f' && C != '\n' &&
+        C != '\r')
+      return false;
+  }
+  return true;
+}
+
+const char *FormatTokenLexer::foldWhitespace(FormatToken &Tok, StringRef Text,
+                                             unsigned WhitespaceLength) {
   const char *P = Text.begin();
   const char *End = Text.end();
   while ((P = foldBlanks(Tok, P, End, Text.begin(), WhitespaceLength)) != End) {
@@ -244,9 +265,9 @@ bool FormatTokenLexer::foldWhitespace(FormatToken &Tok, StringRef Text,
       continue;
     }
     Tok.SyntacticType = TokenType::ImplicitStringLiteral;
-    return false;
+    return P;
   }
-  return true;
+  return End;
 }
 
 FormatToken *FormatTokenLexer::getNextToken() {
@@ -258,6 +279,13 @@ FormatToken *FormatTokenLexer::getNextToken() {
   FormatToken *Tok = newToken();
   CurrentToken = Tok;
   unsigned WhitespaceLength = CarriedWhitespace;
+  const char *CarriedBegin = nullptr;
+  if (!CarriedBlanks.empty()) {
+    CarriedBegin = CarriedBlanks.begin();
+    foldWhitespace(*Tok, CarriedBlanks, 0);
+    CarriedBlanks = StringRef();
+  }
+  const unsigned CarriedEnd = WhitespaceLength;
 
   // The raw lexer would return the blanks and line breaks up to the next
   // other byte as whitespace tokens; folding them straight from the buffer
@@ -272,8 +300,8 @@ FormatToken *FormatTokenLexer::getNextToken() {
           : foldBlanks(*Tok, Blanks, bufferEnd(), Blanks, WhitespaceLength);
   if (BlanksEnd != Blanks) {
     WhitespaceLength += unsigned(BlanksEnd - Blanks);
-    // Every line break sets LastNewlinePos, which starts at 0.
-    RawLexer->seek(offsetOf(BlanksEnd), Tok->LastNewlinePos != 0);
+    // Every line break sets LastNewlinePos past the carried whitespace.
+    RawLexer->seek(offsetOf(BlanksEnd), Tok->LastNewlinePos > CarriedEnd);
   }
 
   readRawToken(*Tok);
@@ -284,17 +312,36 @@ FormatToken *FormatTokenLexer::getNextToken() {
   // token, less the blanks cut from the comment before it. Not counted back
   // from the token: an end of file at a Ctrl-Z lies at the buffer's end.
   // Taken now: restarting the raw lexer below clears the carried count.
+  // Blanks cut from a stray backslash start where they lie: an end of file
+  // may sit past an escaped newline after them.
   const SourceLocation WhitespaceStart =
-      (BlanksEnd != Blanks ? RawLexer->getSourceLocation(Blanks)
-                           : Tok->RawToken.getLocation())
-          .getLocWithOffset(-int(CarriedWhitespace));
+      CarriedBegin ? RawLexer->getSourceLocation(CarriedBegin)
+                   : (BlanksEnd != Blanks ? RawLexer->getSourceLocation(Blanks)
+                                          : Tok->RawToken.getLocation())
+                         .getLocWithOffset(-int(CarriedWhitespace));
   const unsigned TabWidth = LexStyle.TabWidth;
 
   // Fold the raw lexer's own whitespace tokens (those that start with an
   // escaped line break or a NUL) into the counts of the token after them.
   while (Tok->is(tok::unknown)) {
-    if (!foldWhitespace(*Tok, Tok->Text, WhitespaceLength))
+    const char *Stray = foldWhitespace(*Tok, Tok->Text, WhitespaceLength);
+    if (Stray != Tok->Text.end()) {
+      // The raw lexer reads a backslash, blanks and a line break as an
+      // escaped newline and hands them over with the whitespace after them.
+      // The token is the backslash alone; the rest is the next token's
+      // whitespace, or each run would write one more line break after it.
+      if (*Stray == '\\' && Stray + 1 != Tok->Text.end() &&
+          (Stray[1] == ' ' || Stray[1] == '\t' || Stray[1] == '\v' ||
+           Stray[1] == '\f')) {
+        StringRef Rest(Stray + 1, size_t(Tok->Text.end() - Stray - 1));
+        if (isFoldableWhitespace(Rest)) {
+          WhitespaceLength += unsigned(Stray - Tok->Text.begin());
+          Tok->Text = StringRef(Stray, 1);
+          CarriedBlanks = Rest;
+        }
+      }
       break;
+    }
     WhitespaceLength += Tok->RawToken.getLength();
     readRawToken(*Tok);
   }
@@ -331,7 +378,7 @@ FormatToken *FormatTokenLexer::getNextToken() {
   Tok->WhitespaceBefore = SourceRange(
       WhitespaceStart, WhitespaceStart.getLocWithOffset(int(WhitespaceLength)));
   Tok->SourceColumn = InputColumn;
-  CarriedWhitespace = 0;
+  CarriedWhitespace = unsigned(CarriedBlanks.size());
 
   if (Tok->is(tok::comment)) {
     // Trailing blanks of a comment are whitespace before the next token.
@@ -785,6 +832,7 @@ void FormatTokenLexer::resetLexer(unsigned Offset) {
   RawLexer.reset(new Lexer(Base, LangOpts, Begin, Begin + Offset, Limit));
   RawLexer->SetKeepWhitespaceMode(true);
   CarriedWhitespace = 0;
+  CarriedBlanks = StringRef();
 }
 
 } // namespace format

@@ -71,10 +71,11 @@ private:
   FormatToken *getStashedToken();
   void readRawToken(FormatToken &Tok);
   /// Folds whitespace Text, which has WhitespaceLength bytes of whitespace
-  /// before it, into Tok's counts and the input column; false, with Tok an
-  /// implicit string literal, at a byte that is no whitespace.
-  bool foldWhitespace(FormatToken &Tok, ovra::StringRef Text,
-                      unsigned WhitespaceLength);
+  /// before it, into Tok's counts and the input column; returns Text's end,
+  /// or the first byte that is no whitespace, with Tok an implicit string
+  /// literal.
+  const char *foldWhitespace(FormatToken &Tok, ovra::StringRef Text,
+                             unsigned WhitespaceLength);
   /// Folds the blanks and line breaks from P on (before End) into Tok's
   /// counts, as foldWhitespace with Text starting at Origin; returns the
   /// first other byte, or End.
@@ -110,6 +111,9 @@ private:
   ovra::SmallVector<LexerState, 8> ModeStack;
   unsigned InputColumn;
   unsigned CarriedWhitespace = 0;
+  /// The whitespace cut from a stray backslash, not yet folded; it is the
+  /// start of the carried whitespace.
+  ovra::StringRef CarriedBlanks;
   std::unique_ptr<Lexer> RawLexer;
   const SourceManager &InputSources;
   FileID InputFile;

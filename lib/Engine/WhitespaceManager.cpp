@@ -645,12 +645,14 @@ static bool startsWithLineBreak(ovra::StringRef Text) {
 }
 
 /// Whether writing Text over the file's whitespace [Begin, End) puts a line
-/// break right after a backslash where the file had none.
+/// break right after a backslash where the file had none. Blanks before a
+/// break in the file count as none: they keep the backslash a token of its
+/// own, which a break right after it would splice away.
 static bool breaksAfterBackslash(ovra::StringRef FileText, uint32_t Begin,
                                  uint32_t End, ovra::StringRef Text) {
   return Begin > 0 && Begin <= End && End <= FileText.size() &&
          FileText[Begin - 1] == '\\' && startsWithLineBreak(Text) &&
-         !startsWithLineBreak(FileText.slice(Begin, End));
+         (Begin == End || (FileText[Begin] != '\n' && FileText[Begin] != '\r'));
 }
 
 void WhitespaceManager::generateChanges() {

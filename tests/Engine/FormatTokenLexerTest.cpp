@@ -55,6 +55,14 @@ TEST(FormatTokenLexerTest, WhitespaceNewlinesAndColumns) {
            "unknown:ImplicitStringLiteral '\\' c3 w1 | identifier 'b' n1\\ c1 "
            "w1"},
           {"x \\\n\\\n y", "identifier 'x' c0 w1 | identifier 'y' n2\\ c1 w1"},
+          // Blanks between a backslash and the newline: the backslash is a
+          // token of its own, the newline after them still escaped.
+          {"a \\ \t\n b",
+           "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' c2 w1 | "
+           "identifier 'b' n1\\ c1 w1"},
+          {"a \\\n \\  \n  b",
+           "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' n1\\ c1 "
+           "w1 | identifier 'b' n1\\ c2 w1"},
           // CRLF counts one newline.
           {"x\r\ny\r\n\r\nz", "identifier 'x' c0 w1 | identifier 'y' n1 c0 w1 "
                               "| identifier 'z' n2 c0 w1"},

@@ -879,6 +879,48 @@ TEST(ReformatRobustnessTest, NoLineBreakAfterAStrayBackslash) {
   }
 }
 
+// A stray backslash with blanks and then a line break after it: the blanks
+// keep it a token of its own, and the line break after them is escaped, as
+// the lexer reads it. No run may add a line after it or splice it away.
+TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
+  auto in = [](LK Language) {
+    FormatStyle Style = ovra();
+    Style.Language = Language;
+    return Style;
+  };
+  const struct {
+    const char *Name;
+    std::string Input;
+    std::string Expected;
+    FormatStyle Style;
+  } Cases[] = {
+      // The brace must start a line: the whitespace stays as written.
+      {"before a brace", "int a; \\  \t \n      }\n",
+       "int a;\n\\  \t \n      }\n", ovra()},
+      {"with CRLF line ends", "int a; \\  \r\n  }\r\n",
+       "int a;\r\n\\  \r\n  }\r\n", ovra()},
+      {"after an escaped newline", "int a; \\\n  \\  \n  }\n",
+       "int a;\n\\  \n  }\n", ovra()},
+      {"in Objective-C", "int a; \\ \n}\n", "int a;\n\\ \n}\n", in(LK::ObjC)},
+      {"in Java", "class A {\n  int a; \\  \n  }\n",
+       "class A {\n  int a;\n  \\  \n  }\n", in(LK::Java)},
+      // The second escaped newline ends the file: both backslashes stay.
+      {"at the end of the file", "int a; \\ \n \\ \n", "int a;\n\\ \n \\ \n",
+       ovra()},
+      // The escaped line break joins the lines.
+      {"in a directive", "#define X a \\  \n  b\nint c;\n",
+       "#define X a \\ b\nint c;\n", ovra()},
+      {"in a call", "f(a, \\\t\n  b);\n", "f(a, \\ b);\n", ovra()},
+      {"in JavaScript", "x = 1; \\ \t\n  y = 2;\n", "x = 1;\n\\ y = 2;\n",
+       in(LK::JavaScript)},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
+    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
+  }
+}
+
 } // namespace
 
 namespace {
