@@ -218,6 +218,8 @@ static unsigned widthBetween(const FormatToken *Begin, const FormatToken *End) {
 void CommaSeparatedList::precomputeFormattingInfos(const FormatToken *Token) {
   // Nothing to lay out unless this is a braced list or array initializer.
   ItemWidths.clear();
+  EndOfLineItemWidths.clear();
+  MustBreakBeforeItem.clear();
   Layouts.clear();
   HasNestedBraces = false;
   const unsigned CommaCount = unsigned(CommaTokens.size());
@@ -237,8 +239,6 @@ void CommaSeparatedList::precomputeFormattingInfos(const FormatToken *Token) {
     return;
 
   const FormatToken *Closer = Token->MatchingBracket;
-  ovra::SmallVector<bool, 8> MustBreakBeforeItem;
-  ovra::SmallVector<unsigned, 8> EndOfLineItemWidths;
   bool HasSeparatingComment = false;
 
   const FormatToken *ItemBegin = Token->Next;
@@ -291,46 +291,29 @@ void CommaSeparatedList::precomputeFormattingInfos(const FormatToken *Token) {
   if (Token->is(tok::l_brace) && Token->NestingDepth != 0 && CommaCount < 19)
     return;
 
-  const unsigned ItemCount = unsigned(ItemWidths.size());
   const unsigned MaxColumns = ListStyle.ColumnLimit / 3;
+  // One pair of scratch vectors for every column count: only the widths
+  // of the layout chosen later are kept.
+  ovra::SmallVector<unsigned, 8> ColumnWidths;
+  ovra::SmallVector<unsigned, 8> MinWidthInColumn;
   for (unsigned Columns = 1; Columns <= MaxColumns; ++Columns) {
     ColumnFormat Format;
     Format.ColumnCount = Columns;
-    Format.ColumnWidths.assign(Columns, 0);
-    ovra::SmallVector<unsigned, 8> MinWidthInColumn;
-    MinWidthInColumn.assign(Columns, std::numeric_limits<unsigned>::max());
-    Format.RowCount = 1;
-    bool HasCompleteRow = false;
-    unsigned Column = 0;
-    for (unsigned I = 0; I < ItemCount; ++I) {
-      if (Column == Columns || MustBreakBeforeItem[I]) {
-        ++Format.RowCount;
-        Column = 0;
-      }
-      unsigned Width = ItemWidths[I];
-      if (Column == Columns - 1) {
-        HasCompleteRow = true;
-        Width = EndOfLineItemWidths[I];
-      }
-      Format.ColumnWidths[Column] =
-          std::max(Format.ColumnWidths[Column], Width);
-      MinWidthInColumn[Column] = std::min(MinWidthInColumn[Column], Width);
-      ++Column;
-    }
+    Format.RowCount = measureColumns(Columns, ColumnWidths, &MinWidthInColumn);
     // Every row is cut short (e.g. by trailing comments): more columns
     // cannot help either.
-    if (!HasCompleteRow)
+    if (Format.RowCount == 0)
       break;
 
     Format.RowWidth = Columns - 1;
-    for (unsigned Width : Format.ColumnWidths)
+    for (unsigned Width : ColumnWidths)
       Format.RowWidth += Width;
 
     // Too much padding in any column but the last looks like a table with
     // holes; the last column may vary freely.
     bool TooMuchPadding = false;
     for (unsigned I = 0; I + 1 < Columns; ++I)
-      if (Format.ColumnWidths[I] - MinWidthInColumn[I] > 10)
+      if (ColumnWidths[I] - MinWidthInColumn[I] > 10)
         TooMuchPadding = true;
     if (TooMuchPadding)
       continue;
@@ -338,6 +321,41 @@ void CommaSeparatedList::precomputeFormattingInfos(const FormatToken *Token) {
       continue;
     Layouts.push_back(std::move(Format));
   }
+}
+
+unsigned CommaSeparatedList::measureColumns(
+    unsigned Columns, ovra::SmallVectorImpl<unsigned> &Widths,
+    ovra::SmallVectorImpl<unsigned> *MinWidths) const {
+  Widths.assign(Columns, 0);
+  if (MinWidths)
+    MinWidths->assign(Columns, std::numeric_limits<unsigned>::max());
+  unsigned RowCount = 1;
+  bool HasCompleteRow = false;
+  unsigned Column = 0;
+  const unsigned ItemCount = unsigned(ItemWidths.size());
+  for (unsigned I = 0; I < ItemCount; ++I) {
+    if (Column == Columns || MustBreakBeforeItem[I]) {
+      ++RowCount;
+      Column = 0;
+    }
+    unsigned Width = ItemWidths[I];
+    if (Column == Columns - 1) {
+      HasCompleteRow = true;
+      Width = EndOfLineItemWidths[I];
+    }
+    Widths[Column] = std::max(Widths[Column], Width);
+    if (MinWidths)
+      (*MinWidths)[Column] = std::min((*MinWidths)[Column], Width);
+    ++Column;
+  }
+  return HasCompleteRow ? RowCount : 0;
+}
+
+const ovra::SmallVectorImpl<unsigned> &
+CommaSeparatedList::columnWidths(const ColumnFormat &Format) const {
+  if (Format.ColumnWidths.size() != Format.ColumnCount)
+    measureColumns(Format.ColumnCount, Format.ColumnWidths, nullptr);
+  return Format.ColumnWidths;
 }
 
 const CommaSeparatedList::ColumnFormat *
@@ -350,6 +368,8 @@ CommaSeparatedList::chooseColumnFormat(unsigned RoomLeft) const {
       break;
     Chosen = &*I;
   }
+  if (Chosen)
+    columnWidths(*Chosen);
   return Chosen;
 }
 

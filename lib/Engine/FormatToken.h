@@ -179,8 +179,10 @@ public:
     unsigned RowWidth = 0;
     /// Lines needed.
     unsigned RowCount = 0;
-    /// One entry per column.
-    ovra::SmallVector<unsigned, 8> ColumnWidths;
+    /// One entry per column; filled on first use by columnWidths() (a
+    /// list of n items has about n layouts, and keeping every layout's
+    /// widths would take memory quadratic in n).
+    mutable ovra::SmallVector<unsigned, 8> ColumnWidths;
   };
 
   explicit CommaSeparatedList(const FormatStyle &Style) : ListStyle(Style) {}
@@ -203,7 +205,12 @@ public:
   /// that has one column) is taken, and each further fitting one replaces
   /// it unless it needs more rows, which ends the walk. Null when none
   /// fits.
+  /// The chosen layout has its column widths filled in.
   const ColumnFormat *chooseColumnFormat(unsigned RoomLeft) const;
+
+  /// The width of each of Format's columns.
+  const ovra::SmallVectorImpl<unsigned> &
+  columnWidths(const ColumnFormat &Format) const;
 
   const FormatStyle &ListStyle;
   /// The commas directly inside the bracket, in order.
@@ -214,10 +221,23 @@ public:
   // of its size.
   /// Width of each item including its comma.
   ovra::SmallVector<unsigned, 0> ItemWidths;
+  /// Width of each item up to the end of a trailing comment after it, as
+  /// it is measured in the last column.
+  ovra::SmallVector<unsigned, 0> EndOfLineItemWidths;
+  /// Whether a break is required before each item.
+  ovra::SmallVector<bool, 0> MustBreakBeforeItem;
   /// Admissible layouts, in increasing number of columns.
   ovra::SmallVector<ColumnFormat, 0> Layouts;
   /// Some item begins with an opening brace.
   bool HasNestedBraces = false;
+
+private:
+  /// Lays the items out in Columns columns: fills Widths (and MinWidths,
+  /// when given) per column and returns the row count, or 0 when no row is
+  /// complete.
+  unsigned measureColumns(unsigned Columns,
+                          ovra::SmallVectorImpl<unsigned> &Widths,
+                          ovra::SmallVectorImpl<unsigned> *MinWidths) const;
 };
 
 /// The precedences of a token's virtual opening parentheses, in one word.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -859,8 +860,9 @@ protected:
       Out += (Out.empty() ? "" : " ") + std::to_string(F.ColumnCount) + ":" +
              std::to_string(F.RowWidth) + "/" + std::to_string(F.RowCount) +
              "[";
-      for (size_t I = 0; I < F.ColumnWidths.size(); ++I)
-        Out += (I ? "," : "") + std::to_string(F.ColumnWidths[I]);
+      const ovra::SmallVectorImpl<unsigned> &Widths = L.columnWidths(F);
+      for (size_t I = 0; I < Widths.size(); ++I)
+        Out += (I ? "," : "") + std::to_string(Widths[I]);
       Out += "]";
     }
     return Out;
@@ -956,6 +958,29 @@ TEST_F(CommaListTest, PaddingLimitSparesTheLastColumn) {
       build({"a", "a", "a", "a", "a", "bbbbbbbbbbbbbbb"});
   EXPECT_FALSE(Last.Layouts.empty());
   EXPECT_EQ(2u, Last.Layouts[1].ColumnCount);
+}
+
+TEST_F(CommaListTest, OnlyChosenLayoutsKeepWidths) {
+  // Every layout keeping its widths took memory quadratic in the item
+  // count; the widths of a chosen layout must still be each column's
+  // widest item.
+  Style.ColumnLimit = 40;
+  CommaSeparatedList &L =
+      build({"aaa", "b", "cc", "dddd", "e", "ff", "g", "hhh", "i", "jj", "k"});
+  ASSERT_GT(L.Layouts.size(), 3u);
+  for (const CommaSeparatedList::ColumnFormat &F : L.Layouts)
+    EXPECT_TRUE(F.ColumnWidths.empty()) << F.ColumnCount;
+  for (unsigned Room = 0; Room <= 41; ++Room) {
+    const CommaSeparatedList::ColumnFormat *F = L.chooseColumnFormat(Room);
+    ASSERT_NE(nullptr, F);
+    std::vector<unsigned> Expected(F->ColumnCount, 0);
+    for (size_t I = 0; I < L.ItemWidths.size(); ++I)
+      Expected[I % F->ColumnCount] =
+          std::max(Expected[I % F->ColumnCount], L.ItemWidths[I]);
+    EXPECT_EQ(Expected, std::vector<unsigned>(F->ColumnWidths.begin(),
+                                              F->ColumnWidths.end()))
+        << Room;
+  }
 }
 
 } // namespace
