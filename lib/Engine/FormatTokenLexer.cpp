@@ -2,6 +2,7 @@
 
 #include "Engine/FormatTokenLexer.h"
 
+#include "Basic/CharInfo.h"
 #include "Basic/SourceManager.h"
 #include "System/MemoryBuffer.h"
 
@@ -160,8 +161,7 @@ static unsigned countEscapingBackslashes(const char *BufferStart,
     --P;
   // Blanks may stand between the backslash and the line break, but those
   // that end the token before are its text.
-  while (P > BlankFloor && P > BufferStart &&
-         (P[-1] == ' ' || P[-1] == '\t' || P[-1] == '\v' || P[-1] == '\f'))
+  while (P > BlankFloor && P > BufferStart && isHorizontalWhitespace(P[-1]))
     --P;
   unsigned Count = 0;
   while (P > BufferStart && P[-1] == '\\') {
@@ -245,10 +245,9 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
 static bool isFoldableWhitespace(StringRef Text) {
   for (size_t I = 0, E = Text.size(); I != E; ++I) {
     const char C = Text[I];
-    if (C == '\\' && I + 1 != E && (Text[I + 1] == '\n' || Text[I + 1] == '\r'))
+    if (C == '\\' && I + 1 != E && isVerticalWhitespace(Text[I + 1]))
       continue;
-    if (C != ' ' && C != '\t' && C != '\v' && C != '\f' && C != '\n' &&
-        C != '\r')
+    if (!isWhitespace(C))
       return false;
   }
   return true;
@@ -331,8 +330,7 @@ FormatToken *FormatTokenLexer::getNextToken() {
       // The token is the backslash alone; the rest is the next token's
       // whitespace, or each run would write one more line break after it.
       if (*Stray == '\\' && Stray + 1 != Tok->Text.end() &&
-          (Stray[1] == ' ' || Stray[1] == '\t' || Stray[1] == '\v' ||
-           Stray[1] == '\f')) {
+          isHorizontalWhitespace(Stray[1])) {
         StringRef Rest(Stray + 1, size_t(Tok->Text.end() - Stray - 1));
         if (isFoldableWhitespace(Rest)) {
           WhitespaceLength += unsigned(Stray - Tok->Text.begin());

@@ -617,11 +617,10 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
     return D.LineBreaks > 0 && !D.EscapeNewlines;
   };
   if (Index >= Run.End) {
-    // The run goes from the change after the last unescaped line break
-    // (the first change does not count) to the next one.
-    unsigned Start = Index;
-    while (Start > 1 && !EndsRun(Changes[Start - 1]))
-      --Start;
+    // The run goes from the change after the last unescaped line break to
+    // the next one. Index is its first escaped line break (any earlier one
+    // would have found the run), so the changes before it add nothing.
+    const unsigned Start = Index;
     unsigned End = Index;
     const unsigned E = Changes.size();
     while (End < E && !EndsRun(Changes[End]))
