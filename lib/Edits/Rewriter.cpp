@@ -122,6 +122,30 @@ void copyFileAttributes(int FD, ovra::StringRef FileName) {
   }
 }
 
+/// Removes a temporary file, and closes its descriptor while it has no
+/// other owner, unless it became the file it stands in for. Any exception
+/// on the way (running out of memory among them) leaves no stray file.
+class TemporaryFile {
+public:
+  TemporaryFile(const char *Name, int FD) : Name(Name), FD(FD) {}
+  TemporaryFile(const TemporaryFile &) = delete;
+  TemporaryFile &operator=(const TemporaryFile &) = delete;
+  ~TemporaryFile() {
+    if (FD >= 0)
+      ::close(FD);
+    if (Name)
+      ::unlink(Name);
+  }
+  /// The descriptor now belongs to a stream that closes it.
+  void handOver() { FD = -1; }
+  /// The file is in place; nothing to remove.
+  void keep() { Name = nullptr; }
+
+private:
+  const char *Name;
+  int FD;
+};
+
 } // namespace
 
 bool Rewriter::overwriteChangedFiles() {
@@ -145,16 +169,22 @@ bool Rewriter::overwriteChangedFiles() {
       FileName = LinkTarget.str();
 
     int FD = -1;
-    if (createTemporaryBeside(FileName, FD, TempName)) {
+    if (std::error_code EC = createTemporaryBeside(FileName, FD, TempName)) {
+      // No name was taken: the message names the pattern, and says why.
       AllWritten = false;
-      Diag.Report(diag::err_unable_to_make_temp) << TempName.str();
+      Diag.Report(diag::err_unable_to_make_temp)
+          << (FileName + "-%%%%%%%%: " + EC.message()).str();
       continue;
     }
+    // The name must not move while the guard holds it: TempName is not
+    // touched again until the guard is gone.
+    TemporaryFile Temporary(TempName.c_str(), FD);
     copyFileAttributes(FD, FileName);
 
     std::error_code EC;
     {
       ovra::raw_fd_ostream OS(FD, /*shouldClose=*/true);
+      Temporary.handOver();
       Entry.second.write(OS);
       OS.close();
       // A failed write must not replace the file, nor end the process.
@@ -163,14 +193,15 @@ bool Rewriter::overwriteChangedFiles() {
     }
     if (!EC)
       EC = fs::rename(TempName, FileName);
+    if (!EC) {
+      Temporary.keep();
+      continue;
+    }
     // A write failure is reported like a failed rename: either way the
     // temporary could not become the file, and the message says why.
-    if (EC) {
-      AllWritten = false;
-      Diag.Report(diag::err_unable_to_rename_temp)
-          << TempName.str() << FileName << EC.message();
-      fs::remove(TempName);
-    }
+    AllWritten = false;
+    Diag.Report(diag::err_unable_to_rename_temp)
+        << TempName.str() << FileName << EC.message();
   }
   return !AllWritten;
 }

@@ -291,36 +291,147 @@ void CommaSeparatedList::precomputeFormattingInfos(const FormatToken *Token) {
   if (Token->is(tok::l_brace) && Token->NestingDepth != 0 && CommaCount < 19)
     return;
 
+  searchLayouts();
+}
+
+// A layout is chosen for a room only when no layout before it in this
+// order is as narrow: the fewer rows first, and among equal rows the fewer
+// columns first (the chooser keeps the fewest columns of the row count of
+// the widest layout that fits, and one column always fits). Only those
+// layouts are kept. Column counts are measured in that order, and one
+// whose width cannot be below every kept width, nor within the limit, is
+// not measured at all: C items in a row of one stretch between forced
+// breaks stand in C different columns, so C - 1 plus the widths of any C
+// such items is at most the layout's width.
+void CommaSeparatedList::searchLayouts() {
+  const unsigned ItemCount = unsigned(ItemWidths.size());
   const unsigned MaxColumns = ListStyle.ColumnLimit / 3;
-  // One pair of scratch vectors for every column count: only the widths
-  // of the layout chosen later are kept.
+
+  // The stretches between forced breaks, longest first. More columns than
+  // the longest has leave every row short.
+  struct Stretch {
+    unsigned Begin, Length;
+  };
+  ovra::SmallVector<Stretch, 8> Stretches;
+  for (unsigned I = 0; I < ItemCount; ++I) {
+    if (I == 0 || MustBreakBeforeItem[I])
+      Stretches.push_back({I, 0});
+    ++Stretches.back().Length;
+  }
+  std::sort(Stretches.begin(), Stretches.end(),
+            [](const Stretch &A, const Stretch &B) {
+              return A.Length > B.Length ||
+                     (A.Length == B.Length && A.Begin < B.Begin);
+            });
+  const unsigned Longest = Stretches.empty() ? 0 : Stretches[0].Length;
+  const unsigned MostColumns = std::min(MaxColumns, Longest);
+  if (MostColumns == 0)
+    return;
+
+  // Rows per column count: a stretch of L items takes ceil(L / C) rows, and
+  // a break before the first item adds one. Only stretches longer than C
+  // take more than one, so this is linear in the item count overall.
+  ovra::SmallVector<unsigned, 32> Rows(MostColumns + 1, 0);
+  const unsigned FirstBreak = MustBreakBeforeItem[0] ? 1 : 0;
+  unsigned Long = unsigned(Stretches.size());
+  for (unsigned C = 1; C <= MostColumns; ++C) {
+    while (Long > 0 && Stretches[Long - 1].Length <= C)
+      --Long;
+    unsigned Count = FirstBreak + unsigned(Stretches.size()) - Long;
+    for (unsigned S = 0; S < Long; ++S)
+      Count += (Stretches[S].Length + C - 1) / C;
+    Rows[C] = Count;
+  }
+
+  // Sums of each item's smaller width, for the lower bounds. They hold only
+  // while no layout's width can wrap around; otherwise every column count
+  // is measured.
+  ovra::SmallVector<uint64_t, 32> Sums(ItemCount + 1, 0);
+  uint64_t Widest = ItemCount;
+  for (unsigned I = 0; I < ItemCount; ++I) {
+    Sums[I + 1] = Sums[I] + std::min(ItemWidths[I], EndOfLineItemWidths[I]);
+    Widest += std::max(ItemWidths[I], EndOfLineItemWidths[I]);
+  }
+  const bool Bounded = Widest <= std::numeric_limits<unsigned>::max();
+  auto LowerBound = [&](unsigned C) {
+    uint64_t Bound = 0;
+    for (const Stretch &S : Stretches) {
+      if (S.Length < C)
+        break;
+      uint64_t Front = Sums[S.Begin + C] - Sums[S.Begin];
+      uint64_t Back = Sums[S.Begin + S.Length] - Sums[S.Begin + S.Length - C];
+      Bound = std::max(Bound, std::max(Front, Back));
+    }
+    return Bound + C - 1;
+  };
+
+  // Items C apart in a stretch share a column, so two such items in a
+  // column but the last whose widths differ by more than 10 rule C out.
+  // A few pairs at the start of the longest stretch settle most lists of
+  // uneven items without measuring them.
+  auto HasPaddedColumn = [&](unsigned C) {
+    const Stretch &S = Stretches[0];
+    if (S.Length <= C)
+      return false;
+    const unsigned Pairs = std::min(S.Length - C, 64u);
+    for (unsigned P = 0; P < Pairs; ++P) {
+      if (P % C == C - 1)
+        continue;
+      unsigned A = ItemWidths[S.Begin + P], B = ItemWidths[S.Begin + P + C];
+      if ((A > B ? A - B : B - A) > 10)
+        return true;
+    }
+    return false;
+  };
+
   ovra::SmallVector<unsigned, 8> ColumnWidths;
   ovra::SmallVector<unsigned, 8> MinWidthInColumn;
-  for (unsigned Columns = 1; Columns <= MaxColumns; ++Columns) {
-    ColumnFormat Format;
-    Format.ColumnCount = Columns;
-    Format.RowCount = measureColumns(Columns, ColumnWidths, &MinWidthInColumn);
-    // Every row is cut short (e.g. by trailing comments): more columns
-    // cannot help either.
-    if (Format.RowCount == 0)
-      break;
-
-    Format.RowWidth = Columns - 1;
-    for (unsigned Width : ColumnWidths)
-      Format.RowWidth += Width;
-
-    // Too much padding in any column but the last looks like a table with
-    // holes; the last column may vary freely.
-    bool TooMuchPadding = false;
-    for (unsigned I = 0; I + 1 < Columns; ++I)
-      if (ColumnWidths[I] - MinWidthInColumn[I] > 10)
-        TooMuchPadding = true;
-    if (TooMuchPadding)
-      continue;
-    if (Columns > 1 && Format.RowWidth > ListStyle.ColumnLimit)
-      continue;
-    Layouts.push_back(std::move(Format));
+  uint64_t Narrowest = std::numeric_limits<uint64_t>::max();
+  unsigned GroupEnd = MostColumns;
+  while (GroupEnd > 0) {
+    unsigned GroupBegin = GroupEnd;
+    while (GroupBegin > 1 && Rows[GroupBegin - 1] == Rows[GroupEnd])
+      --GroupBegin;
+    for (unsigned Columns = GroupBegin; Columns <= GroupEnd; ++Columns) {
+      if (Columns > 1 && Bounded) {
+        uint64_t Bound = LowerBound(Columns);
+        if (Bound > ListStyle.ColumnLimit || Bound >= Narrowest)
+          continue;
+      }
+      if (Columns > 1 && HasPaddedColumn(Columns))
+        continue;
+      ColumnFormat Format;
+      Format.ColumnCount = Columns;
+      Format.RowCount =
+          measureColumns(Columns, ColumnWidths, &MinWidthInColumn);
+      Format.RowWidth = Columns - 1;
+      for (unsigned Width : ColumnWidths)
+        Format.RowWidth += Width;
+      if (Columns == 1) {
+        // One column always fits: nothing after it can be chosen.
+        Layouts.push_back(std::move(Format));
+        GroupEnd = 0;
+        break;
+      }
+      // Too much padding in any column but the last looks like a table
+      // with holes; the last column may vary freely.
+      bool TooMuchPadding = false;
+      for (unsigned I = 0; I + 1 < Columns; ++I)
+        if (ColumnWidths[I] - MinWidthInColumn[I] > 10)
+          TooMuchPadding = true;
+      if (TooMuchPadding || Format.RowWidth > ListStyle.ColumnLimit ||
+          Format.RowWidth >= Narrowest)
+        continue;
+      Narrowest = Format.RowWidth;
+      Layouts.push_back(std::move(Format));
+    }
+    if (GroupEnd != 0)
+      GroupEnd = GroupBegin - 1;
   }
+  std::sort(Layouts.begin(), Layouts.end(),
+            [](const ColumnFormat &A, const ColumnFormat &B) {
+              return A.ColumnCount < B.ColumnCount;
+            });
 }
 
 unsigned CommaSeparatedList::measureColumns(

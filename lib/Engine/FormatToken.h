@@ -226,12 +226,17 @@ public:
   ovra::SmallVector<unsigned, 0> EndOfLineItemWidths;
   /// Whether a break is required before each item.
   ovra::SmallVector<bool, 0> MustBreakBeforeItem;
-  /// Admissible layouts, in increasing number of columns.
+  /// The admissible layouts that some room chooses, in increasing number
+  /// of columns; any other admissible layout loses to one of them in every
+  /// room, so leaving it out changes no choice (nor whether there is more
+  /// than one).
   ovra::SmallVector<ColumnFormat, 0> Layouts;
   /// Some item begins with an opening brace.
   bool HasNestedBraces = false;
 
 private:
+  /// Fills Layouts from the item widths.
+  void searchLayouts();
   /// Lays the items out in Columns columns: fills Widths (and MinWidths,
   /// when given) per column and returns the row count, or 0 when no row is
   /// complete.

@@ -337,13 +337,10 @@ TEST_F(RewriterOverwriteTest, UncreatableTemporaryLeavesFileAndGoesOn) {
   ASSERT_EQ(1u, W.Consumer.Records.size());
   EXPECT_EQ(unsigned(diag::err_unable_to_make_temp), W.Consumer.Records[0].ID);
   ASSERT_EQ(1u, W.Consumer.Records[0].Args.size());
-  // The name tried: the file name, a hyphen and eight hexadecimal digits.
-  const std::string &Temp = W.Consumer.Records[0].Args[0];
-  std::string Prefix = (Dir / "sub/a.cc") + "-";
-  ASSERT_EQ(Prefix.size() + 8, Temp.size()) << Temp;
-  EXPECT_EQ(Prefix, Temp.substr(0, Prefix.size()));
-  EXPECT_EQ(std::string::npos,
-            Temp.find_first_not_of("0123456789abcdef", Prefix.size()));
+  // No name was taken: the message gives the pattern of the names tried,
+  // and why they failed.
+  EXPECT_EQ((Dir / "sub/a.cc") + "-%%%%%%%%: No such file or directory",
+            W.Consumer.Records[0].Args[0]);
 }
 
 TEST_F(RewriterOverwriteTest, FailedRenameRemovesTheTemporary) {

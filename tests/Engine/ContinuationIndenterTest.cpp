@@ -1007,7 +1007,9 @@ TEST_F(BracedListTest, ItemsAreLaidOutInColumns) {
   Style.ColumnLimit = 20;
   FormatToken &LBrace = list({"aa", "b", "cc", "d", "ee", "f"});
   auto &Role = static_cast<CommaSeparatedList &>(*LBrace.layoutRole());
-  ASSERT_EQ(5u, Role.Layouts.size()); // 1 to 5 columns; 6 are too wide.
+  // 1 to 5 columns fit (6 are too wide); 4 and 5 take two rows as 3 do
+  // but are wider, so no room chooses them.
+  ASSERT_EQ(3u, Role.Layouts.size());
   LineState State = Indenter->getInitialState(0, 0, Line.get(), false);
   Indenter->addTokenToState(State, false, false); // =
   Indenter->addTokenToState(State, false, false); // {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -817,14 +818,25 @@ protected:
   }
 
   /// `{` Items[0], Items[1], ... `}`; an item "//" is a comment on a line
-  /// of its own before the next item; "{" starts an item with a brace.
+  /// of its own before the next item; "//t" a line comment after the comma
+  /// of the item before it, which the next item must go below; "{" starts
+  /// an item with a brace.
   CommaSeparatedList &build(const std::vector<const char *> &Items,
                             bool TrailingComma = false) {
     FormatToken *Open = add(tok::l_brace, "{");
     List = new CommaSeparatedList(Style);
     Open->setLayoutRole(std::unique_ptr<TokenLayoutRole>(List));
     bool NewLine = false;
+    bool AfterComment = false;
     for (size_t I = 0; I < Items.size(); ++I) {
+      if (std::string(Items[I]) == "//t") {
+        if (I && !NewLine)
+          List->CommaFound(add(tok::comma, ","));
+        add(tok::comment, "// trailing", 1)->SyntacticType =
+            TokenType::LineComment;
+        NewLine = AfterComment = true;
+        continue;
+      }
       if (std::string(Items[I]) == "//") {
         FormatToken *C = add(tok::comment, "// c", 1);
         C->HasUnescapedNewlineBefore = true;
@@ -841,7 +853,8 @@ protected:
         Item->HasUnescapedNewlineBefore = true;
         Item->NewlineCountBefore = 1;
       }
-      NewLine = false;
+      Item->BreakBeforeRequired = AfterComment;
+      NewLine = AfterComment = false;
       if (I + 1 < Items.size() && std::string(Items[I + 1]) == "//")
         List->CommaFound(add(tok::comma, ","));
     }
@@ -878,7 +891,9 @@ TEST_F(CommaListTest, ColumnLayouts) {
   EXPECT_EQ((std::vector<unsigned>{2, 2, 2, 2, 2, 1}),
             std::vector<unsigned>(L.ItemWidths.begin(), L.ItemWidths.end()));
   // Columns, row width, rows and column widths.
-  EXPECT_EQ("1:2/6[2] 2:5/3[2,2] 3:8/2[2,2,2] 4:11/2[2,2,2,2]", layouts(L));
+  // Four columns take two rows as three do, but are wider: no room
+  // chooses them.
+  EXPECT_EQ("1:2/6[2] 2:5/3[2,2] 3:8/2[2,2,2]", layouts(L));
   EXPECT_FALSE(L.HasNestedBraces);
 
   // From the most columns down, the fewest columns with the same row count
@@ -980,6 +995,120 @@ TEST_F(CommaListTest, OnlyChosenLayoutsKeepWidths) {
     EXPECT_EQ(Expected, std::vector<unsigned>(F->ColumnWidths.begin(),
                                               F->ColumnWidths.end()))
         << Room;
+  }
+}
+
+TEST_F(CommaListTest, LeftOutLayoutsChangeNoChoice) {
+  // Most column counts are never measured; every room must still choose
+  // what trying every column count (all layouts kept) chooses.
+  struct Layout {
+    unsigned Columns, Width, Rows;
+  };
+  std::mt19937 Random(8);
+  std::deque<std::string> Texts;
+  for (unsigned Case = 0; Case < 400; ++Case) {
+    Tokens.clear();
+    Texts.clear();
+    const unsigned Count = 5 + Random() % 150;
+    const unsigned Shape = Random() % 4, Spread = 1 + Random() % 14;
+    std::vector<const char *> Items;
+    // Trailing comments widen the items they end in the last column only.
+    const unsigned CommentEvery = Random() % 3 ? 0 : 2 + Random() % 20;
+    for (unsigned I = 0; I < Count; ++I) {
+      if (I && CommentEvery && Random() % CommentEvery == 0)
+        Items.push_back("//t");
+      unsigned Width = Shape == 0
+                           ? 1 + Random() % Spread
+                           : Shape == 1
+                                 ? 1 + I * Spread / Count
+                                 : Shape == 2 ? 1 + (Count - I) * Spread / Count
+                                              : (Random() % 8 ? 3 : 3 + Spread);
+      Texts.push_back(std::string(Width, 'a'));
+      Items.push_back(Texts.back().c_str());
+    }
+    const unsigned Limits[] = {3, 8, 20, 40, 80, 100000};
+    Style.ColumnLimit = Random() % 2 ? Limits[Random() % 6] : Random() % 300;
+    CommaSeparatedList &L = build(Items, Random() % 4 == 0);
+    // Forced breaks before some items cut the rows short.
+    if (Random() % 2) {
+      unsigned Every = 2 + Random() % 30;
+      for (FormatToken &Tok : Tokens)
+        if (Tok.is(tok::identifier) && Random() % Every == 0)
+          Tok.BreakBeforeRequired = true;
+      L.precomputeFormattingInfos(&Tokens.front());
+    }
+    // Some widths near 2^32 (tabs under a huge tab width make them): row
+    // widths wrap around, and no bound may then skip a column count.
+    if (Random() % 6 == 0) {
+      Style.ColumnLimit = ~0u - Random() % 100;
+      for (FormatToken &Tok : Tokens)
+        if (Tok.is(tok::identifier)) {
+          Tok.FirstLineWidth =
+              Random() % 3 ? 1 + Random() % 12 : ~0u - Random() % 3;
+          Tok.LengthFromLineStart = Tok.Next->LengthFromLineStart;
+        }
+      L.precomputeFormattingInfos(&Tokens.front());
+    }
+
+    std::vector<Layout> All;
+    const unsigned ItemCount = unsigned(L.ItemWidths.size());
+    // A list of fewer than five commas gets no layouts at all.
+    const bool Searched = L.CommaTokens.size() >= 5;
+    for (unsigned C = 1; Searched && C <= Style.ColumnLimit / 3; ++C) {
+      std::vector<unsigned> Max(C, 0), Min(C, ~0u);
+      unsigned Rows = 1, Column = 0;
+      bool Complete = false;
+      for (unsigned I = 0; I < ItemCount; ++I) {
+        if (Column == C || L.MustBreakBeforeItem[I]) {
+          ++Rows;
+          Column = 0;
+        }
+        Complete |= Column == C - 1;
+        unsigned W =
+            Column == C - 1 ? L.EndOfLineItemWidths[I] : L.ItemWidths[I];
+        Max[Column] = std::max(Max[Column], W);
+        Min[Column] = std::min(Min[Column], W);
+        ++Column;
+      }
+      if (!Complete)
+        break;
+      unsigned Width = C - 1;
+      bool Padded = false;
+      for (unsigned J = 0; J < C; ++J) {
+        Width += Max[J];
+        Padded |= J + 1 < C && Max[J] - Min[J] > 10;
+      }
+      if (!Padded && (C == 1 || Width <= Style.ColumnLimit))
+        All.push_back({C, Width, Rows});
+    }
+    ASSERT_EQ(All.empty(), L.Layouts.empty()) << Case;
+    ASSERT_EQ(All.size() == 1, L.Layouts.size() == 1) << Case;
+    // Every room up to the widest layout, and around each layout's width.
+    unsigned Widest = 0;
+    for (const Layout &F : All)
+      Widest = std::max(Widest, F.Width);
+    std::vector<unsigned> Rooms = {~0u};
+    for (unsigned Room = 0; Room <= std::min(Widest, 4000u) + 1; ++Room)
+      Rooms.push_back(Room);
+    for (const Layout &F : All)
+      Rooms.insert(Rooms.end(), {F.Width - 1, F.Width, F.Width + 1});
+    for (unsigned Room : Rooms) {
+      const Layout *Expected = nullptr;
+      for (auto I = All.rbegin(); I != All.rend(); ++I) {
+        if (I->Width > Room && I->Columns != 1)
+          continue;
+        if (Expected && I->Rows > Expected->Rows)
+          break;
+        Expected = &*I;
+      }
+      const CommaSeparatedList::ColumnFormat *F = L.chooseColumnFormat(Room);
+      ASSERT_EQ(!Expected, !F) << Case << " " << Room;
+      if (!F)
+        continue;
+      ASSERT_EQ(Expected->Columns, F->ColumnCount) << Case << " " << Room;
+      ASSERT_EQ(Expected->Width, F->RowWidth) << Case << " " << Room;
+      ASSERT_EQ(Expected->Rows, F->RowCount) << Case << " " << Room;
+    }
   }
 }
 

@@ -22,12 +22,14 @@
 #include "Engine/AffectedRangeManager.h"
 #include "Foundation/Error.h"
 #include "Foundation/IntrusiveRefCntPtr.h"
+#include "Foundation/SmallString.h"
 #include "Foundation/StringRef.h"
 #include "Foundation/raw_ostream.h"
 #include "Passes/IncludeSorter.h"
 #include "Passes/Reformat.h"
 #include "Style/Format.h"
 #include "System/CommandLine.h"
+#include "System/FileSystem.h"
 #include "System/MemoryBuffer.h"
 #include "System/Signals.h"
 
@@ -40,8 +42,12 @@
 #include <vector>
 
 using namespace ovra;
+using tresk::Diagnostic;
+using tresk::DiagnosticConsumer;
+using tresk::DiagnosticIDs;
 using tresk::FileID;
 using tresk::FileManager;
+using tresk::RewriteBuffer;
 using tresk::SourceManager;
 
 namespace tresk {
@@ -171,6 +177,16 @@ struct ScratchSources {
   FileManager Files;
   std::unique_ptr<DiagnosticsEngine> Diagnostics;
   SourceManager Sources;
+};
+
+/// Writes what goes wrong while files are replaced to standard error.
+class InPlaceErrorPrinter : public DiagnosticConsumer {
+public:
+  void handleDiagnostic(DiagnosticIDs::Level, const Diagnostic &Info) override {
+    SmallString<256> Message;
+    Info.FormatDiagnostic(Message);
+    errs() << "error: " << Message << "\n";
+  }
 };
 
 /// The name the style lookup, the sorters and the passes see for FileName.
@@ -310,6 +326,18 @@ void outputReplacementsXML(const tooling::Replacements &Replaces,
   outs() << "</replacements>\n";
 }
 
+/// The cursor line that goes before the text, when -cursor was given.
+void outputCursor(unsigned CursorPosition,
+                  const FormattingAttemptStatus &Status) {
+  if (Cursor.getNumOccurrences() == 0)
+    return;
+  outs() << "{ \"Cursor\": " << CursorPosition << ", \"IncompleteFormat\": "
+         << (Status.FormatComplete ? "false" : "true");
+  if (!Status.FormatComplete)
+    outs() << ", \"Line\": " << Status.Line;
+  outs() << " }\n";
+}
+
 } // namespace
 
 FileID createInMemoryFile(StringRef FileName, MemoryBuffer *Source,
@@ -327,6 +355,18 @@ bool format(StringRef FileName) {
   if (ReadForRewrite && FileName == "-") {
     errs() << "error: cannot use -i when reading from stdin.\n";
     return true;
+  }
+  if (ReadForRewrite) {
+    // Only a regular file can take its formatted text back: a pipe or a
+    // device would be replaced by a plain file, and reading one may never
+    // end.
+    sys::fs::file_status FileStatus;
+    if (!sys::fs::status(FileName, FileStatus) &&
+        sys::fs::is_other(FileStatus)) {
+      errs() << "error: cannot edit " << FileName
+             << " in place: not a regular file\n";
+      return true;
+    }
   }
   // Read, not mapped, when the file is about to be replaced.
   ErrorOr<std::unique_ptr<MemoryBuffer>> CodeOrErr =
@@ -423,15 +463,30 @@ bool format(StringRef FileName) {
   // include edits among them) are in it already.
   FormatBuffer = MemoryBuffer::getMemBuffer(Text, BufferName,
                                             /*RequiresNullTerminator=*/false);
+  // Outlives the output model that may report to it.
+  InPlaceErrorPrinter Printer;
   ScratchSources Output;
   FileID ID =
       createInMemoryFile(AssumedFileName, FormatBuffer.get(), Output.Sources,
                          Output.Files, Output.MemFS.get());
   if (ID.isInvalid()) {
-    // Nothing could be written without losing the edits.
-    errs() << "error: cannot register " << AssumedFileName
-           << " for rewriting\n";
-    return true;
+    if (Inplace) {
+      // Nothing could be written without losing the edits.
+      errs() << "error: cannot register " << AssumedFileName
+             << " for rewriting\n";
+      return true;
+    }
+    // Standard input assumed to be a name no file can have (a directory,
+    // say): the edits go straight into the text.
+    ValueOrError<std::string> Formatted =
+        tooling::applyAllReplacements(Text, LastEdits);
+    if (!Formatted) {
+      errs() << toString(Formatted.takeError()) << "\n";
+      return true;
+    }
+    outputCursor(CursorPosition, Status);
+    outs() << *Formatted;
+    return false;
   }
   Rewriter Rewrite(Output.Sources, LangOptions());
   if (!tooling::applyAllReplacements(LastEdits, Rewrite)) {
@@ -442,17 +497,17 @@ bool format(StringRef FileName) {
   // A file with any edit is rewritten, also when the last pass made none.
   if (Inplace && (!Replaces.empty() || !FormatChanges.empty()))
     Rewrite.getEditBuffer(ID);
-  if (Inplace)
+  if (Inplace) {
+    // A file left as it was is said so, with the reason.
+    Output.Diagnostics->setClient(&Printer, /*ShouldOwnClient=*/false);
     return Rewrite.overwriteChangedFiles();
-
-  if (Cursor.getNumOccurrences() != 0) {
-    outs() << "{ \"Cursor\": " << CursorPosition << ", \"IncompleteFormat\": "
-           << (Status.FormatComplete ? "false" : "true");
-    if (!Status.FormatComplete)
-      outs() << ", \"Line\": " << Status.Line;
-    outs() << " }\n";
   }
-  Rewrite.getEditBuffer(ID).write(outs());
+
+  // The text is made before the cursor line goes out: an editor must never
+  // get a cursor for text that then fails to come.
+  const RewriteBuffer &Formatted = Rewrite.getEditBuffer(ID);
+  outputCursor(CursorPosition, Status);
+  Formatted.write(outs());
   return false;
 }
 
