@@ -460,6 +460,7 @@ void WhitespaceManager::alignTrailingComments() {
   unsigned StartOfSequence = 0;
   bool BreakBeforeNext = false;
   bool AfterHeldComment = false;
+  bool SectionTrailsCode = false;
   unsigned Newlines = 0;
 
   // NextCode[I]: the first change after I whose token is not a comment, or
@@ -499,6 +500,7 @@ void WhitespaceManager::alignTrailingComments() {
     // A comment on a line of its own that stands where the next code line
     // starts (or one indent to the right of it) belongs to that line.
     bool BelongsToNextLine = false;
+    bool NextLaidOut = false;
     if (C.LineBreaks == 1 && NextCode[I] != E) {
       unsigned CommentColumn =
           inputColumn(C.sourceWhitespace().getEnd(), CommentCursor);
@@ -511,14 +513,15 @@ void WhitespaceManager::alignTrailingComments() {
       // first comment, not at an indent, and stays with it. Token columns
       // count tabs as the layout does.
       const Change &Next = Changes[NextCode[I]];
-      BelongsToNextLine = CommentColumn == NextColumn ||
-                          (CommentColumn == NextColumn + Style.IndentWidth &&
-                           (C.ChangedToken->ContinuesCommentSection ||
-                            !underTrailingComment(I, CommentColumn))) ||
-                          (C.EmitReplacement && !C.withinToken() &&
-                           !C.ChangedToken->ContinuesCommentSection &&
-                           C.ChangedToken->SourceColumn == C.TokenColumn &&
-                           Next.ChangedToken->SourceColumn == Next.TokenColumn);
+      NextLaidOut = Next.ChangedToken->SourceColumn == Next.TokenColumn;
+      BelongsToNextLine =
+          CommentColumn == NextColumn ||
+          (CommentColumn == NextColumn + Style.IndentWidth &&
+           (C.ChangedToken->ContinuesCommentSection ||
+            !underTrailingComment(I, CommentColumn, NextLaidOut))) ||
+          (C.EmitReplacement && !C.withinToken() &&
+           !C.ChangedToken->ContinuesCommentSection &&
+           C.ChangedToken->SourceColumn == C.TokenColumn && NextLaidOut);
     }
     // A comment continuing the section of a trailing comment is laid out
     // under it, so its input column says nothing about the next run: it
@@ -526,10 +529,14 @@ void WhitespaceManager::alignTrailingComments() {
     // Only a comment on a line of its own after them still starts a new
     // one, as it would after a comment split off.
     const bool ContinuesSection = C.ChangedToken->ContinuesCommentSection;
+    // So is every later line of a section that trails code: split off,
+    // such a line would keep the column the section had before it was
+    // aligned, neither under it nor at an indent.
+    if (!C.withinToken() && (C.LineBreaks == 0 || !ContinuesSection))
+      SectionTrailsCode = C.LineBreaks == 0;
     const bool HeldBySection =
         ContinuesSection && I > 0 &&
-        (AfterHeldComment ||
-         (BelongsToNextLine && Changes[I - 1].LineBreaks == 0));
+        (AfterHeldComment || (BelongsToNextLine && SectionTrailsCode));
     if (HeldBySection)
       BelongsToNextLine = false;
 
@@ -543,7 +550,8 @@ void WhitespaceManager::alignTrailingComments() {
                (C.LineBreaks == 1 && I > 0 &&
                 !Changes[I - 1].TrailingComment) ||
                BelongsToNextLine ||
-               (AfterHeldComment && !ContinuesSection && C.LineBreaks == 1) ||
+               (AfterHeldComment && !ContinuesSection && C.LineBreaks == 1 &&
+                !standsUnderSection(I, NextLaidOut)) ||
                // An own-line comment laid out right of the comments above
                // would pull them to its indent, and let them go back on the
                // next run.
@@ -567,21 +575,45 @@ void WhitespaceManager::alignTrailingComments() {
 // One indent right of the next code is also where an alignment with the
 // trailing comment above may have put a comment line: standing right under
 // that comment, it stays with it, or it would leave it on the next run.
-bool WhitespaceManager::underTrailingComment(unsigned I,
-                                             unsigned CommentColumn) const {
-  if (I == 0 || !Changes[I - 1].TrailingComment ||
-      Changes[I - 1].LineBreaks != 0)
+bool WhitespaceManager::underTrailingComment(unsigned I, unsigned CommentColumn,
+                                             bool NextLaidOut) const {
+  if (I == 0)
     return false;
-  // A comment line under a directive's comment is read as part of the
-  // directive on the next run: that is for the parser to settle.
-  const FormatToken *First = Changes[I - 1].ChangedToken;
+  // The lines continuing that comment's section are laid out under it:
+  // standing in one column with them, the comment stands under it too.
+  // That, and a block comment under a directive's comment, can only be
+  // the layout's own work when the next code stands as laid out; else the
+  // comment belongs to that code as the input shows.
+  ColumnCursor Cursor;
+  unsigned Above = I - 1;
+  while (NextLaidOut && Above > 0 && Changes[Above].LineBreaks == 1 &&
+         Changes[Above].TrailingComment && !Changes[Above].withinToken() &&
+         Changes[Above].ChangedToken->ContinuesCommentSection &&
+         inputColumn(Changes[Above].sourceWhitespace().getEnd(), Cursor) ==
+             CommentColumn)
+    --Above;
+  if (!Changes[Above].TrailingComment || Changes[Above].LineBreaks != 0)
+    return false;
+  // A line comment under a directive's comment is read as part of the
+  // directive on the next run: that is for the parser to settle. A block
+  // comment never is.
+  const FormatToken *First = Changes[Above].ChangedToken;
   while (First->Prev)
     First = First->Prev;
-  if (First->is(tok::hash))
+  if (First->is(tok::hash) &&
+      (!NextLaidOut || !Changes[I].ChangedToken->Text.startswith("/*")))
     return false;
-  ColumnCursor Cursor;
-  return inputColumn(Changes[I - 1].sourceWhitespace().getEnd(), Cursor) ==
+  return inputColumn(Changes[Above].sourceWhitespace().getEnd(), Cursor) ==
          CommentColumn;
+}
+
+// Standing in the input in one column with the section above it, the
+// comment line was laid out there: it stays in that section's sequence.
+bool WhitespaceManager::standsUnderSection(unsigned I, bool NextLaidOut) const {
+  ColumnCursor Cursor;
+  return underTrailingComment(
+      I, inputColumn(Changes[I].sourceWhitespace().getEnd(), Cursor),
+      NextLaidOut);
 }
 
 void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
@@ -759,23 +791,39 @@ unsigned WhitespaceManager::inputColumn(SourceLocation Loc,
     return SourceMgr.getSpellingColumnNumber(Loc);
   const unsigned Offset = Raw - FileStart;
   const char *Data = FileText.data();
+  // The width already measured up to the cursor still holds when Loc lies
+  // on the cursor's line after it.
+  unsigned WidthFrom = Cursor.Offset;
   if (Offset < Cursor.Offset) {
     // Behind the cursor: find the line start afresh.
     Cursor.LineStart = Offset;
     while (Cursor.LineStart > 0 && Data[Cursor.LineStart - 1] != '\n' &&
            Data[Cursor.LineStart - 1] != '\r')
       --Cursor.LineStart;
+    WidthFrom = Cursor.LineStart;
   } else {
     // Only the last line end before Loc counts: looking back from Loc
     // stops there, so far jumps cost the length of one line, not the gap.
     for (unsigned I = Offset; I != Cursor.Offset; --I)
       if (Data[I - 1] == '\n' || Data[I - 1] == '\r') {
         Cursor.LineStart = I;
+        WidthFrom = I;
         break;
       }
   }
   Cursor.Offset = Offset;
-  return Offset - Cursor.LineStart + 1;
+  if (Style.UseTab == FormatStyle::UseTabStyle::Never || Style.TabWidth == 0)
+    return Offset - Cursor.LineStart + 1;
+  // The output's tabs are read back as the columns they were written for;
+  // counted as one column each, a comment laid out under another would no
+  // longer seem to stand there on the next run.
+  if (WidthFrom == Cursor.LineStart)
+    Cursor.Width = 0;
+  for (unsigned I = WidthFrom; I != Offset; ++I)
+    Cursor.Width = Data[I] == '\t' ? Cursor.Width + Style.TabWidth -
+                                         Cursor.Width % Style.TabWidth
+                                   : Cursor.Width + 1;
+  return Cursor.Width + 1;
 }
 
 void WhitespaceManager::appendNewlineText(std::string &Text,

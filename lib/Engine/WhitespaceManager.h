@@ -203,12 +203,20 @@ private:
   struct ColumnCursor {
     unsigned Offset = 0;
     unsigned LineStart = 0;
+    /// Display width from LineStart to Offset, when tabs are expanded.
+    unsigned Width = 0;
   };
-  /// The 1-based input column of \p Loc, moving \p Cursor to it.
+  /// The 1-based input column of \p Loc, moving \p Cursor to it. Where the
+  /// output is written with tabs, a tab runs to the next tab stop, as the
+  /// columns of the layout do.
   unsigned inputColumn(SourceLocation Loc, ColumnCursor &Cursor) const;
   /// Whether the comment line of change I stands in the input right under
-  /// the trailing comment of the line before it.
-  bool underTrailingComment(unsigned I, unsigned CommentColumn) const;
+  /// the trailing comment of the line before it. \p NextLaidOut: the next
+  /// code line already stands in the column it is laid out in.
+  bool underTrailingComment(unsigned I, unsigned CommentColumn,
+                            bool NextLaidOut) const;
+  /// underTrailingComment at the input column of change I.
+  bool standsUnderSection(unsigned I, bool NextLaidOut) const;
 
   ovra::SmallVector<Change, 16> Changes;
   const SourceManager &SourceMgr;

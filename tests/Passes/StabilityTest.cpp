@@ -425,6 +425,8 @@ TEST(StabilityTest, SectionContinuationStaysWithItsComments) {
   FormatStyle Google = getGoogleStyle(LK::Cpp);
   FormatStyle Google4 = getGoogleStyle(LK::Cpp);
   Google4.IndentWidth = 4;
+  FormatStyle Wide8 = getOVRAStyle();
+  Wide8.IndentWidth = 8;
   checkStable({
       {"then a trailing comment", Google,
        "int a; // c1\nint bbbbbbbbbb; // c2\n  // c\nint z; // t\n",
@@ -437,13 +439,23 @@ TEST(StabilityTest, SectionContinuationStaysWithItsComments) {
       {"inside a call", ovra(),
        "void f() {\n  foo(a, // c1\n      // c\n      b); // t\n}\n",
        "void f() {\n  foo(a,  // c1\n          // c\n      b); // t\n}\n"},
+      {"a later line of the section at the indent", Wide8,
+       "void f() {\nint bbbbbbbbbb; // c0\nint a; // c1\n       // c1b\n"
+       "        // c\n}\n",
+       "void f() {\n        int bbbbbbbbbb; // c0\n"
+       "        int a;          // c1\n                        // c1b\n"
+       "                        // c\n}\n"},
   });
 }
 
 // A comment line aligned with the trailing comment above it can land one
 // indent right of the next code: standing right under that comment, it
 // stays with it (read as belonging to the next line, it went back to its
-// indent on the next run). Under a directive's comment it is left alone.
+// indent on the next run). So does one standing under the lines that
+// continue that comment's section, or a block comment under a directive's
+// comment, where the next code already stands as laid out: only then can
+// the alignment have put it there. A line comment under a directive's
+// comment is left alone: the next run reads it as part of the directive.
 TEST(StabilityTest, CommentLineUnderATrailingComment) {
   FormatStyle Wide = getOVRAStyle();
   Wide.IndentWidth = 4;
@@ -452,9 +464,43 @@ TEST(StabilityTest, CommentLineUnderATrailingComment) {
        "void f() {\n  g(aaa,\n    aa, // c1\n  /* c */\n    cc, b);\n}\n",
        "void f() {\n    g(aaa,\n      aa, // c1\n          /* c */\n"
        "      cc, b);\n}\n"},
-      {"under a directive's comment", Wide,
+      {"under the section of a trailing comment", Wide,
+       "void f() {\n  g(aaa,\naa, // c1\n             // c\n /* k */\n  cc,\n"
+       "    b);\n}\n",
+       "void f() {\n    g(aaa,\n      aa, // c1\n          // c\n"
+       "          /* k */\n      cc, b);\n}\n"},
+      // Where the next code does not stand as laid out yet, the input is
+      // not the layout's own: a comment one indent right of that code
+      // belongs to it.
+      {"under a directive's comment, the code not laid out", Wide,
        "#define X 1 // d\n            /* c */\n\n        h();\n",
        "#define X 1 // d\n/* c */\n\nh();\n"},
+      {"under the section, the code not laid out", Wide,
+       "int a;      // c1\n            // c1b\n            /* k */\n"
+       "        h();\n",
+       "int a; // c1\n       // c1b\n/* k */\nh();\n"},
+      {"aligned there with a directive's comment", Wide,
+       "struct S {\n  struct T {\n#define X 1 // d\n /* c */\n  h();\n  };\n"
+       "};\n",
+       "struct S {\n    struct T {\n#define X 1 // d\n            /* c */\n"
+       "        h();\n    };\n};\n"},
+  });
+}
+
+// Where the output is written with tabs, the input columns the alignments
+// compare are read with the tabs run to their stops: counted as one column
+// each, a comment laid out under the comments above seemed one indent right
+// of the next code on the next run and left them.
+TEST(StabilityTest, CommentColumnsWrittenWithTabs) {
+  FormatStyle Tabs = getOVRAStyle();
+  Tabs.IndentWidth = 4;
+  Tabs.TabWidth = 4;
+  Tabs.UseTab = FormatStyle::UseTabStyle::Always;
+  checkStable({
+      {"under a section", Tabs,
+       "int a;      // c1\n            // c1b\n             /* c */\n\n"
+       "  h();\n",
+       "int a; // c1\n\t   // c1b\n\t   /* c */\n\nh();\n"},
   });
 }
 
