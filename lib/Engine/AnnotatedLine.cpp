@@ -21,7 +21,8 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
       MatchingLineIndex(Line.MatchingLineIndex),
       InPPDirective(Line.InPPDirective),
       MustBeDeclaration(Line.MustBeDeclaration),
-      FirstStartColumn(Line.FirstStartColumn), Tracked(Tracked) {
+      FirstStartColumn(Line.FirstStartColumn), LateBreakRaised(false),
+      Tracked(Tracked) {
   assert(!Line.Tokens.empty() && "an annotated line needs a token");
   // The same tokens take part in the lines of every run, so the links are
   // rewritten each time. The first token's own child lines are left alone.
@@ -55,7 +56,8 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
       Level(Line.Level), MatchingLineIndex(Line.MatchingLineIndex),
       InPPDirective(Line.InPPDirective),
       MustBeDeclaration(Line.MustBeDeclaration),
-      FirstStartColumn(Line.FirstStartColumn), Tracked(Tracked) {
+      FirstStartColumn(Line.FirstStartColumn), LateBreakRaised(false),
+      Tracked(Tracked) {
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG

@@ -144,9 +144,12 @@ public:
   bool MeasurementsChanged = false;
   /// Before the joiner's first change: the first token's break permission.
   bool BreakAllowedBeforeJoin = false;
+  /// Measurement raised a token's required break after it had measured
+  /// the token: a new measurement would start from the raised break.
+  bool LateBreakRaised : 1;
 
 private:
-  bool Tracked;
+  bool Tracked : 1;
   /// Of a tracked line: the tokens it gave child lines, and those noted
   /// with a layout role.
   ovra::SmallVector<FormatToken *, 1> TokensWithChildLines;

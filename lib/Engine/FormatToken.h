@@ -644,10 +644,12 @@ struct FormatToken {
 
   // Shared predicates.
 
-  /// A comment that is a line comment or ends its line.
+  /// A comment that is a line comment or ends its line. The type is
+  /// tested last: annotation asks this of tokens it has not typed yet, and
+  /// a line is kept for the next run only where such reads hold again.
   bool isTrailingComment() const {
-    return is(tok::comment) && (is(TokenType::LineComment) || !Next ||
-                                Next->NewlineCountBefore > 0);
+    return is(tok::comment) && (!Next || Next->NewlineCountBefore > 0 ||
+                                is(TokenType::LineComment));
   }
   /// Prev (or Next) skipping comments; null when the line ends.
   FormatToken *getPreviousNonComment() const {

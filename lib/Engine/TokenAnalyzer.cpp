@@ -456,9 +456,14 @@ TokenAnalyzer::process(FrontEnd *Shared) {
           if (Front.Pool[From].Level != Source.Level)
             Annotator.calculateIndentDepths(Line);
         }
+      } else if (Reuse) {
+        noteAnnotationInputs(Line);
+        // Logged where the line may be kept: what annotation reads before
+        // writing it, so that the check after the run asks only that.
+        Annotator.annotate(Line, Line.ChildLines.empty() ? &AnnotationInputs
+                                                         : nullptr);
+        Line.InputsSize = unsigned(AnnotationInputs.size()) - Line.InputsBegin;
       } else if (Annotate) {
-        if (Reuse)
-          noteAnnotationInputs(Line);
         Annotator.annotate(Line);
       }
     }

@@ -17,6 +17,9 @@
 #include "Foundation/SmallPtrSet.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <vector>
 
 namespace tresk {
 namespace format {
@@ -97,6 +100,29 @@ void resetAnnotation(FormatToken &Tok) {
   resetDerivedFields(Tok);
 }
 
+// A read log follows the line's words (appendAnnotationInputs): three words
+// per type read ahead (the token, then the type and what the read gave),
+// then the token the annotating parser stopped at, the number of the
+// line's words and an end marker, which no word of a token equals.
+constexpr uint32_t ReadLogEnd = ~0u;
+
+void logPointer(std::vector<uint32_t> &Log, const FormatToken *Tok) {
+  const uint64_t Bits = reinterpret_cast<uintptr_t>(Tok);
+  Log.push_back(uint32_t(Bits));
+  Log.push_back(uint32_t(Bits >> 32));
+}
+
+const FormatToken *loggedPointer(const uint32_t *Words) {
+  return reinterpret_cast<const FormatToken *>(
+      uintptr_t(uint64_t(Words[0]) | (uint64_t(Words[1]) << 32)));
+}
+
+void logTypeRead(std::vector<uint32_t> &Log, const FormatToken &Tok,
+                 TokenType Type, bool Result) {
+  logPointer(Log, &Tok);
+  Log.push_back((uint32_t(Type) << 1) | uint32_t(Result));
+}
+
 /// The state of one open bracket, or of the line itself.
 struct AnnotationContext {
   AnnotationContext(tok::TokenKind BracketKind, unsigned BindStrength,
@@ -127,9 +153,10 @@ struct AnnotationContext {
 class AnnotatingParser {
 public:
   AnnotatingParser(const FormatStyle &Style, AnnotatedLine &Line,
-                   const AdditionalKeywords &Keywords)
+                   const AdditionalKeywords &Keywords,
+                   std::vector<uint32_t> *ReadLog)
       : Style(Style), Line(Line), Keywords(Keywords),
-        CurrentToken(Line.FirstToken) {
+        CurrentToken(Line.FirstToken), ReadLog(ReadLog) {
     Contexts.push_back(AnnotationContext(tok::unknown, 1, false));
     IsCpp = Style.Language == LanguageKind::Cpp ||
             Style.Language == LanguageKind::ObjC;
@@ -146,6 +173,10 @@ public:
     return TooDeep ? LineKind::Invalid : Kind;
   }
 
+  /// Where the parse stopped: the tokens after this one were never reset
+  /// and typed (none when the parse reached the line's end).
+  const FormatToken *stoppedAt() const { return CurrentToken; }
+
 private:
   // Context stack.
 
@@ -161,6 +192,23 @@ private:
   void popContext() { Contexts.pop_back(); }
 
   // Helpers.
+
+  /// Whether \p Tok, a token ahead that this annotation has not reset and
+  /// typed yet, has type \p Type. Such a type is the last run's (or the
+  /// token lexer's and structural parser's): the read is logged, and the
+  /// line is kept for the next run only where it gives the same again.
+  bool aheadIs(const FormatToken &Tok, TokenType Type) const {
+    bool Result = Tok.is(Type);
+    if (ReadLog)
+      logTypeRead(*ReadLog, Tok, Type, Result);
+    return Result;
+  }
+  /// isTrailingComment of a token ahead.
+  bool aheadIsTrailingComment(const FormatToken &Tok) const {
+    return Tok.is(tok::comment) &&
+           (!Tok.Next || Tok.Next->NewlineCountBefore > 0 ||
+            aheadIs(Tok, TokenType::LineComment));
+  }
 
   /// JavaScript lines that declare a type alias: `type X` or
   /// `export type X` at the start of the line.
@@ -766,7 +814,7 @@ private:
       if (C->is(tok::l_brace))
         Left->SyntacticType = TokenType::Unknown;
       if (C->is(tok::comma) && C->Next && !C->Next->HasUnescapedNewlineBefore &&
-          !C->Next->isTrailingComment())
+          !aheadIsTrailingComment(*C->Next))
         ParamsOnOneLine = true;
       if (C->Prev &&
           (C->Prev->isOneOf(tok::kw_const, tok::kw_auto) ||
@@ -1126,7 +1174,7 @@ private:
       if ((Prev && (Prev->isOneOf(tok::identifier, tok::kw_namespace,
                                   tok::r_paren, tok::r_square, tok::r_brace) ||
                     isLiteral(*Prev))) ||
-          (Tok.Next && (Tok.Next->is(TokenType::BinaryOperator) ||
+          (Tok.Next && (aheadIs(*Tok.Next, TokenType::BinaryOperator) ||
                         Tok.Next->is(Keywords.kw_as)))) {
         Tok.SyntacticType = TokenType::JsNonNullAssertion;
         return;
@@ -1348,7 +1396,7 @@ private:
         PT->isOneOf(TokenType::BinaryOperator, TokenType::ConditionalExpr,
                     TokenType::UnaryOperator, TokenType::CastRParen))
       return TokenType::UnaryOperator;
-    if ((NT->is(tok::l_square) && NT->isNot(TokenType::LambdaLSquare)) ||
+    if ((NT->is(tok::l_square) && !aheadIs(*NT, TokenType::LambdaLSquare)) ||
         (NT->is(tok::kw_operator) && !InExpression) ||
         NT->isOneOf(tok::comma, tok::semi))
       return TokenType::PointerOrReference;
@@ -1467,13 +1515,15 @@ private:
   unsigned ConsumeDepth = 0;
   /// The line nests deeper than the parser follows; it is invalid.
   bool TooDeep = false;
+  /// Where the reads of types ahead go; null when not logged.
+  std::vector<uint32_t> *ReadLog;
 
   bool IsCpp, IsJava, IsJs, IsProtoLike, IsTextProto;
 };
 
 /// Annotates one line; its child lines are already done.
 void annotateOne(const FormatStyle &Style, const AdditionalKeywords &Keywords,
-                 AnnotatedLine &Line) {
+                 AnnotatedLine &Line, std::vector<uint32_t> *ReadLog) {
   if (!Line.FirstToken)
     return;
   // The parser never passes the rest of an import line (classified from
@@ -1482,13 +1532,21 @@ void annotateOne(const FormatStyle &Style, const AdditionalKeywords &Keywords,
   // keeping the types.
   for (FormatToken *Tok = Line.FirstToken->Next; Tok; Tok = Tok->Next)
     resetDerivedFields(*Tok);
-  AnnotatingParser Parser(Style, Line, Keywords);
+  AnnotatingParser Parser(Style, Line, Keywords, ReadLog);
   resetAnnotation(*Line.FirstToken);
   Line.Kind = Parser.parseLine();
 
   unsigned MaxDepth = 0;
-  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
+  uint32_t Count = 0;
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
     MaxDepth = std::max(MaxDepth, Tok->NestingDepth);
+    ++Count;
+  }
+  if (ReadLog) {
+    logPointer(*ReadLog, Parser.stoppedAt());
+    ReadLog->push_back(Count);
+    ReadLog->push_back(ReadLogEnd);
+  }
   if (MaxDepth > MaxAnnotationNestingDepth)
     Line.Kind = LineKind::Invalid;
   if (Line.Kind == LineKind::Invalid)
@@ -1517,7 +1575,8 @@ void annotateOne(const FormatStyle &Style, const AdditionalKeywords &Keywords,
 
 // Kind, type and required break of a token in one word.
 static uint32_t annotationInput(const FormatToken &Tok) {
-  static_assert(tok::NUM_TOKENS <= (1u << 23), "token kinds fit in 23 bits");
+  // One bit less than the word has: no word is the read log's end marker.
+  static_assert(tok::NUM_TOKENS < (1u << 22), "token kinds fit in 22 bits");
   static_assert(unsigned(TokenType::Unknown) < (1u << 8),
                 "token types fit in 8 bits");
   return (uint32_t(Tok.getKind()) << 9) | (uint32_t(Tok.SyntacticType) << 1) |
@@ -1530,16 +1589,65 @@ void appendAnnotationInputs(const AnnotatedLine &Line,
     Out.push_back(annotationInput(*Tok));
 }
 
-bool sameAnnotationInputs(const AnnotatedLine &Line,
-                          ovra::ArrayRef<uint32_t> Inputs) {
-  size_t I = 0;
-  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next, ++I)
-    if (I == Inputs.size() || Inputs[I] != annotationInput(*Tok))
-      return false;
-  return I == Inputs.size();
+// The type a new annotation starts a reached token with.
+static TokenType typeAfterReset(TokenType Type) {
+  return isKeptType(Type) ? Type : TokenType::Unknown;
 }
 
-void TokenAnnotator::annotate(AnnotatedLine &Line) const {
+bool sameAnnotationInputs(const AnnotatedLine &Line,
+                          ovra::ArrayRef<uint32_t> Inputs) {
+  if (Inputs.empty() || Inputs.back() != ReadLogEnd) {
+    size_t I = 0;
+    for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next, ++I)
+      if (I == Inputs.size() || Inputs[I] != annotationInput(*Tok))
+        return false;
+    return I == Inputs.size();
+  }
+  // Measurement reads a token's required break before it may raise it,
+  // and raises it only then but for the breaks the trailing-comment rule
+  // pins (AnnotatedLine::LateBreakRaised): a new measurement gives every
+  // break the same value again.
+  if (Line.LateBreakRaised || Inputs.size() < 4)
+    return false;
+  const size_t LogEnd = Inputs.size() - 4;
+  const FormatToken *StoppedAt = loggedPointer(&Inputs[LogEnd]);
+  const size_t Count = Inputs[LogEnd + 2];
+  if (Count > LogEnd || (LogEnd - Count) % 3 != 0)
+    return false;
+  size_t I = 0;
+  bool Reached = true;
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next, ++I) {
+    if (I == Count)
+      return false;
+    const uint32_t Then = Inputs[I] >> 1;
+    const uint32_t Now = annotationInput(*Tok) >> 1;
+    // The kind is always read. A reached token's type is reset first, so
+    // only what the reset keeps of it counts; the annotation never typed
+    // the tokens after the one it stopped at, and every read sees them.
+    if (Then >> 8 != Now >> 8)
+      return false;
+    if (Reached ? typeAfterReset(TokenType(Then & 0xFF)) !=
+                      typeAfterReset(TokenType(Now & 0xFF))
+                : Then != Now)
+      return false;
+    if (Tok == StoppedAt)
+      Reached = false;
+  }
+  if (I != Count)
+    return false;
+  for (; I < LogEnd; I += 3) {
+    const FormatToken *Tok = loggedPointer(&Inputs[I]);
+    const TokenType Type = TokenType(Inputs[I + 2] >> 1);
+    if (Tok->is(Type) != bool(Inputs[I + 2] & 1))
+      return false;
+  }
+  return true;
+}
+
+void TokenAnnotator::annotate(AnnotatedLine &Line,
+                              std::vector<uint32_t> *ReadLog) const {
+  assert((!ReadLog || Line.ChildLines.empty()) &&
+         "a line with child lines is not kept");
   // Child lines first, in order, then the line: a post-order walk with an
   // explicit stack, since blocks nested in lines (lambdas in lambdas) are
   // as deep as the input makes them.
@@ -1558,7 +1666,7 @@ void TokenAnnotator::annotate(AnnotatedLine &Line) const {
     }
     AnnotatedLine *Done = Top.L;
     Stack.pop_back();
-    annotateOne(Style, Keywords, *Done);
+    annotateOne(Style, Keywords, *Done, ReadLog);
   }
 }
 

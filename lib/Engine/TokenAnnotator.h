@@ -44,7 +44,14 @@ constexpr unsigned MaxAnnotationNestingDepth = 50;
 /// gives the same result.
 void appendAnnotationInputs(const AnnotatedLine &Line,
                             std::vector<uint32_t> &Out);
-/// Whether \p Line's tokens hold exactly the words in \p Inputs.
+/// Whether annotating and measuring \p Line again would give what its
+/// tokens hold now. \p Inputs are the words appendAnnotationInputs gave
+/// before the line's last annotation. When that annotation was given the
+/// same list as its read log, they are followed by what it logged: then
+/// only what that annotation read before writing it must be the same again
+/// (the types a new annotation keeps, the types of tokens the annotating
+/// parser never reached or looked at ahead, and the required breaks that
+/// measurement read before raising them). Otherwise every word must be.
 bool sameAnnotationInputs(const AnnotatedLine &Line,
                           ovra::ArrayRef<uint32_t> Inputs);
 
@@ -60,7 +67,12 @@ public:
   /// Annotates \p Line and, first, all its child lines: token roles, bracket
   /// links and counts, nesting depths, bind strengths, the line kind and the
   /// virtual parentheses. Unbalanced input makes the line LineKind::Invalid.
-  void annotate(AnnotatedLine &Line) const;
+  /// With \p ReadLog (which must end with the words appendAnnotationInputs
+  /// gave for \p Line, and only for a line without child lines), appends
+  /// what the annotation reads of its tokens before writing it; see
+  /// sameAnnotationInputs.
+  void annotate(AnnotatedLine &Line,
+                std::vector<uint32_t> *ReadLog = nullptr) const;
 
   /// Spaces, break permissions, lengths, penalties and indent depths of every
   /// token of \p Line (children first). Runs after `annotate`.

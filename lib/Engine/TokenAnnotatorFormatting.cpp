@@ -220,8 +220,10 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
              P && !P->isOneOf(tok::comment, tok::r_brace); P = P->Prev) {
           if (P->Prev && P->Prev->is(tok::comma)) {
             if (P->Prev->isNot(TokenType::CtorInitializerComma) &&
-                P->HasUnescapedNewlineBefore)
+                P->HasUnescapedNewlineBefore && !P->BreakBeforeRequired) {
               P->BreakBeforeRequired = true;
+              Line.LateBreakRaised = true;
+            }
             break;
           }
         }

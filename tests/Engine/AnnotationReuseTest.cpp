@@ -23,6 +23,7 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -103,6 +104,8 @@ public:
       : TokenAnalyzer(Env, Style) {}
 
   unsigned Reused = 0;
+  /// The first token of each reused line.
+  std::vector<std::string> ReusedFirst;
   /// Lines that came into a run already taken as settled.
   unsigned SettledBefore = 0;
   std::vector<std::string> Mismatches;
@@ -132,6 +135,7 @@ protected:
         continue;
       }
       ++Reused;
+      ReusedFirst.push_back(Line->FirstToken->Text.str());
       LineState Kept = stateOf(*Line);
       Line->clearAnnotation();
       Annotator.annotate(*Line);
@@ -235,11 +239,41 @@ TEST(AnnotationReuseTest, ReusedLinesEqualAFreshAnnotation) {
   }
 }
 
+// The first run's annotation is kept too: with two runs, the second reuses
+// the shared lines, unless the first run's measurement pinned a break
+// before a token it had measured already.
+TEST(AnnotationReuseTest, TheSecondRunReusesTheFirstRunsLines) {
+  struct TwoRunCase {
+    const char *Shared;
+    const char *First;
+    bool ExpectReuse;
+  };
+  const TwoRunCase Cases[] = {
+      {"x = y * z;", "x", true},
+      {"f(a, /* b */ c);", "f", true},
+      {"v = {1,\n     2, // two\n     3};", "v", false},
+  };
+  for (const TwoRunCase &C : Cases) {
+    const std::string Code =
+        std::string("#if A\nint a;\n#else\nint b;\n#endif\n") + C.Shared + "\n";
+    const std::vector<tooling::Range> Whole = {
+        tooling::Range(0, unsigned(Code.size()))};
+    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+    CheckingPass Pass(*Env, getOVRAStyle());
+    Pass.process();
+    EXPECT_EQ(std::count(Pass.ReusedFirst.begin(), Pass.ReusedFirst.end(),
+                         C.First) == 1,
+              C.ExpectReuse)
+        << C.Shared;
+    for (const std::string &M : Pass.Mismatches)
+      ADD_FAILURE() << C.Shared << ": " << M;
+  }
+}
+
 // A branch that opens a block shifts the level of every line after it, so
-// the runs have other lines over the same tokens. The first run's
-// annotation is not kept (annotation reads the types it gives), the
-// second run's is, and the third run's lines, at the first run's level,
-// take it over where the tokens are the same.
+// the runs have other lines over the same tokens. A run's lines at the
+// level of a line kept in the run before take over what it kept where the
+// tokens are the same.
 TEST(AnnotationReuseTest, LinesOverTheSameTokensAtAnotherLevel) {
   const char *const Shared = "int f(int x);\n"
                              "std::vector<int> g(const int *p, int &r);\n"
@@ -376,6 +410,134 @@ protected:
 public:
   bool Checked = false;
 };
+
+// Annotated with a read log, a line is kept where a new annotation would
+// read the same: a token's type may change where the reset clears it
+// anyway, and a required break where measurement raised it before reading
+// it; the rest must hold.
+class LoggedInputsPass : public TokenAnalyzer {
+public:
+  LoggedInputsPass(const Environment &Env, const FormatStyle &Style)
+      : TokenAnalyzer(Env, Style) {}
+
+  struct Change {
+    const char *What;
+    std::function<void(AnnotatedLine &Line)> Apply;
+    bool Holds;
+  };
+  std::vector<Change> Changes;
+  unsigned Checked = 0;
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &) override {
+    for (const Change &C : Changes) {
+      AnnotatedLine &Line = *Lines[0];
+      // Annotated and measured as the pass framework does for a line it
+      // may keep, from what the run before left.
+      std::vector<uint32_t> Words;
+      appendAnnotationInputs(Line, Words);
+      Line.clearAnnotation();
+      Line.LateBreakRaised = false;
+      Annotator.annotate(Line, &Words);
+      Annotator.calculateFormattingInformation(Line);
+      EXPECT_TRUE(sameAnnotationInputs(Line, Words)) << C.What;
+      C.Apply(Line);
+      EXPECT_EQ(sameAnnotationInputs(Line, Words), C.Holds) << C.What;
+      ++Checked;
+    }
+    return {};
+  }
+};
+
+// Token \p Index of \p Line.
+FormatToken &tokenAt(AnnotatedLine &Line, unsigned Index) {
+  FormatToken *Tok = Line.FirstToken;
+  while (Index-- > 0)
+    Tok = Tok->Next;
+  return *Tok;
+}
+
+TEST(AnnotationReuseTest, LoggedInputsAskOnlyWhatAnnotationRead) {
+  struct Case {
+    const char *Code;
+    const char *Language;
+    LoggedInputsPass::Change Change;
+  };
+  auto SetType = [](unsigned Index, TokenType Type) {
+    return
+        [=](AnnotatedLine &Line) { tokenAt(Line, Index).SyntacticType = Type; };
+  };
+  const Case Cases[] = {
+      // "int * p ;": the reset clears the "*"'s type, unless it is one the
+      // annotator keeps.
+      {"int *p;\nint q;\n",
+       "x.cpp",
+       {"a type the reset clears", SetType(1, TokenType::BinaryOperator),
+        true}},
+      {"int *p;\nint q;\n",
+       "x.cpp",
+       {"a type the reset keeps", SetType(1, TokenType::OverloadedOperator),
+        false}},
+      {"int *p;\nint q;\n",
+       "x.cpp",
+       {"a kind",
+        [](AnnotatedLine &Line) { Line.FirstToken->setKind(tok::kw_char); },
+        false}},
+      {"int *p;\nint q;\n",
+       "x.cpp",
+       {"a break measurement raised before reading it",
+        [](AnnotatedLine &Line) {
+          tokenAt(Line, 2).BreakBeforeRequired = true;
+        },
+        true}},
+      {"int *p;\nint q;\n",
+       "x.cpp",
+       {"a break raised after measuring the token",
+        [](AnnotatedLine &Line) { Line.LateBreakRaised = true; }, false}},
+      {"int *p;\nint q;\n",
+       "x.cpp",
+       {"a line the joiner extended",
+        [](AnnotatedLine &Line) { Line.LastToken->Next = Line.FirstToken; },
+        false}},
+      // "import std ;" stops the annotating parser at "std": every rule
+      // reads the ";" as it is.
+      {"import std;\nint q;\n",
+       "x.cpp",
+       {"a token the parser never reached",
+        SetType(2, TokenType::BinaryOperator), false}},
+      {"import std;\nint q;\n",
+       "x.cpp",
+       {"the token the parser stopped at",
+        SetType(1, TokenType::BinaryOperator), true}},
+      // "a = ! b ;": the "!" looks at the type "b" still has from the run
+      // before.
+      {"a = !b;\nq();\n",
+       "x.js",
+       {"a type read ahead, the same answer",
+        SetType(3, TokenType::UnaryOperator), true}},
+      {"a = !b;\nq();\n",
+       "x.js",
+       {"a type read ahead, another answer",
+        SetType(3, TokenType::BinaryOperator), false}},
+  };
+  for (const Case &C : Cases) {
+    const std::string Code = C.Code;
+    const std::vector<tooling::Range> Whole = {
+        tooling::Range(0, unsigned(Code.size()))};
+    auto Env = Environment::CreateVirtualEnvironment(Code, C.Language, Whole);
+    FormatStyle Style =
+        ovra::StringRef(C.Language).endswith(".js")
+            ? getGoogleStyle(FormatStyle::LanguageKind::JavaScript)
+            : getOVRAStyle();
+    LoggedInputsPass Pass(*Env, Style);
+    Pass.Changes.push_back(C.Change);
+    Pass.process();
+    EXPECT_EQ(Pass.Checked, 1u) << C.Change.What;
+  }
+}
 
 TEST(AnnotationReuseTest, InputsCompareExactly) {
   const std::string Code = "int *p;\nint q;\n";
