@@ -1453,6 +1453,10 @@ private:
     const FormatToken *M = Tok.MatchingBracket;
     if (!M || M == Tok.Prev || !Tok.Next)
       return false;
+    // An operator's parameters: `operator delete(void *, T &) noexcept`
+    // would pass the "delete (T *)p" test below.
+    if (M->is(TokenType::OverloadedOperatorLParen))
+      return false;
     const FormatToken *Next = Tok.Next;
     const FormatToken *L = M->getPreviousNonComment();
     if (L && L->is(tok::r_paren)) {

@@ -219,6 +219,10 @@ const TypeCase TypeCases[] = {
     {Lang::Cpp, "void g() {\n  (a + b) * c;\n}", ")", 1, TokenType::Unknown},
     {Lang::Cpp, "void g() {\n  x = sizeof(x) * 2;\n}", ")", 1,
      TokenType::Unknown},
+    {Lang::Cpp, "void g() {\n  delete (Foo *)p;\n}", ")", 1,
+     TokenType::CastRParen},
+    {Lang::Cpp, "void operator delete(void *p, const T &) noexcept;", ")", 0,
+     TokenType::Unknown},
     {Lang::Java, "y = (int) x;", ")", 0, TokenType::CastRParen},
     {Lang::JavaScript, "y = (a) + b;", ")", 0, TokenType::Unknown},
 

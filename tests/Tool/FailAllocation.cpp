@@ -58,7 +58,7 @@ void operator delete(void *P) noexcept { std::free(P); }
 void operator delete[](void *P) noexcept { std::free(P); }
 void operator delete(void *P, std::size_t) noexcept { std::free(P); }
 void operator delete[](void *P, std::size_t) noexcept { std::free(P); }
-void operator delete(void *P, const std::nothrow_t &)noexcept { std::free(P); }
+void operator delete(void *P, const std::nothrow_t &) noexcept { std::free(P); }
 void operator delete[](void *P, const std::nothrow_t &) noexcept {
   std::free(P);
 }
