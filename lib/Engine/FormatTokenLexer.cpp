@@ -326,11 +326,13 @@ FormatToken *FormatTokenLexer::getNextToken() {
     const char *Stray = foldWhitespace(*Tok, Tok->Text, WhitespaceLength);
     if (Stray != Tok->Text.end()) {
       // The raw lexer reads a backslash, blanks and a line break as an
-      // escaped newline and hands them over with the whitespace after them.
-      // The token is the backslash alone; the rest is the next token's
-      // whitespace, or each run would write one more line break after it.
-      if (*Stray == '\\' && Stray + 1 != Tok->Text.end() &&
-          isHorizontalWhitespace(Stray[1])) {
+      // escaped newline, and a NUL as a blank, and hands them over with the
+      // whitespace after them. The token is the backslash (or NUL) alone;
+      // the rest is the next token's whitespace, or each run would write one
+      // more line break after it.
+      if (Stray + 1 != Tok->Text.end() &&
+          (*Stray == '\0' ||
+           (*Stray == '\\' && isHorizontalWhitespace(Stray[1])))) {
         StringRef Rest(Stray + 1, size_t(Tok->Text.end() - Stray - 1));
         if (isFoldableWhitespace(Rest)) {
           WhitespaceLength += unsigned(Stray - Tok->Text.begin());

@@ -242,6 +242,57 @@ unsigned widthAfterMacroLine(const AnnotatedLine &Line,
          Second->FirstLineWidth;
 }
 
+bool isReformattedRawString(const FormatToken &Tok) {
+  return Tok.isStringLiteral() && Tok.Text.startswith("R\"");
+}
+
+// How much wider (below 0: narrower) Line is when laid out on one line from
+// FirstIndent (FirstStartColumn) than its lengths as written say, where
+// that comes from raw strings whose contents are reformatted. 0 when it has
+// none, and when a dry run ends any other token early (a string or comment
+// it breaks): that one is not trusted. Other tokens placed further right
+// (after a directive's `#`) count as the lengths as written count them.
+int64_t rawStringGrowth(const AnnotatedLine &Line, unsigned FirstIndent,
+                        unsigned FirstStartColumn,
+                        ContinuationIndenter &Indenter,
+                        const FormatStyle &Style) {
+  if (Style.ColumnLimit == 0)
+    return 0;
+  bool Any = false;
+  for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
+    if (Tok->SpansLines)
+      return 0;
+    Any = Any || isReformattedRawString(*Tok);
+  }
+  if (!Any)
+    return 0;
+  // Where the first token starts, as the initial state places it.
+  unsigned Before = FirstStartColumn && Line.FirstToken->NewlineCountBefore == 0
+                        ? FirstStartColumn
+                        : FirstIndent;
+  if (Style.IndentPPDirectives ==
+          FormatStyle::DirectiveIndentStyle::AfterHash &&
+      (Line.Kind == LineKind::PPDirective || Line.Kind == LineKind::Import))
+    Before = 0;
+  LineState State = Indenter.getInitialState(FirstIndent, FirstStartColumn,
+                                             &Line, /*DryRun=*/true);
+  int64_t Growth = 0;
+  for (const FormatToken *Tok = Line.FirstToken;;) {
+    const unsigned Spaces = Tok == Line.FirstToken ? 0 : Tok->SpacesBefore;
+    const int64_t Change =
+        int64_t(State.CurrentColumn) - Before - Spaces - Tok->FirstLineWidth;
+    if (isReformattedRawString(*Tok))
+      Growth += Change;
+    else if (Change < 0)
+      return 0;
+    if (!State.UpcomingToken)
+      return Growth;
+    Tok = State.UpcomingToken;
+    Before = State.CurrentColumn;
+    Indenter.addTokenToState(State, /*Newline=*/false, /*DryRun=*/true, 0);
+  }
+}
+
 class LineJoiner {
 public:
   LineJoiner(const FormatStyle &Style, const AdditionalKeywords &Keywords,
@@ -317,6 +368,17 @@ private:
       return lineLength(Line);
     return Last->LengthFromLineStart - Last->FirstLineWidth +
            Indenter.getLaidOutCommentWidth(*Last, *Last, Line);
+  }
+
+  // The width of a directive's body joined at StartColumn. A raw string
+  // whose contents are reformatted counts with its new text: counted as
+  // written, one that shrinks would join only on the next run.
+  unsigned directiveBodyWidth(const AnnotatedLine &Body,
+                              unsigned StartColumn) const {
+    const int64_t Width =
+        int64_t(lengthBesideContinuedComments(Body)) +
+        rawStringGrowth(Body, StartColumn, StartColumn, Indenter, Style);
+    return Width > 0 ? unsigned(Width) : 0;
   }
 
   const AnnotatedLine *matchingLine(const AnnotatedLine &Line) const {
@@ -478,7 +540,7 @@ private:
       if (Style.ColumnLimit == 0 && breaksAfterAnnotation(Next))
         return 0;
       return Limit != 0 && DirectiveEnds &&
-                     lengthBesideContinuedComments(Next) + 1 <= Limit
+                     directiveBodyWidth(Next, Indent + Length + 1) + 1 <= Limit
                  ? 1
                  : 0;
     }
@@ -1497,6 +1559,18 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
                       !Style.JavaScriptWrapImports));
         unsigned LineFirstIndent = NextStartColumn + Indent;
         unsigned LineStartColumn = FirstLine ? FirstStartColumn : 0;
+        // A directive joined with its body because it fits with its raw
+        // strings laid out is measured so too: measured as written, the line
+        // would go to the search, which keeps room for a backslash, and be
+        // broken there, to be joined again on the next run.
+        if (!Fits && JoinedEnd - JoinedBegin > 1 && TheLine.InPPDirective &&
+            ColumnLimit == Style.ColumnLimit) {
+          const int64_t Growth = rawStringGrowth(
+              TheLine, LineFirstIndent, LineStartColumn, *Indenter, Style);
+          if (Growth < 0)
+            Fits = fitsBesideContinuedComments(
+                TheLine, Indent, ColumnLimit + unsigned(-Growth), *Indenter);
+        }
         if (Style.ColumnLimit == 0) {
           NoColumnLimitLineFormatter(Indenter, Whitespace, Style, this)
               .formatLine(TheLine, LineFirstIndent, LineStartColumn, DryRun);

@@ -12,6 +12,7 @@
 #include "Basic/LangOptions.h"
 #include "Basic/SourceManager.h"
 #include "Engine/FormatToken.h"
+#include "Foundation/Optional.h"
 #include "Foundation/raw_ostream.h"
 
 #include <algorithm>
@@ -205,6 +206,74 @@ void WhitespaceManager::sortChanges() {
   }
 }
 
+/// The column after Whitespace written from Column, as the token lexer
+/// counts it: a tab goes to the next tab stop, and a line feed, carriage
+/// return, form feed or vertical tab starts over at column 0.
+static unsigned columnAfterWhitespace(ovra::StringRef Whitespace,
+                                      unsigned Column, unsigned TabWidth) {
+  for (char Ch : Whitespace) {
+    if (Ch == '\t')
+      Column += TabWidth == 0 ? 1 : TabWidth - Column % TabWidth;
+    else if (Ch == '\n' || Ch == '\r' || Ch == '\f' || Ch == '\v')
+      Column = 0;
+    else
+      ++Column;
+  }
+  return Column;
+}
+
+/// The columns of Text started at NewStart, when it takes Width started at
+/// Start: only its first tab can land elsewhere, what follows starts at a
+/// tab stop either way. None when the text before that tab is not plain
+/// ASCII, whose width is then unknown here.
+static ovra::Optional<int64_t> widthStartedAt(ovra::StringRef Text,
+                                              unsigned Start, unsigned Width,
+                                              unsigned NewStart,
+                                              unsigned TabWidth) {
+  const size_t Tab = Text.find('\t');
+  if (Tab == ovra::StringRef::npos || TabWidth == 0)
+    return int64_t(Width);
+  for (char Ch : Text.substr(0, Tab))
+    if (static_cast<unsigned char>(Ch) < 0x20 ||
+        static_cast<unsigned char>(Ch) >= 0x7f)
+      return ovra::None;
+  auto ToTabStop = [&](int64_t Column) {
+    return int64_t(TabWidth) - Column % TabWidth;
+  };
+  return int64_t(Width) - ToTabStop(int64_t(Start) + int64_t(Tab)) +
+         ToTabStop(int64_t(NewStart) + int64_t(Tab));
+}
+
+/// A token left as it is on the line of the token before it (the rest of a
+/// line the layout did not take) moves with that token. Token is the text
+/// of that token, Whitespace the whitespace in between, as written; tabs in
+/// either may take other widths at the new column. The caller checks that
+/// no line break lies between them.
+static void followMovedText(const WhitespaceManager::Change &P,
+                            WhitespaceManager::Change &C, ovra::StringRef Token,
+                            ovra::StringRef Whitespace, unsigned TabWidth) {
+  if (C.EmitReplacement || C.LineBreaks != 0 || C.withinToken() ||
+      P.withinToken() || P.ChangedToken->SpansLines)
+    return;
+  const FormatToken &Before = *P.ChangedToken;
+  const int64_t Shift = int64_t(P.TokenColumn) - Before.SourceColumn;
+  int64_t Column = int64_t(C.TokenColumn) + Shift;
+  // The shift holds unless a tab lies between the two tokens. Columns are
+  // counted anew only where the count from the input's columns gives the
+  // input column of the token: otherwise the plain shift is kept.
+  if (Token.contains('\t') || Whitespace.contains('\t')) {
+    const unsigned OldEnd = Before.SourceColumn + Before.FirstLineWidth;
+    ovra::Optional<int64_t> Width =
+        widthStartedAt(Token, Before.SourceColumn, Before.FirstLineWidth,
+                       P.TokenColumn, TabWidth);
+    if (Width && *Width >= 0 &&
+        columnAfterWhitespace(Whitespace, OldEnd, TabWidth) == C.TokenColumn)
+      Column = columnAfterWhitespace(
+          Whitespace, unsigned(int64_t(P.TokenColumn) + *Width), TabWidth);
+  }
+  C.TokenColumn = Column < 0 ? 0u : unsigned(Column);
+}
+
 void WhitespaceManager::calculateLineBreakInformation() {
   Changes[0].PrevEndColumn = 0;
   Change *LastOutsideTokenChange = &Changes[0];
@@ -236,6 +305,13 @@ void WhitespaceManager::calculateLineBreakInformation() {
     // where the whole text of the change that started it ends.
     C.PrevEndColumn = LastOutsideTokenChange->TokenColumn +
                       LastOutsideTokenChange->LengthToNext;
+    if (Newline == ovra::StringRef::npos && !C.EmitReplacement) {
+      const unsigned WhitespaceEnd = offsetOf(C.sourceWhitespace().getEnd());
+      followMovedText(
+          P, C, Between,
+          FileText.slice(NextStart, std::max(NextStart, WhitespaceEnd)),
+          Style.TabWidth);
+    }
 
     P.TrailingComment =
         isComment(P) &&
@@ -686,6 +762,53 @@ static bool breaksAfterBackslash(ovra::StringRef FileText, uint32_t Begin,
          (Begin == End || (FileText[Begin] != '\n' && FileText[Begin] != '\r'));
 }
 
+/// Whether the file's whitespace [Begin, End) is blanks and a line break
+/// right after a backslash: they splice the lines, and any other text there
+/// would leave the backslash a stray character.
+static bool splicesAfterBackslash(ovra::StringRef FileText, uint32_t Begin,
+                                  uint32_t End) {
+  if (Begin == 0 || Begin >= End || End > FileText.size() ||
+      FileText[Begin - 1] != '\\')
+    return false;
+  ovra::StringRef Whitespace = FileText.slice(Begin, End);
+  size_t Break = Whitespace.find_first_not_of(" \t\f\v");
+  return Break != 0 && Break != ovra::StringRef::npos &&
+         (Whitespace[Break] == '\n' || Whitespace[Break] == '\r');
+}
+
+/// Whether the file's whitespace [Begin, End) holds a line break that no
+/// backslash escapes (a lone carriage return included).
+static bool hasUnescapedLineBreak(ovra::StringRef FileText, uint32_t Begin,
+                                  uint32_t End) {
+  for (uint32_t I = Begin; I < End && I < FileText.size(); ++I) {
+    if (FileText[I] != '\n' && FileText[I] != '\r')
+      continue;
+    uint32_t P = I;
+    if (FileText[I] == '\n' && P > Begin && FileText[P - 1] == '\r')
+      --P;
+    while (P > 0 && (FileText[P - 1] == ' ' || FileText[P - 1] == '\t' ||
+                     FileText[P - 1] == '\f' || FileText[P - 1] == '\v'))
+      --P;
+    if (P == 0 || FileText[P - 1] != '\\')
+      return true;
+  }
+  return false;
+}
+
+/// Whether Text puts a line break before Tok, a `#` that is no directive's
+/// own, where the file [Begin, End) had none: at the start of a line it
+/// would read back as one. A break inside a directive is escaped and keeps
+/// it.
+static bool breaksBeforeStrayHash(const FormatToken &Tok, bool EscapeNewlines,
+                                  ovra::StringRef Text,
+                                  ovra::StringRef FileText, uint32_t Begin,
+                                  uint32_t End) {
+  return Tok.is(tok::hash) && !Tok.HasUnescapedNewlineBefore &&
+         !Tok.FirstInFile && !EscapeNewlines &&
+         Text.find_first_of("\r\n") != ovra::StringRef::npos &&
+         !hasUnescapedLineBreak(FileText, Begin, End);
+}
+
 void WhitespaceManager::generateChanges() {
   using UT = FormatStyle::UseTabStyle;
   // Then the indentation of a change outside a token is its spaces alone.
@@ -719,8 +842,14 @@ void WhitespaceManager::generateChanges() {
     const uint32_t RawBegin = Range.getBegin().getRawEncoding();
     const uint32_t RawEnd = Range.getEnd().getRawEncoding();
     if (!C.InToken && inFileText(RawBegin) && inFileText(RawEnd) &&
-        breaksAfterBackslash(FileText, RawBegin - FileStart, RawEnd - FileStart,
-                             Text))
+        (breaksAfterBackslash(FileText, RawBegin - FileStart,
+                              RawEnd - FileStart, Text) ||
+         splicesAfterBackslash(FileText, RawBegin - FileStart,
+                               RawEnd - FileStart)))
+      continue;
+    if (!C.InToken && inFileText(RawBegin) && inFileText(RawEnd) &&
+        breaksBeforeStrayHash(*C.ChangedToken, C.EscapeNewlines, Text, FileText,
+                              RawBegin - FileStart, RawEnd - FileStart))
       continue;
     storeReplacement(Range, Text);
   }

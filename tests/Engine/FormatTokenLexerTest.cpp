@@ -88,6 +88,19 @@ TEST(FormatTokenLexerTest, WhitespaceNewlinesAndColumns) {
       });
 }
 
+TEST(FormatTokenLexerTest, NulStandsAloneBeforeALineBreak) {
+  using namespace std::string_literals;
+  // The raw lexer hands a NUL over with the blanks and line breaks after
+  // it; they are the next token's whitespace.
+  LexedSnippet S("a \0\n  b"s, styleFor(LK::Cpp));
+  EXPECT_EQ("identifier 'a' c0 w1 | unknown:ImplicitStringLiteral "
+            "'\0' c2 w1 | identifier 'b' n1 c2 w1"s,
+            dumpTokens(S.Tokens));
+  ASSERT_EQ(4u, S.Tokens.size());
+  EXPECT_EQ("\n  ", S.whitespaceText(*S.Tokens[2]));
+  EXPECT_EQ(1u, S.Tokens[2]->LastNewlinePos);
+}
+
 TEST(FormatTokenLexerTest, StartColumnAndFirstInFile) {
   LexedSnippet S("a b\nc", styleFor(LK::Cpp), /*FirstColumn=*/4);
   EXPECT_EQ(

@@ -219,11 +219,51 @@ TEST(BreakingGoldenTest, RawStrings) {
   // than one line stay as they are.
   FormatStyle Narrow = Style;
   Narrow.ColumnLimit = 30;
+  FormatStyle Tight = Style;
+  Tight.ColumnLimit = 28;
+  FormatStyle AfterHash = Narrow;
+  AfterHash.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
   checkGolden({
       {"in a directive, contents over several lines", Narrow,
        "#define S R\"pb(a: 1 b: 2 c: 3 d: 4 e: 5)pb\"\n",
        "#define S                    \\\n"
        "  R\"pb(a: 1 b: 2 c: 3 d: 4 e: 5)pb\"\n"},
+      // Whether the body joins the directive's line is measured with the
+      // new contents, so that the next run joins no more.
+      {"in a directive, contents too wide only as written", Narrow,
+       "#define S R\"pb(a:   1 b:   2)pb\"\n",
+       "#define S R\"pb(a: 1 b: 2)pb\"\n"},
+      {"in a macro body's call", Narrow, "#define F f(R\"pb(a:      1)pb\")\n",
+       "#define F f(R\"pb(a: 1)pb\")\n"},
+      // Only the raw string counts with its new text: the rest of the body
+      // counts as written, with the string it must break, the block inside
+      // it, the comment and the break between two strings, so it stays on
+      // a line of its own.
+      {"beside a string that breaks", Narrow,
+       "#define F f(R\"pb()pb\", \"aaaa bbbb cccc\")\n",
+       "#define F                    \\\n"
+       "  f(R\"pb()pb\",               \\\n"
+       "    \"aaaa bbbb cccc\")\n"},
+      {"beside a block", Narrow, "#define F f(R\"pb()pb\", [] { return a; })\n",
+       "#define F                    \\\n"
+       "  f(R\"pb()pb\",               \\\n"
+       "    [] { return a; })\n"},
+      {"before a comment that breaks", Narrow,
+       "#define F R\"pb()pb\" // aaaa bbbb cccc dddd\n",
+       "#define F                    \\\n"
+       "  R\"pb()pb\" // aaaa bbbb cccc\n"
+       "            // dddd\n"},
+      // The joined line ends the directive: it may take the whole column
+      // limit, also after the `#` indented by its depth.
+      {"to the column limit", Tight, "#define S R\"pb(a:   1 b:   2)pb\"\n",
+       "#define S R\"pb(a: 1 b: 2)pb\"\n"},
+      {"indented after the hash", AfterHash,
+       "#if A\n#define S R\"pb(a:   1 b:   2)pb\"\n#endif\n",
+       "#if A\n#  define S R\"pb(a: 1 b: 2)pb\"\n#endif\n"},
+      {"two strings", Narrow, "#define S R\"pb()pb\" R\"pb()pb\"\n",
+       "#define S                    \\\n"
+       "  R\"pb()pb\"                  \\\n"
+       "  R\"pb()pb\"\n"},
       {"outside a directive they break", Narrow,
        "auto s = R\"pb(a: 1 b: 2 c: 3 d: 4 e: 5)pb\";\n",
        "auto s = R\"pb(a: 1\n"

@@ -883,6 +883,7 @@ TEST(ReformatRobustnessTest, NoLineBreakAfterAStrayBackslash) {
 // keep it a token of its own, and the line break after them is escaped, as
 // the lexer reads it. No run may add a line after it or splice it away.
 TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
+  using namespace std::string_literals;
   auto in = [](LK Language) {
     FormatStyle Style = ovra();
     Style.Language = Language;
@@ -907,18 +908,101 @@ TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
       // The second escaped newline ends the file: both backslashes stay.
       {"at the end of the file", "int a; \\ \n \\ \n", "int a;\n\\ \n \\ \n",
        ovra()},
-      // The escaped line break joins the lines.
+      // The escaped line break splices the lines: joined, the backslash
+      // would be a stray character.
       {"in a directive", "#define X a \\  \n  b\nint c;\n",
-       "#define X a \\ b\nint c;\n", ovra()},
-      {"in a call", "f(a, \\\t\n  b);\n", "f(a, \\ b);\n", ovra()},
-      {"in JavaScript", "x = 1; \\ \t\n  y = 2;\n", "x = 1;\n\\ y = 2;\n",
+       "#define X a \\  \n  b\nint c;\n", ovra()},
+      {"in a call", "f(a, \\\t\n  b);\n", "f(a, \\\t\n  b);\n", ovra()},
+      {"in JavaScript", "x = 1; \\ \t\n  y = 2;\n", "x = 1;\n\\ \t\n  y = 2;\n",
        in(LK::JavaScript)},
+      // The raw lexer hands a NUL over with the whitespace after it, as it
+      // does a backslash before blanks and a line break.
+      {"a NUL before a brace", "int a; \0\n  }\n"s, "int a;\n\0\n}\n"s, ovra()},
+      {"NULs with CRLF line ends", "int a; \0\0\r\n  }\r\n"s,
+       "int a;\r\n\0\0\r\n}\r\n"s, ovra()},
+      {"a NUL after a stray backslash", "int a; \\ \0\n  }\n"s,
+       "int a;\n\\ \0\n}\n"s, ovra()},
+      {"a NUL in Java", "class A {\n  int a; \0\n  }\n"s,
+       "class A {\n  int a;\n  \0\n}\n"s, in(LK::Java)},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(C.Expected, format(C.Input, C.Style));
     EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
   }
+}
+
+// A `#` written at the start of a line reads back as a directive: where it
+// is none, the whitespace before it is left as written instead.
+TEST(ReformatRobustnessTest, NoLineBreakBeforeAHashThatIsNoDirective) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 20;
+  const struct {
+    const char *Name;
+    const char *Input;
+    const char *Expected;
+    FormatStyle Style;
+  } Cases[] = {
+      // The comma's text spans the escaped line break, so the line must
+      // break after it.
+      {"after a comma spanning lines", "{\n\\ \n,#\n", "{\n  \\ \n,#\n",
+       ovra()},
+      {"with mixed line ends", "{\r\n\\ \n,#\r\n", "{\r\n  \\ \n,#\r\n",
+       ovra()},
+      {"past the column limit", "f(aaaaaaaaaa, #bbbbbbbbbb);\n",
+       "f(aaaaaaaaaa, #bbbbbbbbbb);\n", Narrow},
+      {"in a list of one item a line", "int x[] = {aaaaaaaa, #bbbb, cccc};\n",
+       "int x[] = {aaaaaaaa, #bbbb,\n           cccc};\n", Narrow},
+      {"after a statement", "int a; #b;\n", "int a; #b;\n", ovra()},
+      // The input had a line break there (a lone carriage return).
+      {"after a lone carriage return", "int a; // c\r#b;\n",
+       "int a; // c\r\n#b;\r\n", ovra()},
+      // Inside a directive the line break is escaped: it stays.
+      {"in a directive", "#define X(a) f(aaaaaaaaaa, #abcdefgh)\n",
+       "#define X(a)       \\\n  f(aaaaaaaaaa,    \\\n    #abcdefgh)\n",
+       Narrow},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
+    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
+  }
+}
+
+// A line with an unbalanced bracket is left as it is, also when it goes on
+// after text that moved: the backslash after it must be measured from where
+// it now ends.
+TEST(ReformatRobustnessTest, UnbalancedLineInADirectiveAfterMovedText) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 20;
+  const struct {
+    const char *Input;
+    const char *Expected;
+  } Cases[] = {
+      {"#define X b;f(int x;}\n",
+       "#define X          \\\n  b;f(int x;       \\\n  }\n"},
+      {"int a;\n#define X   a;  f(x;}\nint b;\n",
+       "int a;\n#define X          \\\n  a;  f(x;         \\\n  }\nint b;\n"},
+      // A tab after the moved text, or in a token of it, reaches the next
+      // tab stop from the token's new column.
+      {"#define X  b;f(int\tx;}\n",
+       "#define X          \\\n  b;f(int\tx; \\\n  }\n"},
+      {"#define X  b;f(/*\t*/x;}\n",
+       "#define X            \\\n  b;f(/*\t*/x; \\\n  }\n"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Input);
+    EXPECT_EQ(C.Expected, format(C.Input, Narrow));
+    EXPECT_EQ(C.Expected, format(C.Expected, Narrow));
+  }
+  // A token left as it is follows the token before it only on that token's
+  // line: here the lines of a format-off region lie between them, and the
+  // trailing comments must be aligned the same way on the next run.
+  const std::string Output =
+      format("x//\nx// tresk-format off\n;n// tresk-format on\n)", google());
+  EXPECT_NE(std::string::npos, Output.find("\n;n// tresk-format on\n)"))
+      << Output;
+  EXPECT_EQ(Output, format(Output, google()));
 }
 
 } // namespace
