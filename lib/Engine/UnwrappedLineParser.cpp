@@ -19,46 +19,60 @@
 namespace tresk {
 namespace format {
 
+struct UnwrappedLine::NestedStore {
+  std::vector<std::unique_ptr<NestedLineList::Vector>> Lists;
+};
+
 UnwrappedLine::UnwrappedLine() = default;
 UnwrappedLine::~UnwrappedLine() = default;
-UnwrappedLine::UnwrappedLine(const UnwrappedLine &) = default;
 UnwrappedLine::UnwrappedLine(UnwrappedLine &&) noexcept = default;
-UnwrappedLine &UnwrappedLine::operator=(const UnwrappedLine &) = default;
 UnwrappedLine &UnwrappedLine::operator=(UnwrappedLine &&) noexcept = default;
+
+// The copy below and addUnwrappedLine name every field: a new one has to
+// be added to both.
+static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLine) == 56,
+              "UnwrappedLine has a new field");
+
+// The nested lines are copied deeply; a list without lines is not copied.
+UnwrappedLine::UnwrappedLine(const UnwrappedLine &Other)
+    : Tokens(Other.Tokens), Level(Other.Level),
+      InPPDirective(Other.InPPDirective),
+      MustBeDeclaration(Other.MustBeDeclaration),
+      MatchingLineIndex(Other.MatchingLineIndex),
+      FirstStartColumn(Other.FirstStartColumn) {
+  if (!Other.Nested)
+    return;
+  for (UnwrappedLineNode &Node : Tokens) {
+    NestedLineList::Vector *Lines = Node.ChildLines.Lines;
+    if (!Lines)
+      continue;
+    Node.ChildLines.Lines = nullptr;
+    if (!Lines->empty())
+      childLinesOf(Node) = *Lines;
+  }
+}
+
+UnwrappedLine &UnwrappedLine::operator=(const UnwrappedLine &Other) {
+  if (this != &Other)
+    *this = UnwrappedLine(Other);
+  return *this;
+}
+
+NestedLineList::Vector &UnwrappedLine::childLinesOf(UnwrappedLineNode &Node) {
+  if (!Node.ChildLines.Lines) {
+    if (!Nested)
+      Nested = std::make_unique<NestedStore>();
+    Nested->Lists.push_back(std::make_unique<NestedLineList::Vector>());
+    Node.ChildLines.Lines = Nested->Lists.back().get();
+  }
+  return *Node.ChildLines.Lines;
+}
+
+void UnwrappedLine::dropNestedLists() { Nested.reset(); }
 
 // A line's token list holds one node per token and moves them as it grows.
 static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLineNode) == 16,
               "line node grew");
-static_assert(std::is_nothrow_move_constructible<UnwrappedLineNode>::value,
-              "growing token lists would copy nested lines");
-
-NestedLineList::NestedLineList(const NestedLineList &Other) {
-  if (!Other.empty())
-    Lines = new Vector(*Other.Lines);
-}
-
-NestedLineList &NestedLineList::operator=(const NestedLineList &Other) {
-  if (this == &Other)
-    return *this;
-  if (Other.empty())
-    clear();
-  else if (Lines)
-    *Lines = *Other.Lines;
-  else
-    Lines = new Vector(*Other.Lines);
-  return *this;
-}
-
-void NestedLineList::clear() {
-  delete Lines;
-  Lines = nullptr;
-}
-
-NestedLineList::Vector &NestedLineList::lines() {
-  if (!Lines)
-    Lines = new Vector();
-  return *Lines;
-}
 
 UnwrappedLineConsumer::~UnwrappedLineConsumer() = default;
 FormatTokenSource::~FormatTokenSource() = default;
@@ -235,6 +249,23 @@ public:
   }
   void reset() { Position = -1; }
 
+  /// Reads up to the next token that can change what an unreachable branch
+  /// skips: a `#`, a conflict marker or the end; returns it.
+  FormatToken *skipToBranchChange() {
+    FormatToken *const *Data = Tokens.data();
+    const int Last = static_cast<int>(Tokens.size()) - 1;
+    int P = Position;
+    while (P < Last) {
+      FormatToken *Tok = Data[++P];
+      if (Tok->is(tok::hash) || Tok->is(tok::eof) || isConflictMarker(*Tok)) {
+        Position = P;
+        return Tok;
+      }
+    }
+    Position = Last;
+    return Data[Last];
+  }
+
 private:
   ovra::ArrayRef<FormatToken *> Tokens;
   int Position = -1;
@@ -350,7 +381,7 @@ public:
       Parser.TargetLines = &Parser.DirectiveLines;
     } else if (!Parser.CurrentLine->Tokens.empty()) {
       Parser.TargetLines =
-          &Parser.CurrentLine->Tokens.back().ChildLines.lines();
+          &Parser.CurrentLine->childLinesOf(Parser.CurrentLine->Tokens.back());
       InterruptedMayHaveChildren = true;
     }
     InterruptedLine = std::move(Parser.CurrentLine);
@@ -373,8 +404,10 @@ public:
     Parser.SpareNestedLines.push_back(std::move(Parser.CurrentLine));
     Parser.CurrentLine = std::move(InterruptedLine);
     Parser.CurrentLineMayHaveChildren = InterruptedMayHaveChildren;
-    if (Parser.TargetLines == &Parser.DirectiveLines)
+    if (Parser.TargetLines == &Parser.DirectiveLines) {
       Parser.ForceBreakBeforeNext = true;
+      Parser.nextTokenWorkChanged();
+    }
     Parser.TargetLines = OriginalLines;
     Parser.InterruptedLine = OriginalInterrupted;
   }
@@ -431,7 +464,7 @@ UnwrappedLineParser::UnwrappedLineParser(const FormatStyle &Style,
                                          ovra::ArrayRef<FormatToken *> Tokens,
                                          UnwrappedLineConsumer &Callback)
     : CurrentLine(std::make_unique<UnwrappedLine>()), ParserStyle(Style),
-      Keywords(Keywords), PragmaPattern(Style.CommentPragmas),
+      Keywords(Keywords), PragmaMatches(Style.CommentPragmas),
       Consumer(Callback), TokenArray(Tokens),
       IsJavaScript(Style.Language == Language::JavaScript),
       Guard(Style.IndentPPDirectives == FormatStyle::DirectiveIndentStyle::None
@@ -474,6 +507,7 @@ void UnwrappedLineParser::reset() {
   CurrentLine = std::make_unique<UnwrappedLine>();
   CurrentLineMayHaveChildren = false;
   CurrentLine->FirstStartColumn = FirstStartColumn;
+  PragmaMatches.startRun();
   PendingComments.clear();
   DirectiveLines.clear();
   DeclarationFlags.clear();
@@ -481,6 +515,7 @@ void UnwrappedLineParser::reset() {
   branchStackChanged();
   CurrentToken = nullptr;
   ForceBreakBeforeNext = false;
+  nextTokenWorkChanged();
   TargetLines = &ParsedLines;
   NestingDepth = 0;
 }
@@ -558,6 +593,7 @@ void UnwrappedLineParser::parse() {
   Spent = std::move(ParsedLines);
   RunSource = nullptr;
   SpareNestedLines.clear();
+  PragmaMatches.release();
   BraceWalks = decltype(BraceWalks)();
   std::vector<std::pair<FormatToken *, BraceKind>>().swap(BraceWalkKinds);
   std::vector<SpareLists>().swap(SpareTokenLists);
@@ -569,6 +605,11 @@ void UnwrappedLineParser::parse() {
 
 bool UnwrappedLineParser::isInnermostBranchUnreachable() const {
   return InUnreachableBranch;
+}
+
+void UnwrappedLineParser::nextTokenWorkChanged() {
+  NextTokenHasWork =
+      IsJavaScript || ForceBreakBeforeNext || !PendingComments.empty();
 }
 
 void UnwrappedLineParser::branchStackChanged() {
@@ -804,6 +845,7 @@ void UnwrappedLineParser::pushToken(FormatToken *Tok) {
   if (ForceBreakBeforeNext) {
     Tok->BreakBeforeRequired = true;
     ForceBreakBeforeNext = false;
+    nextTokenWorkChanged();
   }
 }
 
@@ -822,6 +864,7 @@ std::unique_ptr<UnwrappedLine> UnwrappedLineParser::takeNestedLine() {
   std::unique_ptr<UnwrappedLine> Line = std::move(SpareNestedLines.back());
   SpareNestedLines.pop_back();
   Line->Tokens.clear();
+  Line->dropNestedLists();
   Line->Level = 0;
   Line->InPPDirective = false;
   Line->MustBeDeclaration = false;
@@ -844,32 +887,43 @@ void UnwrappedLineParser::addUnwrappedLine() {
                   [](const UnwrappedLineNode &Node) {
                     return !Node.ChildLines.empty();
                   });
-  TargetLines->push_back(std::move(*CurrentLine));
-  UnwrappedLine &Line = TargetLines->back();
-  const size_t Size = Line.Tokens.size();
   if (HasNested) {
+    TargetLines->push_back(std::move(*CurrentLine));
+    UnwrappedLine &Line = TargetLines->back();
+    const size_t Size = Line.Tokens.size();
     // Room well beyond the line's own growth is a longer line's that a
-    // reused nested line kept: the nodes move into a list of their number
+    // reused nested line kept: the nodes go into a list of their number
     // instead, and the current line keeps the room.
     if (Line.Tokens.capacity() > 2 * Size) {
       CurrentLine->Tokens.swap(Line.Tokens);
       Line.Tokens.reserve(Size);
-      for (UnwrappedLineNode &Node : CurrentLine->Tokens)
-        Line.Tokens.push_back(std::move(Node));
+      Line.Tokens.assign(CurrentLine->Tokens.begin(),
+                         CurrentLine->Tokens.end());
     }
   } else {
-    // The line went with all its fields: the current line takes its own
-    // token list back and the line gets the copy.
-    CurrentLine->Tokens.swap(Line.Tokens);
+    // The line gets a copy of the fields and tokens; the current line
+    // keeps its token list's room for the next one.
+    UnwrappedLine &Line = TargetLines->emplace_back();
+    const size_t Size = CurrentLine->Tokens.size();
     if (Size < SpareTokenLists.size()) {
       SpareLists &Spare = SpareTokenLists[Size];
       if (Spare.Used < Spare.Lists.size())
         Line.Tokens.swap(Spare.Lists[Spare.Lists.size() - 1 - Spare.Used++]);
     }
-    // No node holds nested lines, so each copy is made from its token
-    // alone, without looking at the nested-line handle.
-    Line.Tokens.assign(NodeTokenIterator(CurrentLine->Tokens.data()),
-                       NodeTokenIterator(CurrentLine->Tokens.data() + Size));
+    if (CurrentLine->holdsNestedLists()) {
+      // Nested line states left only empty lists: the copy refers to none.
+      Line.Tokens.assign(NodeTokenIterator(CurrentLine->Tokens.data()),
+                         NodeTokenIterator(CurrentLine->Tokens.data() + Size));
+      CurrentLine->dropNestedLists();
+    } else {
+      Line.Tokens.assign(CurrentLine->Tokens.begin(),
+                         CurrentLine->Tokens.end());
+    }
+    Line.Level = CurrentLine->Level;
+    Line.InPPDirective = CurrentLine->InPPDirective;
+    Line.MustBeDeclaration = CurrentLine->MustBeDeclaration;
+    Line.MatchingLineIndex = CurrentLine->MatchingLineIndex;
+    Line.FirstStartColumn = CurrentLine->FirstStartColumn;
   }
   CurrentLine->Tokens.clear();
   CurrentLineMayHaveChildren = false;
@@ -896,10 +950,38 @@ inline void UnwrappedLineParser::readToken(int LevelDifference) {
   readTokenFrom(LevelDifference);
 }
 
+// Once per token of every run. The common case (no comments wait, no
+// break is forced, no semicolons are inserted, the run's own source, room
+// in the line) makes no call but tail calls, so it needs no stack frame.
 void UnwrappedLineParser::nextToken(int LevelDifference) {
   FormatToken *Previous = CurrentToken;
   if (Previous->is(tok::eof))
     return;
+  std::vector<UnwrappedLineNode> &Tokens = CurrentLine->Tokens;
+  if (NextTokenHasWork || Source != RunSource ||
+      Tokens.size() == Tokens.capacity()) {
+    nextTokenWithWork(LevelDifference);
+    return;
+  }
+  Tokens.emplace_back(Previous);
+  FormatToken *Next = static_cast<IndexedTokenSource *>(Source)->getNextToken();
+  CurrentToken = Next;
+  if (Next->isNot(tok::comment) && Next->isNot(tok::hash) &&
+      !isConflictMarker(*Next) && !InUnreachableBranch) {
+    Next->Prev = Previous;
+    return;
+  }
+  readTokenFromAfter(LevelDifference, Previous);
+}
+
+void UnwrappedLineParser::readTokenFromAfter(int LevelDifference,
+                                             FormatToken *Previous) {
+  readTokenFrom(LevelDifference);
+  CurrentToken->Prev = Previous;
+}
+
+void UnwrappedLineParser::nextTokenWithWork(int LevelDifference) {
+  FormatToken *Previous = CurrentToken;
   if (!PendingComments.empty())
     flushComments(isOnNewLine(*Previous));
   pushToken(Previous);
@@ -957,10 +1039,15 @@ void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
       // Nothing but a `#`, a conflict marker or the end changes what is
       // skipped: the tokens before the next of them are passed over in one
       // loop, and the loop above looks at that one.
-      FormatToken *Next = nextFromSource();
-      while (Next->isNot(tok::hash) && Next->isNot(tok::eof) &&
-             !isConflictMarker(*Next))
+      FormatToken *Next;
+      if (Source == RunSource) {
+        Next = static_cast<IndexedTokenSource *>(Source)->skipToBranchChange();
+      } else {
         Next = nextFromSource();
+        while (Next->isNot(tok::hash) && Next->isNot(tok::eof) &&
+               !isConflictMarker(*Next))
+          Next = nextFromSource();
+      }
       CurrentToken = Next;
       ReadNext = false;
       continue;
@@ -1070,20 +1157,11 @@ private:
 };
 
 bool continuesSection(const FormatToken &Tok, const UnwrappedLine &Line,
-                      ovra::Regex &PragmaPattern,
-                      ovra::DenseMap<const FormatToken *, bool> &PragmaMatches,
+                      CommentPragmaCache &PragmaMatches,
                       SectionReference &Ref) {
   if (Line.Tokens.empty())
     return false;
-
-  auto Known = PragmaMatches.try_emplace(&Tok, false);
-  if (Known.second) {
-    ovra::StringRef IndentContent = Tok.Text;
-    if (IndentContent.startswith("//") || IndentContent.startswith("/*"))
-      IndentContent = IndentContent.substr(2);
-    Known.first->second = PragmaPattern.match(IndentContent);
-  }
-  if (Known.first->second)
+  if (PragmaMatches.matches(Tok))
     return false;
 
   const FormatToken *Reference = Ref.get(Line);
@@ -1094,10 +1172,22 @@ bool continuesSection(const FormatToken &Tok, const UnwrappedLine &Line,
 
 } // namespace
 
+bool CommentPragmaCache::lookUp(const FormatToken &Tok) {
+  auto Known = Places.try_emplace(&Tok, unsigned(Seen.size()));
+  if (Known.second) {
+    ovra::StringRef IndentContent = Tok.Text;
+    if (IndentContent.startswith("//") || IndentContent.startswith("/*"))
+      IndentContent = IndentContent.substr(2);
+    Seen.push_back({&Tok, Pattern.match(IndentContent)});
+  }
+  Cursor = Known.first->second + 1;
+  return Seen[Known.first->second].second;
+}
+
 bool UnwrappedLineParser::continuesLineCommentSection(
     const FormatToken &Tok, const UnwrappedLine &Line) {
   SectionReference Ref;
-  return continuesSection(Tok, Line, PragmaPattern, PragmaMatches, Ref);
+  return continuesSection(Tok, Line, PragmaMatches, Ref);
 }
 
 void UnwrappedLineParser::distributeComments(
@@ -1124,15 +1214,17 @@ void UnwrappedLineParser::distributeComments(
     if (AlignedStart != 0 && I == AlignedStart)
       Comment->ContinuesCommentSection = false;
     else
-      Comment->ContinuesCommentSection = continuesSection(
-          *Comment, *CurrentLine, PragmaPattern, PragmaMatches, Ref);
+      Comment->ContinuesCommentSection =
+          continuesSection(*Comment, *CurrentLine, PragmaMatches, Ref);
     if (!Comment->ContinuesCommentSection &&
         (isOnNewLine(*Comment) || Comment->FirstInFile))
       PushToCurrentLine = false;
-    if (PushToCurrentLine)
+    if (PushToCurrentLine) {
       pushToken(Comment);
-    else
+    } else {
       PendingComments.push_back(Comment);
+      NextTokenHasWork = true;
+    }
   }
 }
 
@@ -1144,8 +1236,8 @@ void UnwrappedLineParser::flushComments(bool NewlineBeforeNext) {
   bool JustComments = CurrentLine->Tokens.empty();
   SectionReference Ref;
   for (FormatToken *Comment : PendingComments) {
-    Comment->ContinuesCommentSection = continuesSection(
-        *Comment, *CurrentLine, PragmaPattern, PragmaMatches, Ref);
+    Comment->ContinuesCommentSection =
+        continuesSection(*Comment, *CurrentLine, PragmaMatches, Ref);
     if (isOnNewLine(*Comment) && JustComments &&
         !Comment->ContinuesCommentSection)
       addUnwrappedLine();
@@ -1154,6 +1246,7 @@ void UnwrappedLineParser::flushComments(bool NewlineBeforeNext) {
   if (NewlineBeforeNext && JustComments)
     addUnwrappedLine();
   PendingComments.clear();
+  nextTokenWorkChanged();
 }
 
 //===----------------------------------------------------------------------===//

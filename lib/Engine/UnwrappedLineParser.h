@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,12 +38,45 @@ namespace format {
 enum class BraceKind : uint8_t;
 struct AdditionalKeywords;
 struct FormatToken;
-struct UnwrappedLineNode;
+struct UnwrappedLine;
 
 /// MatchingLineIndex of a line without a matching line.
 constexpr uint64_t NoMatchingLine = ~uint64_t(0);
 
-/// One logical line as the parser delivers it.
+/// The lines nested in one token, behind one pointer: most tokens have
+/// none, and a line's token list holds one node per token. The handle does
+/// not own the list: the line whose token holds it does, so that token
+/// lists are plain data, copied and cleared without a walk over them.
+class NestedLineList {
+public:
+  using Vector = ovra::SmallVector<UnwrappedLine, 0>;
+
+  bool empty() const;
+  size_t size() const;
+  UnwrappedLine &operator[](size_t I);
+  const UnwrappedLine &operator[](size_t I) const;
+  UnwrappedLine *begin();
+  UnwrappedLine *end();
+  const UnwrappedLine *begin() const;
+  const UnwrappedLine *end() const;
+
+private:
+  friend struct UnwrappedLine;
+  Vector *Lines = nullptr;
+};
+
+/// A token of an unwrapped line with the lines nested in it.
+struct UnwrappedLineNode {
+  UnwrappedLineNode() = default;
+  explicit UnwrappedLineNode(FormatToken *Tok) : Tok(Tok) {}
+
+  FormatToken *Tok = nullptr;
+  /// The lines nested in this token, in order; owned by the line.
+  NestedLineList ChildLines;
+};
+
+/// One logical line as the parser delivers it. It owns the lines nested in
+/// its tokens: copying the line copies them, destroying it destroys them.
 struct UnwrappedLine {
   UnwrappedLine();
   ~UnwrappedLine();
@@ -66,62 +100,88 @@ struct UnwrappedLine {
   /// Start column of the text's first line; only a run's first line
   /// carries it.
   unsigned FirstStartColumn = 0;
-};
 
-/// The lines nested in one token, behind one pointer: most tokens have
-/// none, and a line's token list holds one node per token.
-class NestedLineList {
-public:
-  using Vector = ovra::SmallVector<UnwrappedLine, 0>;
-
-  NestedLineList() = default;
-  NestedLineList(const NestedLineList &Other);
-  NestedLineList &operator=(const NestedLineList &Other);
-  NestedLineList(NestedLineList &&Other) noexcept : Lines(Other.Lines) {
-    Other.Lines = nullptr;
-  }
-  NestedLineList &operator=(NestedLineList &&Other) noexcept {
-    if (this != &Other) {
-      clear();
-      std::swap(Lines, Other.Lines);
-    }
-    return *this;
-  }
-  ~NestedLineList() {
-    if (Lines)
-      clear();
-  }
-
-  bool empty() const { return !Lines || Lines->empty(); }
-  size_t size() const { return Lines ? Lines->size() : 0; }
-  UnwrappedLine &operator[](size_t I) { return (*Lines)[I]; }
-  const UnwrappedLine &operator[](size_t I) const { return (*Lines)[I]; }
-  UnwrappedLine *begin() { return Lines ? Lines->begin() : nullptr; }
-  UnwrappedLine *end() { return Lines ? Lines->end() : nullptr; }
-  const UnwrappedLine *begin() const {
-    return Lines ? Lines->begin() : nullptr;
-  }
-  const UnwrappedLine *end() const { return Lines ? Lines->end() : nullptr; }
-  void push_back(const UnwrappedLine &Line) { lines().push_back(Line); }
-  void push_back(UnwrappedLine &&Line) { lines().push_back(std::move(Line)); }
-  void clear();
-
-  /// The list itself, made on first use; its address stays while the
-  /// handle moves.
-  Vector &lines();
+  /// The list of lines nested in \p Node, one of this line's tokens, made
+  /// on first use; its address stays while the line and its token list
+  /// move.
+  NestedLineList::Vector &childLinesOf(UnwrappedLineNode &Node);
+  /// Whether the line holds nested-line lists (possibly empty ones).
+  bool holdsNestedLists() const { return Nested != nullptr; }
+  /// Frees the nested-line lists; no token of the line may refer to them
+  /// afterwards.
+  void dropNestedLists();
 
 private:
-  Vector *Lines = nullptr;
+  struct NestedStore;
+  /// The nested-line lists the tokens refer to; none when no token has
+  /// one.
+  std::unique_ptr<NestedStore> Nested;
 };
 
-/// A token of an unwrapped line with the lines nested in it.
-struct UnwrappedLineNode {
-  UnwrappedLineNode() = default;
-  explicit UnwrappedLineNode(FormatToken *Tok) : Tok(Tok) {}
+inline bool NestedLineList::empty() const { return !Lines || Lines->empty(); }
+inline size_t NestedLineList::size() const { return Lines ? Lines->size() : 0; }
+inline UnwrappedLine &NestedLineList::operator[](size_t I) {
+  return (*Lines)[I];
+}
+inline const UnwrappedLine &NestedLineList::operator[](size_t I) const {
+  return (*Lines)[I];
+}
+inline UnwrappedLine *NestedLineList::begin() {
+  return Lines ? Lines->begin() : nullptr;
+}
+inline UnwrappedLine *NestedLineList::end() {
+  return Lines ? Lines->end() : nullptr;
+}
+inline const UnwrappedLine *NestedLineList::begin() const {
+  return Lines ? Lines->begin() : nullptr;
+}
+inline const UnwrappedLine *NestedLineList::end() const {
+  return Lines ? Lines->end() : nullptr;
+}
 
-  FormatToken *Tok = nullptr;
-  /// The lines nested in this token, in order.
-  NestedLineList ChildLines;
+static_assert(std::is_trivially_copyable<UnwrappedLineNode>::value &&
+                  std::is_trivially_destructible<UnwrappedLineNode>::value,
+              "token lists are plain data");
+
+/// Whether a comment matches the comment-pragma pattern, matched once per
+/// comment: every run sees the same comments again, and a match scans the
+/// whole comment. A comment is matched when it is first asked about, so the
+/// pattern sees the comments in the same order however the answers are
+/// found.
+class CommentPragmaCache {
+public:
+  explicit CommentPragmaCache(ovra::StringRef Pattern) : Pattern(Pattern) {}
+
+  /// Each run asks about mostly the same comments in the same order, often
+  /// twice in a row: the next and the last answer in that order are tried
+  /// before the map.
+  bool matches(const FormatToken &Tok) {
+    if (Cursor < Seen.size() && Seen[Cursor].first == &Tok)
+      return Seen[Cursor++].second;
+    if (Cursor > 0 && Seen[Cursor - 1].first == &Tok)
+      return Seen[Cursor - 1].second;
+    return lookUp(Tok);
+  }
+  /// A run starts over at the first comment.
+  void startRun() { Cursor = 0; }
+  /// Gives back the answers' room once the last run is parsed.
+  void release() {
+    Seen = decltype(Seen)();
+    Places = decltype(Places)();
+    Cursor = 0;
+  }
+
+private:
+  bool lookUp(const FormatToken &Tok);
+
+  ovra::Regex Pattern;
+  /// The comments in the order they were first asked about, with their
+  /// answers.
+  std::vector<std::pair<const FormatToken *, bool>> Seen;
+  /// Each comment's place in Seen.
+  ovra::DenseMap<const FormatToken *, unsigned> Places;
+  /// The place in Seen after the last answer.
+  size_t Cursor = 0;
 };
 
 /// Receives the lines of each run, then the end of the run.
@@ -272,6 +332,12 @@ private:
   std::unique_ptr<UnwrappedLine> takeNestedLine();
   bool eof() const;
   void nextToken(int LevelDifference = 0);
+  /// nextToken past its common case: comments to flush, a forced break,
+  /// JavaScript, a directive's source or a full line.
+  [[gnu::noinline]] void nextTokenWithWork(int LevelDifference);
+  /// readTokenFrom, then links the token read to \p Previous.
+  [[gnu::noinline]] void readTokenFromAfter(int LevelDifference,
+                                            FormatToken *Previous);
   void readToken(int LevelDifference = 0);
   /// The rest of readToken, from the token just read.
   void readTokenFrom(int LevelDifference);
@@ -292,6 +358,9 @@ private:
   bool isInnermostBranchUnreachable() const;
   /// Brings InUnreachableBranch up to date after BranchStack changed.
   void branchStackChanged();
+  /// Brings NextTokenHasWork up to date after PendingComments or
+  /// ForceBreakBeforeNext changed.
+  void nextTokenWorkChanged();
   /// Whether every line before the current directive (finished lines, the
   /// line it interrupted and directive lines waiting for that one) begins
   /// with one of the given kinds.
@@ -306,6 +375,10 @@ private:
   ovra::SmallVector<FormatToken *, 1> PendingComments;
   FormatToken *CurrentToken = nullptr;
   bool ForceBreakBeforeNext = false;
+  /// nextToken has more to do than push the token and read the next one:
+  /// comments are pending, a break is forced or the language is
+  /// JavaScript. Read for every token.
+  bool NextTokenHasWork = false;
   ovra::SmallVector<UnwrappedLine, 8> ParsedLines;
   ovra::SmallVector<UnwrappedLine, 4> DirectiveLines;
   /// Spare token lists of one capacity, taken from the back; a taken list
@@ -328,10 +401,7 @@ private:
   std::vector<bool> DeclarationFlags;
   const FormatStyle &ParserStyle;
   const AdditionalKeywords &Keywords;
-  ovra::Regex PragmaPattern;
-  /// Whether a comment matched PragmaPattern: every run sees the same
-  /// comments again, and a match scans the whole comment.
-  ovra::DenseMap<const FormatToken *, bool> PragmaMatches;
+  CommentPragmaCache PragmaMatches;
   FormatTokenSource *Source = nullptr;
   /// The token array's source of the current run (the usual Source).
   FormatTokenSource *RunSource = nullptr;

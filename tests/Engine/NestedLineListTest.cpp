@@ -1,8 +1,9 @@
-// The lines nested in a token, kept behind one pointer per node: copies are
-// deep and independent, a list made but left empty reads (and copies) as
-// empty, moving hands the list over and leaves the source empty, and the
-// list keeps its address while its node moves, since the parser fills it
-// through a pointer while the line that holds the node grows.
+// The lines nested in a token, kept behind one pointer per node and owned
+// by the line that holds the node: copies of a line are deep and
+// independent, a list made but left empty reads (and copies) as empty,
+// moving a line hands its lists over, and a list keeps its address while
+// the token list that refers to it grows, since the parser fills it through
+// a pointer while the line grows.
 
 #include "Engine/FormatToken.h"
 #include "Engine/UnwrappedLineParser.h"
@@ -26,74 +27,84 @@ UnwrappedLine lineOf(FormatToken *Tok, unsigned Level) {
 
 TEST(NestedLineListTest, CopiesAreDeepAndIndependent) {
   FormatToken A, B, C;
-  UnwrappedLineNode Node(&A);
-  Node.ChildLines.push_back(lineOf(&B, 1));
+  UnwrappedLine Line = lineOf(&A, 0);
+  Line.childLinesOf(Line.Tokens[0]).push_back(lineOf(&B, 1));
   // A grandchild, so that the copy has to reach two levels down.
-  Node.ChildLines[0].Tokens[0].ChildLines.push_back(lineOf(&C, 2));
+  UnwrappedLine &Child = Line.Tokens[0].ChildLines[0];
+  Child.childLinesOf(Child.Tokens[0]).push_back(lineOf(&C, 2));
 
-  UnwrappedLineNode Copy = Node;
-  ASSERT_EQ(1u, Copy.ChildLines.size());
-  ASSERT_EQ(1u, Copy.ChildLines[0].Tokens[0].ChildLines.size());
-  EXPECT_EQ(&C, Copy.ChildLines[0].Tokens[0].ChildLines[0].Tokens[0].Tok);
-  EXPECT_NE(&Node.ChildLines[0], &Copy.ChildLines[0]);
+  UnwrappedLine Copy = Line;
+  ASSERT_EQ(1u, Copy.Tokens[0].ChildLines.size());
+  const UnwrappedLine &CopiedChild = Copy.Tokens[0].ChildLines[0];
+  ASSERT_EQ(1u, CopiedChild.Tokens[0].ChildLines.size());
+  EXPECT_EQ(&C, CopiedChild.Tokens[0].ChildLines[0].Tokens[0].Tok);
+  EXPECT_NE(&Child, &CopiedChild);
 
-  Node.ChildLines[0].Level = 7;
-  Node.ChildLines[0].Tokens[0].ChildLines.clear();
-  EXPECT_EQ(1u, Copy.ChildLines[0].Level);
-  EXPECT_EQ(1u, Copy.ChildLines[0].Tokens[0].ChildLines.size());
+  Child.Level = 7;
+  Child.Tokens.clear();
+  EXPECT_EQ(1u, CopiedChild.Level);
+  EXPECT_EQ(1u, CopiedChild.Tokens[0].ChildLines.size());
 
-  // Assigning over a list that holds lines, from an empty one and back.
-  UnwrappedLineNode Empty(&B);
-  Copy = Empty;
-  EXPECT_TRUE(Copy.ChildLines.empty());
-  Copy = Node;
-  ASSERT_EQ(1u, Copy.ChildLines.size());
-  EXPECT_EQ(7u, Copy.ChildLines[0].Level);
-  Copy = Copy;
-  EXPECT_EQ(1u, Copy.ChildLines.size());
+  // Assigning over a line that holds nested lines, from one without and
+  // back.
+  UnwrappedLine Plain = lineOf(&B, 3);
+  Copy = Plain;
+  EXPECT_TRUE(Copy.Tokens[0].ChildLines.empty());
+  EXPECT_FALSE(Copy.holdsNestedLists());
+  Copy = Line;
+  ASSERT_EQ(1u, Copy.Tokens[0].ChildLines.size());
+  EXPECT_EQ(7u, Copy.Tokens[0].ChildLines[0].Level);
+  const UnwrappedLine &Self = Copy;
+  Copy = Self;
+  EXPECT_EQ(1u, Copy.Tokens[0].ChildLines.size());
 }
 
 TEST(NestedLineListTest, MadeButUnfilledReadsAsEmpty) {
   FormatToken A;
-  UnwrappedLineNode Node(&A);
-  EXPECT_TRUE(Node.ChildLines.empty());
-  EXPECT_EQ(Node.ChildLines.begin(), Node.ChildLines.end());
-  Node.ChildLines.lines(); // as a nested block with no lines leaves it
-  EXPECT_TRUE(Node.ChildLines.empty());
-  EXPECT_EQ(0u, Node.ChildLines.size());
-  UnwrappedLineNode Copy = Node;
-  EXPECT_TRUE(Copy.ChildLines.empty());
+  UnwrappedLine Line = lineOf(&A, 0);
+  const NestedLineList &Children = Line.Tokens[0].ChildLines;
+  EXPECT_TRUE(Children.empty());
+  EXPECT_EQ(Children.begin(), Children.end());
+  Line.childLinesOf(Line.Tokens[0]); // as a nested block with no lines
+  EXPECT_TRUE(Children.empty());
+  EXPECT_EQ(0u, Children.size());
+  // A copy refers to no list at all for it.
+  UnwrappedLine Copy = Line;
+  EXPECT_TRUE(Copy.Tokens[0].ChildLines.empty());
+  EXPECT_FALSE(Copy.holdsNestedLists());
   unsigned Seen = 0;
-  for (const UnwrappedLine &L : Copy.ChildLines)
+  for (const UnwrappedLine &L : Copy.Tokens[0].ChildLines)
     Seen += L.Level + 1;
   EXPECT_EQ(0u, Seen);
 }
 
-TEST(NestedLineListTest, MovingHandsTheListOverAndKeepsItsAddress) {
+TEST(NestedLineListTest, MovingHandsTheListsOverAndKeepsTheirAddress) {
   FormatToken A, B;
-  std::vector<UnwrappedLineNode> Tokens;
-  Tokens.emplace_back(&A);
+  UnwrappedLine Line = lineOf(&A, 0);
   ovra::SmallVectorImpl<UnwrappedLine> *Target =
-      &Tokens.back().ChildLines.lines();
+      &Line.childLinesOf(Line.Tokens.back());
   // The line grows (its nodes move) while the nested lines are filled.
   for (int I = 0; I < 100; ++I)
-    Tokens.emplace_back(&B);
+    Line.Tokens.emplace_back(&B);
   Target->push_back(lineOf(&B, 1));
   Target->push_back(lineOf(&B, 2));
-  ASSERT_EQ(2u, Tokens[0].ChildLines.size());
-  EXPECT_EQ(2u, Tokens[0].ChildLines[1].Level);
+  ASSERT_EQ(2u, Line.Tokens[0].ChildLines.size());
+  EXPECT_EQ(2u, Line.Tokens[0].ChildLines[1].Level);
+  // A second nested block on the same token adds to the same list.
+  EXPECT_EQ(Target, &Line.childLinesOf(Line.Tokens[0]));
 
-  UnwrappedLineNode Moved = std::move(Tokens[0]);
-  EXPECT_TRUE(Tokens[0].ChildLines.empty());
-  ASSERT_EQ(2u, Moved.ChildLines.size());
-  EXPECT_EQ(Target, &Moved.ChildLines.lines());
+  UnwrappedLine Moved = std::move(Line);
+  EXPECT_FALSE(Line.holdsNestedLists());
+  ASSERT_EQ(2u, Moved.Tokens[0].ChildLines.size());
+  EXPECT_EQ(Target, &Moved.childLinesOf(Moved.Tokens[0]));
 
-  // Move-assigning drops the target's own lines.
-  Tokens[1].ChildLines.push_back(lineOf(&A, 5));
-  Tokens[1] = std::move(Moved);
-  ASSERT_EQ(2u, Tokens[1].ChildLines.size());
-  EXPECT_EQ(1u, Tokens[1].ChildLines[0].Level);
-  EXPECT_TRUE(Moved.ChildLines.empty());
+  // Move-assigning frees the target's own lists and takes the source's.
+  UnwrappedLine Other = lineOf(&B, 4);
+  Other.childLinesOf(Other.Tokens[0]).push_back(lineOf(&A, 5));
+  Other = std::move(Moved);
+  ASSERT_EQ(2u, Other.Tokens[0].ChildLines.size());
+  EXPECT_EQ(1u, Other.Tokens[0].ChildLines[0].Level);
+  EXPECT_FALSE(Moved.holdsNestedLists());
 }
 
 } // namespace

@@ -542,6 +542,14 @@ TEST(UnwrappedLineParserTest, TypesAndBracesWrittenByTheParser) {
     EXPECT_TRUE(P.token("b")->BreakBeforeRequired);
     EXPECT_FALSE(P.token("a")->BreakBeforeRequired);
   }
+  {
+    // The same where the line's token list has room to spare, left by a
+    // longer line before it.
+    ParsedSnippet P("x = a + b + c + d + e + f;\ng(a,\n#define X\n  b);\n",
+                    styleFor(LK::Cpp));
+    EXPECT_TRUE(P.token("b", 1)->BreakBeforeRequired);
+    EXPECT_FALSE(P.token("a", 1)->BreakBeforeRequired);
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -740,6 +748,80 @@ TEST(UnwrappedLineParserTest, TakenLinesDoNotKeepTheRoomOfEarlierLines) {
   EXPECT_LT(Collector.MaxShortRoom, 2000u);
 }
 
+// Lines handed over own their nested lines: they outlive the parser, an
+// empty block leaves no list behind, and lines of later runs built over
+// token lists of earlier ones refer to their own nested lines only.
+TEST(UnwrappedLineParserTest, HandedOverLinesOwnTheirNestedLines) {
+  struct Keeper : UnwrappedLineConsumer {
+    void consumeUnwrappedLine(const UnwrappedLine &Line) override {
+      Kept.push_back(Line);
+    }
+    void takeUnwrappedLine(UnwrappedLine &Line) override {
+      Kept.push_back(std::move(Line));
+    }
+    void finishRun() override { ++Runs; }
+    std::vector<UnwrappedLine> Kept;
+    unsigned Runs = 0;
+  };
+  FormatStyle Style = styleFor(LK::Cpp);
+  tokdump::LexedSnippet Lexed("#if A\n"
+                              "f([] {});\n"
+                              "#else\n"
+                              "g([] { h(); });\n"
+                              "#endif\n"
+                              "k([] { m([] {}); });\n",
+                              Style, 0);
+  Keeper Lines;
+  {
+    UnwrappedLineParser Parser(Lexed.Style, Lexed.Lexer->getKeywords(), 0,
+                               Lexed.Tokens, Lines);
+    Parser.parse();
+  }
+  ASSERT_EQ(2u, Lines.Runs);
+  unsigned Empty = 0, Filled = 0;
+  std::vector<const UnwrappedLine *> Pending;
+  for (const UnwrappedLine &Line : Lines.Kept)
+    Pending.push_back(&Line);
+  std::vector<std::string> Children;
+  while (!Pending.empty()) {
+    const UnwrappedLine *Line = Pending.back();
+    Pending.pop_back();
+    for (const UnwrappedLineNode &Node : Line->Tokens) {
+      if (Node.Tok->isNot(tok::l_brace))
+        continue;
+      if (Node.ChildLines.empty()) {
+        ++Empty;
+        continue;
+      }
+      ++Filled;
+      for (const UnwrappedLine &Child : Node.ChildLines) {
+        Children.push_back(std::string(Child.Tokens.front().Tok->Text));
+        Pending.push_back(&Child);
+      }
+    }
+    // A copy of the line refers to nested lines of its own.
+    UnwrappedLine Copy = *Line;
+    for (size_t I = 0, E = Line->Tokens.size(); I < E; ++I) {
+      const NestedLineList &Mine = Line->Tokens[I].ChildLines;
+      const NestedLineList &Its = Copy.Tokens[I].ChildLines;
+      ASSERT_EQ(Mine.size(), Its.size());
+      if (!Mine.empty()) {
+        EXPECT_NE(Mine.begin(), Its.begin());
+      }
+    }
+  }
+  // f's and m's blocks are empty, and m's appears in both runs.
+  EXPECT_EQ(3u, Empty);
+  std::sort(Children.begin(), Children.end());
+  EXPECT_EQ((std::vector<std::string>{"h", "m", "m"}), Children);
+  EXPECT_EQ(3u, Filled);
+  for (const UnwrappedLine &Line : Lines.Kept) {
+    if (!Line.Tokens.empty() && Line.Tokens.front().Tok->Text == "f") {
+      EXPECT_FALSE(Line.holdsNestedLists());
+    }
+  }
+}
+
 TEST(UnwrappedLineParserTest, ConflictMarkersForceABreak) {
   ParsedSnippet P("int x;\n<<<<<<< HEAD\nint a;\n=======\nint b;\n"
                   ">>>>>>> other\nint y;\n",
@@ -878,6 +960,26 @@ TEST(UnwrappedLineParserTest, ContinuesCommentSectionIsRecorded) {
   EXPECT_FALSE(P.token("// x")->ContinuesCommentSection);
   EXPECT_TRUE(P.token("// y")->ContinuesCommentSection);
   EXPECT_FALSE(P.token("// z")->ContinuesCommentSection);
+}
+
+// Each run asks about its own comments: answers kept from an earlier run
+// belong to the comments they were found for, not to a place in the run.
+TEST(UnwrappedLineParserTest, PragmaCommentsAcrossRuns) {
+  ParsedSnippet P("#if A\n"
+                  "int a; // p\n"
+                  "       // IWYU pragma: one\n"
+                  "#else\n"
+                  "int c; // q\n"
+                  "       // r\n"
+                  "#endif\n"
+                  "int b; // s\n"
+                  "       // IWYU pragma: two\n"
+                  "int d;\n",
+                  styleFor(LK::Cpp));
+  ASSERT_EQ(2u, P.dumps().size());
+  EXPECT_FALSE(P.token("// IWYU pragma: one")->ContinuesCommentSection);
+  EXPECT_TRUE(P.token("// r")->ContinuesCommentSection);
+  EXPECT_FALSE(P.token("// IWYU pragma: two")->ContinuesCommentSection);
 }
 
 //===----------------------------------------------------------------------===//
