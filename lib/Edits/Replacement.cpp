@@ -15,6 +15,7 @@
 #include "System/MemoryBuffer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -548,6 +549,30 @@ bool tooling::applyAllReplacements(const Replacements &Replaces,
       Result = false;
   }
   return Result;
+}
+
+bool tooling::appliesInOrder(const Replacements &Replaces, size_t CodeSize) {
+  uint64_t End = 0;
+  for (const Replacement &R : Replaces) {
+    if (R.getOffset() < End)
+      return false;
+    End = uint64_t(R.getOffset()) + R.getLength();
+    if (End > CodeSize)
+      return false;
+  }
+  return true;
+}
+
+void tooling::writeAppliedInOrder(ovra::StringRef Code,
+                                  const Replacements &Replaces,
+                                  ovra::raw_ostream &OS) {
+  assert(appliesInOrder(Replaces, Code.size()) && "edits out of order");
+  size_t Pos = 0;
+  for (const Replacement &R : Replaces) {
+    OS << Code.slice(Pos, R.getOffset()) << R.getReplacementText();
+    Pos = size_t(R.getOffset()) + R.getLength();
+  }
+  OS << Code.substr(Pos);
 }
 
 ovra::ValueOrError<std::string>

@@ -238,6 +238,19 @@ bool applyAllReplacements(const Replacements &Replaces, Rewriter &Rewrite);
 ovra::ValueOrError<std::string>
 applyAllReplacements(ovra::StringRef Code, const Replacements &Replaces);
 
+/// Whether every edit lies within a text of CodeSize bytes and after the
+/// text the edit before it replaced. Of two edits at one offset a set puts
+/// the insertion first, where applying the last edit first puts it too, so
+/// the edited text is then the unedited one with each edit's range swapped
+/// for its text, in one walk (writeAppliedInOrder). Paths are not looked
+/// at.
+bool appliesInOrder(const Replacements &Replaces, size_t CodeSize);
+
+/// Writes Code after Replaces to OS, for a set that appliesInOrder to Code:
+/// the text applyAllReplacements gives, without building it.
+void writeAppliedInOrder(ovra::StringRef Code, const Replacements &Replaces,
+                         ovra::raw_ostream &OS);
+
 /// The requested Ranges carried into the text after Replaces, joined with
 /// every edited region.
 std::vector<Range>

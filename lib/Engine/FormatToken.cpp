@@ -13,8 +13,10 @@ namespace format {
 
 // A pass holds a token for every few bytes of its input: a field added or
 // moved out of its group shows here first.
-static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 144,
+static_assert(sizeof(void *) != 8 || sizeof(FormatToken) == 136,
               "the token record grew");
+static_assert(unsigned(tok::NUM_TOKENS) < (1u << 9),
+              "every token kind fits EnclosingBracketKind's bits");
 
 size_t PrecedenceList::heapBytes(unsigned Capacity) {
   return sizeof(Heap) + sizeof(prec::Level) * size_t(Capacity);

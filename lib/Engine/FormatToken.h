@@ -425,18 +425,22 @@ private:
 
 /// One token of a pass. The initial values are part of the contract with
 /// every engine stage. Tokens dominate a pass's memory, so the fields are
-/// grouped to leave no padding (144 bytes), most flags and the small
-/// enums are bit-fields, and what few tokens set sits in a side record.
+/// grouped to leave no padding (136 bytes), the flags, the small enums and
+/// the bounded bracket measures share one word, and what few tokens set
+/// sits in a side record.
 struct FormatToken {
   // Bit-fields take no default member initializers before C++20: the
   // flags and the small enums start at their defaults here.
   FormatToken()
-      : HasUnescapedNewlineBefore(false), SpansLines(false), FirstInFile(false),
-        UnterminatedLiteral(false), EndsTemplateDeclaration(false),
+      : EndsTemplateDeclaration(false), InMultiVarDeclaration(false),
         StartsBinaryExpr(false), EndsBinaryExpr(false),
-        InMultiVarDeclaration(false), ContinuesCommentSection(false),
-        Brace(BraceKind::Unknown), PackingState(PackingVerdict::Inconclusive),
-        BreakDecision(LayoutDecision::Undecided) {}
+        PackingState(PackingVerdict::Inconclusive), BreakBeforeRequired(false),
+        BreakBeforeAllowed(false), NestingDepth(0),
+        EnclosingBracketKind(tok::unknown), Brace(BraceKind::Unknown),
+        BreakDecision(LayoutDecision::Undecided), Frozen(false),
+        HasUnescapedNewlineBefore(false), SpansLines(false), FirstInFile(false),
+        UnterminatedLiteral(false), ContinuesCommentSection(false),
+        BindStrength(0) {}
   // Tokens are referred to by pointer from everywhere; a copy would be a
   // second identity.
   FormatToken(const FormatToken &) = delete;
@@ -452,6 +456,38 @@ struct FormatToken {
   /// included).
   unsigned NewlineCountBefore = 0;
 
+  // One word: the syntactic type, the flags, the small enums and the two
+  // bracket measures whose range the annotator bounds. The type is the
+  // first byte; the flags annotation clears for every token share the
+  // second with the two break permissions it writes; the nesting depth,
+  // read by many rules, fills the next half; the bind strength takes the
+  // top bits.
+  TokenType SyntacticType = TokenType::Unknown;
+  /// The closing angle bracket of a template parameter list.
+  bool EndsTemplateDeclaration : 1;
+  /// Part of a declaration of several variables.
+  bool InMultiVarDeclaration : 1;
+  bool StartsBinaryExpr : 1;
+  bool EndsBinaryExpr : 1;
+  PackingVerdict PackingState : 2;
+  /// A line break before the token is mandatory.
+  bool BreakBeforeRequired : 1;
+  /// A line break before the token is permitted.
+  bool BreakBeforeAllowed : 1;
+  // The annotator's nesting is bounded: a line whose token calls nest past
+  // 512 is given up, and each context (opening bracket) costs one such
+  // call, so a token has at most 513 enclosing brackets, and its bind
+  // strength, 1 plus at most 12 per bracket, stays below 6,160; the
+  // widths below hold more than either.
+  /// Bracket nesting depth within the line.
+  unsigned NestingDepth : 16;
+  /// Kind of the innermost opening bracket enclosing the token (every
+  /// token kind fits the nine bits).
+  tok::TokenKind EnclosingBracketKind : 9;
+  BraceKind Brace : 2;
+  LayoutDecision BreakDecision : 2;
+  /// The whitespace before the token is final.
+  bool Frozen : 1;
   /// The last newline before the token is not escaped by a backslash.
   bool HasUnescapedNewlineBefore : 1;
   /// The text contains a newline.
@@ -460,28 +496,10 @@ struct FormatToken {
   bool FirstInFile : 1;
   /// A string literal whose closing quote is missing.
   bool UnterminatedLiteral : 1;
-  /// The closing angle bracket of a template parameter list.
-  bool EndsTemplateDeclaration : 1;
-  bool StartsBinaryExpr : 1;
-  bool EndsBinaryExpr : 1;
-  /// Part of a declaration of several variables.
-  bool InMultiVarDeclaration : 1;
   /// A line comment continuing the section of the line comment before it.
   bool ContinuesCommentSection : 1;
-  BraceKind Brace : 2;
-  PackingVerdict PackingState : 2;
-  LayoutDecision BreakDecision : 2;
-  TokenType SyntacticType = TokenType::Unknown;
-  // Whole bytes: the annotator writes the next two for every token of
-  // every run, and the layout reads Frozen for every token it visits.
-  /// A line break before the token is mandatory.
-  bool BreakBeforeRequired = false;
-  /// Kind of the innermost opening bracket enclosing the token.
-  tok::TokenKind EnclosingBracketKind = tok::unknown;
-  /// A line break before the token is permitted.
-  bool BreakBeforeAllowed = false;
-  /// The whitespace before the token is final.
-  bool Frozen = false;
+  /// Binding strength from the enclosing brackets.
+  unsigned BindStrength : 13;
 
   /// The whitespace before the token, up to its first character.
   SourceRange WhitespaceBefore;
@@ -500,10 +518,6 @@ struct FormatToken {
   unsigned SourceColumn = 0;
   /// Width of the following tokens that must stay on this token's line.
   unsigned UnbreakableTailWidth = 0;
-  /// Binding strength from the enclosing brackets.
-  unsigned BindStrength = 0;
-  /// Bracket nesting depth within the line.
-  unsigned NestingDepth = 0;
   /// Block nesting level used to indent nested blocks.
   unsigned IndentDepth = 0;
   /// Penalty of a line break before the token.

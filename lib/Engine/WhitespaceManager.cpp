@@ -16,6 +16,7 @@
 #include "Foundation/raw_ostream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <new>
 
@@ -25,7 +26,7 @@ namespace format {
 using Change = WhitespaceManager::Change;
 
 // One record per token of a run is alive until the edits are made.
-static_assert(sizeof(void *) != 8 || sizeof(Change) == 40,
+static_assert(sizeof(void *) != 8 || sizeof(Change) == 32,
               "whitespace change record grew");
 
 bool WhitespaceManager::Change::IsBeforeInFile::
@@ -38,20 +39,28 @@ WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
                                   int SpacesToInsert, unsigned TokenColumn,
                                   unsigned LineBreaks, InTokenData *InToken,
                                   bool EscapeNewlines)
-    : ChangedToken(&Tok), InToken(InToken), TokenColumn(TokenColumn),
-      LineBreaks(LineBreaks), SpacesToInsert(SpacesToInsert),
-      EmitReplacement(EmitReplacement), EscapeNewlines(EscapeNewlines) {}
+    : Ref((InToken ? reinterpret_cast<uintptr_t>(InToken) | InTokenBit
+                   : reinterpret_cast<uintptr_t>(&Tok)) |
+          (EmitReplacement ? EmitBit : 0) | (EscapeNewlines ? EscapeBit : 0)),
+      TokenColumn(TokenColumn), LineBreaks(LineBreaks),
+      SpacesToInsert(SpacesToInsert) {
+  static_assert(alignof(FormatToken) > FlagBits &&
+                    alignof(InTokenData) > FlagBits,
+                "the flags fit below both records' alignment");
+  assert(!InToken || InToken->Token == &Tok);
+}
 
 SourceRange WhitespaceManager::Change::sourceWhitespace() const {
-  return InToken ? InToken->SourceWhitespace : ChangedToken->WhitespaceBefore;
+  return withinToken() ? inToken()->SourceWhitespace
+                       : changedToken()->WhitespaceBefore;
 }
 
 std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
-  return {ChangedToken->IndentDepth, ChangedToken->NestingDepth};
+  return {changedToken()->IndentDepth, changedToken()->NestingDepth};
 }
 
 static bool isComment(const Change &C) {
-  return C.ChangedToken->is(tok::comment);
+  return C.changedToken()->is(tok::comment);
 }
 
 void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
@@ -102,10 +111,12 @@ void WhitespaceManager::replaceWhitespaceInToken(
   // such a change sit in the arena, out of the record every token has.
   auto *InToken = new (
       TextArena.Allocate<Change::InTokenData>()) Change::InTokenData{
+      &Tok,
       SourceRange(Start, End),
       PreviousPostfix.empty() ? ovra::StringRef() : Saver.save(PreviousPostfix),
       CurrentPrefix.empty() ? ovra::StringRef() : Saver.save(CurrentPrefix),
-      nullptr, 0};
+      nullptr,
+      0};
   Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Spaces,
                            static_cast<unsigned>(std::max(0, Spaces)), Newlines,
                            InToken, InPPDirective && !Tok.FirstInFile));
@@ -252,10 +263,10 @@ static ovra::Optional<int64_t> widthStartedAt(ovra::StringRef Text,
 static void followMovedText(const WhitespaceManager::Change &P,
                             WhitespaceManager::Change &C, ovra::StringRef Token,
                             ovra::StringRef Whitespace, unsigned TabWidth) {
-  if (C.EmitReplacement || C.LineBreaks != 0 || C.withinToken() ||
-      P.withinToken() || P.ChangedToken->SpansLines)
+  if (C.emitReplacement() || C.LineBreaks != 0 || C.withinToken() ||
+      P.withinToken() || P.changedToken()->SpansLines)
     return;
-  const FormatToken &Before = *P.ChangedToken;
+  const FormatToken &Before = *P.changedToken();
   const int64_t Shift = int64_t(P.TokenColumn) - Before.SourceColumn;
   int64_t Column = int64_t(C.TokenColumn) + Shift;
   // The shift holds unless a tab lies between the two tokens. Columns are
@@ -305,7 +316,7 @@ void WhitespaceManager::calculateLineBreakInformation() {
     // where the whole text of the change that started it ends.
     C.PrevEndColumn = LastOutsideTokenChange->TokenColumn +
                       LastOutsideTokenChange->LengthToNext;
-    if (Newline == ovra::StringRef::npos && !C.EmitReplacement) {
+    if (Newline == ovra::StringRef::npos && !C.emitReplacement()) {
       const unsigned WhitespaceEnd = offsetOf(C.sourceWhitespace().getEnd());
       followMovedText(
           P, C, Between,
@@ -316,7 +327,7 @@ void WhitespaceManager::calculateLineBreakInformation() {
     P.TrailingComment =
         isComment(P) &&
         P.sourceWhitespace().getEnd() != C.sourceWhitespace().getBegin() &&
-        (C.LineBreaks > 0 || C.ChangedToken->is(tok::eof) ||
+        (C.LineBreaks > 0 || C.changedToken()->is(tok::eof) ||
          (isComment(C) && C.withinToken()));
   }
   Changes.back().LengthToNext = 0;
@@ -326,19 +337,20 @@ void WhitespaceManager::calculateLineBreakInformation() {
   for (Change &C : Changes) {
     if (C.withinToken() && C.LineBreaks == 0)
       C.TrailingComment = false;
-    if (C.InToken) {
-      C.InToken->CommentHead = nullptr;
-      C.InToken->HeadOffset = 0;
+    if (C.withinToken()) {
+      C.inToken()->CommentHead = nullptr;
+      C.inToken()->HeadOffset = 0;
     }
     if (!isComment(C)) {
       CommentStart = nullptr;
-    } else if (!C.withinToken() || C.ChangedToken->is(TokenType::LineComment)) {
+    } else if (!C.withinToken() ||
+               C.changedToken()->is(TokenType::LineComment)) {
       CommentStart = &C;
     } else {
-      C.InToken->CommentHead = CommentStart;
+      C.inToken()->CommentHead = CommentStart;
       if (CommentStart)
-        C.InToken->HeadOffset = static_cast<int>(C.TokenColumn) -
-                                static_cast<int>(CommentStart->TokenColumn);
+        C.inToken()->HeadOffset = static_cast<int>(C.TokenColumn) -
+                                  static_cast<int>(CommentStart->TokenColumn);
     }
   }
 }
@@ -377,9 +389,9 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
 
     if (InsideNestedScope && Changes[I].LineBreaks > 0) {
       unsigned ScopeStart = ScopeStack.back();
-      if (Changes[ScopeStart - 1].ChangedToken->is(
+      if (Changes[ScopeStart - 1].changedToken()->is(
               TokenType::FunctionDeclarationName) ||
-          (ScopeStart > Start + 1 && Changes[ScopeStart - 2].ChangedToken->is(
+          (ScopeStart > Start + 1 && Changes[ScopeStart - 2].changedToken()->is(
                                          TokenType::FunctionDeclarationName)))
         Changes[I].SpacesToInsert += Shift;
     }
@@ -455,7 +467,7 @@ static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
       S.FoundMatchOnLine = false;
     }
 
-    if (C.ChangedToken->is(tok::comma)) {
+    if (C.changedToken()->is(tok::comma)) {
       ++S.CommasBeforeMatch;
     } else if (C.levelPair() > S.Level) {
       Scope Inner;
@@ -509,7 +521,7 @@ void WhitespaceManager::alignConsecutiveDeclarations() {
     return;
   AlignTokens(Style,
               [](const Change &C) {
-                return C.ChangedToken->isOneOf(
+                return C.changedToken()->isOneOf(
                     TokenType::StartOfName, TokenType::FunctionDeclarationName,
                     tok::kw_operator);
               },
@@ -522,7 +534,7 @@ void WhitespaceManager::alignConsecutiveAssignments() {
   AlignTokens(Style,
               [&](const Change &C) {
                 // An equals sign that begins or ends its line is not aligned.
-                if (C.LineBreaks != 0 || !C.ChangedToken->is(tok::equal))
+                if (C.LineBreaks != 0 || !C.changedToken()->is(tok::equal))
                   return false;
                 return &C == &Changes.back() || (&C + 1)->LineBreaks == 0;
               },
@@ -564,14 +576,15 @@ void WhitespaceManager::alignTrailingComments() {
       ChangeMaxColumn = ChangeMinColumn;
     else
       ChangeMaxColumn = Style.ColumnLimit - C.LengthToNext;
-    if (!C.EmitReplacement)
+    if (!C.emitReplacement())
       ChangeMaxColumn = ChangeMinColumn; // It cannot move.
-    if (I + 1 != E && Changes[I + 1].EscapeNewlines)
+    if (I + 1 != E && Changes[I + 1].escapeNewlines())
       ChangeMaxColumn -= 2;
 
-    bool AfterBraceInColumn0 = I > 0 && C.LineBreaks == 0 &&
-                               Changes[I - 1].ChangedToken->is(tok::r_brace) &&
-                               Changes[I - 1].TokenColumn == 0;
+    bool AfterBraceInColumn0 =
+        I > 0 && C.LineBreaks == 0 &&
+        Changes[I - 1].changedToken()->is(tok::r_brace) &&
+        Changes[I - 1].TokenColumn == 0;
 
     // A comment on a line of its own that stands where the next code line
     // starts (or one indent to the right of it) belongs to that line.
@@ -589,22 +602,22 @@ void WhitespaceManager::alignTrailingComments() {
       // first comment, not at an indent, and stays with it. Token columns
       // count tabs as the layout does.
       const Change &Next = Changes[NextCode[I]];
-      NextLaidOut = Next.ChangedToken->SourceColumn == Next.TokenColumn;
+      NextLaidOut = Next.changedToken()->SourceColumn == Next.TokenColumn;
       BelongsToNextLine =
           CommentColumn == NextColumn ||
           (CommentColumn == NextColumn + Style.IndentWidth &&
-           (C.ChangedToken->ContinuesCommentSection ||
+           (C.changedToken()->ContinuesCommentSection ||
             !underTrailingComment(I, CommentColumn, NextLaidOut))) ||
-          (C.EmitReplacement && !C.withinToken() &&
-           !C.ChangedToken->ContinuesCommentSection &&
-           C.ChangedToken->SourceColumn == C.TokenColumn && NextLaidOut);
+          (C.emitReplacement() && !C.withinToken() &&
+           !C.changedToken()->ContinuesCommentSection &&
+           C.changedToken()->SourceColumn == C.TokenColumn && NextLaidOut);
     }
     // A comment continuing the section of a trailing comment is laid out
     // under it, so its input column says nothing about the next run: it
     // stays in that comment's sequence, and so does the rest of the section.
     // Only a comment on a line of its own after them still starts a new
     // one, as it would after a comment split off.
-    const bool ContinuesSection = C.ChangedToken->ContinuesCommentSection;
+    const bool ContinuesSection = C.changedToken()->ContinuesCommentSection;
     // So is every later line of a section that trails code: split off,
     // such a line would keep the column the section had before it was
     // aligned, neither under it nor at an indent.
@@ -664,7 +677,7 @@ bool WhitespaceManager::underTrailingComment(unsigned I, unsigned CommentColumn,
   unsigned Above = I - 1;
   while (NextLaidOut && Above > 0 && Changes[Above].LineBreaks == 1 &&
          Changes[Above].TrailingComment && !Changes[Above].withinToken() &&
-         Changes[Above].ChangedToken->ContinuesCommentSection &&
+         Changes[Above].changedToken()->ContinuesCommentSection &&
          inputColumn(Changes[Above].sourceWhitespace().getEnd(), Cursor) ==
              CommentColumn)
     --Above;
@@ -673,11 +686,11 @@ bool WhitespaceManager::underTrailingComment(unsigned I, unsigned CommentColumn,
   // A line comment under a directive's comment is read as part of the
   // directive on the next run: that is for the parser to settle. A block
   // comment never is.
-  const FormatToken *First = Changes[Above].ChangedToken;
+  const FormatToken *First = Changes[Above].changedToken();
   while (First->Prev)
     First = First->Prev;
   if (First->is(tok::hash) &&
-      (!NextLaidOut || !Changes[I].ChangedToken->Text.startswith("/*")))
+      (!NextLaidOut || !Changes[I].changedToken()->Text.startswith("/*")))
     return false;
   return inputColumn(Changes[Above].sourceWhitespace().getEnd(), Cursor) ==
          CommentColumn;
@@ -719,10 +732,10 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
   using ENAS = FormatStyle::EscapedNewlineAlignmentStyle;
   const Change &C = Changes[Index];
   if (Style.AlignEscapedNewlines == ENAS::DontAlign || Index == 0 ||
-      C.LineBreaks == 0 || !C.EscapeNewlines)
+      C.LineBreaks == 0 || !C.escapeNewlines())
     return 0;
   auto EndsRun = [](const Change &D) {
-    return D.LineBreaks > 0 && !D.EscapeNewlines;
+    return D.LineBreaks > 0 && !D.escapeNewlines();
   };
   if (Index >= Run.End) {
     // The run goes from the change after the last unescaped line break to
@@ -736,7 +749,7 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
     unsigned MaxEndOfLine =
         Style.AlignEscapedNewlines == ENAS::Left ? 0 : Style.ColumnLimit;
     for (unsigned I = Start; I != End; ++I)
-      if (Changes[I].LineBreaks > 0 && Changes[I].EscapeNewlines)
+      if (Changes[I].LineBreaks > 0 && Changes[I].escapeNewlines())
         MaxEndOfLine = std::max(Changes[I].PrevEndColumn + 2, MaxEndOfLine);
     Run.End = End;
     Run.Column = MaxEndOfLine;
@@ -817,21 +830,21 @@ void WhitespaceManager::generateChanges() {
   EscapedNewlineRun Run;
   for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
     const Change &C = Changes[I];
-    if (!C.EmitReplacement)
+    if (!C.emitReplacement())
       continue;
     // Most whitespace stays as it is: tell so before building any text.
-    if (SpacesOnly && !C.InToken && (C.LineBreaks == 0 || !C.EscapeNewlines) &&
-        isWhitespaceAsWritten(C))
+    if (SpacesOnly && !C.withinToken() &&
+        (C.LineBreaks == 0 || !C.escapeNewlines()) && isWhitespaceAsWritten(C))
       continue;
     ovra::StringRef Postfix = C.postfixText();
     Text.assign(Postfix.data(), Postfix.size());
-    if (C.EscapeNewlines)
+    if (C.escapeNewlines())
       appendEscapedNewlineText(Text, C.LineBreaks, C.PrevEndColumn,
                                backslashColumn(I, Run));
     else
       appendNewlineText(Text, C.LineBreaks);
     unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
-    appendIndentText(Text, C.ChangedToken->IndentDepth, Width,
+    appendIndentText(Text, C.changedToken()->IndentDepth, Width,
                      C.TokenColumn - Width);
     ovra::StringRef Prefix = C.prefixText();
     Text.append(Prefix.data(), Prefix.size());
@@ -841,22 +854,23 @@ void WhitespaceManager::generateChanges() {
     const SourceRange Range = C.sourceWhitespace();
     const uint32_t RawBegin = Range.getBegin().getRawEncoding();
     const uint32_t RawEnd = Range.getEnd().getRawEncoding();
-    if (!C.InToken && inFileText(RawBegin) && inFileText(RawEnd) &&
+    if (!C.withinToken() && inFileText(RawBegin) && inFileText(RawEnd) &&
         (breaksAfterBackslash(FileText, RawBegin - FileStart,
                               RawEnd - FileStart, Text) ||
          splicesAfterBackslash(FileText, RawBegin - FileStart,
                                RawEnd - FileStart)))
       continue;
-    if (!C.InToken && inFileText(RawBegin) && inFileText(RawEnd) &&
-        breaksBeforeStrayHash(*C.ChangedToken, C.EscapeNewlines, Text, FileText,
-                              RawBegin - FileStart, RawEnd - FileStart))
+    if (!C.withinToken() && inFileText(RawBegin) && inFileText(RawEnd) &&
+        breaksBeforeStrayHash(*C.changedToken(), C.escapeNewlines(), Text,
+                              FileText, RawBegin - FileStart,
+                              RawEnd - FileStart))
       continue;
     storeReplacement(Range, Text);
   }
 }
 
 bool WhitespaceManager::isWhitespaceAsWritten(const Change &C) const {
-  const SourceRange Range = C.ChangedToken->WhitespaceBefore;
+  const SourceRange Range = C.changedToken()->WhitespaceBefore;
   const uint32_t RawBegin = Range.getBegin().getRawEncoding();
   const uint32_t RawEnd = Range.getEnd().getRawEncoding();
   if (!inFileText(RawBegin) || !inFileText(RawEnd) || RawEnd < RawBegin)

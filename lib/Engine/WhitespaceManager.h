@@ -95,6 +95,8 @@ public:
     /// the texts it adds around its line breaks and, for a continuation line
     /// of a block comment, the change where the comment starts.
     struct InTokenData {
+      /// The token whose text the change lies in.
+      const FormatToken *Token;
       SourceRange SourceWhitespace;
       ovra::StringRef PostfixText;
       ovra::StringRef PrefixText;
@@ -116,40 +118,61 @@ public:
 
     /// Text added at the end of the previous line, before the line breaks.
     ovra::StringRef postfixText() const {
-      return InToken ? InToken->PostfixText : ovra::StringRef();
+      return withinToken() ? inToken()->PostfixText : ovra::StringRef();
     }
     /// Text written after the indentation of the new line.
     ovra::StringRef prefixText() const {
-      return InToken ? InToken->PrefixText : ovra::StringRef();
+      return withinToken() ? inToken()->PrefixText : ovra::StringRef();
     }
     /// For a continuation line inside a block comment, the change where the
     /// comment starts; null otherwise.
     const Change *commentHead() const {
-      return InToken ? InToken->CommentHead : nullptr;
+      return withinToken() ? inToken()->CommentHead : nullptr;
     }
     /// The column offset of such a line from the start of its comment.
-    int headOffset() const { return InToken ? InToken->HeadOffset : 0; }
+    int headOffset() const { return withinToken() ? inToken()->HeadOffset : 0; }
     /// Whether the change lies inside a token's text.
-    bool withinToken() const { return InToken != nullptr; }
+    bool withinToken() const { return (Ref & InTokenBit) != 0; }
 
-    /// Never null; a pointer so that changes can be sorted.
-    // The fields are ordered for size (40 bytes): one record exists for
-    // every token of a run, so what only changes inside a token use sits
-    // aside behind one pointer, the replaced bytes of the others are the
-    // token's own whitespace, and the column of an escaped line break's
-    // backslash is derived when the text is written.
-    const FormatToken *ChangedToken;
-    InTokenData *InToken;
+    /// The token before which the whitespace changes, or inside whose text
+    /// the change lies; never null.
+    const FormatToken *changedToken() const {
+      return withinToken()
+                 ? inToken()->Token
+                 : reinterpret_cast<const FormatToken *>(Ref & ~FlagBits);
+    }
+    /// What a change inside a token carries; null for the others.
+    InTokenData *inToken() const {
+      return withinToken() ? reinterpret_cast<InTokenData *>(Ref & ~FlagBits)
+                           : nullptr;
+    }
+    /// Text is generated for the change.
+    bool emitReplacement() const { return (Ref & EmitBit) != 0; }
+    /// The change continues a preprocessor directive: its line breaks are
+    /// escaped.
+    bool escapeNewlines() const { return (Ref & EscapeBit) != 0; }
+
+  private:
+    // One record exists for every token of a run, so it is kept small (32
+    // bytes): what only changes inside a token use sits aside, its record
+    // naming the token; the replaced bytes of the others are the token's
+    // own whitespace; the column of an escaped line break's backslash is
+    // derived when the text is written; and the two fixed flags sit in the
+    // low bits of the one pointer, which both records' alignment leaves
+    // free.
+    static constexpr uintptr_t InTokenBit = 1, EmitBit = 2, EscapeBit = 4,
+                               FlagBits = 7;
+    uintptr_t Ref;
+
+  public:
     unsigned TokenColumn;
     unsigned LineBreaks;
     int SpacesToInsert;
-    bool EmitReplacement;
-    bool EscapeNewlines;
 
     // Computed by generateReplacements.
-    bool TrailingComment = false;
     unsigned LengthToNext = 0;
     unsigned PrevEndColumn = 0;
+    bool TrailingComment = false;
 
     /// (IndentDepth, NestingDepth) of the token, compared lexicographically.
     std::pair<unsigned, unsigned> levelPair() const;

@@ -12,6 +12,7 @@
 #include "Basic/SourceManager.h"
 #include "Basic/VirtualFileSystem.h"
 #include "Edits/Rewriter.h"
+#include "Foundation/raw_ostream.h"
 #include "System/MemoryBuffer.h"
 
 #include <gtest/gtest.h>
@@ -560,6 +561,44 @@ TEST(ReplacementsApplyTest, ToText) {
       ovra::StringRef(Long.data(), 5), makeSet({{5, 0, "!"}}));
   ASSERT_TRUE(bool(Sub));
   EXPECT_EQ("hello!", *Sub);
+}
+
+// The one-walk writer gives what the rewriter gives, for every valid set
+// (insertions before replacements at one offset, edits that touch, edits
+// at the end), and refuses what does not fit the text.
+TEST(ReplacementsApplyTest, InOrderWalkMatchesTheRewriter) {
+  auto walk = [](ovra::StringRef Text, const Replacements &Set) {
+    std::string Out;
+    ovra::raw_string_ostream OS(Out);
+    writeAppliedInOrder(Text, Set, OS);
+    OS.flush();
+    return Out;
+  };
+  EXPECT_EQ("a<BCd!",
+            walk("abcd", makeSet({{1, 0, "<"}, {1, 2, "BC"}, {4, 0, "!"}})));
+  EXPECT_EQ("abc", walk("abc", {}));
+  EXPECT_EQ("", walk("abc", makeSet({{0, 3, ""}})));
+
+  std::mt19937 Rng(811);
+  for (unsigned Round = 0; Round != 2000; ++Round) {
+    std::string Text;
+    for (unsigned I = 0, E = Rng() % 30; I != E; ++I)
+      Text += char('a' + Rng() % 5);
+    Replacements Set = randomSet(Rng, unsigned(Text.size()));
+    SCOPED_TRACE(testing::Message() << "round " << Round << " text " << Text
+                                    << " set " << describe(Set));
+    ASSERT_TRUE(appliesInOrder(Set, Text.size()));
+    ovra::ValueOrError<std::string> Applied = applyAllReplacements(Text, Set);
+    ASSERT_TRUE(bool(Applied));
+    EXPECT_EQ(*Applied, walk(Text, Set));
+  }
+
+  // Past the end of the text, or at the offset that stands for none.
+  EXPECT_FALSE(appliesInOrder(makeSet({{0, 1, "x"}, {2, 5, "y"}}), 3));
+  EXPECT_FALSE(appliesInOrder(makeSet({{4, 0, "!"}}), 3));
+  EXPECT_TRUE(appliesInOrder(makeSet({{3, 0, "!"}}), 3));
+  EXPECT_FALSE(
+      appliesInOrder(makeSet({{Replacement::InvalidOffset, 0, "x"}}), 3));
 }
 
 TEST(ReplacementsApplyTest, ToTextFailureNamesTheEdit) {

@@ -116,6 +116,9 @@ TEST(FormatTokenStorageTest, FreshTokensStartClean) {
   EXPECT_TRUE(Tok->FakeLParens.rbegin() == Tok->FakeLParens.rend());
   EXPECT_EQ(PackingVerdict::Inconclusive, Tok->PackingState);
   EXPECT_EQ(LayoutDecision::Undecided, Tok->BreakDecision);
+  EXPECT_EQ(0u, Tok->NestingDepth);
+  EXPECT_EQ(0u, Tok->BindStrength);
+  EXPECT_EQ(tok::unknown, Tok->EnclosingBracketKind);
   EXPECT_TRUE(Tok->childLines().empty());
   EXPECT_FALSE(Tok->layoutRole());
   EXPECT_EQ(0u, Tok->operatorPos());
@@ -324,6 +327,58 @@ TEST(PrecedenceListTest, EngineListsPastTheInlineRoomSurviveEveryRun) {
   const std::string Chain = "a[15,14,13,12,10,9,8,7,6,5,4,3,] ";
   EXPECT_EQ("int[2,] u[13,] int[2,] " + Chain, Runs[0]);
   EXPECT_EQ("int[2,] int[2,] " + Chain, Runs[1]);
+}
+
+// The bracket measures share the flags' word with just the bits the
+// annotator's depth limit leaves them. Nested template brackets raise the
+// bind strength fastest (12 a level): far past the limit, every name the
+// annotator reaches holds its full depth and strength, and the reached
+// depth is the deepest the limit allows.
+class BracketProbe : public TokenAnalyzer {
+public:
+  BracketProbe(const Environment &Env, const FormatStyle &Style,
+               std::vector<std::pair<unsigned, unsigned>> &Names)
+      : TokenAnalyzer(Env, Style), Names(Names) {}
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &) override {
+    for (AnnotatedLine *Line : Lines)
+      for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
+        if (Tok->is(tok::identifier))
+          Names.push_back({Tok->NestingDepth, Tok->BindStrength});
+    return {tooling::Replacements(), 0};
+  }
+
+private:
+  std::vector<std::pair<unsigned, unsigned>> &Names;
+};
+
+TEST(FormatTokenStorageTest, BracketMeasuresKeepTheirRangePastTheDepthLimit) {
+  const unsigned Depth = 3000;
+  std::string Code = "A";
+  for (unsigned I = 0; I < Depth; ++I)
+    Code += "<A";
+  Code += std::string(Depth, '>') + " x;\n";
+  tooling::Range Whole(0, static_cast<unsigned>(Code.size()));
+  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
+      Code, "input.cpp", ovra::ArrayRef<tooling::Range>(Whole));
+  std::vector<std::pair<unsigned, unsigned>> Names;
+  BracketProbe Probe(*Env, getOVRAStyle(), Names);
+  Probe.process();
+  ASSERT_EQ(Depth + 2, Names.size());
+  unsigned Reached = 0;
+  for (unsigned K = 0; K <= Depth; ++K) {
+    // Names past the point where the annotator gave up keep the values of
+    // a fresh token.
+    if (K > 0 && Names[K] == std::make_pair(0u, 0u))
+      continue;
+    EXPECT_EQ(K, Names[K].first) << "name " << K;
+    EXPECT_EQ(1 + 12 * K, Names[K].second) << "name " << K;
+    Reached = K;
+  }
+  EXPECT_GE(Reached, 500u);
 }
 
 } // namespace

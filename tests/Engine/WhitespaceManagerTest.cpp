@@ -428,7 +428,7 @@ TEST_F(WhitespaceManagerTest, ChangesRecordedNearlyInOrderAreSorted) {
               apply(WM.generateReplacements()));
     ASSERT_EQ(Tokens.size(), WM.getChanges().size());
     for (unsigned I = 0; I != Tokens.size(); ++I)
-      EXPECT_EQ(Tokens[I].get(), WM.getChanges()[I].ChangedToken)
+      EXPECT_EQ(Tokens[I].get(), WM.getChanges()[I].changedToken())
           << "change " << I << " of order starting " << Order[0];
   }
 }
@@ -529,6 +529,42 @@ TEST_F(WhitespaceManagerTest,
   EXPECT_EQ("* ", InToken.prefixText());
   EXPECT_EQ("", WM.getChanges()[0].postfixText());
   EXPECT_EQ("", WM.getChanges()[2].prefixText());
+}
+
+// A change keeps its token and its two fixed flags in one word, and a
+// change inside a token reaches its token through the side record: every
+// kind of change, in and out of a directive, reads back what was recorded.
+TEST_F(WhitespaceManagerTest, EachChangeReadsBackItsTokenAndFlags) {
+  scan("a /* bb cc */ x;");
+  FormatToken &Comment = *Tokens[1];
+  struct Want {
+    const FormatToken *Tok;
+    bool Emit, Escape, Within;
+  };
+  for (bool InDirective : {false, true}) {
+    SCOPED_TRACE(InDirective ? "in a directive" : "outside directives");
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    // Out of file order, so that sorting moves the records.
+    WM.addUntouchableToken(tok(";"), InDirective);
+    WM.replaceWhitespaceInToken(Comment, 5, 1, "", "", InDirective, 0, 1);
+    WM.replaceWhitespace(tok("x"), 0, 1, 14, InDirective);
+    // The first token of the file never continues a directive.
+    WM.replaceWhitespace(tok("a"), 0, 0, 0, InDirective);
+    WM.generateReplacements();
+    const Want Wanted[] = {{&tok("a"), true, false, false},
+                           {&Comment, true, InDirective, true},
+                           {&tok("x"), true, InDirective, false},
+                           {&tok(";"), false, InDirective, false}};
+    ASSERT_EQ(4u, WM.getChanges().size());
+    for (unsigned I = 0; I < 4; ++I) {
+      const WhitespaceManager::Change &C = WM.getChanges()[I];
+      EXPECT_EQ(Wanted[I].Tok, C.changedToken()) << I;
+      EXPECT_EQ(Wanted[I].Emit, C.emitReplacement()) << I;
+      EXPECT_EQ(Wanted[I].Escape, C.escapeNewlines()) << I;
+      EXPECT_EQ(Wanted[I].Within, C.withinToken()) << I;
+      EXPECT_EQ(Wanted[I].Within, C.inToken() != nullptr) << I;
+    }
+  }
 }
 
 TEST_F(WhitespaceManagerTest, RefusedReplacementIsReportedAndTheRestKept) {

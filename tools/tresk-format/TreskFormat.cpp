@@ -199,6 +199,26 @@ StringRef assumedFileName(StringRef FileName) {
   return Assumed.empty() ? StringRef("<stdin>") : Assumed;
 }
 
+// Whether Edits would all apply to the file ID of Sources as a rewriter
+// applies them, and in order (tooling::appliesInOrder): then the edited
+// text can be written in one walk.
+bool editsApplyInOrder(const tooling::Replacements &Edits,
+                       SourceManager &Sources, FileID ID) {
+  if (Edits.empty())
+    return true;
+  StringRef Path = Edits.begin()->getFilePath();
+  if (Path.empty())
+    return false;
+  const FileEntry *Entry = Sources.getFileManager().getFile(
+      Path, /*OpenFile=*/false, /*CacheFailure=*/true);
+  if (!Entry || Sources.translateFile(Entry) != ID)
+    return false;
+  for (const tooling::Replacement &Edit : Edits)
+    if (Edit.getFilePath() != Path)
+      return false;
+  return tooling::appliesInOrder(Edits, Sources.getFileIDSize(ID));
+}
+
 // The ranges from -lines, through the scratch model's line table.
 bool fillLineRanges(MemoryBuffer *Code, std::vector<tooling::Range> &Ranges) {
   ScratchSources Scratch;
@@ -488,8 +508,12 @@ bool format(StringRef FileName) {
     outs() << *Formatted;
     return false;
   }
+  // Written to standard output, the edits need no rewriter: its rope costs
+  // more than the walk over the text.
+  const bool WriteInOrder =
+      !Inplace && editsApplyInOrder(LastEdits, Output.Sources, ID);
   Rewriter Rewrite(Output.Sources, LangOptions());
-  if (!tooling::applyAllReplacements(LastEdits, Rewrite)) {
+  if (!WriteInOrder && !tooling::applyAllReplacements(LastEdits, Rewrite)) {
     errs() << "error: the replacements cannot be applied to " << AssumedFileName
            << "\n";
     return true;
@@ -502,7 +526,14 @@ bool format(StringRef FileName) {
     Output.Diagnostics->setClient(&Printer, /*ShouldOwnClient=*/false);
     return Rewrite.overwriteChangedFiles();
   }
-
+  if (WriteInOrder) {
+    // The walk writes from the text itself, fetched before the cursor line
+    // goes out (fetching it may fail).
+    StringRef Input = Output.Sources.getBufferData(ID);
+    outputCursor(CursorPosition, Status);
+    tooling::writeAppliedInOrder(Input, LastEdits, outs());
+    return false;
+  }
   // The text is made before the cursor line goes out: an editor must never
   // get a cursor for text that then fails to come.
   const RewriteBuffer &Formatted = Rewrite.getEditBuffer(ID);
