@@ -13,9 +13,13 @@
 #include "Engine/FormatToken.h"
 #include "Engine/UnwrappedLineParser.h"
 #include "Engine/WhitespaceManager.h"
+#include "Foundation/Compiler.h"
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace tresk {
 namespace format {
@@ -109,6 +113,295 @@ bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 } // namespace
 
 //===----------------------------------------------------------------------===//
+// Scope stacks
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+// The entries of this thread's scope stacks. Freed entries are reused;
+// when the last one is freed (between lines, once the search's states are
+// gone) the pool starts over and keeps a few slabs for the next line.
+class ScopeNodePool {
+public:
+  ScopeNodePool() = default;
+  ScopeNodePool(const ScopeNodePool &) = delete;
+  ScopeNodePool &operator=(const ScopeNodePool &) = delete;
+  ~ScopeNodePool() {
+    for (char *Slab : Slabs)
+      ::operator delete(Slab);
+  }
+
+  ScopeStackNode *allocate() {
+    if (OVRA_ADDRESS_SANITIZER_BUILD) {
+      // Under the address sanitizer each entry is its own allocation, so
+      // that a use of a freed entry is reported, not hidden by the reuse.
+      auto *Node =
+          static_cast<ScopeStackNode *>(::operator new(sizeof(ScopeStackNode)));
+      Peak = std::max(Peak, ++Live);
+      return Node;
+    }
+    ScopeStackNode *Node;
+    if (Free) {
+      Node = Free;
+      Free = Free->Below;
+    } else {
+      if (Cur == End)
+        nextSlab();
+      Node = reinterpret_cast<ScopeStackNode *>(Cur);
+      Cur += sizeof(ScopeStackNode);
+    }
+    ++Live;
+    return Node;
+  }
+
+  void deallocate(ScopeStackNode *Node) {
+    if (OVRA_ADDRESS_SANITIZER_BUILD) {
+      ::operator delete(Node);
+      --Live;
+      return;
+    }
+    Node->Below = Free;
+    Free = Node;
+    if (--Live == 0)
+      startOver();
+  }
+
+  size_t live() const { return Live; }
+
+  size_t takePeak() {
+    size_t Result = std::max(Peak, handedOut());
+    Peak = OVRA_ADDRESS_SANITIZER_BUILD ? Live : 0;
+    return Result;
+  }
+
+private:
+  // Slabs of 256 entries. Four are kept between lines, so that the next
+  // line's search does not allocate again what the last one gave back; more
+  // would stay at the run's peak memory for nothing (the benchmark inputs
+  // showed no gain from keeping 256 KiB).
+  static constexpr size_t SlabBytes = size_t(16) << 10;
+  static constexpr size_t KeptSlabs = 4;
+  static constexpr size_t NodesPerSlab = SlabBytes / sizeof(ScopeStackNode);
+
+  void nextSlab() {
+    if (Used == Slabs.size()) {
+      Slabs.reserve(Slabs.size() + 1); // No slab is lost if this throws.
+      Slabs.push_back(static_cast<char *>(
+          ::operator new(NodesPerSlab * sizeof(ScopeStackNode))));
+    }
+    Cur = Slabs[Used++];
+    End = Cur + NodesPerSlab * sizeof(ScopeStackNode);
+  }
+
+  // Entries taken from the slabs since the last start: the most that were
+  // alive at once, as freed ones are reused first.
+  size_t handedOut() const {
+    return Used == 0
+               ? 0
+               : (Used - 1) * NodesPerSlab +
+                     size_t(Cur - Slabs[Used - 1]) / sizeof(ScopeStackNode);
+  }
+
+  void startOver() {
+    Peak = std::max(Peak, handedOut());
+    Free = nullptr;
+    for (size_t I = KeptSlabs; I < Slabs.size(); ++I)
+      ::operator delete(Slabs[I]);
+    if (Slabs.size() > KeptSlabs)
+      Slabs.resize(KeptSlabs);
+    Used = 0;
+    Cur = End = nullptr;
+  }
+
+  std::vector<char *> Slabs;
+  // Slabs[0, Used) have handed out entries; Cur..End is the rest of the
+  // last of them.
+  size_t Used = 0;
+  char *Cur = nullptr;
+  char *End = nullptr;
+  ScopeStackNode *Free = nullptr;
+  size_t Live = 0;
+  size_t Peak = 0;
+};
+
+thread_local ScopeNodePool ScopeNodes;
+
+ScopeStackNode *newScopeNode(const ParenState &Scope, ScopeStackNode *Below) {
+  ScopeStackNode *Node = ScopeNodes.allocate();
+  new (&Node->Scope) ParenState(Scope);
+  Node->Refs = 1;
+  Node->Below = Below;
+  return Node;
+}
+
+// Makes Link's entry one that only Link refers to, copying it if it is
+// shared; returns it.
+ScopeStackNode *ownEntry(ScopeStackNode *&Link) {
+  ScopeStackNode *Node = Link;
+  if (Node->Refs == 1)
+    return Node;
+  ScopeStackNode *Copy = newScopeNode(Node->Scope, Node->Below);
+  Copy->OutwardsBreakBeforeNextItem = Node->OutwardsBreakBeforeNextItem;
+  if (Node->Below)
+    ++Node->Below->Refs;
+  --Node->Refs; // Still held by another stack.
+  Link = Copy;
+  return Copy;
+}
+
+} // namespace
+
+void ScopeStack::releaseChain(ScopeStackNode *Node) {
+  // Deep stacks are long chains: free them in a loop.
+  while (Node) {
+    ScopeStackNode *Below = Node->Below;
+    ScopeNodes.deallocate(Node);
+    if (!Below)
+      break;
+    if (--Below->Refs != 0)
+      break;
+    Node = Below;
+  }
+}
+
+ScopeStackNode *ScopeStack::unshare(size_t Steps) {
+  ScopeStackNode **Link = &Outer;
+  for (;; --Steps) {
+    ScopeStackNode *Node = ownEntry(*Link);
+    // The caller may change the entry's flags.
+    Node->OutwardsBreakBeforeNextItem = false;
+    if (Steps == 0)
+      return Node;
+    Link = &Node->Below;
+  }
+}
+
+void ScopeStack::push_back(const ParenState &Scope) {
+  // The new outer entry takes over this stack's reference to the old one.
+  if (Size != 0) {
+    bool Outwards = Innermost.BreakBeforeNextItem &&
+                    (!Outer || Outer->OutwardsBreakBeforeNextItem);
+    Outer = newScopeNode(Innermost, Outer);
+    Outer->OutwardsBreakBeforeNextItem = Outwards;
+  }
+  Innermost = Scope;
+  ++Size;
+}
+
+void ScopeStack::pop_back() {
+  if (--Size == 0)
+    return;
+  ScopeStackNode *Old = Outer;
+  Innermost = Old->Scope;
+  Outer = Old->Below;
+  if (Old->Refs == 1) {
+    // Its reference to the entry below passes to this stack.
+    ScopeNodes.deallocate(Old);
+    return;
+  }
+  --Old->Refs;
+  if (Outer)
+    ++Outer->Refs;
+}
+
+void ScopeStack::setOuterBreakBeforeNextItem() {
+  // The outermost entry that lacks the flag, up to one known to have it
+  // all the way out.
+  size_t Deepest = 0;
+  bool Any = false;
+  size_t Steps = 0;
+  for (const ScopeStackNode *Node = Outer;
+       Node && !Node->OutwardsBreakBeforeNextItem; Node = Node->Below, ++Steps)
+    if (!Node->Scope.BreakBeforeNextItem) {
+      Deepest = Steps;
+      Any = true;
+    }
+  if (!Any) {
+    // Remember it, shared or not: it is a fact about values that stay.
+    for (ScopeStackNode *Node = Outer;
+         Node && !Node->OutwardsBreakBeforeNextItem; Node = Node->Below)
+      Node->OutwardsBreakBeforeNextItem = true;
+    return;
+  }
+  ScopeStackNode **Link = &Outer;
+  for (Steps = 0;; ++Steps) {
+    ScopeStackNode *Node = ownEntry(*Link);
+    Node->Scope.BreakBeforeNextItem = true;
+    Node->OutwardsBreakBeforeNextItem = true;
+    if (Steps == Deepest)
+      return;
+    Link = &Node->Below;
+  }
+}
+
+void ScopeStack::setOuterNoBreak() {
+  size_t Deepest = 0;
+  bool Any = false;
+  size_t Steps = 0;
+  for (const ScopeStackNode *Node = Outer; Node; Node = Node->Below, ++Steps)
+    if (!Node->Scope.NoBreak) {
+      Deepest = Steps;
+      Any = true;
+    }
+  if (!Any)
+    return;
+  ScopeStackNode **Link = &Outer;
+  for (Steps = 0;; ++Steps) {
+    ScopeStackNode *Node = ownEntry(*Link);
+    Node->Scope.NoBreak = true;
+    if (Steps == Deepest)
+      return;
+    Link = &Node->Below;
+  }
+}
+
+int ScopeStack::compare(const ScopeStack &A, const ScopeStack &B) {
+  size_t Common = std::min(A.Size, B.Size);
+  if (Common == 0)
+    return A.Size < B.Size ? -1 : A.Size > B.Size ? 1 : 0;
+  // Entry Common - 1 of each, and the outer entry below it.
+  const ParenState *X = &A.Innermost, *Y = &B.Innermost;
+  const ScopeStackNode *NextX = A.Outer, *NextY = B.Outer;
+  for (size_t I = A.Size; I > Common; --I) {
+    X = &NextX->Scope;
+    NextX = NextX->Below;
+  }
+  for (size_t I = B.Size; I > Common; --I) {
+    Y = &NextY->Scope;
+    NextY = NextY->Below;
+  }
+  // Walking out, each difference is further out than the last: the last
+  // one found decides. From a shared entry on everything is the same.
+  int Result = 0;
+  for (;;) {
+    if (X != Y && !X->isEquivalent(*Y))
+      Result = *X < *Y ? -1 : 1;
+    if (NextX == NextY)
+      break;
+    X = &NextX->Scope;
+    Y = &NextY->Scope;
+    NextX = NextX->Below;
+    NextY = NextY->Below;
+  }
+  if (Result != 0)
+    return Result;
+  return A.Size < B.Size ? -1 : A.Size > B.Size ? 1 : 0;
+}
+
+bool ScopeStack::equivalent(const ScopeStack &A, const ScopeStack &B) {
+  bool Result = A.Size == B.Size &&
+                (A.Size == 0 || A.Innermost.isEquivalent(B.Innermost));
+  for (const ScopeStackNode *X = A.Outer, *Y = B.Outer; Result && X != Y;
+       X = X->Below, Y = Y->Below)
+    Result = X->Scope.isEquivalent(Y->Scope);
+  return Result;
+}
+
+size_t ScopeStack::liveNodes() { return ScopeNodes.live(); }
+
+size_t ScopeStack::takePeakNodes() { return ScopeNodes.takePeak(); }
+
+//===----------------------------------------------------------------------===//
 // Ordering
 //===----------------------------------------------------------------------===//
 
@@ -151,8 +444,7 @@ bool LineState::operator<(const LineState &Other) const {
   TRESK_COMPARE_COLUMN(StringSequenceColumn)
   if (CompareWithoutScopes || Other.CompareWithoutScopes)
     return false;
-  return std::lexicographical_compare(Scopes.begin(), Scopes.end(),
-                                      Other.Scopes.begin(), Other.Scopes.end());
+  return ScopeStack::compare(Scopes, Other.Scopes) < 0;
 }
 
 #undef TRESK_COMPARE_COLUMN
@@ -188,12 +480,7 @@ bool LineState::isEquivalent(const LineState &Other) const {
     return false;
   if (CompareWithoutScopes || Other.CompareWithoutScopes)
     return true;
-  if (Scopes.size() != Other.Scopes.size())
-    return false;
-  for (size_t I = 0, E = Scopes.size(); I != E; ++I)
-    if (!Scopes[I].isEquivalent(Other.Scopes[I]))
-      return false;
-  return true;
+  return ScopeStack::equivalent(Scopes, Other.Scopes);
 }
 
 namespace {
@@ -770,13 +1057,13 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
 
   // Every enclosing item is now broken too, except around a closing brace
   // of a block that began on its item's line outside C++.
-  bool KeepOuterItems = Style.Language != LanguageKind::Cpp &&
-                        Style.Language != LanguageKind::ObjC &&
-                        Current.is(tok::r_brace) && State.Scopes.size() >= 2 &&
-                        State.Scopes[State.Scopes.size() - 2].BlockOnSameLine;
+  bool KeepOuterItems =
+      Style.Language != LanguageKind::Cpp &&
+      Style.Language != LanguageKind::ObjC && Current.is(tok::r_brace) &&
+      State.Scopes.size() >= 2 &&
+      std::as_const(State.Scopes)[State.Scopes.size() - 2].BlockOnSameLine;
   if (!KeepOuterItems)
-    for (size_t I = 0, E = State.Scopes.size() - 1; I != E; ++I)
-      State.Scopes[I].BreakBeforeNextItem = true;
+    State.Scopes.setOuterBreakBeforeNextItem();
 
   if (PreviousNonComment) {
     if (!(PreviousNonComment->isOneOf(tok::comma, tok::colon, tok::semi) ||
@@ -980,7 +1267,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
   } else if (Previous->opensScope()) {
     // A trailing call after the bracket aligns with the bracket's content.
     if (Previous->MatchingBracket && State.Scopes.size() >= 2 &&
-        State.Scopes[State.Scopes.size() - 2].ChainColumn == 0) {
+        std::as_const(State.Scopes)[State.Scopes.size() - 2].ChainColumn == 0) {
       const FormatToken *After = Previous->MatchingBracket->getNextNonComment();
       if (After && After->isMemberAccess())
         Scope.AnchorColumn = State.CurrentColumn;
@@ -1075,11 +1362,13 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
         PreviousNonComment->isNot(TokenType::DictLiteral)) ||
        PreviousNonComment->is(TokenType::ArrayInitializerLSquare)) &&
       State.Scopes.size() >= 2) {
-    ParenState &Enclosing = State.Scopes[State.Scopes.size() - 2];
-    if (Enclosing.BlockOnSameLine && Newline)
-      for (size_t I = 0, E = State.Scopes.size() - 1; I != E; ++I)
-        State.Scopes[I].NoBreak = true;
-    Enclosing.BlockOnSameLine = false;
+    // Copies of shared scopes are made only for a change.
+    const ScopeStack &Scopes = State.Scopes;
+    if (Scopes[Scopes.size() - 2].BlockOnSameLine) {
+      if (Newline)
+        State.Scopes.setOuterNoBreak();
+      State.Scopes[Scopes.size() - 2].BlockOnSameLine = false;
+    }
   }
   if (PreviousNonComment &&
       ((PreviousNonComment->isOneOf(tok::l_paren, tok::comma, tok::colon) &&

@@ -123,6 +123,129 @@ struct ParenState {
   bool isEquivalent(const ParenState &Other) const;
 };
 
+/// An entry of a ScopeStack below the innermost one. Entries are shared
+/// between the stacks of states copied from one another; Refs counts the
+/// stacks and entries that point at it.
+struct ScopeStackNode {
+  ParenState Scope;
+  unsigned Refs;
+  /// Known: this entry and all below it have BreakBeforeNextItem (clear:
+  /// not known). Spares a walk of the whole stack on each line break.
+  bool OutwardsBreakBeforeNextItem;
+  /// The enclosing entry; null for the outermost.
+  ScopeStackNode *Below;
+};
+
+/// The open scopes of a line state, innermost last. The innermost entry,
+/// which nearly every placement changes, is held in the stack itself; the
+/// entries below it are shared between copies, so that copying a state
+/// costs the same however deep its scopes are, and a copy that pushes, pops
+/// or changes an outer entry copies only the entries it changes. A shared
+/// entry is never changed in place: the mutable accessors first give the
+/// stack its own copies of the entries down to the one asked for. Entries
+/// come from a per-thread pool: a stack must be destroyed on the thread
+/// that filled it.
+class ScopeStack {
+public:
+  ScopeStack() = default;
+  ScopeStack(const ScopeStack &Other)
+      : Innermost(Other.Innermost), Size(Other.Size), Outer(Other.Outer) {
+    addRef(Outer);
+  }
+  ScopeStack(ScopeStack &&Other) noexcept
+      : Innermost(Other.Innermost), Size(Other.Size), Outer(Other.Outer) {
+    Other.Outer = nullptr;
+    Other.Size = 0;
+  }
+  ScopeStack &operator=(const ScopeStack &Other) {
+    addRef(Other.Outer);
+    release(Outer);
+    Innermost = Other.Innermost;
+    Size = Other.Size;
+    Outer = Other.Outer;
+    return *this;
+  }
+  ScopeStack &operator=(ScopeStack &&Other) noexcept {
+    if (this != &Other) {
+      release(Outer);
+      Innermost = Other.Innermost;
+      Size = Other.Size;
+      Outer = Other.Outer;
+      Other.Outer = nullptr;
+      Other.Size = 0;
+    }
+    return *this;
+  }
+  ~ScopeStack() { release(Outer); }
+
+  size_t size() const { return Size; }
+  bool empty() const { return Size == 0; }
+
+  /// REQUIRES: not empty.
+  const ParenState &back() const { return Innermost; }
+  ParenState &back() { return Innermost; }
+  /// Entry I counted from the outermost; found from the innermost, so the
+  /// entries next to it are cheap. REQUIRES: I < size().
+  const ParenState &operator[](size_t I) const {
+    return I + 1 == Size ? Innermost : outerEntry(Size - 2 - I)->Scope;
+  }
+  ParenState &operator[](size_t I) {
+    return I + 1 == Size ? Innermost : unshare(Size - 2 - I)->Scope;
+  }
+
+  void push_back(const ParenState &Scope);
+  /// REQUIRES: not empty.
+  void pop_back();
+  void clear() {
+    release(Outer);
+    Outer = nullptr;
+    Size = 0;
+  }
+
+  /// Sets BreakBeforeNextItem on every entry but the innermost, copying
+  /// only the shared entries that lack it and those above them.
+  void setOuterBreakBeforeNextItem();
+  /// Sets NoBreak on every entry but the innermost, in the same way.
+  void setOuterNoBreak();
+
+  /// Lexicographic under ParenState's ordering, from the outermost entry;
+  /// a proper prefix orders first. Negative, zero (equivalent) or positive.
+  static int compare(const ScopeStack &A, const ScopeStack &B);
+  static bool equivalent(const ScopeStack &A, const ScopeStack &B);
+
+  /// Outer entries alive on this thread, and the most alive at once since
+  /// the last takePeakNodes (for tests of memory use).
+  static size_t liveNodes();
+  static size_t takePeakNodes();
+
+private:
+  /// The outer entry Steps entries out from the innermost one's enclosing
+  /// entry.
+  const ScopeStackNode *outerEntry(size_t Steps) const {
+    const ScopeStackNode *Node = Outer;
+    for (; Steps; --Steps)
+      Node = Node->Below;
+    return Node;
+  }
+  /// Gives this stack its own copies of the outer entries down to the one
+  /// Steps below the first, and returns that one.
+  ScopeStackNode *unshare(size_t Steps);
+  static void addRef(ScopeStackNode *Node) {
+    if (Node)
+      ++Node->Refs;
+  }
+  static void release(ScopeStackNode *Node) {
+    if (Node && --Node->Refs == 0)
+      releaseChain(Node);
+  }
+  static void releaseChain(ScopeStackNode *Node);
+
+  // Valid while Size is not 0.
+  ParenState Innermost{0, 0, false, false};
+  unsigned Size = 0;
+  ScopeStackNode *Outer = nullptr;
+};
+
 /// The layout state of a partly laid-out line.
 struct LineState {
   /// Column just after the last placed token.
@@ -139,9 +262,8 @@ struct LineState {
   /// none).
   unsigned StringSequenceColumn = 0;
   /// One entry per open scope, innermost last; never empty while the line
-  /// is laid out. Eight entries cover the usual depth without a heap
-  /// allocation per search node.
-  ovra::SmallVector<ParenState, 8> Scopes;
+  /// is laid out. Copies share their entries.
+  ScopeStack Scopes;
   /// The ordering ignores Scopes (set by the search after many nodes).
   bool CompareWithoutScopes = false;
   /// The indent of the line.

@@ -119,8 +119,8 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
   } else if (Current.SpansLines && Current.isNot(TokenType::BlockComment)) {
     // What follows a multi-line token starts on its last line; nothing
     // after it may join an earlier item's line.
-    for (ParenState &Scope : State.Scopes)
-      Scope.BreakBeforeNextItem = true;
+    State.Scopes.back().BreakBeforeNextItem = true;
+    State.Scopes.setOuterBreakBeforeNextItem();
     unsigned EndColumn = State.CurrentColumn;
     State.CurrentColumn = Current.lastLineWidth();
     if (EndColumn > Limit)
@@ -537,9 +537,10 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
 
   if (BreakInserted) {
     // What follows a broken token must not continue an earlier item's line.
-    if (Current.isNot(TokenType::LineComment))
-      for (ParenState &Scope : State.Scopes)
-        Scope.BreakBeforeNextItem = true;
+    if (Current.isNot(TokenType::LineComment)) {
+      State.Scopes.back().BreakBeforeNextItem = true;
+      State.Scopes.setOuterBreakBeforeNextItem();
+    }
     if (Current.is(TokenType::BlockComment))
       State.ForbidContinuation = true;
     State.Scopes.back().AnchorColumn = StartColumn;

@@ -1306,15 +1306,11 @@ private:
   // The line then keeps the breaks it has wherever breaking is allowed.
   static constexpr unsigned MaxSearchNodes = 200000;
 
-  // Frees the scope stack of a state that is only kept as a predecessor
-  // or as a seen-set entry compared without scopes. Deeply nested lines
-  // have stacks of hundreds of entries, and a long search keeps hundreds of
-  // thousands of states.
-  static void releaseScopes(LineState &State) {
-    using ScopeVector = decltype(State.Scopes);
-    State.Scopes.~ScopeVector();
-    new (&State.Scopes) ScopeVector();
-  }
+  // Lets go of the scope stack of a state that is only kept as a
+  // predecessor or as a seen-set entry compared without scopes: its outer
+  // entries are freed once no other state shares them. A long search keeps
+  // hundreds of thousands of states.
+  static void releaseScopes(LineState &State) { State.Scopes.clear(); }
 
   // With BreaksAfterFirst, a solution that breaks before the second token
   // is only reported there, not replayed.
@@ -1414,8 +1410,8 @@ private:
   }
 
   // Lends the block formatter's search memory to one search. The nodes are
-  // destroyed when it ends, which frees the scope stacks that outgrew their
-  // inline storage; the memory itself stays for the next search.
+  // destroyed when it ends, which gives their scope entries back; the
+  // memory itself stays for the next search.
   class SearchScope {
   public:
     explicit SearchScope(OptimizingLineFormatter &Strategy)

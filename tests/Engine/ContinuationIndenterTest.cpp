@@ -1,7 +1,7 @@
 // The continuation indenter: the state ordering of the penalty search, the
-// initial state, the break rules, new-line columns and token placement on
-// small hand-annotated lines (the annotator's output is set directly, so
-// each case shows one rule at work).
+// shared scope stacks of its states, the initial state, the break rules,
+// new-line columns and token placement on small hand-annotated lines (the
+// annotator's output is set directly, so each case shows one rule at work).
 
 #include "Engine/ContinuationIndenter.h"
 
@@ -20,6 +20,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,150 @@ TEST(LineStateTest, EquivalenceAndHashesAgreeWithTheOrdering) {
         EXPECT_EQ(A.hash(), B.hash());
       }
     }
+}
+
+//===----------------------------------------------------------------------===//
+// Scope stacks
+//===----------------------------------------------------------------------===//
+
+// Every field, those outside the ordering too.
+std::vector<unsigned> fields(const ParenState &S) {
+  return {S.ScopeIndent,         S.AnchorColumn,      S.BlockIndent,
+          S.FirstShiftColumn,    S.TernaryColumn,     S.SelectorColonColumn,
+          S.CallStartColumn,     S.SubscriptColumn,   S.ChainColumn,
+          S.VariableColumn,      S.BreakBeforeCloser, S.OneItemPerLine,
+          S.BreakBeforeNextItem, S.NoBreak,           S.NoBreakInOperand,
+          S.LastOperatorBroken,  S.HasBroken,         S.UnbrokenChain,
+          S.AlignSelectorColons, S.SelectorSeen,      S.SeveralBlocks,
+          S.BlockOnSameLine};
+}
+
+TEST(ScopeStackTest, CopiesShareTheOuterEntries) {
+  size_t Before = ScopeStack::liveNodes();
+  {
+    ScopeStack A;
+    for (unsigned I = 0; I != 100; ++I)
+      A.push_back(scope(I));
+    EXPECT_EQ(Before + 99, ScopeStack::liveNodes()); // The innermost is inline.
+    ScopeStack B = A;
+    B.back().NoBreak = true;
+    B.push_back(scope(7));
+    B.pop_back();
+    EXPECT_EQ(Before + 99, ScopeStack::liveNodes());
+    // Changing an entry copies it and the entries inside it, no more.
+    B[96].HasBroken = true;
+    EXPECT_EQ(Before + 102, ScopeStack::liveNodes());
+    EXPECT_FALSE(A[96].HasBroken);
+    EXPECT_FALSE(A.back().NoBreak);
+    EXPECT_TRUE(B[96].HasBroken && B.back().NoBreak);
+    // Outer flags are set on copies of the entries that lack them.
+    A[50].BreakBeforeNextItem = true;
+    ScopeStack C = A;
+    C.setOuterBreakBeforeNextItem();
+    for (size_t I = 0; I != 99; ++I)
+      EXPECT_TRUE(C[I].BreakBeforeNextItem) << I;
+    EXPECT_FALSE(C.back().BreakBeforeNextItem);
+    EXPECT_FALSE(A[51].BreakBeforeNextItem || A[49].BreakBeforeNextItem);
+  }
+  EXPECT_EQ(Before, ScopeStack::liveNodes());
+}
+
+TEST(ScopeStackTest, BehavesLikeAVectorOfCopies) {
+  // Random operations on stacks that copy one another, against vectors of
+  // entries: every stack must hold what its vector holds, whatever its
+  // copies did, and compare as the vectors do.
+  const size_t Stacks = 5;
+  std::vector<ScopeStack> S(Stacks);
+  std::vector<std::vector<ParenState>> V(Stacks);
+  size_t Before = ScopeStack::liveNodes();
+  std::mt19937 Random(8);
+  auto pick = [&](size_t N) { return size_t(Random() % N); };
+  auto randomScope = [&] {
+    // Few values, so that entries often agree.
+    ParenState P = scope(unsigned(pick(3)));
+    P.BreakBeforeNextItem = pick(2);
+    P.NoBreak = pick(4) == 0;
+    P.SelectorSeen = pick(2); // outside the ordering
+    return P;
+  };
+  for (unsigned Step = 0; Step != 4000; ++Step) {
+    size_t I = pick(Stacks), J = pick(Stacks);
+    size_t Size = V[I].size();
+    switch (pick(9)) {
+    case 0:
+      S[I] = S[J];
+      V[I] = V[J];
+      break;
+    case 1: {
+      ScopeStack Moved(S[J]);
+      S[I] = std::move(Moved);
+      V[I] = V[J];
+      break;
+    }
+    case 2:
+    case 3:
+      if (Size < 12) {
+        ParenState P = randomScope();
+        S[I].push_back(P);
+        V[I].push_back(P);
+      }
+      break;
+    case 4:
+      if (Size > 0) {
+        S[I].pop_back();
+        V[I].pop_back();
+      }
+      break;
+    case 5:
+      if (Size > 0) {
+        size_t K = pick(Size);
+        unsigned Column = unsigned(pick(3));
+        S[I][K].AnchorColumn = Column;
+        V[I][K].AnchorColumn = Column;
+        bool Flag = pick(2);
+        S[I][K].BreakBeforeNextItem = Flag;
+        V[I][K].BreakBeforeNextItem = Flag;
+      }
+      break;
+    case 6:
+      if (Size > 0) {
+        S[I].setOuterBreakBeforeNextItem();
+        for (size_t K = 0; K + 1 < Size; ++K)
+          V[I][K].BreakBeforeNextItem = true;
+      }
+      break;
+    case 7:
+      if (Size > 0) {
+        S[I].setOuterNoBreak();
+        for (size_t K = 0; K + 1 < Size; ++K)
+          V[I][K].NoBreak = true;
+      }
+      break;
+    case 8:
+      if (pick(8) == 0) {
+        S[I].clear();
+        V[I].clear();
+      }
+      break;
+    }
+    for (size_t A = 0; A != Stacks; ++A) {
+      ASSERT_EQ(V[A].size(), S[A].size()) << "step " << Step;
+      for (size_t K = 0; K != V[A].size(); ++K)
+        ASSERT_EQ(fields(V[A][K]), fields(S[A][K])) << "step " << Step;
+      for (size_t B = 0; B != Stacks; ++B) {
+        bool Less = std::lexicographical_compare(V[A].begin(), V[A].end(),
+                                                 V[B].begin(), V[B].end());
+        bool Greater = std::lexicographical_compare(V[B].begin(), V[B].end(),
+                                                    V[A].begin(), V[A].end());
+        int Expected = Less ? -1 : Greater ? 1 : 0;
+        ASSERT_EQ(Expected, ScopeStack::compare(S[A], S[B])) << "step " << Step;
+        ASSERT_EQ(Expected == 0, ScopeStack::equivalent(S[A], S[B]))
+            << "step " << Step;
+      }
+    }
+  }
+  S.clear();
+  EXPECT_EQ(Before, ScopeStack::liveNodes());
 }
 
 //===----------------------------------------------------------------------===//
@@ -879,8 +1024,8 @@ TEST_F(IndenterTest, MultiLineTokenContinuesOnItsLastLine) {
   // within it.
   EXPECT_EQ(700u, Indenter->addTokenToState(State, false, true));
   EXPECT_EQ(4u, State.CurrentColumn);
-  for (const ParenState &Scope : State.Scopes)
-    EXPECT_TRUE(Scope.BreakBeforeNextItem);
+  for (size_t I = 0; I < State.Scopes.size(); ++I)
+    EXPECT_TRUE(State.Scopes[I].BreakBeforeNextItem);
   EXPECT_EQ(0u, Indenter->addTokenToState(State, false, true));
   EXPECT_EQ(5u, State.CurrentColumn);
 }

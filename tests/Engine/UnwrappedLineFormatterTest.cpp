@@ -1,7 +1,8 @@
 // The line formatter's penalty search against a brute-force reference: on
 // lines short enough to enumerate every allowed break choice, the search
 // must find the cheapest layout, also when one formatter searches line after
-// line with the memory of the searches before. Also: dry runs record nothing.
+// line with the memory of the searches before. Also: dry runs record nothing,
+// and deeply nested lines share their scope stacks between search states.
 
 #include "Engine/UnwrappedLineFormatter.h"
 
@@ -116,6 +117,80 @@ Result probe(const std::string &Code, const FormatStyle &Style,
       Environment::CreateVirtualEnvironment(Code, "probe.cpp", Ranges);
   SearchProbe(*Env, Style, R, OneFormatter).process();
   return R;
+}
+
+// Lays out every line for real, as the formatter pass does.
+class LayoutRun : public TokenAnalyzer {
+public:
+  using TokenAnalyzer::TokenAnalyzer;
+
+protected:
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &Tokens) override {
+    AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
+    for (AnnotatedLine *Line : Lines)
+      Annotator.calculateFormattingInformation(*Line);
+    const SourceManager &SourceMgr = Env.getSourceManager();
+    WhitespaceManager Whitespace(SourceMgr, PassStyle, false);
+    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
+                                  Whitespace, TextEncoding, true);
+    UnwrappedLineFormatter Formatter(&Indenter, &Whitespace, PassStyle,
+                                     Tokens.getKeywords(), SourceMgr, nullptr);
+    unsigned Penalty = Formatter.format(Lines, /*DryRun=*/false);
+    return {Whitespace.generateReplacements(), Penalty};
+  }
+};
+
+void layout(const std::string &Code, const FormatStyle &Style,
+            const char *FileName) {
+  std::vector<tooling::Range> Ranges = {
+      tooling::Range(0, unsigned(Code.size()))};
+  std::unique_ptr<Environment> Env =
+      Environment::CreateVirtualEnvironment(Code, FileName, Ranges);
+  LayoutRun(*Env, Style).process();
+}
+
+std::string nested(const char *Before, const char *Open, const char *Middle,
+                   const char *Close, unsigned Depth) {
+  std::string Code = Before;
+  for (unsigned I = 0; I != Depth; ++I)
+    Code += Open;
+  Code += Middle;
+  for (unsigned I = 0; I != Depth; ++I)
+    Code += Close;
+  return Code + ";\n";
+}
+
+TEST(UnwrappedLineFormatterTest, DeepNestingSharesScopeStacks) {
+  // Thousands of nested scopes, over which the search keeps thousands of
+  // states. Copied whole with each state, the scope entries alive at once
+  // ran into the tens of millions (gigabytes); shared between the states,
+  // they stay a few per state and per level.
+  struct Case {
+    std::string Code;
+    const char *FileName;
+    FormatStyle Style;
+    unsigned Depth;
+    size_t MaxEntries;
+  } Cases[] = {
+      {nested("int a = ", "!", "x", "", 4000), "deep.cpp", getOVRAStyle(), 4000,
+       40000},
+      {nested("x = ", "`${", "x", "}`", 250), "deep.js",
+       getGoogleStyle(FormatStyle::LanguageKind::JavaScript), 250, 100000},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.FileName);
+    size_t Before = ScopeStack::liveNodes();
+    ScopeStack::takePeakNodes();
+    layout(C.Code, C.Style, C.FileName);
+    size_t Peak = ScopeStack::takePeakNodes();
+    EXPECT_LE(Peak, C.MaxEntries);
+    EXPECT_GE(Peak, C.Depth); // The scopes did nest.
+    // Every state is gone with its search, and so are its entries.
+    EXPECT_EQ(Before, ScopeStack::liveNodes());
+  }
 }
 
 TEST(UnwrappedLineFormatterTest, SearchFindsTheCheapestLayout) {
