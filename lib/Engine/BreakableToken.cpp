@@ -904,9 +904,25 @@ unsigned BreakableLineCommentSection::getContentStartColumnAfterBreak(
                                 int(LinePrefixes[LineIndex].size())));
 }
 
+// The comment after the closing brace of a namespace, when the namespace
+// fixer runs: it writes the comment anew when the comment does not name the
+// namespace, so the words a split moved to the next line would pile up on
+// every run.
+static bool isNamespaceEndComment(const FormatToken &Comment,
+                                  const FormatStyle &Style) {
+  const FormatToken *Brace = Comment.Prev;
+  // The fixer reads the comment after "};" too.
+  if (Brace && Brace->is(tok::semi))
+    Brace = Brace->Prev;
+  return Style.FixNamespaceComments && Brace && !Brace->Prev &&
+         Brace->is(tok::r_brace) && Comment.Text.contains("namespace");
+}
+
 TextSplit BreakableLineCommentSection::getSplit(
     unsigned LineIndex, unsigned TailOffset, unsigned ColumnLimit,
     unsigned ContentStartColumn, ovra::Regex &CommentPragmasRegex) const {
+  if (isNamespaceEndComment(tokenAt(LineIndex), StyleRef))
+    return NoSplit;
   // The continuation of a comment ended by a backslash may have no "//"
   // to repeat: a break in it would turn the rest of the line into code.
   if (continuesTokenLine(LineIndex) && SourcePrefixes[LineIndex].empty())

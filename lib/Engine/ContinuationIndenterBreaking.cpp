@@ -61,6 +61,17 @@ bool endsDirective(const FormatToken &Tok, const SourceManager &Sources) {
   return Rest.empty() || Rest.front() == '\n';
 }
 
+// A block comment counts its closing "*/" in every range of its last line.
+// A range that ends at a split inside the line is not followed by it: the
+// "*/" stays after the rest of the line.
+unsigned closerInRange(const FormatToken &Current, const BreakableToken &Token,
+                       unsigned LineIndex) {
+  return Current.is(TokenType::BlockComment) &&
+                 LineIndex + 1 == Token.getLineCount()
+             ? 2
+             : 0;
+}
+
 } // namespace
 
 RawStringFormatStyleManager::RawStringFormatStyleManager(
@@ -396,8 +407,10 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
       if (Token->supportsReflow()) {
         // Compressing the split's whitespace may already make the line
         // fit up to the next split point.
-        unsigned ToSplitColumns = Token->getRangeLength(
-            LineIndex, TailOffset, Split.Offset, ContentStartColumn);
+        unsigned ToSplitColumns =
+            Token->getRangeLength(LineIndex, TailOffset, Split.Offset,
+                                  ContentStartColumn) -
+            closerInRange(Current, *Token, LineIndex);
         TextSplit NextSplit = Token->getSplit(
             LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
             ColumnLimit, ContentStartColumn + ToSplitColumns + 1,

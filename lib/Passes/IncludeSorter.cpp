@@ -87,6 +87,12 @@ bool rangeIntersects(const tooling::Range &R, unsigned Begin, unsigned End) {
   return RBegin < End && REnd > Begin;
 }
 
+// With no empty line to keep, the layout removes the blank lines between two
+// blocks, and the next run would sort them as one block: they are one here.
+bool layoutDropsBlankLines(const FormatStyle &Style) {
+  return Style.MaxEmptyLinesToKeep == 0 && !Style.DisableFormat;
+}
+
 void reportRefused(ovra::Error Err) {
   ovra::errs() << ovra::toString(std::move(Err)) << "\n";
 }
@@ -272,7 +278,8 @@ sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
   bool FirstBlock = true;
   bool MainHeaderFound = false;
   bool BlankLinesJoinBlocks =
-      Style.IncludeBlocks != FormatStyle::IncludeBlockGroupingStyle::Preserve;
+      Style.IncludeBlocks != FormatStyle::IncludeBlockGroupingStyle::Preserve ||
+      layoutDropsBlankLines(Style);
   size_t LineStart = 0;
   size_t SearchFrom = 0;
   for (;;) {

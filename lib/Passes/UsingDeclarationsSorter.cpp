@@ -237,8 +237,9 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
       continue;
     }
-    // A blank line starts a new block.
-    if (FirstTok->NewlineCountBefore > 1)
+    // A blank line starts a new block, unless the layout removes it: the
+    // next run would then sort both blocks as one.
+    if (FirstTok->NewlineCountBefore > 1 && PassStyle.MaxEmptyLinesToKeep != 0)
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
     std::string Label = computeUsingDeclarationLabel(UsingTok);
     if (Label.empty()) {

@@ -3,6 +3,7 @@
 // checks that a second run leaves that output as it is; the inputs are the
 // shapes where an earlier layout moved on the next run.
 
+#include "Passes/IncludeSorter.h"
 #include "Passes/Reformat.h"
 
 #include "Foundation/Error.h"
@@ -712,6 +713,97 @@ TEST(StabilityTest, AttributeBeforeAFunctionDefinition) {
        "  if (d)\n"
        "    [[unlikely]] return false;\n"
        "}\n"},
+  });
+}
+
+// Blank lines between blocks of includes or using-declarations are gone
+// after a layout that keeps none: the blocks are sorted as one, as the next
+// run would sort them. The tool sorts includes before it formats.
+TEST(StabilityTest, BlocksJoinedByTheLayoutSortAsOne) {
+  auto sortAndFormat = [](const std::string &Code, const FormatStyle &Style) {
+    std::vector<tooling::Range> Whole = {
+        tooling::Range(0, unsigned(Code.size()))};
+    auto Sorted = tooling::applyAllReplacements(
+        Code, sortIncludes(Style, Code, Whole, "test.cpp"));
+    if (!Sorted) {
+      ADD_FAILURE() << ovra::toString(Sorted.takeError());
+      return std::string("<apply failed>");
+    }
+    return formatOnce(*Sorted, Style);
+  };
+  FormatStyle NoBlank = getOVRAStyle();
+  NoBlank.MaxEmptyLinesToKeep = 0;
+  struct Case {
+    const char *Name;
+    FormatStyle Style;
+    const char *Input;
+    const char *Expected;
+  } Cases[] = {
+      {"includes", NoBlank,
+       "#include \"c.h\"\n\n#include \"b.h\"\n\n\n#include \"a.h\"\nint x;\n",
+       "#include \"a.h\"\n#include \"b.h\"\n#include \"c.h\"\nint x;\n"},
+      {"using-declarations", NoBlank,
+       "namespace n {\nusing c;\nusing b;\n\nusing a;\n}\n",
+       "namespace n {\nusing a;\nusing b;\nusing c;\n} // namespace n\n"},
+      // A blank line the layout keeps still ends a block.
+      {"includes, blank line kept", getOVRAStyle(),
+       "#include \"b.h\"\n\n#include \"a.h\"\n",
+       "#include \"b.h\"\n\n#include \"a.h\"\n"},
+      {"using-declarations, blank line kept", getOVRAStyle(),
+       "using b;\n\nusing a;\n", "using b;\n\nusing a;\n"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string First = sortAndFormat(C.Input, C.Style);
+    EXPECT_EQ(C.Expected, First);
+    EXPECT_EQ(First, sortAndFormat(First, C.Style));
+  }
+}
+
+// Compressing the blanks before a block comment's "*/" makes it fit: the
+// split's width does not count the "*/", which stays after the rest.
+TEST(StabilityTest, BlanksBeforeACommentEndCompressToFit) {
+  FormatStyle Limit33 = getOVRAStyle();
+  Limit33.ColumnLimit = 33;
+  FormatStyle Wide = getOVRAStyle();
+  Wide.ColumnLimit = 41;
+  Wide.IndentWidth = 8;
+  checkStable({
+      {"at the limit", Limit33, "bool value; /* Selection value     */\n",
+       "bool value; /* Selection value */\n"},
+      {"a field with tabs before the comment", Wide,
+       "struct S {\n  short x;\n"
+       "  bool value;\t\t/* Selection value                           */\n"
+       "};\n",
+       "struct S {\n        short x;\n        bool value; /* Selection value "
+       "*/\n"
+       "};\n"},
+  });
+}
+
+// The namespace fixer writes the end comment anew when it does not name the
+// namespace: the comment is not split, or the words split off would pile up
+// on every run.
+TEST(StabilityTest, NamespaceEndCommentStaysWhole) {
+  FormatStyle Narrow = getOVRAStyle();
+  Narrow.ColumnLimit = 30;
+  checkStable({
+      {"past the limit", Narrow,
+       "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n}\n",
+       "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n"
+       "} // namespace aaaaaaaaaaaaaaaaaaaa\n"},
+      // The comment, kept whole, still gets its space after the slashes.
+      {"written without a space", Narrow,
+       "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n"
+       "} //namespace aaaaaaaaaaaaaaaaaaaa\n",
+       "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n"
+       "} // namespace aaaaaaaaaaaaaaaaaaaa\n"},
+      // The fixer reads the comment after a semicolon too.
+      {"after a semicolon", Narrow,
+       "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n"
+       "}; // namespace aaaaaaaaaaaaaaaaaaaa\n",
+       "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n"
+       "}; // namespace aaaaaaaaaaaaaaaaaaaa\n"},
   });
 }
 
