@@ -625,6 +625,9 @@ bool FormatTokenLexer::tryMergePreviousTokens() {
     return true;
   if (Last->isStringLiteral() && tryMergeObjCStringLiteral())
     return true;
+  if (Last->is(tok::identifier) &&
+      LexStyle.Language == LanguageKind::JavaScript && tryMergeJsPrivateName())
+    return true;
 
   if (!Last->isOneOf(tok::equal, tok::greater, tok::greaterequal, tok::star,
                      tok::starequal))
@@ -791,6 +794,33 @@ bool FormatTokenLexer::tryMergeObjCStringLiteral() {
   At->Text = StringRef(Begin, size_t(String->Text.end() - Begin));
   At->RawToken.setLength(unsigned(At->Text.size()));
   At->FirstLineWidth += String->FirstLineWidth;
+  popTokens(1);
+  TRESK_CLAMP_LINE_START(unsigned(Size - 2));
+  return true;
+}
+
+// A class's private name (`#x`) is one identifier: a `#` starting a line
+// would otherwise be read as a directive. At a line start a directive's
+// name still makes a directive (some JavaScript is preprocessed), and only
+// the file's first `#` can start an interpreter line.
+bool FormatTokenLexer::tryMergeJsPrivateName() {
+  const size_t Size = LexedTokens.size();
+  if (Size < 2)
+    return false;
+  FormatToken *Hash = LexedTokens[Size - 2];
+  FormatToken *Name = LexedTokens[Size - 1];
+  if (Hash->isNot(tok::hash) || Hash->FirstInFile ||
+      Name->WhitespaceBefore.getBegin() != Name->WhitespaceBefore.getEnd() ||
+      (Hash->HasUnescapedNewlineBefore &&
+       Name->getPPKeywordID() != tok::pp_not_keyword))
+    return false;
+  Hash->setKind(tok::identifier);
+  Hash->Text =
+      StringRef(Hash->Text.data(), Hash->Text.size() + Name->Text.size());
+  // Its own handle: `#async` is no keyword.
+  Hash->RawToken.setIdentifierInfo(&Identifiers.get(Hash->Text));
+  Hash->RawToken.setLength(unsigned(Hash->Text.size()));
+  Hash->FirstLineWidth += Name->FirstLineWidth;
   popTokens(1);
   TRESK_CLAMP_LINE_START(unsigned(Size - 2));
   return true;

@@ -91,6 +91,7 @@ private:
   bool tryMergeConflictMarkers();
   bool tryMergeLessLess();
   bool tryMergeObjCStringLiteral();
+  bool tryMergeJsPrivateName();
   bool tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds, TokenType NewType);
   /// Removes the last Count tokens; keeps LineStartIndex inside the array.
   void popTokens(unsigned Count);

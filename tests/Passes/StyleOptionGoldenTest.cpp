@@ -119,6 +119,29 @@ TEST(StyleOptionGoldenTest, TryEndsBeforeTheNextAtStatement) {
   });
 }
 
+// A class's private name is one identifier, never a directive, also at the
+// start of a line; only the file's first `#` starts an interpreter line.
+TEST(StyleOptionGoldenTest, JavaScriptPrivateNames) {
+  FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  checkGolden({
+      {"fields and methods at the class's indent", Js,
+       "class A {\n#x = 1;\n    #y;\n#m() { return this.#x; }\n}\n",
+       "class A {\n  #x = 1;\n  #y;\n  #m() {\n    return this.#x;\n  }\n}\n"},
+      {"a field on the brace's line", Js, "class A { #x = 1; }\n",
+       "class A {\n  #x = 1;\n}\n"},
+      {"a name that is a keyword after the #", Js,
+       "class A {\n  #async\n  m() {}\n}\n",
+       "class A {\n  #async\n  m() {}\n}\n"},
+      {"after an interpreter line", Js,
+       "#!/usr/bin/env node\nclass A {\n  m() { return #x in this; }\n}\n",
+       "#!/usr/bin/env node\nclass A {\n  m() {\n    return #x in this;\n"
+       "  }\n}\n"},
+      {"directives of preprocessed code stay directives", Js,
+       "#ifdef X\nf();\n#elif Y\n#include 'a.js'\n#endif\n",
+       "#ifdef X\nf();\n#elif Y\n#include 'a.js'\n#endif\n"},
+  });
+}
+
 TEST(StyleOptionGoldenTest, Indentation) {
   FormatStyle Offset1 =
       with([](FormatStyle &S) { S.AccessModifierOffset = 1; });
