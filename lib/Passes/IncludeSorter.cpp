@@ -10,6 +10,7 @@
 #include "Passes/IncludeSorter.h"
 
 #include "Foundation/raw_ostream.h"
+#include "Passes/PassTokens.h"
 #include "Passes/SortJavaScriptImports.h"
 #include "System/Path.h"
 
@@ -85,12 +86,6 @@ bool rangeIntersects(const tooling::Range &R, unsigned Begin, unsigned End) {
   uint64_t RBegin = R.getOffset();
   uint64_t REnd = RBegin + R.getLength();
   return RBegin < End && REnd > Begin;
-}
-
-// With no empty line to keep, the layout removes the blank lines between two
-// blocks, and the next run would sort them as one block: they are one here.
-bool layoutDropsBlankLines(const FormatStyle &Style) {
-  return Style.MaxEmptyLinesToKeep == 0 && !Style.DisableFormat;
 }
 
 void reportRefused(ovra::Error Err) {

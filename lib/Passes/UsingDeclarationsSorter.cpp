@@ -237,9 +237,8 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
       continue;
     }
-    // A blank line starts a new block, unless the layout removes it: the
-    // next run would then sort both blocks as one.
-    if (FirstTok->NewlineCountBefore > 1 && PassStyle.MaxEmptyLinesToKeep != 0)
+    // A blank line starts a new block, unless the layout removes it.
+    if (FirstTok->NewlineCountBefore > 1 && !layoutDropsBlankLines(PassStyle))
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
     std::string Label = computeUsingDeclarationLabel(UsingTok);
     if (Label.empty()) {

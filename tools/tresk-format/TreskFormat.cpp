@@ -211,11 +211,9 @@ bool editsApplyInOrder(const tooling::Replacements &Edits,
     return false;
   const FileEntry *Entry = Sources.getFileManager().getFile(
       Path, /*OpenFile=*/false, /*CacheFailure=*/true);
+  // A set's edits share one path: the first names them all.
   if (!Entry || Sources.translateFile(Entry) != ID)
     return false;
-  for (const tooling::Replacement &Edit : Edits)
-    if (Edit.getFilePath() != Path)
-      return false;
   return tooling::appliesInOrder(Edits, Sources.getFileIDSize(ID));
 }
 
