@@ -272,6 +272,8 @@ private:
       return LineKind::Other;
     if (CurrentToken->is(tok::hash))
       return parseDirectiveLine();
+    if (startsWithCommentsBeforeDirective())
+      return parseDirectiveLine();
 
     // Import-like lines: Java packages and `import` with an operand.
     if ((IsJava && CurrentToken->is(Keywords.kw_package)) ||
@@ -329,6 +331,21 @@ private:
       return LineKind::ObjCMethodDecl;
     }
     return LineKind::Other;
+  }
+
+  /// A directive's line may start with comments (`/* c */ #define X`):
+  /// they are passed over, and the line is the directive's.
+  bool startsWithCommentsBeforeDirective() {
+    if (!Line.InPPDirective || CurrentToken->isNot(tok::comment) ||
+        CurrentToken != Line.FirstToken ||
+        !(CurrentToken->HasUnescapedNewlineBefore || CurrentToken->FirstInFile))
+      return false;
+    const FormatToken *First = firstNonComment(Line);
+    if (!First || First->isNot(tok::hash))
+      return false;
+    while (CurrentToken != First)
+      next();
+    return true;
   }
 
   /// directive-line -> '#' [keyword operand*]

@@ -287,6 +287,15 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
     if (Current == First)
       break;
   }
+  // Split, a comment before a directive's `#` would span lines, and the
+  // next run gives such a comment a line of its own: it stays whole.
+  if (Line.InPPDirective && Line.FirstToken->is(tok::comment)) {
+    const FormatToken *Hash = firstNonComment(Line);
+    if (Hash && Hash->is(tok::hash))
+      for (FormatToken *Tok = Line.FirstToken; Tok != Hash; Tok = Tok->Next)
+        Tok->UnbreakableTailWidth =
+            std::max(Tok->UnbreakableTailWidth, Style.ColumnLimit);
+  }
 
   for (FormatToken *Current = First; Current; Current = Current->Next)
     if (Current->layoutRole())
@@ -562,9 +571,10 @@ static bool followsMacroName(const AnnotatedLine &Line,
                              const FormatToken &Right) {
   const FormatToken *Name = Right.Prev;
   const FormatToken *Define = Name->Prev;
-  return Right.is(tok::l_paren) && Line.FirstToken->is(tok::hash) && Define &&
-         Define->Prev == Line.FirstToken &&
-         Define->getPPKeywordID() == tok::pp_define && carriesIdentifier(*Name);
+  const FormatToken *Hash = firstNonComment(Line);
+  return Right.is(tok::l_paren) && Hash && Hash->is(tok::hash) && Define &&
+         Define->Prev == Hash && Define->getPPKeywordID() == tok::pp_define &&
+         carriesIdentifier(*Name);
 }
 
 bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
@@ -1103,9 +1113,27 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
   return false;
 }
 
+// Whether Right is one of the comments that start a directive's line, or
+// the `#` after them: an escaped break there would move the `#` to where
+// the next run lays it out anew.
+static bool inCommentsBeforeHash(const AnnotatedLine &Line,
+                                 const FormatToken &Right) {
+  if (!Line.InPPDirective || Line.FirstToken->isNot(tok::comment))
+    return false;
+  const FormatToken *Hash = firstNonComment(Line);
+  if (!Hash || Hash->isNot(tok::hash))
+    return false;
+  for (const FormatToken *Tok = Line.FirstToken; Tok != Hash; Tok = Tok->Next)
+    if (Tok->Next == &Right)
+      return true;
+  return false;
+}
+
 bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
                                     const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
+  if (inCommentsBeforeHash(Line, Right))
+    return false;
   using BOS = FormatStyle::BinaryOperatorStyle;
   using CIBS = FormatStyle::ConstructorInitializerBreakingStyle;
 

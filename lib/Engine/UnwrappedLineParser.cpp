@@ -306,7 +306,8 @@ public:
     if (TokenBeforeLast &&
         continuesLineComment(*LastToken, *TokenBeforeLast,
                              TokenBeforeLast->SourceColumn) &&
-        !belongsToNextCode(*LastToken))
+        (standsUnderComment(*LastToken, *TokenBeforeLast) ||
+         !belongsToNextCode(*LastToken)))
       return LastToken;
     return EndToken;
   }
@@ -320,6 +321,14 @@ public:
   }
 
 private:
+  // A comment in the very column of the one above it is how the layout
+  // writes the lines of a section: read back, they stay one, also where
+  // that column is the one of the next code.
+  static bool standsUnderComment(const FormatToken &Comment,
+                                 const FormatToken &Above) {
+    return Comment.SourceColumn == Above.SourceColumn;
+  }
+
   // As between two lines of code, a comment that stands where the next
   // code starts belongs to that code; one indent right of a closing brace,
   // it ends the block the brace closes. Laid out at its level's indent
@@ -992,6 +1001,44 @@ void UnwrappedLineParser::nextTokenWithWork(int LevelDifference) {
   CurrentToken->Prev = Previous;
 }
 
+// In the C family comments are blanks: a `#` after nothing but comments on
+// its line starts a directive too (`/* c */ #define X 1`); the newline that
+// makes it one lies outside the comments. The comments go with the
+// directive's line: those an unreachable branch skipped are collected here.
+static bool directiveAfterLineStartComments(
+    ovra::ArrayRef<FormatToken *> Tokens, size_t Position,
+    const FormatToken &Hash, ovra::SmallVectorImpl<FormatToken *> &Comments) {
+  if (Position >= Tokens.size() || Tokens[Position] != &Hash)
+    return false;
+  size_t First = Position;
+  for (;;) {
+    if (First == 0)
+      return false;
+    const FormatToken *Before = Tokens[--First];
+    if (Before->isNot(tok::comment))
+      return false;
+    if (Before->HasUnescapedNewlineBefore || Before->FirstInFile)
+      break;
+  }
+  if (Comments.empty() || Comments.back() != Tokens[Position - 1])
+    Comments.append(Tokens.begin() + First, Tokens.begin() + Position);
+  return true;
+}
+
+// Whether one of the comments before the `#` at Position on its line spans
+// lines: laid out on the directive's line, its break would have to be
+// escaped, and the `#` would move; such comments get a line of their own.
+static bool directiveCommentSpansLines(ovra::ArrayRef<FormatToken *> Tokens,
+                                       size_t Position) {
+  for (size_t I = Position; I-- > 0 && Tokens[I]->is(tok::comment);) {
+    if (Tokens[I]->SpansLines)
+      return true;
+    if (Tokens[I]->HasUnescapedNewlineBefore || Tokens[I]->FirstInFile)
+      break;
+  }
+  return false;
+}
+
 void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
   ovra::SmallVector<FormatToken *, 1> Comments;
   for (bool ReadNext = false;;) {
@@ -1001,9 +1048,13 @@ void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
     // A directive can follow a conflict-marker line, so directives and
     // markers are looked for again after each marker.
     for (;;) {
-      while (!CurrentLine->InPPDirective && CurrentToken->is(tok::hash) &&
-             (CurrentToken->HasUnescapedNewlineBefore ||
-              CurrentToken->FirstInFile)) {
+      while (
+          !CurrentLine->InPPDirective && CurrentToken->is(tok::hash) &&
+          (CurrentToken->HasUnescapedNewlineBefore ||
+           CurrentToken->FirstInFile ||
+           (!IsJavaScript && Source == RunSource &&
+            directiveAfterLineStartComments(TokenArray, Source->getPosition(),
+                                            *CurrentToken, Comments)))) {
         distributeComments(Comments, CurrentToken);
         Comments.clear();
         // A directive inside an unfinished line is emitted after that line.
@@ -1013,7 +1064,10 @@ void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
         int Level = static_cast<int>(CurrentLine->Level) + LevelDifference;
         CurrentLine->Level = Level > 0 ? Level : 0;
         // Comments before the directive go with it, at its level.
-        flushComments(isOnNewLine(*CurrentToken));
+        flushComments(
+            isOnNewLine(*CurrentToken) ||
+            (Source == RunSource &&
+             directiveCommentSpansLines(TokenArray, Source->getPosition())));
         parsePPDirective();
       }
 

@@ -285,9 +285,30 @@ static void followMovedText(const WhitespaceManager::Change &P,
   C.TokenColumn = Column < 0 ? 0u : unsigned(Column);
 }
 
+// The change in width of the text in [Begin, End) that the replacements
+// made (a raw string reformatted in place), or 0 when one of them breaks
+// the line: where that line ends is not known here. Ranges come in file
+// order, so Cursor only moves forward.
+static int replacedWidthChange(const tooling::Replacements &Replaces,
+                               tooling::Replacements::const_iterator &Cursor,
+                               unsigned Begin, unsigned End) {
+  while (Cursor != Replaces.end() && Cursor->getOffset() < Begin)
+    ++Cursor;
+  int64_t Delta = 0;
+  for (auto I = Cursor;
+       I != Replaces.end() && I->getOffset() + I->getLength() <= End; ++I) {
+    ovra::StringRef Text = I->getReplacementText();
+    if (Text.find_first_of("\r\n") != ovra::StringRef::npos)
+      return 0;
+    Delta += int64_t(Text.size()) - int64_t(I->getLength());
+  }
+  return int(Delta);
+}
+
 void WhitespaceManager::calculateLineBreakInformation() {
   Changes[0].PrevEndColumn = 0;
   Change *LastOutsideTokenChange = &Changes[0];
+  auto ReplacedCursor = Replaces.begin();
   for (unsigned I = 1, E = Changes.size(); I != E; ++I) {
     Change &P = Changes[I - 1];
     Change &C = Changes[I];
@@ -303,6 +324,11 @@ void WhitespaceManager::calculateLineBreakInformation() {
     else
       P.LengthToNext = static_cast<unsigned>(Gap + C.postfixText().size() +
                                              P.prefixText().size());
+    if (Newline == ovra::StringRef::npos && !Replaces.empty())
+      P.LengthToNext = static_cast<unsigned>(
+          std::max<int64_t>(0, int64_t(P.LengthToNext) +
+                                   replacedWidthChange(Replaces, ReplacedCursor,
+                                                       PrevEnd, NextStart)));
 
     // A same-line break inside a token continues the text of the change
     // outside the token that started the line.
@@ -822,6 +848,31 @@ static bool breaksBeforeStrayHash(const FormatToken &Tok, bool EscapeNewlines,
          !hasUnescapedLineBreak(FileText, Begin, End);
 }
 
+/// Whether Changes[I], a line break before a comment where the file had
+/// none, starts a line of nothing but comments before a `#` that is no
+/// directive's own: comments are blanks there, so that `#` would read back
+/// as a directive. JavaScript reads no directive after comments.
+static bool breaksBeforeCommentsOfStrayHash(
+    const ovra::SmallVectorImpl<WhitespaceManager::Change> &Changes, unsigned I,
+    bool IsJavaScript, ovra::StringRef Text, ovra::StringRef FileText,
+    uint32_t Begin, uint32_t End) {
+  const WhitespaceManager::Change &C = Changes[I];
+  if (IsJavaScript || C.changedToken()->isNot(tok::comment) ||
+      C.escapeNewlines() || Text.find_first_of("\r\n") == ovra::StringRef::npos)
+    return false;
+  for (unsigned J = I + 1, E = Changes.size(); J != E; ++J) {
+    if (Changes[J].withinToken())
+      continue;
+    const FormatToken &Tok = *Changes[J].changedToken();
+    if (Tok.HasUnescapedNewlineBefore || Tok.FirstInFile)
+      return false;
+    if (Tok.is(tok::comment))
+      continue;
+    return Tok.is(tok::hash) && !hasUnescapedLineBreak(FileText, Begin, End);
+  }
+  return false;
+}
+
 void WhitespaceManager::generateChanges() {
   using UT = FormatStyle::UseTabStyle;
   // Then the indentation of a change outside a token is its spaces alone.
@@ -864,6 +915,11 @@ void WhitespaceManager::generateChanges() {
         breaksBeforeStrayHash(*C.changedToken(), C.escapeNewlines(), Text,
                               FileText, RawBegin - FileStart,
                               RawEnd - FileStart))
+      continue;
+    if (!C.withinToken() && inFileText(RawBegin) && inFileText(RawEnd) &&
+        breaksBeforeCommentsOfStrayHash(
+            Changes, I, Style.Language == FormatStyle::LanguageKind::JavaScript,
+            Text, FileText, RawBegin - FileStart, RawEnd - FileStart))
       continue;
     storeReplacement(Range, Text);
   }

@@ -116,6 +116,23 @@ std::string getNamespaceName(const FormatToken *NamespaceTok, bool Macros) {
   return Name;
 }
 
+// Whether the first token from Tok on that is no comment is a `#` on the
+// same line, also one in the next lines: comments are blanks before a `#`,
+// so a line that starts with them and then that `#` would be a directive.
+bool isHashPastComments(const FormatToken *Tok,
+                        const ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+                        size_t NextLine) {
+  for (;;) {
+    while (Tok && Tok->is(tok::comment))
+      Tok = Tok->Next;
+    if (Tok)
+      return Tok->is(tok::hash) && !Tok->HasUnescapedNewlineBefore;
+    if (NextLine >= Lines.size())
+      return false;
+    Tok = Lines[NextLine++]->FirstToken;
+  }
+}
+
 std::string computeEndCommentText(ovra::StringRef Name, bool AddNewline) {
   std::string Text = "// namespace";
   if (!Name.empty()) {
@@ -252,7 +269,10 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
          lineBreakAfterIsEscaped(
              Text, SourceMgr.getFileOffset(endOfToken(CommentAfter))));
 
-    if (!Comment) {
+    if (AddNewline && isHashPastComments(NextTok, AnnotatedLines, I + 1)) {
+      // The line break would make the `#` start a directive, and without
+      // one the comment would comment it out: no comment there.
+    } else if (!Comment) {
       // A body of at most one line gets no comment.
       if (I > StartLine + 2) {
         tooling::Replacement Fix(SourceMgr, endOfToken(EndTok), 0,

@@ -264,6 +264,12 @@ TEST(BreakingGoldenTest, RawStrings) {
        "#define S                    \\\n"
        "  R\"pb()pb\"                  \\\n"
        "  R\"pb()pb\"\n"},
+      // Each backslash is measured from where its string now ends.
+      {"two strings that shrink", Narrow,
+       "#define S R\"pb(a:   1)pb\" R\"pb(b:   2)pb\"\n",
+       "#define S                    \\\n"
+       "  R\"pb(a: 1)pb\"              \\\n"
+       "  R\"pb(b: 2)pb\"\n"},
       {"outside a directive they break", Narrow,
        "auto s = R\"pb(a: 1 b: 2 c: 3 d: 4 e: 5)pb\";\n",
        "auto s = R\"pb(a: 1\n"

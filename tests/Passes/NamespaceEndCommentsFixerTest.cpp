@@ -105,6 +105,13 @@ const FixCase AddedComments[] = {
      "namespace a {\nint x;\nint y;\n}// namespace a\n \\\nint z;\n"},
     {"EscapedCrLfAfter", "namespace a {\nint x;\nint y;\n}\\\r\nint z;\n",
      "namespace a {\nint x;\nint y;\n}// namespace a\n\\\r\nint z;\n"},
+    // A line break before a `#` would make it a directive, and without one
+    // the comment would comment it out: no comment is added.
+    {"HashAfter", "namespace a {\nint x;\nint y;\n} #include <x>\n",
+     "namespace a {\nint x;\nint y;\n} #include <x>\n"},
+    {"HashAfterEscapedLineBreak",
+     "namespace a {\nint x;\nint y;\n}; \\\n#include <x>\n",
+     "namespace a {\nint x;\nint y;\n}; \\\n#include <x>\n"},
     {"AtEndOfFileWithoutNewline", "namespace a {\nint x;\nint y;\n}",
      "namespace a {\nint x;\nint y;\n}// namespace a"},
     {"Nested", "namespace a {\nnamespace b {\nint x;\nint y;\n}\n}\n",
@@ -167,6 +174,18 @@ const FixCase CorrectedComments[] = {
     {"BlockCommentThenCode",
      "namespace a {\nint x;\nint y;\n} /* namespace b */ int z;\n",
      "namespace a {\nint x;\nint y;\n} // namespace a\n int z;\n"},
+    {"BlockCommentThenHash",
+     "namespace a {\nint x;\nint y;\n} /* namespace b */ #include <x>\n",
+     "namespace a {\nint x;\nint y;\n} /* namespace b */ #include <x>\n"},
+    // Only comments stand between the comment and the `#`.
+    {"BlockCommentsThenHash",
+     "namespace a {\nint x;\nint y;\n} /* namespace b */ /* c */ #include "
+     "<x>\n",
+     "namespace a {\nint x;\nint y;\n} /* namespace b */ /* c */ #include "
+     "<x>\n"},
+    {"BlockCommentsThenEscapedHash",
+     "namespace a {\nint x;\nint y;\n} /* namespace b */ /* c */ \\\n#x\n",
+     "namespace a {\nint x;\nint y;\n} /* namespace b */ /* c */ \\\n#x\n"},
     {"BlockCommentThenEscapedLineBreak",
      "namespace a {\nint x;\nint y;\n} /* namespace b */ \\\nint z;\n",
      "namespace a {\nint x;\nint y;\n} // namespace a\n \\\nint z;\n"},

@@ -954,6 +954,14 @@ TEST(ReformatRobustnessTest, NoLineBreakBeforeAHashThatIsNoDirective) {
       {"in a list of one item a line", "int x[] = {aaaaaaaa, #bbbb, cccc};\n",
        "int x[] = {aaaaaaaa, #bbbb,\n           cccc};\n", Narrow},
       {"after a statement", "int a; #b;\n", "int a; #b;\n", ovra()},
+      // Comments before a `#` are blanks: a line starting with them and
+      // then the `#` would read back as a directive too.
+      {"after comments past the column limit",
+       "f(aaaaaaaaaa, /* c */ /* d */ #bbbbbbbbbb);\n",
+       "f(aaaaaaaaaa, /* c */ /* d */ #bbbbbbbbbb);\n", Narrow},
+      {"after a comment in a list of one item a line",
+       "int x[] = {aaaaaaaa, /* c */ #bbbb, cccc};\n",
+       "int x[] = {\n    aaaaaaaa, /* c */ #bbbb,\n    cccc};\n", Narrow},
       // The input had a line break there (a lone carriage return).
       {"after a lone carriage return", "int a; // c\r#b;\n",
        "int a; // c\r\n#b;\r\n", ovra()},
@@ -967,6 +975,71 @@ TEST(ReformatRobustnessTest, NoLineBreakBeforeAHashThatIsNoDirective) {
     EXPECT_EQ(C.Expected, format(C.Input, C.Style));
     EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
   }
+}
+
+// Comments are blanks to the preprocessor: a `#` after nothing but comments
+// on its line starts a directive, which must neither take in the next line
+// nor lose its branches.
+TEST(ReformatRobustnessTest, CommentsBeforeAHashOnItsLine) {
+  FormatStyle GNU = getGNUStyle();
+  FormatStyle AfterHash = ovra();
+  AfterHash.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 20;
+  const struct {
+    const char *Name;
+    const char *Input;
+    const char *Expected;
+    FormatStyle Style;
+  } Cases[] = {
+      {"a definition", "/* c */ #define X 1\nint b;\n",
+       "/* c */ #define X 1\nint b;\n", ovra()},
+      {"a definition's body is formatted", "/* c */ #define X   a+b\nint b;\n",
+       "/* c */ #define X a + b\nint b;\n", ovra()},
+      // A space before the parameter list would make the macro object-like.
+      {"a function-like macro", "/* c */ #define F(a) g (a)\n",
+       "/* c */ #define F(a) g (a)\n", GNU},
+      {"an include", "int a;\n/* c */ #include <x>\nint b;\n",
+       "int a;\n/* c */ #include <x>\nint b;\n", ovra()},
+      {"two comments", "/* c */ /* d */ #pragma once\nint a;\n",
+       "/* c */ /* d */ #pragma once\nint a;\n", ovra()},
+      {"branches",
+       "int a;\n/* c */ #if A\nint b;\n/* d */ #else\nint c;\n"
+       "/* e */ #endif\nint d;\n",
+       "int a;\n/* c */ #if A\nint b;\n/* d */ #else\nint c;\n"
+       "/* e */ #endif\nint d;\n",
+       ovra()},
+      // The comment before the `#endif` lies in the branch that is skipped.
+      {"the end of an unreachable branch",
+       "#if 0\nint a;\n/* c */ #endif\nint   b;\n",
+       "#if 0\nint a;\n/* c */ #endif\nint b;\n", ovra()},
+      {"in a block", "void f() {\n  /* c */ #if A\n  g();\n  #endif\n}\n",
+       "void f() {\n/* c */ #if A\n  g();\n#endif\n}\n", ovra()},
+      {"indented after the hash",
+       "#if A\n/* c */ #define X 1\n#endif\nint b;\n",
+       "#if A\n/* c */ #  define X 1\n#endif\nint b;\n", AfterHash},
+      // Past the column limit, the comments stay whole and on the `#`'s
+      // line: split or broken after, the `#` would be laid out anew.
+      {"too long, with no other break",
+       "/* c */ #if aaaaaaaaaaaaaaaa\n#endif\n",
+       "/* c */ #if aaaaaaaaaaaaaaaa\n#endif\n", Narrow},
+      {"too long", "/* c */ #if aaaaaaaa || bbbbbbbb\n#endif\n",
+       "/* c */ #if aaaaaaaa || \\\n    bbbbbbbb\n#endif\n", Narrow},
+      // On the directive's line its line break would have to be escaped:
+      // a comment over lines gets a line of its own.
+      {"a comment over lines", "int b;\n/* x\n   y */ #if A\nint a;\n#endif\n",
+       "int b;\n/* x\n   y */            \\\n#if A\nint a;\n#endif\n", Narrow},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
+    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
+  }
+  // After code, a line break inside the comment makes no directive: the
+  // `#` stays on the comment's last line.
+  const std::string Output = format("int a; /* c\n */ #b;\nint d;\n", ovra());
+  EXPECT_NE(std::string::npos, Output.find("*/ #b;\nint d;\n")) << Output;
+  EXPECT_EQ(Output, format(Output, ovra()));
 }
 
 // A line with an unbalanced bracket is left as it is, also when it goes on

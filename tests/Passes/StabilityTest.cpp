@@ -51,6 +51,12 @@ void checkStable(const std::vector<StableCase> &Cases) {
 
 FormatStyle ovra() { return getOVRAStyle(); }
 
+FormatStyle google4() {
+  FormatStyle Style = getGoogleStyle(LK::Cpp);
+  Style.IndentWidth = 4;
+  return Style;
+}
+
 FormatStyle javaScript() {
   FormatStyle Style = getOVRAStyle();
   Style.Language = LK::JavaScript;
@@ -351,6 +357,13 @@ TEST(StabilityTest, CommentLineAfterADirectiveComment) {
       {"a continuation stays under the directive's comment", ovra(),
        "void f() {\n  g();\n#endif // A\n       // more\n  h();\n}\n",
        "void f() {\n  g();\n#endif // A\n       // more\n  h();\n}\n"},
+      // Laid out under the directive's comment, the continuation may land
+      // where the line's indent is: there it still continues the comment.
+      {"a continuation in the column of the line's indent", google4(),
+       "void f() {\n  switch (x) {\n  case 1:\n    g();\n#endif // A\n"
+       "         // c\n  }\n}\n",
+       "void f() {\n    switch (x) {\n        case 1:\n            g();\n"
+       "#endif  // A\n        // c\n    }\n}\n"},
       {"block comments still align", ovra(),
        "#define A 1 /* a */\n   /* b */\nint x;\n",
        "#define A 1 /* a */\n            /* b */\nint x;\n"},
