@@ -1420,7 +1420,18 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
   State.CurrentColumn += Current.FirstLineWidth;
   State.UpcomingToken = Current.Next;
 
-  unsigned Penalty = handleEndOfLine(Current, State, DryRun, AllowBreak);
+  // Only strings, comments and tokens spanning lines have end-of-line work;
+  // any other token costs just its excess over the limit.
+  unsigned Penalty = 0;
+  if (Current.SpansLines || Current.isStringLiteral() ||
+      Current.is(tok::comment)) {
+    Penalty = handleEndOfLine(Current, State, DryRun, AllowBreak);
+  } else {
+    unsigned Limit = getColumnLimit(State);
+    if (State.CurrentColumn > Limit)
+      Penalty = multiplyPenalty(State.CurrentColumn - Limit,
+                                Style.PenaltyExcessCharacter);
+  }
 
   if (Current.layoutRole())
     Current.layoutRole()->formatFromToken(State, this, DryRun);

@@ -375,8 +375,14 @@ public:
   std::unique_ptr<BreakableToken>
   createBreakableToken(const FormatToken &Current, LineState &State,
                        bool AllowBreak);
-  BreakResult breakProtrudingToken(const FormatToken &Current, LineState &State,
-                                   bool AllowBreak, bool DryRun, bool Strict);
+  /// Lays out Current through Token, made for it by createBreakableToken
+  /// from a state with the same column and line as State. Token answers
+  /// only from the token and that column, so one serves every layout of
+  /// the same placement (lenient, strict, recorded). REQUIRES: Token has
+  /// at least one line.
+  BreakResult breakProtrudingToken(const FormatToken &Current,
+                                   const BreakableToken &Token,
+                                   LineState &State, bool DryRun, bool Strict);
 
 private:
   bool nextIsMultilineString(const LineState &State);

@@ -141,30 +141,36 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
     // Import lines are never broken.
   } else if (Current.isStringLiteral() || Current.is(tok::comment)) {
     // Only these can become breakable tokens; for anything else breaking
-    // would change nothing, so the state copies are saved.
-    LineState Original = State;
-    BreakResult Lenient = breakProtrudingToken(Current, State, AllowBreak,
-                                               /*DryRun=*/true,
-                                               /*Strict=*/false);
-    Penalty = Lenient.first;
-    bool Strict = false;
-    if (Lenient.second) {
-      // The lenient policy kept a line past the limit; a strict layout may
-      // still come out cheaper.
-      LineState StrictState = Original;
-      unsigned StrictPenalty =
-          breakProtrudingToken(Current, StrictState, AllowBreak,
-                               /*DryRun=*/true, /*Strict=*/true)
-              .first;
-      Strict = StrictPenalty <= Penalty;
-      if (Strict) {
-        Penalty = StrictPenalty;
-        State = std::move(StrictState);
+    // would change nothing, so the state copies are saved. The breakable
+    // token is made once for the layouts tried below: they all start from
+    // the same state.
+    std::unique_ptr<BreakableToken> Token =
+        createBreakableToken(Current, State, AllowBreak);
+    if (Token && Token->getLineCount() != 0) {
+      LineState Original = State;
+      BreakResult Lenient = breakProtrudingToken(Current, *Token, State,
+                                                 /*DryRun=*/true,
+                                                 /*Strict=*/false);
+      Penalty = Lenient.first;
+      bool Strict = false;
+      if (Lenient.second) {
+        // The lenient policy kept a line past the limit; a strict layout
+        // may still come out cheaper.
+        LineState StrictState = Original;
+        unsigned StrictPenalty =
+            breakProtrudingToken(Current, *Token, StrictState,
+                                 /*DryRun=*/true, /*Strict=*/true)
+                .first;
+        Strict = StrictPenalty <= Penalty;
+        if (Strict) {
+          Penalty = StrictPenalty;
+          State = std::move(StrictState);
+        }
       }
+      if (!DryRun)
+        breakProtrudingToken(Current, *Token, Original, /*DryRun=*/false,
+                             Strict);
     }
-    if (!DryRun)
-      breakProtrudingToken(Current, Original, AllowBreak, /*DryRun=*/false,
-                           Strict);
   }
   if (State.CurrentColumn > Limit)
     Penalty =
@@ -319,6 +325,10 @@ ContinuationIndenter::getLaidOutCommentWidth(const FormatToken &Comment,
                                              const AnnotatedLine &Line) {
   if (Comment.isNot(TokenType::LineComment))
     return Comment.FirstLineWidth;
+  // The usual comment: a blank after "//" already, so no prefix grows (the
+  // longer prefixes all go on with another character).
+  if (Comment.Text.startswith("// "))
+    return Comment.FirstLineWidth;
   unsigned Growth = getLineCommentPrefixGrowth(
       Comment.Text.substr(0, Comment.Text.find('\n')), Style);
   // Only a section that handleEndOfLine and breakProtrudingToken lay out
@@ -338,14 +348,9 @@ unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
          getLaidOutCommentWidth(Last, Last, Line);
 }
 
-BreakResult
-ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
-                                           LineState &State, bool AllowBreak,
-                                           bool DryRun, bool Strict) {
-  std::unique_ptr<BreakableToken> Token =
-      createBreakableToken(Current, State, AllowBreak);
-  if (!Token || Token->getLineCount() == 0)
-    return BreakResult(0, false);
+BreakResult ContinuationIndenter::breakProtrudingToken(
+    const FormatToken &Current, const BreakableToken &Token, LineState &State,
+    bool DryRun, bool Strict) {
   bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
   // Room for the " \" of a directive; wraps below 2 like getColumnLimit.
   unsigned ColumnLimit = InPPDirective && Current.isNot(TokenType::LineComment)
@@ -378,24 +383,24 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
                                                     : Style.PenaltyBreakComment;
   unsigned Penalty = 0;
   bool Exceeded = false;
-  bool BreakInserted = Token->introducesBreakBeforeToken();
+  bool BreakInserted = Token.introducesBreakBeforeToken();
   // Whether the current line was joined into the line before it.
   bool Reflow = false;
   // Bytes of the current line's content already laid out.
   unsigned TailOffset = 0;
-  unsigned ContentStartColumn = Token->getContentStartColumn(0, false);
+  unsigned ContentStartColumn = Token.getContentStartColumn(0, false);
   unsigned RemainingTokenColumns =
-      Token->getRemainingLength(0, TailOffset, ContentStartColumn);
+      Token.getRemainingLength(0, TailOffset, ContentStartColumn);
   if (!DryRun)
-    Token->adaptStartOfLine(0, Whitespace);
+    Token.adaptStartOfLine(0, Whitespace);
 
-  for (unsigned LineIndex = 0, EndIndex = Token->getLineCount();
+  for (unsigned LineIndex = 0, EndIndex = Token.getLineCount();
        LineIndex != EndIndex; ++LineIndex) {
     bool NewBreakBefore = false;
     bool TryReflow = Reflow;
     while (ContentStartColumn + RemainingTokenColumns > ColumnLimit) {
-      TextSplit Split = Token->getSplit(LineIndex, TailOffset, ColumnLimit,
-                                        ContentStartColumn, CommentPragmaRegex);
+      TextSplit Split = Token.getSplit(LineIndex, TailOffset, ColumnLimit,
+                                       ContentStartColumn, CommentPragmaRegex);
       if (Split.isNone()) {
         // A line that cannot be broken costs its excess here; the last
         // line's excess is the column's, counted by the caller.
@@ -404,27 +409,27 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
                                                       RemainingTokenColumns));
         break;
       }
-      if (Token->supportsReflow()) {
+      if (Token.supportsReflow()) {
         // Compressing the split's whitespace may already make the line
         // fit up to the next split point.
         unsigned ToSplitColumns =
-            Token->getRangeLength(LineIndex, TailOffset, Split.Offset,
-                                  ContentStartColumn) -
-            closerInRange(Current, *Token, LineIndex);
-        TextSplit NextSplit = Token->getSplit(
+            Token.getRangeLength(LineIndex, TailOffset, Split.Offset,
+                                 ContentStartColumn) -
+            closerInRange(Current, Token, LineIndex);
+        TextSplit NextSplit = Token.getSplit(
             LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
             ColumnLimit, ContentStartColumn + ToSplitColumns + 1,
             CommentPragmaRegex);
         unsigned ToNextSplitColumns =
             NextSplit.isNone()
-                ? Token->getRemainingLength(LineIndex, TailOffset,
-                                            ContentStartColumn)
-                : Token->getRangeLength(LineIndex, TailOffset,
-                                        Split.Offset + Split.Count +
-                                            NextSplit.Offset,
-                                        ContentStartColumn);
+                ? Token.getRemainingLength(LineIndex, TailOffset,
+                                           ContentStartColumn)
+                : Token.getRangeLength(LineIndex, TailOffset,
+                                       Split.Offset + Split.Count +
+                                           NextSplit.Offset,
+                                       ContentStartColumn);
         ToNextSplitColumns =
-            Token->getLengthAfterCompression(ToNextSplitColumns, Split);
+            Token.getLengthAfterCompression(ToNextSplitColumns, Split);
         bool ContinueOnLine =
             ContentStartColumn + ToNextSplitColumns <= ColumnLimit;
         unsigned ExcessCharactersPenalty = 0;
@@ -439,11 +444,11 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
         if (ContinueOnLine) {
           TryReflow = true;
           if (!DryRun)
-            Token->compressWhitespace(LineIndex, TailOffset, Split, Whitespace);
+            Token.compressWhitespace(LineIndex, TailOffset, Split, Whitespace);
           ContentStartColumn += ToSplitColumns + 1;
           Penalty = addPenalty(Penalty, ExcessCharactersPenalty);
           TailOffset += unsigned(Split.Offset) + Split.Count;
-          RemainingTokenColumns = Token->getRemainingLength(
+          RemainingTokenColumns = Token.getRemainingLength(
               LineIndex, TailOffset, ContentStartColumn);
           continue;
         }
@@ -451,25 +456,25 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
       // A comment split after a word longer than the room still leaves
       // its line too long; the break must not hide that excess.
       unsigned SplitLineEnd = 0;
-      if (Token->supportsReflow()) {
+      if (Token.supportsReflow()) {
         SplitLineEnd = ContentStartColumn +
-                       Token->getRangeLength(LineIndex, TailOffset,
-                                             Split.Offset, ContentStartColumn);
+                       Token.getRangeLength(LineIndex, TailOffset, Split.Offset,
+                                            ContentStartColumn);
         // On a block comment's last line that length counts the "*/",
         // which the break moves to the next line.
         if (Current.is(TokenType::BlockComment) &&
-            LineIndex + 1 == Token->getLineCount() && SplitLineEnd >= 2)
+            LineIndex + 1 == Token.getLineCount() && SplitLineEnd >= 2)
           SplitLineEnd -= 2;
       }
       ContentStartColumn =
-          Token->getContentStartColumnAfterBreak(LineIndex, TailOffset, Split);
-      unsigned NewRemainingTokenColumns = Token->getRemainingLength(
+          Token.getContentStartColumnAfterBreak(LineIndex, TailOffset, Split);
+      unsigned NewRemainingTokenColumns = Token.getRemainingLength(
           LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
           ContentStartColumn);
       if (NewRemainingTokenColumns == RemainingTokenColumns)
         break; // The break would gain nothing.
       if (!DryRun)
-        Token->insertBreak(LineIndex, TailOffset, Split, Whitespace);
+        Token.insertBreak(LineIndex, TailOffset, Split, Whitespace);
       Penalty = addPenalty(Penalty, BreakPenalty);
       Penalty = addPenalty(Penalty, excessPenalty(SplitLineEnd));
       TailOffset += unsigned(Split.Offset) + Split.Count;
@@ -487,22 +492,22 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
       Reflow = false;
       ContentStartColumn += RemainingTokenColumns + 1;
       TextSplit SplitBeforeNext =
-          Token->getReflowSplit(NextLineIndex, CommentPragmaRegex);
+          Token.getReflowSplit(NextLineIndex, CommentPragmaRegex);
       if (!SplitBeforeNext.isNone()) {
         TailOffset = unsigned(SplitBeforeNext.Offset) + SplitBeforeNext.Count;
-        RemainingTokenColumns = Token->getRemainingLength(
+        RemainingTokenColumns = Token.getRemainingLength(
             NextLineIndex, TailOffset, ContentStartColumn);
         Reflow = true;
         if (ContentStartColumn + RemainingTokenColumns > ColumnLimit) {
           TextSplit Split =
-              Token->getSplit(NextLineIndex, TailOffset, ColumnLimit,
-                              ContentStartColumn, CommentPragmaRegex);
+              Token.getSplit(NextLineIndex, TailOffset, ColumnLimit,
+                             ContentStartColumn, CommentPragmaRegex);
           if (Split.isNone()) {
             Reflow = false;
           } else {
             // Joining is not worth it when even the first word of the
             // next line costs more in excess than a break.
-            unsigned ToSplitColumns = Token->getRangeLength(
+            unsigned ToSplitColumns = Token.getRangeLength(
                 NextLineIndex, TailOffset, Split.Offset, ContentStartColumn);
             if (ContentStartColumn + ToSplitColumns > ColumnLimit &&
                 BreakPenalty <
@@ -514,29 +519,29 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
     }
     if (!Reflow) {
       TailOffset = 0;
-      ContentStartColumn = Token->getContentStartColumn(NextLineIndex, false);
-      RemainingTokenColumns = Token->getRemainingLength(
+      ContentStartColumn = Token.getContentStartColumn(NextLineIndex, false);
+      RemainingTokenColumns = Token.getRemainingLength(
           NextLineIndex, TailOffset, ContentStartColumn);
       if (!DryRun)
-        Token->adaptStartOfLine(NextLineIndex, Whitespace);
+        Token.adaptStartOfLine(NextLineIndex, Whitespace);
     } else {
       // The break just made continues into the next line: it replaces
       // that line's own break.
       if (NewBreakBefore)
         Penalty = Penalty >= BreakPenalty ? Penalty - BreakPenalty : 0;
       if (!DryRun)
-        Token->reflow(NextLineIndex, Whitespace);
+        Token.reflow(NextLineIndex, Whitespace);
     }
   }
 
-  unsigned LastLineIndex = Token->getLineCount() - 1;
-  TextSplit SplitAfterLastLine = Token->getSplitAfterLastLine(TailOffset);
+  unsigned LastLineIndex = Token.getLineCount() - 1;
+  TextSplit SplitAfterLastLine = Token.getSplitAfterLastLine(TailOffset);
   if (!SplitAfterLastLine.isNone()) {
     if (!DryRun)
-      Token->insertBreak(LastLineIndex, TailOffset, SplitAfterLastLine,
-                         Whitespace);
-    ContentStartColumn = Token->getContentStartColumn(LastLineIndex, true);
-    RemainingTokenColumns = Token->getRemainingLength(
+      Token.insertBreak(LastLineIndex, TailOffset, SplitAfterLastLine,
+                        Whitespace);
+    ContentStartColumn = Token.getContentStartColumn(LastLineIndex, true);
+    RemainingTokenColumns = Token.getRemainingLength(
         LastLineIndex,
         TailOffset + unsigned(SplitAfterLastLine.Offset) +
             SplitAfterLastLine.Count,
@@ -559,7 +564,7 @@ ContinuationIndenter::breakProtrudingToken(const FormatToken &Current,
     State.Scopes.back().AnchorColumn = StartColumn;
   }
 
-  Token->updateNextToken(State);
+  Token.updateNextToken(State);
   return BreakResult(Penalty, Exceeded);
 }
 

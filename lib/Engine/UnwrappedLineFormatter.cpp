@@ -149,6 +149,7 @@ public:
     IndentForLevel.reserve(StartLevel + 1);
     for (unsigned I = 0; I != StartLevel; ++I)
       IndentForLevel.push_back(int(AdditionalIndent + I * Style.IndentWidth));
+    findKnownLevel();
   }
 
   unsigned getIndent() const { return Indent; }
@@ -161,6 +162,8 @@ public:
       Indent = Line.Level * Style.IndentWidth + AdditionalIndent;
     } else {
       IndentForLevel.resize(size_t(Line.Level) + 1);
+      if (KnownLevels > IndentForLevel.size())
+        findKnownLevel();
       Indent = getIndent(Line.Level);
     }
     if (int(Indent) + Offset >= 0)
@@ -169,8 +172,11 @@ public:
 
   // A line compacted into the one before it (namespace compaction).
   void skipLine(const AnnotatedLine &Line) {
-    if (IndentForLevel.size() <= Line.Level)
+    if (IndentForLevel.size() <= Line.Level) {
       IndentForLevel.resize(size_t(Line.Level) + 1, int(Indent));
+      if (IndentForLevel.back() != -1)
+        KnownLevels = IndentForLevel.size();
+    }
   }
 
   // A line left as written: its own indent becomes that of its level.
@@ -183,8 +189,13 @@ public:
       IndentForLevel.resize(size_t(Line.Level) + 1, -1);
     if (First.is(tok::comment) && IndentForLevel[Line.Level] != -1)
       return;
-    if (!Line.InPPDirective)
+    if (!Line.InPPDirective) {
       IndentForLevel[Line.Level] = LevelIndent;
+      if (LevelIndent != -1)
+        KnownLevels = std::max(KnownLevels, size_t(Line.Level) + 1);
+      else if (KnownLevels == size_t(Line.Level) + 1)
+        findKnownLevel();
+    }
   }
 
 private:
@@ -207,19 +218,30 @@ private:
   }
 
   // The indent of a level without an entry of its own is that of the
-  // nearest known level below it plus one indent step per level. Walked
-  // iteratively: levels come from the input and can be very deep.
+  // nearest known level below it plus one indent step per level.
+  // REQUIRES: Level is the last level of IndentForLevel.
   unsigned getIndent(unsigned Level) const {
-    for (unsigned L = Level + 1; L-- > 0;)
-      if (IndentForLevel[L] != -1)
-        return unsigned(IndentForLevel[L]) + (Level - L) * Style.IndentWidth;
-    return Level * Style.IndentWidth;
+    if (KnownLevels == 0)
+      return Level * Style.IndentWidth;
+    unsigned L = unsigned(KnownLevels - 1);
+    return unsigned(IndentForLevel[L]) + (Level - L) * Style.IndentWidth;
+  }
+
+  // Sets KnownLevels from scratch. Walked iteratively: levels come from the
+  // input and can be very deep.
+  void findKnownLevel() {
+    KnownLevels = IndentForLevel.size();
+    while (KnownLevels > 0 && IndentForLevel[KnownLevels - 1] == -1)
+      --KnownLevels;
   }
 
   const FormatStyle &Style;
   const AdditionalKeywords &Keywords;
   const unsigned AdditionalIndent;
   std::vector<int> IndentForLevel;
+  // One past the deepest level of IndentForLevel with a known indent (not
+  // -1); 0 when none is known.
+  size_t KnownLevels = 0;
   int Offset = 0;
   unsigned Indent = 0;
 };

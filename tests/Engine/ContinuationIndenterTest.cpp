@@ -882,6 +882,31 @@ TEST_F(IndenterTest, NewlineCountIsCapped) {
   EXPECT_EQ(LayoutDecision::Break, B.BreakDecision);
 }
 
+// A trailing line comment is measured as it will be written: a bare
+// prefix followed by a letter or digit gains a blank, any other start keeps
+// its width (the common "// " case is answered without measuring).
+TEST_F(IndenterTest, LaidOutCommentWidthCountsTheBlankABarePrefixGains) {
+  struct Row {
+    const char *Comment;
+    unsigned Width;
+  } Rows[] = {
+      {"// a", 4}, {"//  a", 5}, {"// ", 3},   {"//", 2},     {"//a", 4},
+      {"//7", 4},  {"///a", 5},  {"//!a", 5},  {"///<a", 6},  {"//!<a", 6},
+      {"//-a", 4}, {"/// a", 5}, {"//\ta", 4}, {"///< a", 6},
+  };
+  for (const Row &R : Rows) {
+    std::string Comment = R.Comment;
+    setCode("x; " + Comment);
+    add(tok::identifier, "x");
+    add(tok::semi, ";").SpacesBefore = 0;
+    FormatToken &C = add(tok::comment, Comment, TokenType::LineComment);
+    finish();
+    EXPECT_EQ(R.Width, Indenter->getLaidOutCommentWidth(C, C, *Line))
+        << R.Comment;
+    EXPECT_EQ(3 + R.Width, Indenter->getLaidOutLineLength(*Line)) << R.Comment;
+  }
+}
+
 TEST_F(IndenterTest, DryRunsRecordNothing) {
   setCode("a =\nb;");
   add(tok::identifier, "a");

@@ -564,6 +564,18 @@ TEST(ReformatPipelineTest, IndentFollowsAChangedIndent) {
             formatRange(Code, ovra(), {tooling::Range(11, 8)}));
 }
 
+TEST(ReformatPipelineTest, ALeftLevelForgetsTheIndentsDeeperInIt) {
+  // The lines outside the range give their levels the indents they have;
+  // g() gives the second level 8, but the block it stands in ends there.
+  // h(), the only line in the range, follows its own if at 2 plus a step.
+  std::string Code = "void f() {\n  if (a) {\n        g();\n  }\n"
+                     "  if (b) {\n      h();\n  }\n}\n";
+  unsigned Offset = unsigned(Code.find("h();"));
+  EXPECT_EQ("void f() {\n  if (a) {\n        g();\n  }\n"
+            "  if (b) {\n    h();\n  }\n}\n",
+            formatRange(Code, ovra(), {tooling::Range(Offset, 4)}));
+}
+
 TEST(ReformatPipelineTest, StartColumnsShiftANestedText) {
   FormatStyle Style = ovra();
   std::string Code = "int  a;\nint  b;";
