@@ -127,25 +127,23 @@ static_assert(sizeof(NestedLineList) == sizeof(void *) &&
                   sizeof(UnwrappedLineNode) == 2 * sizeof(void *),
               "a token node is a token and a nested-line handle");
 
-// Whether two lines are the same over the same tokens, nested lines
-// included: everything an annotated line is built from but the outer
-// lines' matching-line indexes (a run's own, kept beside the pooled line).
-static bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
-  auto SameFields = [&A](const UnwrappedLine &L, const UnwrappedLine &R) {
-    return L.Level == R.Level && L.InPPDirective == R.InPPDirective &&
-           L.MustBeDeclaration == R.MustBeDeclaration &&
-           (&L == &A || L.MatchingLineIndex == R.MatchingLineIndex) &&
-           L.FirstStartColumn == R.FirstStartColumn &&
-           L.Tokens.size() == R.Tokens.size();
-  };
-  if (!SameFields(A, B))
-    return false;
-  // Most lines have no nested lines: one block compare settles them.
-  if (A.Tokens.empty() ||
-      std::memcmp(A.Tokens.data(), B.Tokens.data(),
-                  A.Tokens.size() * sizeof(UnwrappedLineNode)) == 0)
-    return true;
-  // Node by node. Nesting is as deep as the input: an explicit stack.
+// Whether two lines have the same fields; the outer line's (A's)
+// matching-line index is left out: it is a run's own.
+static bool sameFields(const UnwrappedLine &A, const UnwrappedLine &L,
+                       const UnwrappedLine &R) {
+  return L.Level == R.Level && L.InPPDirective == R.InPPDirective &&
+         L.MustBeDeclaration == R.MustBeDeclaration &&
+         (&L == &A || L.MatchingLineIndex == R.MatchingLineIndex) &&
+         L.FirstStartColumn == R.FirstStartColumn &&
+         L.Tokens.size() == R.Tokens.size();
+}
+
+// sameLine's walk node by node, for lines whose token lists differ
+// bitwise (nested lines, or other tokens). Nesting is as deep as the
+// input: an explicit stack. Kept apart so that the common case, settled by
+// one block compare, needs no stack frame for it.
+[[gnu::noinline]] static bool sameNodes(const UnwrappedLine &A,
+                                        const UnwrappedLine &B) {
   ovra::SmallVector<std::pair<const UnwrappedLine *, const UnwrappedLine *>, 8>
       Pending;
   const UnwrappedLine *L = &A;
@@ -166,9 +164,22 @@ static bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
     if (Pending.empty())
       return true;
     std::tie(L, R) = Pending.pop_back_val();
-    if (!SameFields(*L, *R))
+    if (!sameFields(A, *L, *R))
       return false;
   }
+}
+
+// Whether two lines are the same over the same tokens, nested lines
+// included: everything an annotated line is built from but the outer
+// lines' matching-line indexes (a run's own, kept beside the pooled line).
+static inline bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
+  if (!sameFields(A, A, B))
+    return false;
+  // Most lines have no nested lines: one block compare settles them.
+  return A.Tokens.empty() ||
+         std::memcmp(A.Tokens.data(), B.Tokens.data(),
+                     A.Tokens.size() * sizeof(UnwrappedLineNode)) == 0 ||
+         sameNodes(A, B);
 }
 
 static constexpr unsigned NoLine = ~0u;

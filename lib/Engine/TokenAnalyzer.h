@@ -32,7 +32,6 @@
 #include "Style/Format.h"
 
 #include <cassert>
-#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -179,8 +178,36 @@ private:
   /// Frees the tokens of the pooled lines whose last run is \p Run.
   void releaseLinesOf(unsigned Run);
 
-  // Each distinct line once, at a stable address.
-  std::deque<UnwrappedLine> Pool;
+  /// Lines at stable addresses in blocks of a power of two, so that an
+  /// index is found with a shift and a mask (every line of every run is
+  /// looked up by index).
+  class LinePool {
+  public:
+    size_t size() const { return Size; }
+    UnwrappedLine &operator[](size_t I) {
+      assert(I < Size && "no such pooled line");
+      return Blocks[I >> BlockShift][I & (BlockSize - 1)];
+    }
+    const UnwrappedLine &operator[](size_t I) const {
+      assert(I < Size && "no such pooled line");
+      return Blocks[I >> BlockShift][I & (BlockSize - 1)];
+    }
+    UnwrappedLine &back() { return (*this)[Size - 1]; }
+    template <typename LineT> void push_back(LineT &&Line) {
+      if ((Size & (BlockSize - 1)) == 0)
+        Blocks.push_back(std::make_unique<UnwrappedLine[]>(BlockSize));
+      Blocks.back()[Size & (BlockSize - 1)] = std::forward<LineT>(Line);
+      ++Size;
+    }
+
+  private:
+    static constexpr unsigned BlockShift = 6;
+    static constexpr size_t BlockSize = size_t(1) << BlockShift;
+    std::vector<std::unique_ptr<UnwrappedLine[]>> Blocks;
+    size_t Size = 0;
+  };
+  // Each distinct line once.
+  LinePool Pool;
   // Per pooled line, the last run that has it, and the pooled line added
   // before it with the same first token (NoLine for none).
   std::vector<unsigned> LastRun;

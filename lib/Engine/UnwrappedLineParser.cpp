@@ -23,10 +23,9 @@ struct UnwrappedLine::NestedStore {
   std::vector<std::unique_ptr<NestedLineList::Vector>> Lists;
 };
 
-UnwrappedLine::UnwrappedLine() = default;
-UnwrappedLine::~UnwrappedLine() = default;
-UnwrappedLine::UnwrappedLine(UnwrappedLine &&) noexcept = default;
-UnwrappedLine &UnwrappedLine::operator=(UnwrappedLine &&) noexcept = default;
+void UnwrappedLine::NestedStoreDeleter::operator()(NestedStore *Store) const {
+  delete Store;
+}
 
 // The copy below and addUnwrappedLine name every field: a new one has to
 // be added to both.
@@ -61,7 +60,7 @@ UnwrappedLine &UnwrappedLine::operator=(const UnwrappedLine &Other) {
 NestedLineList::Vector &UnwrappedLine::childLinesOf(UnwrappedLineNode &Node) {
   if (!Node.ChildLines.Lines) {
     if (!Nested)
-      Nested = std::make_unique<NestedStore>();
+      Nested.reset(new NestedStore());
     Nested->Lists.push_back(std::make_unique<NestedLineList::Vector>());
     Node.ChildLines.Lines = Nested->Lists.back().get();
   }
@@ -545,6 +544,7 @@ void UnwrappedLineParser::parse() {
     Indexed.reset();
     Source = &Indexed;
     RunSource = &Indexed;
+    nextTokenWorkChanged();
     readToken();
     parseFile();
 
@@ -576,7 +576,11 @@ void UnwrappedLineParser::parse() {
         continue;
       if (SpareTokenLists.size() <= Capacity)
         SpareTokenLists.resize(Capacity + 1);
-      Tokens.clear();
+      // A list keeps its nodes: the copy into it then overwrites them with
+      // one block move, where filling an empty one constructs node by node.
+      // Nodes that refer to nested lists would refer to freed ones.
+      if (Line.holdsNestedLists())
+        Tokens.clear();
       SpareTokenLists[Capacity].Lists.push_back(std::move(Tokens));
     }
     ParsedLines.clear();
@@ -617,8 +621,8 @@ bool UnwrappedLineParser::isInnermostBranchUnreachable() const {
 }
 
 void UnwrappedLineParser::nextTokenWorkChanged() {
-  NextTokenHasWork =
-      IsJavaScript || ForceBreakBeforeNext || !PendingComments.empty();
+  NextTokenHasWork = IsJavaScript || ForceBreakBeforeNext ||
+                     !PendingComments.empty() || Source != RunSource;
 }
 
 void UnwrappedLineParser::branchStackChanged() {
@@ -694,8 +698,15 @@ void UnwrappedLineParser::conditionalCompilationEnd() {
 
 // directive -> '#' word tokens-up-to-the-end-of-the-line
 void UnwrappedLineParser::parsePPDirective() {
+  // Declared before the directive's source, so that it goes after it: the
+  // run's own source is back then.
+  struct SourceChange {
+    UnwrappedLineParser &Parser;
+    ~SourceChange() { Parser.nextTokenWorkChanged(); }
+  } Restored{*this};
   ScopedMacroState MacroState(*CurrentLine, Source, CurrentToken,
                               DirectiveEndToken.get(), ParserStyle.IndentWidth);
+  nextTokenWorkChanged();
   nextToken();
 
   if (!CurrentToken->getIdentifier()) {
@@ -967,8 +978,7 @@ void UnwrappedLineParser::nextToken(int LevelDifference) {
   if (Previous->is(tok::eof))
     return;
   std::vector<UnwrappedLineNode> &Tokens = CurrentLine->Tokens;
-  if (NextTokenHasWork || Source != RunSource ||
-      Tokens.size() == Tokens.capacity()) {
+  if (NextTokenHasWork || Tokens.size() == Tokens.capacity()) {
     nextTokenWithWork(LevelDifference);
     return;
   }

@@ -78,12 +78,13 @@ struct UnwrappedLineNode {
 /// One logical line as the parser delivers it. It owns the lines nested in
 /// its tokens: copying the line copies them, destroying it destroys them.
 struct UnwrappedLine {
-  UnwrappedLine();
-  ~UnwrappedLine();
+  // Inline: each run makes and drops a line for every line it parses.
+  UnwrappedLine() = default;
+  ~UnwrappedLine() = default;
   UnwrappedLine(const UnwrappedLine &);
-  UnwrappedLine(UnwrappedLine &&) noexcept;
+  UnwrappedLine(UnwrappedLine &&) noexcept = default;
   UnwrappedLine &operator=(const UnwrappedLine &);
-  UnwrappedLine &operator=(UnwrappedLine &&) noexcept;
+  UnwrappedLine &operator=(UnwrappedLine &&) noexcept = default;
 
   /// The line's tokens in input order.
   std::vector<UnwrappedLineNode> Tokens;
@@ -113,9 +114,14 @@ struct UnwrappedLine {
 
 private:
   struct NestedStore;
+  /// Frees a store where only its declaration is seen, so that the line's
+  /// destructor and moves need not be out of line.
+  struct NestedStoreDeleter {
+    void operator()(NestedStore *Store) const;
+  };
   /// The nested-line lists the tokens refer to; none when no token has
   /// one.
-  std::unique_ptr<NestedStore> Nested;
+  std::unique_ptr<NestedStore, NestedStoreDeleter> Nested;
 };
 
 inline bool NestedLineList::empty() const { return !Lines || Lines->empty(); }
@@ -358,8 +364,8 @@ private:
   bool isInnermostBranchUnreachable() const;
   /// Brings InUnreachableBranch up to date after BranchStack changed.
   void branchStackChanged();
-  /// Brings NextTokenHasWork up to date after PendingComments or
-  /// ForceBreakBeforeNext changed.
+  /// Brings NextTokenHasWork up to date after PendingComments,
+  /// ForceBreakBeforeNext or Source changed.
   void nextTokenWorkChanged();
   /// Whether every line before the current directive (finished lines, the
   /// line it interrupted and directive lines waiting for that one) begins
@@ -376,8 +382,9 @@ private:
   FormatToken *CurrentToken = nullptr;
   bool ForceBreakBeforeNext = false;
   /// nextToken has more to do than push the token and read the next one:
-  /// comments are pending, a break is forced or the language is
-  /// JavaScript. Read for every token.
+  /// comments are pending, a break is forced, the language is JavaScript
+  /// or tokens come from another source than the run's own (a directive's).
+  /// Read for every token.
   bool NextTokenHasWork = false;
   ovra::SmallVector<UnwrappedLine, 8> ParsedLines;
   ovra::SmallVector<UnwrappedLine, 4> DirectiveLines;

@@ -254,6 +254,25 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
     EXPECT_EQ(C.Texts, Pass->RunTexts) << C.Name;
     EXPECT_EQ(C.Levels, Pass->RunLevels) << C.Name;
   }
+  // Hundreds of distinct lines: the store holds them in blocks, and each
+  // run must find every one, the new lines of its own branch included.
+  std::string Code = "#if A\n";
+  std::string Texts[2] = {"# if A |", "# if A |"};
+  for (int I = 0; I < 300; ++I) {
+    const std::string Line = "v" + std::to_string(I) + " ;";
+    if (I == 150) {
+      Code += "#else\n";
+      for (std::string &T : Texts)
+        T += "# else |";
+    }
+    Code += "v" + std::to_string(I) + ";\n";
+    Texts[I < 150 ? 0 : 1] += Line + " |";
+  }
+  Code += "#endif\n";
+  for (std::string &T : Texts)
+    T += "# endif | |";
+  run(Code);
+  EXPECT_EQ((std::vector<std::string>{Texts[0], Texts[1]}), Pass->RunTexts);
 }
 
 // A line whose own tokens are the same in two runs but whose nested lines
