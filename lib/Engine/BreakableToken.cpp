@@ -340,6 +340,13 @@ void BreakableToken::measureTailSegment(ovra::StringRef Text) const {
   S.SegWidth = 0;
   S.SegUnmeasurable = 0;
   for (size_t P = S.Pos; P < S.SegEnd;) {
+    // Runs of printable ASCII are one column a byte, measured a word at a
+    // time.
+    size_t Plain = encoding::printableAsciiPrefix(Text.slice(P, S.SegEnd));
+    S.SegWidth += unsigned(Plain);
+    P += Plain;
+    if (P == S.SegEnd)
+      break;
     MeasuredChar C = measureChar(Text, P, S.SegEnd, CharEncoding);
     S.SegWidth += C.Width;
     S.SegUnmeasurable += !C.Measurable;

@@ -20,15 +20,7 @@ unsigned columnWidth(ovra::StringRef Text, Encoding TextEncoding) {
   if (TextEncoding == Encoding::UTF8) {
     // Plain ASCII text is by far the common case and needs no table
     // lookups: every printable byte is one column.
-    bool AllPrintableAscii = true;
-    for (char C : Text) {
-      unsigned char U = static_cast<unsigned char>(C);
-      if (U < 0x20 || U >= 0x7f) {
-        AllPrintableAscii = false;
-        break;
-      }
-    }
-    if (AllPrintableAscii)
+    if (printableAsciiPrefix(Text) == Text.size())
       return static_cast<unsigned>(Text.size());
     int Width = ovra::sys::unicode::columnWidthUTF8(Text);
     if (Width >= 0)

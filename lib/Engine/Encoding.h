@@ -12,7 +12,9 @@
 
 #include "Foundation/StringRef.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tresk {
 namespace format {
@@ -25,6 +27,31 @@ enum class Encoding : int32_t {
 
 /// UTF8 when all of Text is legal UTF-8 (the empty text is), else Unknown.
 Encoding detectEncoding(ovra::StringRef Text);
+
+/// Bytes at the start of Text that are printable ASCII (0x20 to 0x7e), each
+/// one column under any encoding. Eight bytes at a time: a byte below 0x20
+/// borrows into its top bit when 0x20 is taken from it, one of 0x7f and
+/// above has its top bit set after adding 1 (or before); the lowest such
+/// byte of a word is always caught, so a word that passes is all printable.
+inline size_t printableAsciiPrefix(ovra::StringRef Text) {
+  const char *Begin = Text.data();
+  const char *P = Begin;
+  const char *E = P + Text.size();
+  constexpr uint64_t Ones = 0x0101010101010101ULL;
+  constexpr uint64_t Tops = 0x8080808080808080ULL;
+  for (; E - P >= 8; P += 8) {
+    uint64_t W;
+    std::memcpy(&W, P, 8);
+    if ((((W - Ones * 0x20) & ~W) | (W + Ones) | W) & Tops)
+      break;
+  }
+  for (; P != E; ++P) {
+    unsigned char U = static_cast<unsigned char>(*P);
+    if (U < 0x20 || U >= 0x7f)
+      break;
+  }
+  return size_t(P - Begin);
+}
 
 /// Display width of a text holding no tab: its Unicode column width when
 /// the encoding is UTF8 and every character is measurable, else its byte

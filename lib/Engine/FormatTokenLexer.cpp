@@ -96,26 +96,20 @@ StringRef FormatTokenLexer::bufferTextOf(const Token &Raw) const {
   return StringRef(bufferStart() + Offset, Raw.getLength());
 }
 
-static bool isPrintableAscii(StringRef Text) {
-  const char *P = Text.data();
-  const char *E = P + Text.size();
-  // Eight bytes at a time (comments are long): a byte below 0x20 borrows
-  // into its top bit when 0x20 is taken from it, one of 0x7f and above has
-  // its top bit set after adding 1 (or before).
-  constexpr uint64_t Ones = 0x0101010101010101ULL;
-  constexpr uint64_t Tops = 0x8080808080808080ULL;
-  for (; E - P >= 8; P += 8) {
-    uint64_t W;
-    std::memcpy(&W, P, 8);
-    if ((((W - Ones * 0x20) & ~W) | (W + Ones) | W) & Tops)
-      return false;
-  }
-  for (; P != E; ++P) {
-    unsigned char U = static_cast<unsigned char>(*P);
-    if (U < 0x20 || U >= 0x7f)
-      return false;
-  }
-  return true;
+IdentifierInfo &FormatTokenLexer::lookUpIdentifier(StringRef Text) {
+  if (Text.empty())
+    return Identifiers.get(Text);
+  unsigned Slot =
+      (unsigned(Text.size()) + 5 * static_cast<unsigned char>(Text.front()) +
+       11 * static_cast<unsigned char>(Text.back())) &
+      255;
+  KnownIdentifier &Known = KnownIdentifiers[Slot];
+  if (Known.Size == Text.size() &&
+      std::memcmp(Known.Data, Text.data(), Text.size()) == 0)
+    return *Known.Info;
+  IdentifierInfo &Info = Identifiers.get(Text);
+  Known = {Text.data(), Text.size(), &Info};
+  return Info;
 }
 
 static bool isFormatOnMarker(StringRef Text) {
@@ -386,7 +380,7 @@ FormatToken *FormatTokenLexer::getNextToken() {
     CarriedWhitespace = unsigned(Tok->Text.size() - Kept);
     Tok->Text = Tok->Text.substr(0, Kept);
   } else if (Tok->is(tok::raw_identifier)) {
-    IdentifierInfo &Info = Identifiers.get(Tok->Text);
+    IdentifierInfo &Info = lookUpIdentifier(Tok->Text);
     Tok->RawToken.setIdentifierInfo(&Info);
     Tok->setKind(Info.getTokenID());
     if ((LexStyle.Language == LanguageKind::Java &&
@@ -407,7 +401,7 @@ FormatToken *FormatTokenLexer::getNextToken() {
   }
 
   size_t FirstNewline;
-  if (isPrintableAscii(Tok->Text)) {
+  if (encoding::printableAsciiPrefix(Tok->Text) == Tok->Text.size()) {
     // No tab, no line break, one column a byte: the common case, measured
     // in one pass.
     Tok->FirstLineWidth = unsigned(Tok->Text.size());

@@ -130,6 +130,17 @@ private:
   bool FormatOffActive = false;
   ovra::Regex BlockBeginPattern;
   ovra::Regex BlockEndPattern;
+
+  /// The identifier named Text. A name has one entry for the table's life,
+  /// and names repeat: each slot keeps the last name looked up through it,
+  /// which answers most lookups without hashing the name.
+  IdentifierInfo &lookUpIdentifier(ovra::StringRef Text);
+  struct KnownIdentifier {
+    const char *Data = nullptr;
+    size_t Size = 0;
+    IdentifierInfo *Info = nullptr;
+  };
+  KnownIdentifier KnownIdentifiers[256];
 };
 
 } // namespace format

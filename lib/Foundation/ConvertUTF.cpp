@@ -9,6 +9,9 @@
 
 #include "Foundation/ConvertUTF.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ovra {
 
 namespace {
@@ -155,6 +158,17 @@ unsigned getNumBytesForUTF8(UTF8 FirstByte) {
 bool isLegalUTF8String(const UTF8 **Source, const UTF8 *SourceEnd) {
   const UTF8 *P = *Source;
   while (P != SourceEnd) {
+    // Source text is mostly ASCII, and the formatter checks whole files:
+    // eight bytes at a time while none has its top bit set.
+    while (SourceEnd - P >= 8) {
+      uint64_t Word;
+      std::memcpy(&Word, P, 8);
+      if (Word & 0x8080808080808080ULL)
+        break;
+      P += 8;
+    }
+    if (P == SourceEnd)
+      break;
     if (*P < 0x80) { // ASCII needs no table lookup.
       ++P;
       continue;

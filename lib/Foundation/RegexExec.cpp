@@ -39,6 +39,11 @@ public:
   void assign(Ref to, Ref from) { *to = *from; }
   bool equal(Ref a, Ref b) { return *a == *b; }
   bool isEmpty(Ref s) { return *s == 0; }
+  // The first state from k on (before stop) in either set, else stop.
+  static int64_t nextLive(Ref a, Ref b, int64_t k, int64_t stop) {
+    uint64_t live = (*a | *b) >> k;
+    return live ? k + __builtin_ctzll(live) : stop;
+  }
 
 private:
   uint64_t Words[3];
@@ -67,6 +72,26 @@ public:
   void assign(Ref to, Ref from) { memcpy(to, from, Length); }
   bool equal(Ref a, Ref b) { return memcmp(a, b, Length) == 0; }
   bool isEmpty(Ref s) { return memcmp(s, empty(), Length) == 0; }
+  // The first state from k on (before stop) in either set, else stop;
+  // eight members at a time.
+  static int64_t nextLive(Ref a, Ref b, int64_t k, int64_t stop) {
+    for (; k + 8 <= stop; k += 8) {
+      uint64_t x, y;
+      memcpy(&x, a + k, 8);
+      memcpy(&y, b + k, 8);
+      if (x | y) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        return k + __builtin_ctzll(x | y) / 8;
+#else
+        break; // the byte loop below finds it within this word
+#endif
+      }
+    }
+    for (; k < stop; ++k)
+      if (a[k] | b[k])
+        return k;
+    return stop;
+  }
 
 private:
   unsigned char *Block = nullptr;
@@ -166,6 +191,16 @@ void Matcher<Sets>::step(int64_t start, int64_t stop, Ref before, int ch,
                          Ref after) {
   int64_t visits = 0;
   for (int64_t pc = start; pc < stop; ++pc) {
+    // An instruction in neither set does nothing: jump to the next one in
+    // either, counting the ones passed over as visited so that the work
+    // budget runs out exactly where a full walk would.
+    int64_t next = Sets::nextLive(before, after, pc, stop);
+    if (next >= stop) {
+      visits += stop - pc;
+      break;
+    }
+    visits += next - pc;
+    pc = next;
     ++visits;
     Instr w = Code[pc];
     switch (opOf(w)) {
@@ -797,19 +832,40 @@ int Matcher<Sets>::run(size_t nmatch, ovra_regmatch_t pmatch[]) {
   return 0;
 }
 
-// Text bytes of the required literal run, searched naively: most texts that
-// cannot match are rejected here without any state work.
+// How often a byte turns up in source text and comments, roughly: blanks
+// most, then lower-case letters, then digits, then the rest.
+int commonness(unsigned char c) {
+  if (c == ' ' || c == '\t')
+    return 3;
+  if (isAsciiLower(c))
+    return 2;
+  if (isAsciiDigit(c) || c == '_')
+    return 1;
+  return 0;
+}
+
+// Text bytes of the required literal run: most texts that cannot match are
+// rejected here without any state work. Candidates are found by the run's
+// rarest byte, so that a run opening with a blank (" IWYU pragma:") does not
+// stop at every blank of a comment.
 bool containsRequired(const regex_program *g, const char *from,
                       const char *to) {
   size_t need = size_t(g->required_length);
   const char *text = g->required_text;
   if (size_t(to - from) < need)
     return false;
+  size_t key = 0;
+  for (size_t i = 1; i < need && commonness((unsigned char)text[key]) > 0; ++i)
+    if (commonness((unsigned char)text[i]) <
+        commonness((unsigned char)text[key]))
+      key = i;
   const char *lastStart = to - need;
   for (const char *p = from; p <= lastStart; ++p) {
-    p = (const char *)memchr(p, text[0], size_t(lastStart - p) + 1);
-    if (!p)
+    const char *hit =
+        (const char *)memchr(p + key, text[key], size_t(lastStart - p) + 1);
+    if (!hit)
       return false;
+    p = hit - key;
     if (memcmp(p, text, need) == 0)
       return true;
   }

@@ -251,9 +251,30 @@ size_t StringRef::find_first_not_of(char C, size_t From) const {
   return npos;
 }
 
+// Most trims stop within a few bytes, where building the 256-bit set costs
+// more than the scan: with a short set, the first bytes are tested against
+// its characters in place.
+constexpr size_t ShortSet = 8;
+constexpr size_t DirectScan = 16;
+
+static bool isOneOf(StringRef Chars, char C) {
+  for (char X : Chars)
+    if (X == C)
+      return true;
+  return false;
+}
+
 size_t StringRef::find_first_not_of(StringRef Chars, size_t From) const {
+  size_t I = std::min(From, Length), E = Length;
+  if (Chars.size() <= ShortSet) {
+    for (size_t Direct = std::min(E, I + DirectScan); I != Direct; ++I)
+      if (!isOneOf(Chars, Data[I]))
+        return I;
+    if (I == E)
+      return npos;
+  }
   CharSet Set = makeCharSet(Chars);
-  for (size_t I = std::min(From, Length), E = Length; I != E; ++I)
+  for (; I != E; ++I)
     if (!Set.test(static_cast<unsigned char>(Data[I])))
       return I;
   return npos;
@@ -275,10 +296,19 @@ size_t StringRef::find_last_not_of(char C, size_t From) const {
 }
 
 size_t StringRef::find_last_not_of(StringRef Chars, size_t From) const {
+  // I is one past the next byte to test.
+  size_t I = std::min(From, Length);
+  if (Chars.size() <= ShortSet) {
+    for (size_t Direct = I > DirectScan ? I - DirectScan : 0; I != Direct; --I)
+      if (!isOneOf(Chars, Data[I - 1]))
+        return I - 1;
+    if (I == 0)
+      return npos;
+  }
   CharSet Set = makeCharSet(Chars);
-  for (size_t I = std::min(From, Length) - 1, E = npos; I != E; --I)
-    if (!Set.test(static_cast<unsigned char>(Data[I])))
-      return I;
+  for (; I != 0; --I)
+    if (!Set.test(static_cast<unsigned char>(Data[I - 1])))
+      return I - 1;
   return npos;
 }
 

@@ -101,6 +101,29 @@ TEST(FormatTokenLexerTest, NulStandsAloneBeforeALineBreak) {
   EXPECT_EQ(1u, S.Tokens[2]->LastNewlinePos);
 }
 
+// Names of one length with the same first and last bytes share a slot of
+// the lexer's identifier cache; each must still get its own identifier.
+TEST(FormatTokenLexerTest, IdentifiersSharingACacheSlot) {
+  LexedSnippet S("int iat int iat abc axc abc\n", styleFor(LK::Cpp));
+  ASSERT_EQ(8u, S.Tokens.size());
+  const tok::TokenKind Kinds[] = {
+      tok::kw_int,     tok::identifier, tok::kw_int,    tok::identifier,
+      tok::identifier, tok::identifier, tok::identifier};
+  for (size_t I = 0; I < 7; ++I) {
+    EXPECT_TRUE(S.Tokens[I]->is(Kinds[I])) << I;
+    ASSERT_NE(nullptr, S.Tokens[I]->RawToken.getIdentifierInfo()) << I;
+  }
+  auto Info = [&](size_t I) {
+    return S.Tokens[I]->RawToken.getIdentifierInfo();
+  };
+  EXPECT_EQ(Info(0), Info(2));
+  EXPECT_EQ(Info(1), Info(3));
+  EXPECT_NE(Info(0), Info(1));
+  EXPECT_EQ(Info(4), Info(6));
+  EXPECT_NE(Info(4), Info(5));
+  EXPECT_EQ("axc", Info(5)->getName());
+}
+
 TEST(FormatTokenLexerTest, StartColumnAndFirstInFile) {
   LexedSnippet S("a b\nc", styleFor(LK::Cpp), /*FirstColumn=*/4);
   EXPECT_EQ(
@@ -636,6 +659,31 @@ TEST(EncodingTest, ColumnWidthWithTabs) {
     EXPECT_EQ(C.Width, encoding::columnWidthWithTabs(C.Text, C.StartColumn,
                                                      C.TabWidth, C.Enc))
         << tokdump::escape(C.Text) << " at " << C.StartColumn;
+}
+
+// Printable ASCII is found a word at a time; the first byte outside 0x20 to
+// 0x7e ends the prefix wherever it falls against the word steps. Each text
+// is a buffer of its own size, so the sanitizer sees a word read past its
+// end.
+TEST(EncodingTest, PrintableAsciiPrefixStopsAtTheFirstOtherByte) {
+  auto prefixOf = [](const std::string &S) {
+    std::vector<char> Exact(S.begin(), S.end());
+    return encoding::printableAsciiPrefix(
+        ovra::StringRef(Exact.data(), Exact.size()));
+  };
+  const char Stoppers[] = {'\0',   '\x1f', '\t',   '\n',
+                           '\x7f', '\x80', '\xc3', '\xff'};
+  for (size_t Before = 0; Before <= 17; ++Before) {
+    // The bytes next to the printable range's ends are printable.
+    std::string Plain;
+    for (size_t I = 0; I < Before; ++I)
+      Plain += I % 2 ? '\x20' : '\x7e';
+    EXPECT_EQ(Before, prefixOf(Plain));
+    for (char Stop : Stoppers) {
+      std::string S = Plain + Stop + std::string(9, 'x');
+      EXPECT_EQ(Before, prefixOf(S)) << Before << " " << int(Stop);
+    }
+  }
 }
 
 TEST(EncodingTest, DetectEncoding) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,44 @@ TEST(ConvertUTFTest, IsLegalUTF8StringStopsAtBadSequence) {
   P = S.data() + 5;
   EXPECT_FALSE(isLegalUTF8String(&P, S.data() + 7));
   EXPECT_EQ(S.data() + 5, P);
+}
+
+// ASCII is checked a word at a time: a bad or cut-off sequence must stop
+// the cursor on its first byte wherever it falls against the word steps.
+// Each range is a buffer of its own size, so the sanitizer sees a word read
+// past its end.
+TEST(ConvertUTFTest, LegalStringStopsOnTheBadSequenceAtAnyOffset) {
+  const struct {
+    const char *Bytes;
+    bool Legal;
+  } Sequences[] = {
+      {"\xC3\xA9", true}, {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
+      {"\x80", false},    {"\xC0\xAF", false},    {"\xED\xA0\x80", false},
+      {"\xFF", false}};
+  for (const auto &Seq : Sequences) {
+    for (size_t Before = 0; Before <= 17; ++Before) {
+      for (size_t After : {size_t(0), size_t(1), size_t(9)}) {
+        std::vector<UTF8> S = bytes(std::string(Before, 'a') + Seq.Bytes +
+                                    std::string(After, 'b'));
+        const UTF8 *Begin = S.data();
+        const UTF8 *P = Begin;
+        EXPECT_EQ(Seq.Legal, isLegalUTF8String(&P, Begin + S.size()))
+            << Before << " " << After;
+        EXPECT_EQ(Seq.Legal ? S.size() : Before, size_t(P - Begin))
+            << Before << " " << After;
+      }
+      // Cut off by the end of the range.
+      std::string Cut = std::string(Before, 'a') + Seq.Bytes;
+      Cut.pop_back();
+      std::vector<UTF8> S = bytes(Cut);
+      const UTF8 *Begin = S.data();
+      const UTF8 *P = Begin;
+      if (strlen(Seq.Bytes) > 1) {
+        EXPECT_FALSE(isLegalUTF8String(&P, Begin + S.size())) << Before;
+        EXPECT_EQ(Before, size_t(P - Begin));
+      }
+    }
+  }
 }
 
 TEST(ConvertUTFTest, NumBytesForLeadByte) {

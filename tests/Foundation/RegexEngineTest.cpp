@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,16 @@ std::string formatMatch(int RC, const std::vector<ovra_regmatch_t> &PM) {
 }
 
 // Matches Text as a range (so it may hold NUL bytes) with one entry per
-// group, through the chosen build.
+// group, through the chosen build. The range is a buffer of its own size,
+// so the sanitizer sees any read past its end.
 std::string runMatch(const ovra_regex_t &Re, const std::string &Text,
                      int EFlags, MatcherBuild Build, size_t NMatch) {
   std::vector<ovra_regmatch_t> PM(NMatch ? NMatch : 1);
   PM[0].rm_so = 0;
   PM[0].rm_eo = ovra_regoff_t(Text.size());
-  int RC = regexecWithBuild(&Re, Text.data(), NMatch, PM.data(),
+  std::unique_ptr<char[]> Exact(new char[Text.size()]);
+  memcpy(Exact.get(), Text.data(), Text.size());
+  int RC = regexecWithBuild(&Re, Exact.get(), NMatch, PM.data(),
                             EFlags | REG_TEXT_RANGE, Build);
   PM.resize(NMatch);
   return formatMatch(RC, PM);
@@ -962,6 +966,67 @@ TEST(RegexSafety, HostilePatternsFailToCompileCleanly) {
     Compiled R(C.Pattern, C.CFlags);
     EXPECT_EQ(R.Code, C.Code) << C.Pattern.substr(0, 40);
     EXPECT_LT(secondsSince(Start), kSlowLimit) << C.Pattern.substr(0, 40);
+  }
+}
+
+// The required run is looked for by its rarest byte; every place the run
+// starts must still be found, wherever that byte falls in it.
+TEST(RegexMatch, RequiredTextFoundAtEveryPlace) {
+  struct Case {
+    const char *Pattern;
+    const char *Text;
+    const char *Want;
+  };
+  const Case Cases[] = {
+      {"^ IWYU pragma:", " IWYU pragma: keep", "(0,13)"},
+      {"^ IWYU pragma:", "  IWYU pragma: keep", "nomatch"},
+      {"^ IWYU pragma:", " a b c d IWYU pragma:", "nomatch"},
+      {" IWYU pragma:", "a b  c  IWYU pragma:", "(7,20)"},
+      {" IWYU pragma:", "IWYU pragma: IWYU pragma:", "(12,25)"},
+      {" IWYU pragma:", " IWYU pragma", "nomatch"},
+      // The rarest byte ('Q') is the run's last: a candidate at the very
+      // end of the range, and one too early to leave room before it.
+      {"x* abQ", "Q abQ", "(1,5)"},
+      {"x* abQ", "abQ", "nomatch"},
+      // Overlapping candidates.
+      {"a*:a:b", ":a:a:b", "(1,6)"},
+  };
+  for (const Case &C : Cases) {
+    Compiled R(C.Pattern, REG_EXTENDED);
+    ASSERT_EQ(R.Code, 0) << C.Pattern;
+    ASSERT_NE(R.Re.program->required_text, nullptr) << C.Pattern;
+    EXPECT_EQ(matchAllBuilds(R.Re, C.Text, 0, 1), C.Want)
+        << C.Pattern << " on " << C.Text;
+  }
+}
+
+// The walk over a state set skips instructions in neither set, but the
+// work budget counts them as a full walk would: one long literal that never
+// starts costs its length in visits per text byte either way.
+TEST(RegexSafety, WorkBudgetCountsEveryInstruction) {
+  for (int Length : {40, 200}) {
+    std::string Pattern(size_t(Length), 'q');
+    Compiled R(Pattern, REG_EXTENDED | REG_NOSUB);
+    ASSERT_EQ(R.Code, 0);
+    // No required text may reject the text before the matcher runs.
+    ASSERT_EQ(R.Re.program->required_length, Length);
+    const regex_program *G = R.Re.program;
+    int64_t PerByte = G->last_state - (G->first_state + 1);
+    size_t Budget = size_t(kMaxMatchWork / PerByte);
+    std::string Under(Budget * 9 / 10, 'b');
+    std::string Over(Budget * 11 / 10, 'b');
+    // The text ends in the literal, so the required-text test passes.
+    Under += Pattern;
+    Over += Pattern;
+    for (MatcherBuild Build : {MatcherBuild::Small, MatcherBuild::Large}) {
+      if (Build == MatcherBuild::Small && G->code_length > 64)
+        continue;
+      // A match with no groups asked for reports nothing.
+      EXPECT_EQ(runMatch(R.Re, Under, 0, Build, 0), "") << Length;
+      EXPECT_EQ(runMatch(R.Re, Over, 0, Build, 0),
+                "error " + std::to_string(REG_ESPACE))
+          << Length;
+    }
   }
 }
 

@@ -220,6 +220,46 @@ TEST(StringRefFind, CharacterSetSearches) {
     EXPECT_EQ(C.Want, C.Got) << C.Op;
 }
 
+// A short set is tested in place for the first bytes and through a table
+// after them; the answer must not depend on where the switch falls, on the
+// set's size (repeats and a NUL among its characters), or on the starting
+// point.
+TEST(StringRefFind, NotOfSearchesAcrossEveryRunLength) {
+  const std::string Sets[] = {" ",
+                              " \t",
+                              " \t\n\v\f\r",
+                              " \t\n\v\f\r\x80",
+                              " \t\n\v\f\r\x80\xff@",
+                              "@",
+                              std::string(" \0", 2),
+                              "  \t\t  \t\t\t"};
+  for (const std::string &Set : Sets) {
+    for (size_t Run = 0; Run <= 40; ++Run) {
+      std::string Blanks;
+      for (size_t I = 0; I < Run; ++I)
+        Blanks += Set[I % Set.size()];
+      // "x" ends the run at both ends; without it the answer is npos.
+      for (bool Stop : {false, true}) {
+        std::string Text = Stop ? "x" + Blanks + "x" : Blanks;
+        StringRef S(Text);
+        size_t First = Stop ? 1 + Run : npos;
+        size_t Last = Stop ? 0 : npos;
+        EXPECT_EQ(Stop ? 0u : npos, S.find_first_not_of(Set)) << Run;
+        EXPECT_EQ(First, S.find_first_not_of(Set, Stop ? 1 : 0)) << Run;
+        EXPECT_EQ(Stop ? Text.size() - 1 : npos, S.find_last_not_of(Set))
+            << Run;
+        EXPECT_EQ(Last, S.find_last_not_of(Set, Stop ? Text.size() - 1 : npos))
+            << Run;
+        // A start past the end.
+        EXPECT_EQ(npos, S.find_first_not_of(Set, Text.size() + 3)) << Run;
+        EXPECT_EQ(Stop ? Text.size() - 1 : npos,
+                  S.find_last_not_of(Set, Text.size() + 3))
+            << Run;
+      }
+    }
+  }
+}
+
 TEST(StringRefSplit, PartsLimitsAndEmptyParts) {
   struct Case {
     const char *Text;
