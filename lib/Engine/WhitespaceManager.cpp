@@ -148,7 +148,7 @@ void WhitespaceManager::startChanges(const FormatToken &Tok) {
   // About one change per token: measured, one per nine bytes of typical
   // code. Reserving for one per eight saves the copies of growing and,
   // above all, the moment when the old and the grown list both live.
-  Changes.reserve(FileText.size() / 8 + 16);
+  Changes.reserve(std::min<size_t>(FileText.size() / 8 + 16, ExpectedChanges));
 }
 
 void WhitespaceManager::sortChanges() {
@@ -952,11 +952,23 @@ bool WhitespaceManager::isWhitespaceAsWritten(const Change &C) const {
   return true;
 }
 
+tooling::Replacements WhitespaceManager::takeReplacements() {
+  DeferStores = true;
+  generateReplacements();
+  DeferStores = false;
+  // A swap with an empty list would copy into it, and clear() keeps the
+  // room: the list is made anew.
+  Changes.~SmallVector();
+  new (&Changes) ovra::SmallVector<Change, 16>();
+  // Added in the order they were made, as storeReplacement would have.
+  for (const StoredEdit &Edit : Deferred)
+    addStoredReplacement(Edit.Range, Edit.Text);
+  std::deque<StoredEdit>().swap(Deferred);
+  return std::move(Replaces);
+}
+
 void WhitespaceManager::storeReplacement(SourceRange Range,
                                          ovra::StringRef Text) {
-  const uint32_t RawBegin = Range.getBegin().getRawEncoding();
-  const uint32_t RawEnd = Range.getEnd().getRawEncoding();
-  const bool InFile = inFileText(RawBegin) && inFileText(RawEnd);
   unsigned Begin = offsetOf(Range.getBegin());
   unsigned End = offsetOf(Range.getEnd());
   if (End < Begin)
@@ -964,6 +976,21 @@ void WhitespaceManager::storeReplacement(SourceRange Range,
   // Whitespace that is already what we would write needs no replacement.
   if (End <= FileText.size() && FileText.slice(Begin, End) == Text)
     return;
+  if (DeferStores) {
+    Deferred.push_back(
+        {Range, Text.empty() ? ovra::StringRef() : Saver.save(Text)});
+    return;
+  }
+  addStoredReplacement(Range, Text);
+}
+
+void WhitespaceManager::addStoredReplacement(SourceRange Range,
+                                             ovra::StringRef Text) {
+  const uint32_t RawBegin = Range.getBegin().getRawEncoding();
+  const uint32_t RawEnd = Range.getEnd().getRawEncoding();
+  const bool InFile = inFileText(RawBegin) && inFileText(RawEnd);
+  const unsigned Begin = offsetOf(Range.getBegin());
+  const unsigned End = offsetOf(Range.getEnd());
   // Within the file the edit's place is known already: no location lookups.
   ovra::Error Err = InFile
                         ? Replaces.add(tooling::Replacement(FilePath, Begin,

@@ -23,6 +23,7 @@
 #include "Style/Format.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace tresk {
@@ -72,11 +73,15 @@ public:
   /// stays valid as long as the manager.
   const tooling::Replacements &generateReplacements();
   /// generateReplacements, handing the set over instead of a copy of it
-  /// (a node and two strings per edit); the manager keeps no edits then.
-  tooling::Replacements takeReplacements() {
-    generateReplacements();
-    return std::move(Replaces);
-  }
+  /// (a node and two strings per edit); the manager keeps no edits then,
+  /// and no changes either: the set is built once they are freed, so that
+  /// the two do not live at once.
+  tooling::Replacements takeReplacements();
+
+  /// Tells how many changes the run will record at most, about one per
+  /// token not frozen, so that the list is sized to the run rather than to
+  /// the file. A guess: more still fit.
+  void expectChanges(size_t Count) { ExpectedChanges = Count; }
 
   /// One whitespace change.
   struct Change {
@@ -207,6 +212,7 @@ private:
   /// and spaces the change asks for (a change outside a token).
   bool isWhitespaceAsWritten(const Change &C) const;
   void storeReplacement(SourceRange Range, ovra::StringRef Text);
+  void addStoredReplacement(SourceRange Range, ovra::StringRef Text);
   void appendNewlineText(std::string &Text, unsigned Newlines);
   void appendEscapedNewlineText(std::string &Text, unsigned Newlines,
                                 unsigned PreviousEndOfTokenColumn,
@@ -242,6 +248,16 @@ private:
   bool standsUnderSection(unsigned I, bool NextLaidOut) const;
 
   ovra::SmallVector<Change, 16> Changes;
+  size_t ExpectedChanges = SIZE_MAX;
+  // While takeReplacements generates, the edits wait here, their texts in
+  // the arena, until the changes are freed. In blocks: a list that grows by
+  // copying would live twice for a moment, at the peak of the run.
+  struct StoredEdit {
+    SourceRange Range;
+    ovra::StringRef Text;
+  };
+  bool DeferStores = false;
+  std::deque<StoredEdit> Deferred;
   const SourceManager &SourceMgr;
   tooling::Replacements Replaces;
   const FormatStyle &Style;

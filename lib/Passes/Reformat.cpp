@@ -115,6 +115,26 @@ protected:
       CrlfLineEnds =
           inputUsesCrlf(SourceMgr.getBufferData(Env.getFileID())) ? 1 : 0;
     WhitespaceManager Whitespaces(SourceMgr, PassStyle, CrlfLineEnds == 1);
+    // A later run lays out only what the runs before left open: a change
+    // is made for a token not frozen, and a list sized to the file would
+    // stay mostly unused. A run lays a line out whole and freezes all its
+    // tokens, so a line whose first token is frozen is taken to have none
+    // open. The first run lays out everything.
+    if (LaidOutBefore) {
+      size_t Open = 0;
+      auto CountOpen = [&Open](const AnnotatedLine &L) {
+        for (const FormatToken *Tok = L.FirstToken; Tok; Tok = Tok->Next)
+          Open += !Tok->Frozen;
+        return true;
+      };
+      for (AnnotatedLine *Line : AnnotatedLines)
+        if (!Line->Settled && !Line->FirstToken->Frozen)
+          forEachLineChildrenFirst(ovra::ArrayRef<AnnotatedLine *>(Line),
+                                   CountOpen);
+      // With room for the few changes inside tokens (comment lines).
+      Whitespaces.expectChanges(Open + Open / 16 + 16);
+    }
+    LaidOutBefore = true;
     ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
                                   Whitespaces, TextEncoding,
                                   BinPackInconclusive);
@@ -248,6 +268,8 @@ private:
   bool reusesAnnotations() const override { return true; }
 
   bool BinPackInconclusive = false;
+  /// Whether a run of this pass has been laid out.
+  bool LaidOutBefore = false;
   /// Stars laid out by an earlier run: bit 0 a space before, bit 1 after.
   ovra::DenseMap<const FormatToken *, unsigned char> WrittenStars;
   /// Stars of this run that no earlier run laid out.
@@ -446,6 +468,11 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
         Passes[I](*Env, *Front);
     // The last pass's text is not needed, only whether it could be made.
     if (I + 1 == E) {
+      // Nothing reads the tokens, lines or source model after the last
+      // pass: they go before the sets are merged, which would otherwise
+      // build the merged set beside them.
+      Front.reset();
+      Env.reset();
       if (fitsText(PassFixes.first, CurrentText.size())) {
         Fixes = Fixes.merge(PassFixes.first);
         Penalty = addPenalty(Penalty, PassFixes.second);

@@ -583,6 +583,75 @@ TEST_F(WhitespaceManagerTest, RefusedReplacementIsReportedAndTheRestKept) {
   EXPECT_TRUE(Out == "a b c" || Out == "a   b c") << Out;
 }
 
+// The set handed over is built only after the changes are freed, from
+// texts kept aside: it must hold every edit generateReplacements makes
+// (also past the number of changes the manager was told to expect),
+// each with its own text (the texts are built in one reused buffer), in
+// the same order of adds (a refused duplicate keeps the first), with the
+// same reports, beside an edit added before, one in another buffer and
+// one that only removes whitespace (no text to keep).
+TEST_F(WhitespaceManagerTest, TakenSetIsTheGeneratedOne) {
+  scan("a  b  c\t d /* e   f */ g  ;");
+  SourceManager &SM = Env->getSourceManager();
+  FileID Other =
+      SM.createFileID(ovra::MemoryBuffer::getMemBufferCopy("xyz    w"));
+  ASSERT_TRUE(Other.isValid());
+  SourceLocation OtherStart = SM.getLocForStartOfFile(Other);
+  FormatToken W;
+  W.WhitespaceBefore = SourceRange(OtherStart.getLocWithOffset(3),
+                                   OtherStart.getLocWithOffset(7));
+  W.RawToken.startToken();
+  W.RawToken.setKind(tok::identifier);
+  W.RawToken.setLocation(OtherStart.getLocWithOffset(7));
+  W.RawToken.setLength(1);
+  W.Text = "w";
+  FormatToken &Comment = *Tokens[4];
+  ASSERT_TRUE(Comment.is(tok::comment));
+
+  auto Record = [&](WhitespaceManager &WM) {
+    EXPECT_FALSE(static_cast<bool>(
+        WM.addReplacement(tooling::Replacement("test.cpp", 0, 0, "//\n"))));
+    // Out of file order, so that sorting moves the records.
+    WM.replaceWhitespace(tok("g"), 2, 3, 3);
+    WM.replaceWhitespace(tok("b"), 0, 1, 2);
+    WM.replaceWhitespace(tok("b"), 0, 3, 4); // same range, other text
+    WM.replaceWhitespace(W, 0, 1, 4);
+    WM.replaceWhitespace(tok("c"), 1, 2, 2);
+    WM.replaceWhitespace(tok("d"), 0, 4, 7);
+    WM.replaceWhitespaceInToken(Comment, 4, 3, "~", "* ", false, 1, 1);
+    WM.replaceWhitespace(Comment, 0, 1, 12);
+    WM.replaceWhitespace(tok(";"), 0, 0, 4); // an edit with no text
+  };
+  WhitespaceManager Generating(SM, Style, false);
+  Record(Generating);
+  testing::internal::CaptureStderr();
+  const tooling::Replacements Generated = Generating.generateReplacements();
+  const std::string GeneratedErr = testing::internal::GetCapturedStderr();
+
+  WhitespaceManager Taking(SM, Style, false);
+  // The expected count is a guess: changes past it are still kept.
+  Taking.expectChanges(1);
+  Record(Taking);
+  testing::internal::CaptureStderr();
+  const tooling::Replacements Taken = Taking.takeReplacements();
+  const std::string TakenErr = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(Taking.getChanges().empty());
+  EXPECT_FALSE(GeneratedErr.empty());
+  EXPECT_EQ(GeneratedErr, TakenErr);
+  ASSERT_EQ(7u, Generated.size());
+  ASSERT_EQ(Generated.size(), Taken.size());
+  auto G = Generated.begin();
+  for (const tooling::Replacement &T : Taken) {
+    EXPECT_EQ(G->getFilePath(), T.getFilePath()) << G->toString();
+    EXPECT_EQ(G->getOffset(), T.getOffset()) << G->toString();
+    EXPECT_EQ(G->getLength(), T.getLength()) << G->toString();
+    EXPECT_EQ(G->getReplacementText(), T.getReplacementText()) << G->toString();
+    ++G;
+  }
+  EXPECT_EQ("//\na b\n  c    d /* e~\n * f */\n\n   g;", apply(Taken));
+}
+
 TEST_F(WhitespaceManagerTest, AddReplacementHandsBackTheSetsVerdict) {
   scan("abc");
   WhitespaceManager WM(Env->getSourceManager(), Style, false);
