@@ -241,7 +241,13 @@ bool DiagnosticBuilder::Emit() {
   DiagnosticsEngine *D = Diag;
   Diag = nullptr;
   D->ArgumentCount = static_cast<uint8_t>(NumArgs);
-  return D->EmitCurrentDiagnostic(false);
+  try {
+    return D->EmitCurrentDiagnostic(false);
+  } catch (...) {
+    // The next report must not find this one still in flight.
+    D->CurrentId = diag::NoDiagnostic;
+    throw;
+  }
 }
 
 bool DiagnosticBuilder::reserveArg() const {

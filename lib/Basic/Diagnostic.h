@@ -22,6 +22,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <exception>
 #include <list>
 #include <map>
 #include <string>
@@ -303,7 +304,17 @@ public:
   DiagnosticBuilder(const DiagnosticBuilder &) = delete;
   DiagnosticBuilder &operator=(const DiagnosticBuilder &) = delete;
   DiagnosticBuilder &operator=(DiagnosticBuilder &&) = delete;
-  ~DiagnosticBuilder() { Emit(); }
+  /// Sending may allocate, and a failure there is thrown on; while
+  /// unwinding, a diagnostic that cannot be sent is dropped, as a second
+  /// throw would end the process.
+  ~DiagnosticBuilder() noexcept(false) {
+    try {
+      Emit();
+    } catch (...) {
+      if (std::uncaught_exceptions() == 0)
+        throw;
+    }
+  }
 
   /// Emits now; returns whether the diagnostic was handed over.
   bool Emit();

@@ -53,6 +53,14 @@ public:
   /// the one to its first), and none holds child lines: only the ends are
   /// set.
   AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag);
+  /// Tells the constructor below to make a line that holds nothing.
+  struct EmptyTag {};
+  /// A tracked line of \p Tok alone that changes no token: it takes the
+  /// arena slot of a line whose building threw, as the arena destroys
+  /// every slot it handed out.
+  AnnotatedLine(FormatToken &Tok, EmptyTag) noexcept
+      : FirstToken(&Tok), LastToken(&Tok), LateBreakRaised(false),
+        Tracked(true) {}
   /// Deletes the child lines and clears every token's child lines and
   /// layout role. A tracked line visits only the tokens it gave child
   /// lines and those noted with a layout role: the others have none, and

@@ -65,7 +65,10 @@ ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
     }
     if (IsTextProto)
       tryParsePythonComment();
-    tryMergePreviousTokens();
+    // A private name merges where no other merge applies (its tokens are
+    // none of theirs); asked here, other languages pay no test per token.
+    if (!(IsJavaScript && tryMergeJsPrivateName()))
+      tryMergePreviousTokens();
     const FormatToken *Last = LexedTokens.back();
     if (Last->NewlineCountBefore > 0 || Last->SpansLines)
       LineStartIndex = unsigned(LexedTokens.size() - 1);
@@ -619,9 +622,6 @@ bool FormatTokenLexer::tryMergePreviousTokens() {
     return true;
   if (Last->isStringLiteral() && tryMergeObjCStringLiteral())
     return true;
-  if (Last->is(tok::identifier) &&
-      LexStyle.Language == LanguageKind::JavaScript && tryMergeJsPrivateName())
-    return true;
 
   if (!Last->isOneOf(tok::equal, tok::greater, tok::greaterequal, tok::star,
                      tok::starequal))
@@ -793,21 +793,101 @@ bool FormatTokenLexer::tryMergeObjCStringLiteral() {
   return true;
 }
 
-// A class's private name (`#x`) is one identifier: a `#` starting a line
-// would otherwise be read as a directive. At a line start a directive's
-// name still makes a directive (some JavaScript is preprocessed), and only
-// the file's first `#` can start an interpreter line.
+// A class's private name (`#x`, `#new`, `#if`) is one identifier: a `#`
+// starting a line would otherwise be read as a directive. At a line start
+// a directive's name still makes a directive (some JavaScript is
+// preprocessed), unless what follows it makes it a member:
+// `#if = 1;`, `#error;`, `#line() {}`. Only the file's first `#` can start
+// an interpreter line.
 bool FormatTokenLexer::tryMergeJsPrivateName() {
   const size_t Size = LexedTokens.size();
   if (Size < 2)
     return false;
+  FormatToken *Last = LexedTokens[Size - 1];
+  if (Size >= 3 && LexedTokens[Size - 3]->is(tok::hash) &&
+      startsJsPrivateMember(*LexedTokens[Size - 3], *LexedTokens[Size - 2],
+                            *Last))
+    return mergeJsPrivateName(Size - 3);
   FormatToken *Hash = LexedTokens[Size - 2];
-  FormatToken *Name = LexedTokens[Size - 1];
-  if (Hash->isNot(tok::hash) || Hash->FirstInFile ||
-      Name->WhitespaceBefore.getBegin() != Name->WhitespaceBefore.getEnd() ||
-      (Hash->HasUnescapedNewlineBefore &&
-       Name->getPPKeywordID() != tok::pp_not_keyword))
+  if (!Last->getIdentifier() || Hash->isNot(tok::hash) || Hash->FirstInFile ||
+      (Last->getPPKeywordID() != tok::pp_not_keyword &&
+       (Hash->HasUnescapedNewlineBefore ||
+        (Last->isNot(tok::identifier) && followsEscapedLineBreak(*Hash)))))
     return false;
+  return mergeJsPrivateName(Size - 2);
+}
+
+// Whether only blanks stand between Tok and an escaped line break. A `#`
+// there with a keyword (`#if`, `#else`) is not merged: outside a directive
+// the layout may drop the backslash, and the next run would read a
+// directive. Other names merge there as in a directive's body.
+bool FormatTokenLexer::followsEscapedLineBreak(const FormatToken &Tok) const {
+  const char *Begin = bufferStart();
+  const char *P = Tok.Text.data();
+  while (P != Begin && isHorizontalWhitespace(P[-1]))
+    --P;
+  return P != Begin && isVerticalWhitespace(P[-1]);
+}
+
+bool FormatTokenLexer::startsJsPrivateMember(const FormatToken &Hash,
+                                             const FormatToken &Name,
+                                             const FormatToken &Next) const {
+  if (Hash.FirstInFile || !Hash.HasUnescapedNewlineBefore ||
+      Name.NewlineCountBefore > 0 || Next.NewlineCountBefore > 0 ||
+      Name.getPPKeywordID() == tok::pp_not_keyword)
+    return false;
+  if (Next.isOneOf(tok::equal, tok::semi, tok::colon, tok::question))
+    return true;
+  if (Next.isNot(tok::l_paren))
+    return false;
+  // `#if (X)`, `#if(X)` and `#else (X)` are directives (the preprocessor
+  // ignores what follows `#else`), `#if() {}` and `#line(a) {}` methods. A
+  // blank after `#if` makes a directive; other directives drop the blank
+  // before `(`, so it decides nothing for them.
+  auto adjacent = [](const FormatToken &Tok) {
+    return Tok.WhitespaceBefore.getBegin() == Tok.WhitespaceBefore.getEnd();
+  };
+  const tok::PPKeywordKind Kind = Name.getPPKeywordID();
+  if ((Kind == tok::pp_if || Kind == tok::pp_elif) &&
+      !(adjacent(Name) && adjacent(Next)))
+    return false;
+  return opensJsMethodBody(Next.Text.end(), bufferEnd());
+}
+
+// Whether the parameters that open before P close into a method's body
+// (or, in TypeScript, its return type): `#if() {` is a method,
+// `#if(defined(X))` a condition. The layout may break the parameters and
+// put the brace on a line of its own; a `;` or a brace inside them ends
+// the search.
+bool FormatTokenLexer::opensJsMethodBody(const char *P, const char *End) {
+  for (unsigned Depth = 1; P != End; ++P) {
+    if (*P == '(') {
+      ++Depth;
+    } else if (*P == ';' || *P == '{' || *P == '}') {
+      return false;
+    } else if (*P == ')' && --Depth == 0) {
+      for (++P; P != End && isWhitespace(*P); ++P) {
+      }
+      return P != End && (*P == '{' || *P == ':');
+    }
+  }
+  return false;
+}
+
+// Makes the `#` at Index and the name after it one identifier; a `#` apart
+// from its name on its line becomes an identifier of its own: `# y` is no
+// JavaScript, and written as `#y` (by a directive, or as a `#` before a
+// name) the next run would read a name.
+bool FormatTokenLexer::mergeJsPrivateName(size_t Index) {
+  FormatToken *Hash = LexedTokens[Index];
+  FormatToken *Name = LexedTokens[Index + 1];
+  if (Name->WhitespaceBefore.getBegin() != Name->WhitespaceBefore.getEnd()) {
+    if (Name->NewlineCountBefore == 0) {
+      Hash->setKind(tok::identifier);
+      Hash->RawToken.setIdentifierInfo(&Identifiers.get(Hash->Text));
+    }
+    return false;
+  }
   Hash->setKind(tok::identifier);
   Hash->Text =
       StringRef(Hash->Text.data(), Hash->Text.size() + Name->Text.size());
@@ -815,8 +895,10 @@ bool FormatTokenLexer::tryMergeJsPrivateName() {
   Hash->RawToken.setIdentifierInfo(&Identifiers.get(Hash->Text));
   Hash->RawToken.setLength(unsigned(Hash->Text.size()));
   Hash->FirstLineWidth += Name->FirstLineWidth;
+  for (size_t I = Index + 2; I < LexedTokens.size(); ++I)
+    LexedTokens[I - 1] = LexedTokens[I];
   popTokens(1);
-  TRESK_CLAMP_LINE_START(unsigned(Size - 2));
+  TRESK_CLAMP_LINE_START(unsigned(Index));
   return true;
 }
 

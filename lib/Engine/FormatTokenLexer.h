@@ -92,6 +92,13 @@ private:
   bool tryMergeLessLess();
   bool tryMergeObjCStringLiteral();
   bool tryMergeJsPrivateName();
+  bool followsEscapedLineBreak(const FormatToken &Tok) const;
+  /// Whether Next, after a directive's name at a line start, makes them a
+  /// class member.
+  bool startsJsPrivateMember(const FormatToken &Hash, const FormatToken &Name,
+                             const FormatToken &Next) const;
+  static bool opensJsMethodBody(const char *P, const char *End);
+  bool mergeJsPrivateName(size_t Index);
   bool tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds, TokenType NewType);
   /// Removes the last Count tokens; keeps LineStartIndex inside the array.
   void popTokens(unsigned Count);

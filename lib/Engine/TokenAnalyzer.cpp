@@ -287,6 +287,21 @@ void TokenAnalyzer::reportRefused(ovra::StringRef Prefix, ovra::Error Err) {
   ovra::errs() << Prefix << ovra::toString(std::move(Err)) << "\n";
 }
 
+// Building a line can throw (it allocates its nested lines); its slot then
+// holds an empty line, so that the arena's sweep finds a line there.
+static AnnotatedLine *
+buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
+          const UnwrappedLine &Source) {
+  AnnotatedLine *Slot = Arena.Allocate();
+  try {
+    return new (Slot) AnnotatedLine(Source, /*Tracked=*/true);
+  } catch (...) {
+    new (Slot)
+        AnnotatedLine(*Source.Tokens.front().Tok, AnnotatedLine::EmptyTag());
+    throw;
+  }
+}
+
 void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line) {
   Line.InputsBegin = unsigned(AnnotationInputs.size());
   appendAnnotationInputs(Line, AnnotationInputs);
@@ -446,8 +461,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         AnnotatedLines.push_back(new (LineArena.Allocate()) AnnotatedLine(
             Source, /*Tracked=*/true, AnnotatedLine::LinkedTag()));
       else
-        AnnotatedLines.push_back(new (LineArena.Allocate())
-                                     AnnotatedLine(Source, /*Tracked=*/true));
+        AnnotatedLines.push_back(buildLine(LineArena, Source));
       AnnotatedLine &Line = *AnnotatedLines.back();
       Line.MatchingLineIndex = Ref.matchingLineIndex();
       if (From != NoRecord) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <exception>
 #include <iterator>
 #include <type_traits>
 
@@ -401,15 +402,37 @@ public:
     Parser.CurrentLine->InPPDirective = InterruptedLine->InPPDirective;
   }
 
-  ~ScopedLineState() {
-    if (!Parser.CurrentLine->Tokens.empty())
-      Parser.addUnwrappedLine();
-    // The room a long line grew is not kept: a later line that leaves with
-    // nested lines would take it along into the consumer's keeping.
-    std::vector<UnwrappedLineNode> &Tokens = Parser.CurrentLine->Tokens;
-    if (Tokens.capacity() > UnwrappedLineParser::MaxSpareSize)
-      std::vector<UnwrappedLineNode>().swap(Tokens);
-    Parser.SpareNestedLines.push_back(std::move(Parser.CurrentLine));
+  // The nested line is handed on, which may allocate: a failure there is
+  // thrown on, and none is risked while unwinding (the parse is dropped
+  // then, and a second throw would end the process). No parse runs while
+  // an exception unwinds, so any exception in flight is the one that ends
+  // this scope.
+  ~ScopedLineState() noexcept(false) {
+    if (std::uncaught_exceptions() > 0) {
+      restore();
+      return;
+    }
+    try {
+      if (!Parser.CurrentLine->Tokens.empty())
+        Parser.addUnwrappedLine();
+      // The room a long line grew is not kept: a later line that leaves
+      // with nested lines would take it along into the consumer's keeping.
+      std::vector<UnwrappedLineNode> &Tokens = Parser.CurrentLine->Tokens;
+      if (Tokens.capacity() > UnwrappedLineParser::MaxSpareSize)
+        std::vector<UnwrappedLineNode>().swap(Tokens);
+      Parser.SpareNestedLines.push_back(std::move(Parser.CurrentLine));
+    } catch (...) {
+      restore();
+      throw;
+    }
+    restore();
+  }
+
+  ScopedLineState(const ScopedLineState &) = delete;
+  ScopedLineState &operator=(const ScopedLineState &) = delete;
+
+private:
+  void restore() {
     Parser.CurrentLine = std::move(InterruptedLine);
     Parser.CurrentLineMayHaveChildren = InterruptedMayHaveChildren;
     if (Parser.TargetLines == &Parser.DirectiveLines) {
@@ -420,10 +443,6 @@ public:
     Parser.InterruptedLine = OriginalInterrupted;
   }
 
-  ScopedLineState(const ScopedLineState &) = delete;
-  ScopedLineState &operator=(const ScopedLineState &) = delete;
-
-private:
   UnwrappedLineParser &Parser;
   std::unique_ptr<UnwrappedLine> InterruptedLine;
   ovra::SmallVectorImpl<UnwrappedLine> *OriginalLines;

@@ -239,6 +239,31 @@ bool IncludeCategoryManager::isMainHeader(ovra::StringRef IncludeName) const {
 // Sorting
 //===----------------------------------------------------------------------===//
 
+// Whether a block comment is open after Line, given whether one was open
+// before it; quotes and line comments are skipped.
+static bool endsInBlockComment(ovra::StringRef Line, bool InComment) {
+  for (size_t I = 0, E = Line.size(); I < E; ++I) {
+    char C = Line[I];
+    char Next = I + 1 < E ? Line[I + 1] : '\0';
+    if (InComment) {
+      if (C == '*' && Next == '/') {
+        InComment = false;
+        ++I;
+      }
+    } else if (C == '/' && Next == '*') {
+      InComment = true;
+      ++I;
+    } else if (C == '/' && Next == '/') {
+      break;
+    } else if (C == '"' || C == '\'') {
+      for (++I; I < E && Line[I] != C; ++I)
+        if (Line[I] == '\\')
+          ++I;
+    }
+  }
+  return InComment;
+}
+
 void sortCppIncludes(const FormatStyle &Style,
                      const ovra::SmallVectorImpl<IncludeDirective> &Includes,
                      ovra::ArrayRef<tooling::Range> Ranges,
@@ -272,9 +297,13 @@ sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
   bool SkippingOff = false;
   bool FirstBlock = true;
   bool MainHeaderFound = false;
-  bool BlankLinesJoinBlocks =
-      Style.IncludeBlocks != FormatStyle::IncludeBlockGroupingStyle::Preserve ||
-      layoutDropsBlankLines(Style);
+  const bool Regrouped =
+      Style.IncludeBlocks != FormatStyle::IncludeBlockGroupingStyle::Preserve;
+  const bool LayoutDropsBlanks = layoutDropsBlankLines(Style);
+  // The layout keeps the blank lines inside a block comment; only where
+  // it drops the others does that matter.
+  const bool ReadsComments = LayoutDropsBlanks && !Regrouped;
+  bool InBlockComment = false;
   size_t LineStart = 0;
   size_t SearchFrom = 0;
   for (;;) {
@@ -289,6 +318,8 @@ sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
       SkippingOff = false;
 
     if (SkippingOff) {
+      if (ReadsComments)
+        InBlockComment = endsInBlockComment(Line, InBlockComment);
       LineStart = NewLine + 1;
     } else if (Line.endswith("\\")) {
       // Joined with the next line: LineStart stays.
@@ -301,10 +332,14 @@ sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
           MainHeaderFound = true;
         Block.push_back(IncludeDirective{
             Name, Line, static_cast<unsigned>(LineStart), Priority});
-      } else if (!Block.empty() && !(BlankLinesJoinBlocks && Trimmed.empty())) {
+      } else if (!Block.empty() &&
+                 !(Trimmed.empty() &&
+                   (Regrouped || (ReadsComments && !InBlockComment)))) {
         FlushBlock();
         FirstBlock = false;
       }
+      if (ReadsComments)
+        InBlockComment = endsInBlockComment(Line, InBlockComment);
       LineStart = NewLine + 1;
     }
 

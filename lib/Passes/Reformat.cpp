@@ -199,24 +199,34 @@ private:
   // it, not as the input has it: counted from the input, a run whose own
   // lines decide otherwise than the run that laid out the lines they share
   // would count differently on the next pass and turn its own lines over.
+  //
+  // With declarations aligned, the blanks between a `*` and the declared
+  // name are the aligner's padding, not a choice: `char *   Name` counts
+  // as `char *Name`, and `char**   Name` as `char** Name`, whichever the
+  // chain's first star has before it.
   int countVariableAlignments(const LineVector &Lines) {
     int AlignmentDiff = 0;
     UnwrittenStars.clear();
+    const bool Aligned = PassStyle.AlignConsecutiveDeclarations;
     forEachLineChildrenFirst(Lines, [&](const AnnotatedLine &Line) {
       for (const FormatToken *Tok = Line.FirstToken; Tok && Tok->Next;
            Tok = Tok->Next) {
         if (!Tok->is(TokenType::PointerOrReference))
           continue;
-        bool SpaceBefore =
-            Tok->WhitespaceBefore.getBegin() != Tok->WhitespaceBefore.getEnd();
-        bool SpaceAfter = Tok->Next->WhitespaceBefore.getBegin() !=
-                          Tok->Next->WhitespaceBefore.getEnd();
-        auto Written = WrittenStars.find(Tok);
-        if (Written != WrittenStars.end()) {
-          SpaceBefore = Written->second & 1;
-          SpaceAfter = Written->second & 2;
-        } else if (!Tok->Frozen) {
+        bool SpaceBefore = false, SpaceAfter = false;
+        if (!starSpacing(*Tok, SpaceBefore, SpaceAfter) && !Tok->Frozen)
           UnwrittenStars.push_back(Tok);
+        if (Aligned && SpaceAfter &&
+            Tok->Next->isOneOf(TokenType::StartOfName,
+                               TokenType::FunctionDeclarationName)) {
+          const FormatToken *Head = Tok;
+          while (Head->Prev && Head->Prev->is(TokenType::PointerOrReference))
+            Head = Head->Prev;
+          bool HeadBefore = SpaceBefore, HeadAfter = false;
+          if (Head != Tok)
+            starSpacing(*Head, HeadBefore, HeadAfter);
+          if (HeadBefore)
+            SpaceAfter = false;
         }
         if (!SpaceAfter)
           ++AlignmentDiff;
@@ -226,6 +236,23 @@ private:
       return true;
     });
     return AlignmentDiff;
+  }
+
+  // Whether a star has blanks before and after it: as an earlier run wrote
+  // it (then true), else as the input has it.
+  bool starSpacing(const FormatToken &Tok, bool &SpaceBefore,
+                   bool &SpaceAfter) const {
+    auto Written = WrittenStars.find(&Tok);
+    if (Written != WrittenStars.end()) {
+      SpaceBefore = Written->second & 1;
+      SpaceAfter = Written->second & 2;
+      return true;
+    }
+    SpaceBefore =
+        Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
+    SpaceAfter = Tok.Next->WhitespaceBefore.getBegin() !=
+                 Tok.Next->WhitespaceBefore.getEnd();
+    return false;
   }
 
   // After a run's layout: how it wrote the stars it laid out.

@@ -7,6 +7,8 @@
 
 #include "gtest/gtest.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,45 @@ TEST_F(DiagnosticsEngineTest, CustomDiagnostics) {
   EXPECT_EQ("custom one", Consumer.Records[0].Message);
   EXPECT_EQ(DiagnosticIDs::LevelError, Consumer.Records[1].Level);
   EXPECT_TRUE(Diags.hasUnrecoverableErrorOccurred());
+}
+
+// A consumer that fails as an out-of-memory printer would.
+class ThrowingConsumer : public DiagnosticConsumer {
+public:
+  void handleDiagnostic(DiagnosticIDs::Level, const Diagnostic &) override {
+    ++Calls;
+    throw std::bad_alloc();
+  }
+  unsigned Calls = 0;
+};
+
+// Sending a diagnostic may throw. Thrown from the builder's destructor, it
+// must reach the caller (the destructor is not noexcept), and while another
+// exception unwinds, it must be dropped: a second throw would end the
+// process. Either way the engine takes the next diagnostic.
+TEST(DiagnosticBuilderTest, FailedSendingThrowsOnOrIsDroppedWhileUnwinding) {
+  ThrowingConsumer Consumer;
+  DiagnosticsEngine Diags(new DiagnosticIDs(), new DiagnosticOptions(),
+                          &Consumer, false);
+  EXPECT_THROW(Diags.Report(diag::trigraph_converted) << "?", std::bad_alloc);
+  EXPECT_EQ(1u, Consumer.Calls);
+
+  bool Caught = false;
+  try {
+    DiagnosticBuilder Builder = Diags.Report(diag::trigraph_converted);
+    Builder << "?";
+    throw std::runtime_error("first");
+  } catch (const std::runtime_error &) {
+    Caught = true;
+  }
+  EXPECT_TRUE(Caught);
+  EXPECT_EQ(2u, Consumer.Calls);
+
+  RecordingConsumer Recorder;
+  Diags.setClient(&Recorder, false);
+  Diags.Report(diag::trigraph_converted) << "?";
+  ASSERT_EQ(1u, Recorder.Records.size());
+  EXPECT_EQ("trigraph converted to '?' character", Recorder.Records[0].Message);
 }
 
 TEST(DiagnosticsEngineOwnership, OwnedConsumerAndSharedOptions) {

@@ -108,6 +108,42 @@ TEST(IncludeSorterTest, SortsBlocks) {
     EXPECT_EQ(C.Expected, sorted(C.Code, styleWith(C.Blocks))) << C.Name;
 }
 
+// With no blank line to keep, the layout removes those between blocks, so
+// they sort as one block; inside a block comment it keeps them, and so the
+// blocks there stay apart (and keep the blank line).
+TEST(IncludeSorterTest, BlankLinesTheLayoutKeepsEndBlocks) {
+  FormatStyle NoBlank = getOVRAStyle();
+  NoBlank.MaxEmptyLinesToKeep = 0;
+  const struct {
+    const char *Name;
+    const char *Code;
+    const char *Expected;
+  } Cases[] = {
+      {"between blocks", "#include \"b.h\"\n\n#include \"a.h\"\n",
+       "#include \"a.h\"\n#include \"b.h\"\n"},
+      {"inside a block comment",
+       "/*\n#include \"d.h\"\n#include \"c.h\"\n\n#include \"a.h\"\n*/\n"
+       "#include \"f.h\"\n\n#include \"e.h\"\n",
+       "/*\n#include \"c.h\"\n#include \"d.h\"\n\n#include \"a.h\"\n*/\n"
+       "#include \"e.h\"\n#include \"f.h\"\n"},
+      {"a comment opened on a directive's line",
+       "#include \"b.h\" /* x\n\n#include \"a.h\" */\n#include \"d.h\"\n\n"
+       "#include \"c.h\"\n",
+       "#include \"b.h\" /* x\n\n#include \"a.h\" */\n#include \"c.h\"\n"
+       "#include \"d.h\"\n"},
+      {"after a comment closed on its line",
+       "/* x */ /* y\n */\n#include \"b.h\"\n\n#include \"a.h\"\n",
+       "/* x */ /* y\n */\n#include \"a.h\"\n#include \"b.h\"\n"},
+      {"no comment opened in a string or a line comment",
+       "#include \"b.h\" // /*\nchar *s = \"/*\";\n#include \"d.h\"\n\n"
+       "#include \"c.h\"\n",
+       "#include \"b.h\" // /*\nchar *s = \"/*\";\n#include \"c.h\"\n"
+       "#include \"d.h\"\n"},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(C.Expected, sorted(C.Code, NoBlank)) << C.Name;
+}
+
 TEST(IncludeSorterTest, UnchangedBlockGivesNoEditOnlyWithPreserve) {
   const std::string Code = "#include \"a.h\"\n#include \"b.h\"\n";
   EXPECT_TRUE(

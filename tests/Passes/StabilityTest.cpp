@@ -565,6 +565,26 @@ TEST(StabilityTest, DerivedPointerAlignmentOverBranches) {
   });
 }
 
+// With declarations aligned, the padding after a star is the aligner's:
+// read as a blank the author chose, `char *   b` counted for neither side
+// and the next run turned the stars over.
+TEST(StabilityTest, DerivedPointerAlignmentWithAlignedDeclarations) {
+  FormatStyle Aligned = getGoogleStyle(LK::Cpp);
+  Aligned.AlignConsecutiveDeclarations = true;
+  checkStable({
+      {"a star", Aligned,
+       "void f() {\n  LongTypeName a = g();\n  char *b = h();\n}\n",
+       "void f() {\n  LongTypeName a = g();\n  char *       b = h();\n}\n"},
+      {"a chain of stars", Aligned,
+       "void f() {\n  LongTypeName a = g();\n  char **b = h();\n}\n",
+       "void f() {\n  LongTypeName a = g();\n  char **      b = h();\n}\n"},
+      {"stars to the left", Aligned,
+       "void f() {\n  LongTypeName a = g();\n  char** b = h();\n  int* c;\n}\n",
+       "void f() {\n  LongTypeName a = g();\n  char**       b = h();\n"
+       "  int*         c;\n}\n"},
+  });
+}
+
 // A tab inside a comment runs to the tab stop of the column it stands in,
 // when the split is chosen as when the line's length is measured: counted
 // from the content's start, the split kept a line past the limit, and the

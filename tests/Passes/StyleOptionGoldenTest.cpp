@@ -123,6 +123,8 @@ TEST(StyleOptionGoldenTest, TryEndsBeforeTheNextAtStatement) {
 // start of a line; only the file's first `#` starts an interpreter line.
 TEST(StyleOptionGoldenTest, JavaScriptPrivateNames) {
   FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  FormatStyle JsAllman = Js;
+  JsAllman.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
   checkGolden({
       {"fields and methods at the class's indent", Js,
        "class A {\n#x = 1;\n    #y;\n#m() { return this.#x; }\n}\n",
@@ -139,6 +141,34 @@ TEST(StyleOptionGoldenTest, JavaScriptPrivateNames) {
       {"directives of preprocessed code stay directives", Js,
        "#ifdef X\nf();\n#elif Y\n#include 'a.js'\n#endif\n",
        "#ifdef X\nf();\n#elif Y\n#include 'a.js'\n#endif\n"},
+      {"names that are keywords or directive names", Js,
+       "class A {\n#static = 1;\n#new;\n#if() { return this.#delete; }\n"
+       "#define = 2;\n#error;\n}\n",
+       "class A {\n  #static = 1;\n  #new;\n  #if() {\n"
+       "    return this.#delete;\n  }\n  #define = 2;\n  #error;\n}\n"},
+      {"directives in a class, in a method and at file level", Js,
+       "class A {\n#ifdef X\n  #a;\n#else\n  m() {\n#if (X)\n    f();\n"
+       "#endif\n  }\n#endif\n}\n# define Y\n",
+       "class A {\n#ifdef X\n  #a;\n#else\n  m() {\n#if (X)\n    f();\n"
+       "#endif\n  }\n#endif\n}\n#define Y\n"},
+      {"a condition right after #if or #elif stays a directive", Js,
+       "function f() {\n#if(X)\n  a();\n#elif(defined(Y)) // Y\n  b();\n"
+       "#endif\n}\nclass A {\n#if(X)\n  #a;\n#endif\n}\n",
+       "function f() {\n#if (X)\n  a();\n#elif (defined(Y))  // Y\n  b();\n"
+       "#endif\n}\nclass A {\n#if (X)\n  #a;\n#endif\n}\n"},
+      {"other directive names with a parenthesis", Js,
+       "class A {\n#ifdef X\n  #a;\n#else (X)\n  #b;\n#endif\n"
+       "#line(a) { return a; }\n}\n",
+       "class A {\n#ifdef X\n  #a;\n#else(X)\n  #b;\n#endif\n"
+       "  #line(a) {\n    return a;\n  }\n}\n"},
+      {"a method named #if with its brace on a line of its own", JsAllman,
+       "class A {\n#if(a,\n    b) { return a; }\n}\n",
+       "class A\n{\n  #if(a, b)\n  {\n    return a;\n  }\n}\n"},
+      {"a directive's name after an escaped line break makes no member", Js,
+       "f(a \\\n#if (x)\n", "f(a \\\n#if (x)\n"},
+      {"a # apart from its name is kept as written", Js,
+       "class A {\n# y = 2;\n# if = 3;\n}\nfunction f() {\n#  z();\n}\n",
+       "class A {\n  # y = 2;\n  # if = 3;\n}\nfunction f() {\n  # z();\n}\n"},
   });
 }
 

@@ -18,15 +18,17 @@ cd "$DIR" || exit 1
 Failed=0
 
 # Writes the inputs into work/: t.cc needs include and formatting edits,
-# u.cc only formatting edits, v.cc none.
+# u.cc only formatting edits, v.cc none; v.cc has a lambda and a directive
+# inside a line, whose nested lines the parser builds in scope guards.
 makeInputs() {
   rm -rf work && mkdir work || exit 1
   printf '#include "b.h"\n#include "a.h"\nint  a ;\n' > work/t.cc
   printf 'void f( ) { g( ) ; }\n' > work/u.cc
-  printf 'int a;\n' > work/v.cc
+  printf 'int v = f([] { return 1; });\nint w = 1 +\n#define X\n        2;\n' \
+    > work/v.cc
 }
 makeInputs
-cp work/t.cc t.orig; cp work/u.cc u.orig
+cp work/t.cc t.orig; cp work/u.cc u.orig; cp work/v.cc v.orig
 printf '#include "a.h"\n#include "b.h"\nint a;\n' > t.want
 printf 'void f() { g(); }\n' > u.want
 
@@ -64,14 +66,17 @@ for Mode in inplace cursor-stdin cursor-file xml; do
   '' | *[!0-9]*) echo "$Mode: no allocation count from $LIBRARY"; exit 1 ;;
   esac
   N=1
+  InMain=0
   while [ $N -le "$Calls" ]; do
     makeInputs
     if [ "$Mode" = cursor-stdin ]; then run "$@" < work/v.cc; else run "$@"; fi
-    # A failure in the option registration before main, or in the line
-    # parser's scope guards (their destructors add lines), still ends the
-    # process with an abort; everything else must be reported.
+    # A failure in the option registration before main ends the process
+    # with an abort: those calls come first. Once a failure was reported,
+    # every later one must be reported too.
     case $Status in
-    0 | 1 | 134) ;;
+    0 | 1) InMain=1 ;;
+    134) [ $InMain -eq 0 ] ||
+      { echo "$Mode, call $N: abort: $(head -n 1 stderr)"; Failed=1; } ;;
     *) echo "$Mode, call $N: exit status $Status"; Failed=1 ;;
     esac
     Left=$(ls -A work | tr '\n' ' ')
@@ -79,6 +84,7 @@ for Mode in inplace cursor-stdin cursor-file xml; do
       { echo "$Mode, call $N: left $Left"; Failed=1; }
     check t.cc t.orig t.want
     check u.cc u.orig u.want
+    check v.cc v.orig v.orig
     if [ $Status -eq 0 ]; then
       cmp -s stdout whole ||
         { echo "$Mode, call $N: success with other output"; Failed=1; }
