@@ -39,6 +39,25 @@ protected:
     Style.TabWidth = 8;
   }
 
+  // Makes W the token "w" after four blanks in a second buffer
+  // ("xyz    w") of the environment's source manager.
+  bool tokenInOtherBuffer(FormatToken &W) {
+    SourceManager &SM = Env->getSourceManager();
+    FileID Other =
+        SM.createFileID(ovra::MemoryBuffer::getMemBufferCopy("xyz    w"));
+    if (!Other.isValid())
+      return false;
+    SourceLocation OtherStart = SM.getLocForStartOfFile(Other);
+    W.WhitespaceBefore = SourceRange(OtherStart.getLocWithOffset(3),
+                                     OtherStart.getLocWithOffset(7));
+    W.RawToken.startToken();
+    W.RawToken.setKind(tok::identifier);
+    W.RawToken.setLocation(OtherStart.getLocWithOffset(7));
+    W.RawToken.setLength(1);
+    W.Text = "w";
+    return true;
+  }
+
   // Splits Text into tokens over a fresh environment.
   void scan(const std::string &Text) {
     Code = Text;
@@ -358,18 +377,8 @@ TEST_F(WhitespaceManagerTest, WhitespaceIsKeptOnlyWhenItIsTheWrittenText) {
 TEST_F(WhitespaceManagerTest, ChangeInAnotherBufferIsNoEditOfThisFile) {
   scan("a  b  c  d");
   SourceManager &SM = Env->getSourceManager();
-  FileID Other =
-      SM.createFileID(ovra::MemoryBuffer::getMemBufferCopy("xyz    w"));
-  ASSERT_TRUE(Other.isValid());
-  SourceLocation OtherStart = SM.getLocForStartOfFile(Other);
   FormatToken W;
-  W.WhitespaceBefore = SourceRange(OtherStart.getLocWithOffset(3),
-                                   OtherStart.getLocWithOffset(7));
-  W.RawToken.startToken();
-  W.RawToken.setKind(tok::identifier);
-  W.RawToken.setLocation(OtherStart.getLocWithOffset(7));
-  W.RawToken.setLength(1);
-  W.Text = "w";
+  ASSERT_TRUE(tokenInOtherBuffer(W));
 
   WhitespaceManager WM(SM, Style, false);
   WM.replaceWhitespace(tok("b"), 0, 1, 2);
@@ -593,18 +602,8 @@ TEST_F(WhitespaceManagerTest, RefusedReplacementIsReportedAndTheRestKept) {
 TEST_F(WhitespaceManagerTest, TakenSetIsTheGeneratedOne) {
   scan("a  b  c\t d /* e   f */ g  ;");
   SourceManager &SM = Env->getSourceManager();
-  FileID Other =
-      SM.createFileID(ovra::MemoryBuffer::getMemBufferCopy("xyz    w"));
-  ASSERT_TRUE(Other.isValid());
-  SourceLocation OtherStart = SM.getLocForStartOfFile(Other);
   FormatToken W;
-  W.WhitespaceBefore = SourceRange(OtherStart.getLocWithOffset(3),
-                                   OtherStart.getLocWithOffset(7));
-  W.RawToken.startToken();
-  W.RawToken.setKind(tok::identifier);
-  W.RawToken.setLocation(OtherStart.getLocWithOffset(7));
-  W.RawToken.setLength(1);
-  W.Text = "w";
+  ASSERT_TRUE(tokenInOtherBuffer(W));
   FormatToken &Comment = *Tokens[4];
   ASSERT_TRUE(Comment.is(tok::comment));
 
