@@ -225,11 +225,13 @@ private:
 };
 
 thread_local ScopeNodePool ScopeNodes;
+thread_local size_t EntriesCompared = 0;
 
 ScopeStackNode *newScopeNode(const ParenState &Scope, ScopeStackNode *Below) {
   ScopeStackNode *Node = ScopeNodes.allocate();
   new (&Node->Scope) ParenState(Scope);
   Node->Refs = 1;
+  Node->ChainHashKnown = false;
   Node->Below = Below;
   return Node;
 }
@@ -270,6 +272,7 @@ ScopeStackNode *ScopeStack::unshare(size_t Steps) {
     ScopeStackNode *Node = ownEntry(*Link);
     // The caller may change the entry's flags.
     Node->OutwardsBreakBeforeNextItem = false;
+    Node->ChainHashKnown = false;
     if (Steps == 0)
       return Node;
     Link = &Node->Below;
@@ -328,6 +331,7 @@ void ScopeStack::setOuterBreakBeforeNextItem() {
     ScopeStackNode *Node = ownEntry(*Link);
     Node->Scope.BreakBeforeNextItem = true;
     Node->OutwardsBreakBeforeNextItem = true;
+    Node->ChainHashKnown = false;
     if (Steps == Deepest)
       return;
     Link = &Node->Below;
@@ -349,6 +353,7 @@ void ScopeStack::setOuterNoBreak() {
   for (Steps = 0;; ++Steps) {
     ScopeStackNode *Node = ownEntry(*Link);
     Node->Scope.NoBreak = true;
+    Node->ChainHashKnown = false;
     if (Steps == Deepest)
       return;
     Link = &Node->Below;
@@ -373,7 +378,8 @@ int ScopeStack::compare(const ScopeStack &A, const ScopeStack &B) {
   // Walking out, each difference is further out than the last: the last
   // one found decides. From a shared entry on everything is the same.
   int Result = 0;
-  for (;;) {
+  size_t Walked = 1;
+  for (;; ++Walked) {
     if (X != Y && !X->isEquivalent(*Y))
       Result = *X < *Y ? -1 : 1;
     if (NextX == NextY)
@@ -383,6 +389,7 @@ int ScopeStack::compare(const ScopeStack &A, const ScopeStack &B) {
     NextX = NextX->Below;
     NextY = NextY->Below;
   }
+  EntriesCompared += Walked;
   if (Result != 0)
     return Result;
   return A.Size < B.Size ? -1 : A.Size > B.Size ? 1 : 0;
@@ -391,10 +398,73 @@ int ScopeStack::compare(const ScopeStack &A, const ScopeStack &B) {
 bool ScopeStack::equivalent(const ScopeStack &A, const ScopeStack &B) {
   bool Result = A.Size == B.Size &&
                 (A.Size == 0 || A.Innermost.isEquivalent(B.Innermost));
+  size_t Walked = 1;
   for (const ScopeStackNode *X = A.Outer, *Y = B.Outer; Result && X != Y;
-       X = X->Below, Y = Y->Below)
+       X = X->Below, Y = Y->Below, ++Walked)
     Result = X->Scope.isEquivalent(Y->Scope);
+  EntriesCompared += Walked;
   return Result;
+}
+
+namespace {
+// The fields isEquivalent compares, and only those.
+uint32_t scopeHash(uint32_t Below, const ParenState &S) {
+  uint64_t Words[] = {
+      S.ScopeIndent | uint64_t(S.AnchorColumn) << 32,
+      S.BlockIndent ^ uint64_t(S.FirstShiftColumn) << 16 ^
+          uint64_t(S.TernaryColumn) << 32 ^
+          uint64_t(S.SelectorColonColumn) << 48,
+      S.CallStartColumn ^ uint64_t(S.SubscriptColumn) << 16 ^
+          uint64_t(S.ChainColumn) << 32 ^ uint64_t(S.VariableColumn) << 40 ^
+          (uint64_t(S.BreakBeforeCloser) | uint64_t(S.OneItemPerLine) << 1 |
+           uint64_t(S.BreakBeforeNextItem) << 2 | uint64_t(S.NoBreak) << 3 |
+           uint64_t(S.LastOperatorBroken) << 4 | uint64_t(S.HasBroken) << 5 |
+           uint64_t(S.UnbrokenChain) << 6 | uint64_t(S.BlockOnSameLine) << 7)
+              << 56};
+  uint64_t Hash = Below;
+  for (uint64_t Word : Words) {
+    Hash = (Hash ^ Word) * 0x9e3779b97f4a7c15ULL;
+    Hash ^= Hash >> 29;
+  }
+  return uint32_t(Hash ^ (Hash >> 32));
+}
+
+// Fills in the hashes not known yet, which sit at the top of the chain:
+// finds the first known one, then works upwards. Deep stacks: no recursion.
+uint32_t chainHash(ScopeStackNode *Top) {
+  if (Top->ChainHashKnown)
+    return Top->ChainHash;
+  ovra::SmallVector<ScopeStackNode *, 16> Unknown;
+  ScopeStackNode *Node = Top;
+  for (; Node && !Node->ChainHashKnown; Node = Node->Below)
+    Unknown.push_back(Node);
+  uint32_t Hash = Node ? Node->ChainHash : 0;
+  for (size_t I = Unknown.size(); I != 0; --I) {
+    ScopeStackNode *N = Unknown[I - 1];
+    Hash = scopeHash(Hash, N->Scope);
+    N->ChainHash = Hash;
+    N->ChainHashKnown = true;
+  }
+  return Hash;
+}
+} // namespace
+
+size_t ScopeStack::hash() const {
+  if (Size == 0)
+    return 0;
+  // The innermost entry changes with nearly every placement: its three
+  // main columns are enough to spread the states over the buckets.
+  uint64_t Top = Innermost.ScopeIndent ^
+                 uint64_t(Innermost.AnchorColumn) << 21 ^
+                 uint64_t(Innermost.BlockIndent) << 42 ^ uint64_t(Size) << 56;
+  uint32_t Below = Outer ? chainHash(Outer) : 0;
+  return Top + Below * 0x9e3779b97f4a7c15ULL;
+}
+
+size_t ScopeStack::takeEntriesCompared() {
+  size_t Count = EntriesCompared;
+  EntriesCompared = 0;
+  return Count;
 }
 
 size_t ScopeStack::liveNodes() { return ScopeNodes.live(); }
@@ -510,6 +580,10 @@ size_t LineState::hash() const {
                     uint64_t(Top.BlockIndent) << 42 ^
                     uint64_t(Scopes.size()) << 56;
   return mixHash(hashWithoutScopes(), Fields);
+}
+
+size_t LineState::hashWithAllScopes() const {
+  return mixHash(hashWithoutScopes(), Scopes.hash());
 }
 
 //===----------------------------------------------------------------------===//

@@ -132,6 +132,13 @@ struct ScopeStackNode {
   /// Known: this entry and all below it have BreakBeforeNextItem (clear:
   /// not known). Spares a walk of the whole stack on each line break.
   bool OutwardsBreakBeforeNextItem;
+  /// ChainHash is up to date. Cleared whenever this entry or one below it
+  /// may change; a shared entry never changes, so its hash stays valid.
+  bool ChainHashKnown;
+  /// Hash of the equivalence fields of this entry and all below it: lets
+  /// the seen-set tell apart states whose outer scopes differ without
+  /// walking their stacks.
+  uint32_t ChainHash;
   /// The enclosing entry; null for the outermost.
   ScopeStackNode *Below;
 };
@@ -212,11 +219,17 @@ public:
   /// a proper prefix orders first. Negative, zero (equivalent) or positive.
   static int compare(const ScopeStack &A, const ScopeStack &B);
   static bool equivalent(const ScopeStack &A, const ScopeStack &B);
+  /// Equal for equivalent stacks; O(1) unless outer entries changed since
+  /// the last call.
+  size_t hash() const;
 
   /// Outer entries alive on this thread, and the most alive at once since
   /// the last takePeakNodes (for tests of memory use).
   static size_t liveNodes();
   static size_t takePeakNodes();
+  /// Scope entries compare and equivalent looked at on this thread since
+  /// the last call (for tests of the search's work on deep nesting).
+  static size_t takeEntriesCompared();
 
 private:
   /// The outer entry Steps entries out from the innermost one's enclosing
@@ -278,6 +291,9 @@ struct LineState {
   /// alike. The first leaves Scopes out, for states compared without them.
   size_t hashWithoutScopes() const;
   size_t hash() const;
+  /// As hash, but tells apart states whose outer scopes differ, at the
+  /// cost of hashing each outer entry once.
+  size_t hashWithAllScopes() const;
 };
 
 /// Delimiter text of raw string literals -> the style their contents are

@@ -1039,11 +1039,12 @@ using SeenTree = std::set<LineState *, CompareLineStatePointers,
 // the states' ordering: a state is seen when an equivalent one is in the
 // set. States are hashed with the innermost scope only, so states that
 // differ deeper in their stacks collide; when too many do (deeply nested
-// lines), the set moves to an ordered tree, whose cost does not grow with
-// them. From the moment states are compared without their scopes, every
-// state asked about ignores scopes, so the hashes leave them out and any
-// stored state whose fields before the scopes agree counts as equal, as
-// in the ordered tree.
+// lines), the set hashes them on all their scopes from then on, and only
+// when even those collide does it move to an ordered tree (each of whose
+// comparisons walks the stacks). From the moment states are compared
+// without their scopes, every state asked about ignores scopes, so the
+// hashes leave them out and any stored state whose fields before the
+// scopes agree counts as equal, as in the ordered tree.
 struct SeenEntry {
   LineState *State;
   size_t Hash;
@@ -1064,7 +1065,7 @@ public:
   bool insert(LineState *State) {
     if (Tree)
       return Tree->insert(State).second;
-    size_t Hash = WithoutScopes ? State->hashWithoutScopes() : State->hash();
+    size_t Hash = hashOf(*State);
     Entry *&Head = Buckets[Hash & (Buckets.size() - 1)];
     unsigned Collisions = 0;
     for (Entry *E = Head; E; E = E->Next) {
@@ -1076,9 +1077,14 @@ public:
     }
     Head = new (Arena.allocate(sizeof(Entry), alignof(Entry)))
         Entry{State, Hash, Head};
-    if (Collisions > MaxCollisions && !WithoutScopes) {
-      moveToTree();
-      return true;
+    if (!WithoutScopes &&
+        Collisions > (AllScopes ? MaxCollisions : MaxInnermostCollisions)) {
+      if (AllScopes) {
+        moveToTree();
+        return true;
+      }
+      AllScopes = true;
+      rehashAll();
     }
     if (++Count > Buckets.size())
       rehash(Buckets.size() * 2);
@@ -1095,17 +1101,30 @@ public:
       return;
     }
     for (Entry *Head : Buckets)
-      for (Entry *E = Head; E; E = E->Next) {
+      for (Entry *E = Head; E; E = E->Next)
         Release(*E->State);
-        E->Hash = E->State->hashWithoutScopes();
-      }
-    rehash(Buckets.size());
+    rehashAll();
   }
 
 private:
   using Entry = SeenEntry;
   static constexpr size_t InitialBuckets = 64;
   static constexpr unsigned MaxCollisions = 8;
+  // Few: each collision walks two stacks from the innermost entry out.
+  static constexpr unsigned MaxInnermostCollisions = 2;
+
+  size_t hashOf(const LineState &State) const {
+    return WithoutScopes ? State.hashWithoutScopes()
+                         : AllScopes ? State.hashWithAllScopes() : State.hash();
+  }
+
+  // After a change of hash.
+  void rehashAll() {
+    for (Entry *Head : Buckets)
+      for (Entry *E = Head; E; E = E->Next)
+        E->Hash = hashOf(*E->State);
+    rehash(Buckets.size());
+  }
 
   void rehash(size_t Size) {
     std::vector<Entry *> &Old = Spare;
@@ -1138,6 +1157,7 @@ private:
   std::vector<Entry *> &Spare;
   size_t Count = 0;
   bool WithoutScopes = false;
+  bool AllScopes = false;
   ovra::Optional<SeenTree> Tree;
 };
 

@@ -252,6 +252,10 @@ TEST(LineStateTest, EquivalenceAndHashesAgreeWithTheOrdering) {
       [](LineState &S) { S.Scopes[0].AlignSelectorColons = false; },
       [](LineState &S) { S.Scopes.back().SelectorSeen = true; },
       [](LineState &S) { S.Scopes.back().SeveralBlocks = true; },
+      // Below the top, where only the hash on all scopes looks.
+      [](LineState &S) { S.Scopes[0].NoBreakInOperand = true; },
+      [](LineState &S) { S.Scopes[0].SelectorSeen = true; },
+      [](LineState &S) { S.Scopes[0].SeveralBlocks = true; },
   };
   std::vector<LineState> States;
   for (auto Change : Changes)
@@ -272,6 +276,7 @@ TEST(LineStateTest, EquivalenceAndHashesAgreeWithTheOrdering) {
       EXPECT_EQ(A.hashWithoutScopes(), B.hashWithoutScopes());
       if (!A.CompareWithoutScopes && !B.CompareWithoutScopes) {
         EXPECT_EQ(A.hash(), B.hash());
+        EXPECT_EQ(A.hashWithAllScopes(), B.hashWithAllScopes());
       }
     }
 }
@@ -404,6 +409,12 @@ TEST(ScopeStackTest, BehavesLikeAVectorOfCopies) {
       ASSERT_EQ(V[A].size(), S[A].size()) << "step " << Step;
       for (size_t K = 0; K != V[A].size(); ++K)
         ASSERT_EQ(fields(V[A][K]), fields(S[A][K])) << "step " << Step;
+      // The hash kept in shared entries must be that of a stack built
+      // afresh from the same entries, whatever was changed since.
+      ScopeStack Fresh;
+      for (const ParenState &P : V[A])
+        Fresh.push_back(P);
+      ASSERT_EQ(Fresh.hash(), S[A].hash()) << "step " << Step;
       for (size_t B = 0; B != Stacks; ++B) {
         bool Less = std::lexicographical_compare(V[A].begin(), V[A].end(),
                                                  V[B].begin(), V[B].end());
@@ -418,6 +429,48 @@ TEST(ScopeStackTest, BehavesLikeAVectorOfCopies) {
   }
   S.clear();
   EXPECT_EQ(Before, ScopeStack::liveNodes());
+}
+
+TEST(ScopeStackTest, HashFollowsChangesToEntriesItOwns) {
+  // An entry only one stack holds is changed in place; the hash it keeps
+  // for itself and the entries below must not go stale, or the search's
+  // seen-set misses equivalent states.
+  using Change = void (*)(ScopeStack &, std::vector<ParenState> &);
+  Change Changes[] = {
+      [](ScopeStack &S, std::vector<ParenState> &V) {
+        S[1].AnchorColumn = V[1].AnchorColumn = 9;
+      },
+      [](ScopeStack &S, std::vector<ParenState> &V) {
+        S[S.size() - 2].HasBroken = V[V.size() - 2].HasBroken = true;
+      },
+      [](ScopeStack &S, std::vector<ParenState> &V) {
+        S.setOuterBreakBeforeNextItem();
+        for (size_t K = 0; K + 1 < V.size(); ++K)
+          V[K].BreakBeforeNextItem = true;
+      },
+      [](ScopeStack &S, std::vector<ParenState> &V) {
+        S.setOuterNoBreak();
+        for (size_t K = 0; K + 1 < V.size(); ++K)
+          V[K].NoBreak = true;
+      },
+  };
+  size_t I = 0;
+  for (Change C : Changes) {
+    SCOPED_TRACE(I++);
+    ScopeStack S;
+    std::vector<ParenState> V;
+    for (unsigned K = 0; K != 5; ++K) {
+      S.push_back(scope(K));
+      V.push_back(scope(K));
+    }
+    size_t Before = S.hash();
+    C(S, V);
+    ScopeStack Fresh;
+    for (const ParenState &P : V)
+      Fresh.push_back(P);
+    EXPECT_EQ(Fresh.hash(), S.hash());
+    EXPECT_NE(Before, S.hash());
+  }
 }
 
 //===----------------------------------------------------------------------===//
