@@ -224,6 +224,15 @@ private:
     return Name && Name->is(tok::identifier);
   }
 
+  /// Whether \p Tok, first on a line of a class or interface body, names a
+  /// member (as in `import() {}` or `import: T;`) instead of starting a
+  /// statement.
+  bool namesClassMember(const FormatToken &Tok) const {
+    return Line.MustBeDeclaration && Tok.Next &&
+           Tok.Next->isOneOf(tok::l_paren, tok::colon, tok::equal,
+                             tok::question);
+  }
+
   /// `goog.module(`, `goog.provide(`, `goog.require(` and
   /// `goog.forwardDeclare(`.
   bool isClosureImport(const FormatToken &Tok) const {
@@ -302,8 +311,9 @@ private:
         return LineKind::Import;
     }
 
-    bool ImportStatement =
-        IsJs && CurrentToken && CurrentToken->is(Keywords.kw_import);
+    bool ImportStatement = IsJs && CurrentToken &&
+                           CurrentToken->is(Keywords.kw_import) &&
+                           !namesClassMember(*CurrentToken);
     bool VirtualFound = false;
     while (CurrentToken) {
       if (CurrentToken->is(tok::kw_virtual))

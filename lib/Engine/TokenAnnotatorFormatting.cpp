@@ -577,6 +577,32 @@ static bool followsMacroName(const AnnotatedLine &Line,
          carriesIdentifier(*Name);
 }
 
+// Whether the word \p Left before the "(" \p Right names a method of an
+// object literal or type literal, as in {for() {}} or {get new(v) {}}: a
+// keyword there is a name, spaced like any other name before "(". The
+// member starts after "{" or ","; its parameters are followed by the body
+// or a return type, which no call or operand of a keyword is.
+[[gnu::noinline]] static bool
+namesLiteralMethod(const AnnotatedLine &Line, const FormatToken &Left,
+                   const FormatToken &Right,
+                   const AdditionalKeywords &Keywords) {
+  // A function expression among arguments looks the same, and so does the
+  // last operand of a case label's comma expression (case a, typeof(b):).
+  if (!Right.is(tok::l_paren) || !Right.MatchingBracket ||
+      !carriesIdentifier(Left) || Left.is(Keywords.kw_function) ||
+      Line.FirstToken->is(tok::kw_case))
+    return false;
+  const FormatToken *AfterParams = Right.MatchingBracket->getNextNonComment();
+  if (!AfterParams || !AfterParams->isOneOf(tok::l_brace, tok::colon))
+    return false;
+  const FormatToken *Before = Left.getPreviousNonComment();
+  while (Before && (Before->is(tok::star) ||
+                    Before->isOneOf(Keywords.kw_get, Keywords.kw_set,
+                                    Keywords.kw_async, tok::kw_static)))
+    Before = Before->getPreviousNonComment();
+  return Before && Before->isOneOf(tok::l_brace, tok::comma);
+}
+
 bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
                                          const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
@@ -666,6 +692,8 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
       if (carriesIdentifier(Left) &&
           (Line.MustBeDeclaration || (Left.Prev && Left.Prev->is(tok::period))))
         return false;
+      if (namesLiteralMethod(Line, Left, Right, Keywords))
+        return Style.SpaceBeforeParens == SBPO::Always;
       if (Left.isOneOf(tok::kw_throw, tok::kw_void, Keywords.kw_await,
                        Keywords.kw_typeof))
         return true;
@@ -676,7 +704,7 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
          (Left.is(Keywords.kw_of) && Left.Prev &&
           (carriesIdentifier(*Left.Prev) ||
            Left.Prev->isOneOf(tok::r_brace, tok::r_square)))) &&
-        !AfterPeriod)
+        !AfterPeriod && !Right.isOneOf(tok::colon, tok::question))
       return true;
     if (Left.isOneOf(tok::kw_for, Keywords.kw_as) && AfterPeriod &&
         Right.is(tok::l_paren))

@@ -538,6 +538,8 @@ void UnwrappedLineParser::reset() {
   PendingComments.clear();
   DirectiveLines.clear();
   DeclarationFlags.clear();
+  InNamespaceBody = false;
+  JSMemberName = nullptr;
   BranchStack.clear();
   branchStackChanged();
   CurrentToken = nullptr;
@@ -1023,10 +1025,14 @@ void UnwrappedLineParser::nextTokenWithWork(int LevelDifference) {
   if (!PendingComments.empty())
     flushComments(isOnNewLine(*Previous));
   pushToken(Previous);
-  if (IsJavaScript)
+  if (IsJavaScript) {
     readTokenWithJavaScriptASI();
-  else
+    // An inserted semicolon ended the line: a member may start here.
+    if (CurrentLine->Tokens.empty())
+      JSMemberName = markJSKeywordMemberName();
+  } else {
     readToken(LevelDifference);
+  }
   CurrentToken->Prev = Previous;
 }
 
@@ -1582,6 +1588,86 @@ bool UnwrappedLineParser::startsJSFunction() const {
   return Next && Next->is(Keywords.kw_function);
 }
 
+bool UnwrappedLineParser::namesJSMember(size_t I) const {
+  if (TokenArray[I]->isOneOf(tok::kw_public, tok::kw_protected,
+                             tok::kw_private))
+    return false;
+  for (++I; I < TokenArray.size() && TokenArray[I]->is(tok::comment);)
+    ++I;
+  if (I == TokenArray.size())
+    return false;
+  if (TokenArray[I]->isOneOf(tok::colon, tok::equal, tok::question))
+    return true;
+  if (TokenArray[I]->isNot(tok::l_paren))
+    return false;
+  // A method's parameters are followed by its body or its return type. They
+  // end at the latest where an unmatched "}" or a ";" outside braces ends the
+  // member, so that unclosed parameters are not scanned to the end of file
+  // at every member.
+  unsigned Open = 0, Braces = 0;
+  for (; I < TokenArray.size() && TokenArray[I]->isNot(tok::eof); ++I) {
+    const FormatToken &Tok = *TokenArray[I];
+    if (Tok.is(tok::l_paren)) {
+      ++Open;
+    } else if (Tok.is(tok::r_paren)) {
+      if (--Open == 0)
+        break;
+    } else if (Tok.is(tok::l_brace)) {
+      ++Braces;
+    } else if (Tok.is(tok::r_brace)) {
+      if (Braces == 0)
+        return false;
+      --Braces;
+    } else if (Tok.is(tok::semi) && Braces == 0) {
+      return false;
+    }
+  }
+  if (I == TokenArray.size() || TokenArray[I]->is(tok::eof))
+    return false;
+  for (++I; I < TokenArray.size(); ++I)
+    if (TokenArray[I]->isNot(tok::comment))
+      return TokenArray[I]->isOneOf(tok::l_brace, tok::colon);
+  return false;
+}
+
+static bool isJSMemberModifier(const FormatToken &Tok,
+                               const AdditionalKeywords &Keywords) {
+  return Tok.isOneOf(tok::kw_static, tok::kw_public, tok::kw_protected,
+                     tok::kw_private, tok::star, Keywords.kw_async,
+                     Keywords.kw_get, Keywords.kw_set, Keywords.kw_readonly,
+                     Keywords.kw_abstract, Keywords.kw_declare,
+                     Keywords.kw_override);
+}
+
+FormatToken *UnwrappedLineParser::markJSKeywordMemberName() {
+  // A namespace body holds statements too.
+  if (!CurrentLine->MustBeDeclaration || InNamespaceBody)
+    return nullptr;
+  // Only modifiers may come before the member's name, and a member has few.
+  constexpr size_t MaxModifiers = 8;
+  size_t Count = CurrentLine->Tokens.size();
+  if (Count > MaxModifiers)
+    return nullptr;
+  for (const UnwrappedLineNode &Node : CurrentLine->Tokens)
+    if (!isJSMemberModifier(*Node.Tok, Keywords))
+      return nullptr;
+  for (size_t I = Source->getPosition(); I < TokenArray.size(); ++I) {
+    FormatToken &Tok = *TokenArray[I];
+    if (Tok.is(tok::comment))
+      continue;
+    if (!Tok.getIdentifier() && Tok.isNot(tok::star))
+      return nullptr;
+    if (Tok.getIdentifier() && namesJSMember(I)) {
+      // A keyword naming a member reads as any other name from here on.
+      Tok.setKind(tok::identifier);
+      return &Tok;
+    }
+    if (!isJSMemberModifier(Tok, Keywords) || ++Count > MaxModifiers)
+      return nullptr;
+  }
+  return nullptr;
+}
+
 void UnwrappedLineParser::parseStructuralElement() {
   DepthCounter Depth(NestingDepth);
   if (Depth.exceeded()) {
@@ -1612,6 +1698,15 @@ void UnwrappedLineParser::parseStructuralElement() {
       nextToken();
     addUnwrappedLine();
     return;
+  }
+
+  // A member's name is retyped here; the modifiers before it are read as
+  // usual, and a name that starts the line is taken here, before it could
+  // start an import.
+  if (IsJS) {
+    JSMemberName = markJSKeywordMemberName();
+    if (JSMemberName == CurrentToken)
+      nextToken();
   }
 
   switch (CurrentToken->getKind()) {
@@ -1895,6 +1990,7 @@ void UnwrappedLineParser::parseStructuralElement() {
       // A function literal, unless `function` opens a free-standing
       // function declaration.
       if (IsJS && CurrentToken->is(Keywords.kw_function) &&
+          CurrentToken != JSMemberName &&
           (CurrentLine->Tokens.size() > 1 ||
            (CurrentLine->Tokens.size() == 1 &&
             CurrentLine->Tokens.front().Tok->isNot(Keywords.kw_async)))) {
@@ -1909,7 +2005,8 @@ void UnwrappedLineParser::parseStructuralElement() {
           const FormatToken *Next = Position + 1 < TokenArray.size()
                                         ? TokenArray[Position + 1]
                                         : nullptr;
-          if (Next && !mustBeJSIdent(Keywords, Next)) {
+          if (CurrentToken == JSMemberName ||
+              (Next && !mustBeJSIdent(Keywords, Next))) {
             nextToken();
             break;
           }
@@ -2564,7 +2661,10 @@ void UnwrappedLineParser::parseNamespace() {
                   (ParserStyle.NamespaceIndentation ==
                        FormatStyle::NamespaceIndentStyle::Inner &&
                    DeclarationFlags.size() > 1);
+  bool WasInNamespaceBody = InNamespaceBody;
+  InNamespaceBody = true;
   parseBlock(/*MustBeDeclaration=*/true, AddLevel);
+  InNamespaceBody = WasInNamespaceBody;
   if (CurrentToken->is(tok::semi))
     nextToken();
   addUnwrappedLine();
@@ -2857,8 +2957,11 @@ void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
     } else {
       if (shouldBreakBeforeBrace(ParserStyle, InitialToken))
         addUnwrappedLine();
+      bool WasInNamespaceBody = InNamespaceBody;
+      InNamespaceBody = false;
       parseBlock(/*MustBeDeclaration=*/true, /*AddLevel=*/true,
                  /*MunchSemi=*/false);
+      InNamespaceBody = WasInNamespaceBody;
     }
   }
   // No line is finished here: declarators after the body stay on the line

@@ -329,6 +329,14 @@ private:
   void skipAttributesBeforeBlock();
   /// At `function`, or at `async` followed by `function`.
   bool startsJSFunction() const;
+  /// Whether the word at \p Position of the token array, keywords included,
+  /// names a member: after it a ":", "=", "?" or parameters followed by a
+  /// body or a return type.
+  bool namesJSMember(size_t Position) const;
+  /// At the start of a member of a class or interface body: the member's
+  /// name after the modifiers (from the current token on), retyped as a
+  /// plain identifier when a keyword; none when the line is no such member.
+  FormatToken *markJSKeywordMemberName();
 
   // Lines and tokens.
   void addUnwrappedLine();
@@ -406,6 +414,11 @@ private:
   /// parsed.
   const UnwrappedLine *InterruptedLine = nullptr;
   std::vector<bool> DeclarationFlags;
+  /// Inside a namespace's braces, nearer than any class body's.
+  bool InNamespaceBody = false;
+  /// The name markJSKeywordMemberName found last: read as a name even where
+  /// its word would start a function or an interface.
+  const FormatToken *JSMemberName = nullptr;
   const FormatStyle &ParserStyle;
   const AdditionalKeywords &Keywords;
   CommentPragmaCache PragmaMatches;

@@ -172,6 +172,61 @@ TEST(StyleOptionGoldenTest, JavaScriptPrivateNames) {
   });
 }
 
+// A keyword names a member where a name stands: first in a member of a
+// class, interface or object literal, before its "(", ":", "=" or "?". It
+// is then laid out as any other name; elsewhere it keeps its meaning.
+TEST(StyleOptionGoldenTest, JavaScriptKeywordsAsNames) {
+  FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  FormatStyle GnuJs = getGNUStyle();
+  GnuJs.Language = FormatStyle::LanguageKind::JavaScript;
+  checkGolden({
+      {"methods of a class", Js,
+       "class A { class() {} if() {} for() {} try() {} import() { return 1; }"
+       " static do() {} }\n",
+       "class A {\n  class() {}\n  if() {}\n  for() {}\n  try() {}\n"
+       "  import() {\n    return 1;\n  }\n  static do() {}\n}\n"},
+      {"fields of a class", Js,
+       "class A { in: number; static const: number; import: X; class = 1; "
+       "enum?: E; }\n",
+       "class A {\n  in: number;\n  static const: number;\n  import: X;\n"
+       "  class = 1;\n  enum?: E;\n}\n"},
+      {"members of an interface", Js,
+       "interface I { class: number; var: string; in?: number; try(): void;"
+       " }\n",
+       "interface I {\n  class: number;\n  var: string;\n  in?: number;\n"
+       "  try(): void;\n}\n"},
+      {"keys and methods of an object literal", Js,
+       "var o = {in: 1, const: 2, let: 3, of: 4, for() {}, if() {}};\n"
+       "x = {get new() {}, set in(v) {}, async while() {}};\n",
+       "var o = {in: 1, const: 2, let: 3, of: 4, for() {}, if() {}};\n"
+       "x = {\n  get new() {},\n  set in(v) {},\n  async while() {}\n};\n"},
+      {"a space before every name's parentheses", GnuJs,
+       "var o = {foo() {}, for() {}};\nf(a, function(e) {});\n",
+       "var o = { foo () {}, for () {} };\nf (a, function (e) {});\n"},
+      // A namespace body may hold statements.
+      {"an if statement in a namespace", Js,
+       "namespace N { if (x) { y(); } else { z(); } }\n",
+       "namespace N {\n  if(x) {\n    y();\n  } else {\n    z();\n  }\n}\n"},
+      {"operators and statements stay keywords", Js,
+       "var o = {a: [b, typeof (c)], d: e in (f)};\nfor (let x in y) g(x);\n",
+       "var o = {a: [b, typeof (c)], d: e in (f)};\nfor (let x in y) g(x);\n"},
+      // Its parentheses are followed by ":" as a method's return type is.
+      {"a case label ending in an operand of a keyword", Js,
+       "switch (x) { case a, typeof(b): break; }\n",
+       "switch (x) {\n  case a, typeof (b):\n    break;\n}\n"},
+      {"members after modifiers and after an inserted semicolon", Js,
+       "class A { static function() {} static interface: X; x = 1\n"
+       "if() {} }\n",
+       "class A {\n  static function() {}\n  static interface: X;\n"
+       "  x = 1\n  if() {}\n}\n"},
+      {"a member after several modifiers", Js,
+       "class A { public static override readonly in: number; "
+       "protected static async for() {} }\n",
+       "class A {\n  public static override readonly in: number;\n"
+       "  protected static async for() {}\n}\n"},
+  });
+}
+
 TEST(StyleOptionGoldenTest, Indentation) {
   FormatStyle Offset1 =
       with([](FormatStyle &S) { S.AccessModifierOffset = 1; });
