@@ -624,9 +624,11 @@ bool FormatTokenLexer::tryMergePreviousTokens() {
     return true;
 
   if (!Last->isOneOf(tok::equal, tok::greater, tok::greaterequal, tok::star,
-                     tok::starequal))
+                     tok::starequal, tok::question, tok::period))
     return false;
   if (LexStyle.Language == LanguageKind::JavaScript) {
+    if (tryMergeJsNullishTokens())
+      return true;
     static const tok::TokenKind JSIdentity[] = {tok::equalequal, tok::equal};
     static const tok::TokenKind JSNotIdentity[] = {tok::exclaimequal,
                                                    tok::equal};
@@ -900,6 +902,38 @@ bool FormatTokenLexer::mergeJsPrivateName(size_t Index) {
   popTokens(1);
   TRESK_CLAMP_LINE_START(unsigned(Index));
   return true;
+}
+
+// The raw lexer knows none of `??`, `?.`, `??=`, `||=`, `&&=`. Each merged
+// token takes the kind of the operator it acts like, so that every rule
+// reading kinds treats it as that one: `??` as `||` (same precedence), `?.`
+// as `.`, and the logical assignments as the compound assignments `|=` and
+// `&=` (not as `=`, so they line up with other compound assignments only).
+// `?` before `.5` stays a conditional: the raw lexer makes `.5` a number.
+bool FormatTokenLexer::tryMergeJsNullishTokens() {
+  static const tok::TokenKind NullishCoalescing[] = {tok::question,
+                                                     tok::question};
+  static const tok::TokenKind OptionalChaining[] = {tok::question, tok::period};
+  static const tok::TokenKind OrAssign[] = {tok::pipepipe, tok::equal};
+  static const tok::TokenKind AndAssign[] = {tok::ampamp, tok::equal};
+  if (tryMergeTokens(NullishCoalescing, TokenType::BinaryOperator)) {
+    LexedTokens.back()->setKind(tok::pipepipe);
+    return true;
+  }
+  if (tryMergeTokens(OptionalChaining, TokenType::Unknown)) {
+    LexedTokens.back()->setKind(tok::period);
+    return true;
+  }
+  // `??=` arrives as the merged `??` (a `||` by kind) and `=`.
+  if (tryMergeTokens(OrAssign, TokenType::BinaryOperator)) {
+    LexedTokens.back()->setKind(tok::pipeequal);
+    return true;
+  }
+  if (tryMergeTokens(AndAssign, TokenType::BinaryOperator)) {
+    LexedTokens.back()->setKind(tok::ampequal);
+    return true;
+  }
+  return false;
 }
 
 bool FormatTokenLexer::tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds,

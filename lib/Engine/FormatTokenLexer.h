@@ -99,6 +99,7 @@ private:
                              const FormatToken &Next) const;
   static bool opensJsMethodBody(const char *P, const char *End);
   bool mergeJsPrivateName(size_t Index);
+  bool tryMergeJsNullishTokens();
   bool tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds, TokenType NewType);
   /// Removes the last Count tokens; keeps LineStartIndex inside the array.
   void popTokens(unsigned Count);

@@ -409,6 +409,43 @@ TEST(FormatTokenLexerTest, JavaScriptOperatorsAndKeywords) {
       });
 }
 
+TEST(FormatTokenLexerTest, JavaScriptNullishAndLogicalAssignment) {
+  // Each merged token takes the kind of the operator it acts like.
+  checkTable(
+      styleFor(LK::JavaScript),
+      {
+          {"a?.b ?\? c ?\?= d ||= e &&= f",
+           "identifier 'a' c0 w1 | period '?.' c1 w2 | identifier 'b' c3 w1 | "
+           "pipepipe:BinaryOperator '?\?' c5 w2 | identifier 'c' c8 w1 | "
+           "pipeequal:BinaryOperator '?\?=' c10 w3 | identifier 'd' c14 w1 | "
+           "pipeequal:BinaryOperator '||=' c16 w3 | identifier 'e' c20 w1 | "
+           "ampequal:BinaryOperator '&&=' c22 w3 | identifier 'f' c26 w1"},
+          {"f?.[0]?.(1)",
+           "identifier 'f' c0 w1 | period '?.' c1 w2 | l_square '[' c3 w1 | "
+           "numeric_constant '0' c4 w1 | r_square ']' c5 w1 | "
+           "period '?.' c6 w2 | l_paren '(' c8 w1 | "
+           "numeric_constant '1' c9 w1 | r_paren ')' c10 w1"},
+          // `?` before a number that starts with `.` is a conditional.
+          {"a?.5:1", "identifier 'a' c0 w1 | question '?' c1 w1 | "
+                     "numeric_constant '.5' c2 w2 | colon ':' c4 w1 | "
+                     "numeric_constant '1' c5 w1"},
+          // Only adjacent parts merge.
+          {"a ? ? b ?\? = c || = d",
+           "identifier 'a' c0 w1 | question '?' c2 w1 | question '?' c4 w1 | "
+           "identifier 'b' c6 w1 | pipepipe:BinaryOperator '?\?' c8 w2 | "
+           "equal '=' c11 w1 | identifier 'c' c13 w1 | pipepipe '||' c15 w2 | "
+           "equal '=' c18 w1 | identifier 'd' c20 w1"},
+          {"x!?.y", "identifier 'x' c0 w1 | exclaim '!' c1 w1 | "
+                    "period '?.' c2 w2 | identifier 'y' c4 w1"},
+      });
+  // The other languages have none of these operators.
+  checkTable(styleFor(LK::Cpp),
+             {{"a?.5:b?\?c", "identifier 'a' c0 w1 | question '?' c1 w1 | "
+                             "numeric_constant '.5' c2 w2 | colon ':' c4 w1 | "
+                             "identifier 'b' c5 w1 | question '?' c6 w1 | "
+                             "question '?' c7 w1 | identifier 'c' c8 w1"}});
+}
+
 TEST(FormatTokenLexerTest, JavaScriptRegexLiterals) {
   checkTable(
       styleFor(LK::JavaScript),

@@ -1,7 +1,8 @@
 // Single style options through the whole pipeline, each on a small input
 // that shows what the option changes: brace wrapping with indented braces,
 // the level of a statement cut off inside a block, handlers kept apart from
-// an @ statement after them, the indentation options, where lines break
+// an @ statement after them, JavaScript's private names and its `??` and
+// `?.` operators, the indentation options, where lines break
 // (return types, constructor initializers, base lists, operators,
 // parameters), alignment of escaped newlines and comments with tabs, and the
 // spacing options. Every expected output is formatted again and must come
@@ -224,6 +225,40 @@ TEST(StyleOptionGoldenTest, JavaScriptKeywordsAsNames) {
        "protected static async for() {} }\n",
        "class A {\n  public static override readonly in: number;\n"
        "  protected static async for() {}\n}\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, JavaScriptNullishAndOptionalChaining) {
+  // `??` is spaced and broken like `||`, `?.` like `.`, and `??=`, `||=`,
+  // `&&=` like the other compound assignments.
+  FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  checkGolden({
+      {"the operators stay whole", Js,
+       "const a=b?.c?\?d;\nconst e = f ?.[0] ?\? g?.(1);\n"
+       "x?\?=3;\ny||=z&&=w;\n",
+       "const a = b?.c ?\? d;\nconst e = f?.[0] ?\? g?.(1);\n"
+       "x ?\?= 3;\ny ||= z &&= w;\n"},
+      {"a question mark before .5 is a conditional", Js, "const q = a?.5:1;\n",
+       "const q = a ? .5 : 1;\n"},
+      {"type annotations and non-null assertions", Js,
+       "interface I { x?: T; }\nconst v = a?.b!;\nconst w = x!?.y;\n"
+       "let u: T = x! ?\? y;\n",
+       "interface I {\n  x?: T;\n}\nconst v = a?.b!;\nconst w = x!?.y;\n"
+       "let u: T = x! ?\? y;\n"},
+      {"long lines break after ?? and before ?.", Js,
+       "const fallback = firstCandidateValue ?\? secondCandidateValue ?\? "
+       "thirdCandidateValue ?\? lastResort;\n"
+       "const r = someObject?.method(argumentNumberOne)?.another("
+       "argumentNumberTwo)?.third(argumentThree);\n"
+       "someVeryLongVariableName.withAProperty ?\?= "
+       "computeTheDefaultValueForThis(argumentOne, argumentTwo);\n",
+       "const fallback = firstCandidateValue ?\? secondCandidateValue ?\?\n"
+       "    thirdCandidateValue ?\? lastResort;\n"
+       "const r = someObject?.method(argumentNumberOne)\n"
+       "              ?.another(argumentNumberTwo)\n"
+       "              ?.third(argumentThree);\n"
+       "someVeryLongVariableName.withAProperty ?\?=\n"
+       "    computeTheDefaultValueForThis(argumentOne, argumentTwo);\n"},
   });
 }
 
