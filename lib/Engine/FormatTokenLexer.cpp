@@ -914,24 +914,24 @@ bool FormatTokenLexer::tryMergeJsNullishTokens() {
   static const tok::TokenKind NullishCoalescing[] = {tok::question,
                                                      tok::question};
   static const tok::TokenKind OptionalChaining[] = {tok::question, tok::period};
+  // `??=` arrives as the merged `??` (a `||` by kind) and `=`.
   static const tok::TokenKind OrAssign[] = {tok::pipepipe, tok::equal};
   static const tok::TokenKind AndAssign[] = {tok::ampamp, tok::equal};
-  if (tryMergeTokens(NullishCoalescing, TokenType::BinaryOperator)) {
-    LexedTokens.back()->setKind(tok::pipepipe);
-    return true;
-  }
-  if (tryMergeTokens(OptionalChaining, TokenType::Unknown)) {
-    LexedTokens.back()->setKind(tok::period);
-    return true;
-  }
-  // `??=` arrives as the merged `??` (a `||` by kind) and `=`.
-  if (tryMergeTokens(OrAssign, TokenType::BinaryOperator)) {
-    LexedTokens.back()->setKind(tok::pipeequal);
-    return true;
-  }
-  if (tryMergeTokens(AndAssign, TokenType::BinaryOperator)) {
-    LexedTokens.back()->setKind(tok::ampequal);
-    return true;
+  static const struct {
+    ovra::ArrayRef<tok::TokenKind> Parts;
+    TokenType Type;
+    tok::TokenKind Kind;
+  } Merges[] = {
+      {NullishCoalescing, TokenType::BinaryOperator, tok::pipepipe},
+      {OptionalChaining, TokenType::Unknown, tok::period},
+      {OrAssign, TokenType::BinaryOperator, tok::pipeequal},
+      {AndAssign, TokenType::BinaryOperator, tok::ampequal},
+  };
+  for (const auto &M : Merges) {
+    if (tryMergeTokens(M.Parts, M.Type)) {
+      LexedTokens.back()->setKind(M.Kind);
+      return true;
+    }
   }
   return false;
 }
