@@ -233,6 +233,12 @@ private:
                              tok::question);
   }
 
+  /// `import(...)` and `import.meta` are expressions, not declarations.
+  bool isImportExpression(const FormatToken &Tok) const {
+    const FormatToken *Next = Tok.getNextNonComment();
+    return Next && Next->isOneOf(tok::l_paren, tok::period);
+  }
+
   /// `goog.module(`, `goog.provide(`, `goog.require(` and
   /// `goog.forwardDeclare(`.
   bool isClosureImport(const FormatToken &Tok) const {
@@ -311,9 +317,9 @@ private:
         return LineKind::Import;
     }
 
-    bool ImportStatement = IsJs && CurrentToken &&
-                           CurrentToken->is(Keywords.kw_import) &&
-                           !namesClassMember(*CurrentToken);
+    bool ImportStatement =
+        IsJs && CurrentToken && CurrentToken->is(Keywords.kw_import) &&
+        !namesClassMember(*CurrentToken) && !isImportExpression(*CurrentToken);
     bool VirtualFound = false;
     while (CurrentToken) {
       if (CurrentToken->is(tok::kw_virtual))

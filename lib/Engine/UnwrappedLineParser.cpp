@@ -1858,8 +1858,12 @@ void UnwrappedLineParser::parseStructuralElement() {
     }
     if (CurrentToken->is(Keywords.kw_import)) {
       if (IsJS) {
-        parseJavaScriptEs6ImportExport();
-        return;
+        // `import(...)` and `import.meta` are expressions.
+        const FormatToken *Next = peekNextNonComment();
+        if (!Next || !Next->isOneOf(tok::l_paren, tok::period)) {
+          parseJavaScriptEs6ImportExport();
+          return;
+        }
       }
       if (Lang == Language::Proto) {
         nextToken();

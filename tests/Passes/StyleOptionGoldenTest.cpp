@@ -2,8 +2,8 @@
 // that shows what the option changes: brace wrapping with indented braces,
 // the level of a statement cut off inside a block, handlers kept apart from
 // an @ statement after them, JavaScript's private names and its `??` and
-// `?.` operators, the indentation options, where lines break
-// (return types, constructor initializers, base lists, operators,
+// `?.` operators, its dynamic imports, the indentation options, where lines
+// break (return types, constructor initializers, base lists, operators,
 // parameters), alignment of escaped newlines and comments with tabs, and the
 // spacing options. Every expected output is formatted again and must come
 // back unchanged.
@@ -259,6 +259,34 @@ TEST(StyleOptionGoldenTest, JavaScriptNullishAndOptionalChaining) {
        "              ?.third(argumentThree);\n"
        "someVeryLongVariableName.withAProperty ?\?=\n"
        "    computeTheDefaultValueForThis(argumentOne, argumentTwo);\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, JavaScriptImportExpressions) {
+  // `import(...)` and `import.meta` start ordinary statements: indented with
+  // their block, and a function among the arguments is a block of its own.
+  // Import declarations stay at column 0.
+  FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  checkGolden({
+      {"dynamic imports in nested blocks", Js,
+       "function f() {\nimport(\"n\");\nif (x) {\nimport(\"y\").then(g);"
+       "\n}\n}\n",
+       "function f() {\n  import('n');\n  if (x) {\n"
+       "    import('y').then(g);\n  }\n}\n"},
+      {"import.meta and a commented import call in a block", Js,
+       "function f() {\nimport.meta.url;\nconst u = import.meta.url;\n"
+       "import /* c */ ('q');\n}\n",
+       "function f() {\n  import.meta.url;\n  const u = import.meta.url;\n"
+       "  import /* c */ ('q');\n}\n"},
+      {"a callback passed to a dynamic import", Js,
+       "function f() { import('z').then(function(m) { m.run(); a = 1; }); }\n",
+       "function f() {\n  import('z').then(function(m) {\n    m.run();\n"
+       "    a = 1;\n  });\n}\n"},
+      {"top level beside import declarations", Js,
+       "import {a} from 'b';\nimport * as c from 'd';\nimport('x');\n"
+       "import.meta.url;\nconst m = await import('./m.js');\n",
+       "import {a} from 'b';\nimport * as c from 'd';\nimport('x');\n"
+       "import.meta.url;\nconst m = await import('./m.js');\n"},
   });
 }
 
