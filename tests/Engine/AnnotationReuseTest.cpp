@@ -11,14 +11,10 @@
 
 #include "Engine/TokenAnalyzer.h"
 
-#include "Basic/SourceManager.h"
+#include "AnalyzerTestSupport.h"
 #include "Engine/AnnotatedLine.h"
-#include "Engine/ContinuationIndenter.h"
 #include "Engine/FormatToken.h"
-#include "Engine/FormatTokenLexer.h"
 #include "Engine/TokenAnnotator.h"
-#include "Engine/UnwrappedLineFormatter.h"
-#include "Engine/WhitespaceManager.h"
 #include "Style/Format.h"
 
 #include "gtest/gtest.h"
@@ -98,10 +94,10 @@ LineState stateOf(const AnnotatedLine &Line) {
 
 // Measures and lays out like the formatter pass (without its derived
 // style) and checks each reused line before the layout reads it.
-class CheckingPass : public TokenAnalyzer {
+class CheckingPass : public LayoutPass {
 public:
   CheckingPass(const Environment &Env, const FormatStyle &Style)
-      : TokenAnalyzer(Env, Style) {}
+      : LayoutPass(Env, Style) {}
 
   unsigned Reused = 0;
   /// The first token of each reused line.
@@ -157,16 +153,10 @@ protected:
     }
     Annotator.setCommentLineLevels(Lines);
 
-    const SourceManager &SourceMgr = Env.getSourceManager();
-    WhitespaceManager Whitespaces(SourceMgr, PassStyle, false);
-    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
-                                  Whitespaces, TextEncoding, false);
-    UnwrappedLineFormatter LineFormatter(&Indenter, &Whitespaces, PassStyle,
-                                         Tokens.getKeywords(), SourceMgr,
-                                         nullptr);
-    LineFormatter.setPenaltyUnused();
-    LineFormatter.format(Lines, /*DryRun=*/false);
-    return {Whitespaces.takeReplacements(), 0};
+    RunLayout Run(*this, Tokens, /*BinPackInconclusive=*/false);
+    Run.Formatter.setPenaltyUnused();
+    Run.Formatter.format(Lines, /*DryRun=*/false);
+    return {Run.Whitespace.takeReplacements(), 0};
   }
 };
 
@@ -226,9 +216,7 @@ TEST(AnnotationReuseTest, ReusedLinesEqualAFreshAnnotation) {
       std::string Code = twoRuns(C.Shared) +
                          "#if E\nint e;\n#elif F\nint f;\n#else\nint g;\n"
                          "#endif\n";
-      const std::vector<tooling::Range> Whole = {
-          tooling::Range(0, unsigned(Code.size()))};
-      auto Env = Environment::CreateVirtualEnvironment(Code, C.Language, Whole);
+      auto Env = wholeTextEnvironment(Code, C.Language);
       CheckingPass Pass(*Env, S);
       Pass.process();
       EXPECT_GT(Pass.Reused, 0u) << C.What;
@@ -256,9 +244,7 @@ TEST(AnnotationReuseTest, TheSecondRunReusesTheFirstRunsLines) {
   for (const TwoRunCase &C : Cases) {
     const std::string Code =
         std::string("#if A\nint a;\n#else\nint b;\n#endif\n") + C.Shared + "\n";
-    const std::vector<tooling::Range> Whole = {
-        tooling::Range(0, unsigned(Code.size()))};
-    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+    auto Env = wholeTextEnvironment(Code, "x.cpp");
     CheckingPass Pass(*Env, getOVRAStyle());
     Pass.process();
     EXPECT_EQ(std::count(Pass.ReusedFirst.begin(), Pass.ReusedFirst.end(),
@@ -320,9 +306,7 @@ TEST(AnnotationReuseTest, LinesOverTheSameTokensAtAnotherLevel) {
   Tabs.UseTab = FormatStyle::UseTabStyle::ForIndentation;
   for (const FormatStyle &Style : {getOVRAStyle(), TopLevelBreaks, Tabs}) {
     for (const LevelCase &C : Cases) {
-      const std::vector<tooling::Range> Whole = {
-          tooling::Range(0, unsigned(C.Code.size()))};
-      auto Env = Environment::CreateVirtualEnvironment(C.Code, "x.cpp", Whole);
+      auto Env = wholeTextEnvironment(C.Code, "x.cpp");
       CheckingPass Pass(*Env, Style);
       Pass.process();
       if (C.ExpectReuse) {
@@ -349,9 +333,7 @@ TEST(AnnotationReuseTest, CompactNamespaceClosingsAreTakenBack) {
     Style.ColumnLimit = Limit;
     for (const char *Shared : Closings) {
       std::string Code = twoRuns(Shared);
-      const std::vector<tooling::Range> Whole = {
-          tooling::Range(0, unsigned(Code.size()))};
-      auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+      auto Env = wholeTextEnvironment(Code, "x.cpp");
       CheckingPass Pass(*Env, Style);
       Pass.process();
       EXPECT_GT(Pass.Reused, 0u) << Shared;
@@ -525,9 +507,7 @@ TEST(AnnotationReuseTest, LoggedInputsAskOnlyWhatAnnotationRead) {
   };
   for (const Case &C : Cases) {
     const std::string Code = C.Code;
-    const std::vector<tooling::Range> Whole = {
-        tooling::Range(0, unsigned(Code.size()))};
-    auto Env = Environment::CreateVirtualEnvironment(Code, C.Language, Whole);
+    auto Env = wholeTextEnvironment(Code, C.Language);
     FormatStyle Style =
         ovra::StringRef(C.Language).endswith(".js")
             ? getGoogleStyle(FormatStyle::LanguageKind::JavaScript)
@@ -541,9 +521,7 @@ TEST(AnnotationReuseTest, LoggedInputsAskOnlyWhatAnnotationRead) {
 
 TEST(AnnotationReuseTest, InputsCompareExactly) {
   const std::string Code = "int *p;\nint q;\n";
-  const std::vector<tooling::Range> Whole = {
-      tooling::Range(0, unsigned(Code.size()))};
-  auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+  auto Env = wholeTextEnvironment(Code, "x.cpp");
   InputsPass Pass(*Env, getOVRAStyle());
   Pass.process();
   EXPECT_TRUE(Pass.Checked);
@@ -552,11 +530,11 @@ TEST(AnnotationReuseTest, InputsCompareExactly) {
 // Lays out one run like CheckingPass, but first takes the lines at the given
 // indexes as laid out by an earlier run: their tokens frozen and each line
 // marked settled.
-class PresettledPass : public TokenAnalyzer {
+class PresettledPass : public LayoutPass {
 public:
   PresettledPass(const Environment &Env, const FormatStyle &Style,
                  std::vector<size_t> Settled)
-      : TokenAnalyzer(Env, Style), Presettled(std::move(Settled)) {}
+      : LayoutPass(Env, Style), Presettled(std::move(Settled)) {}
 
   bool Joined = false;
 
@@ -565,26 +543,18 @@ protected:
   analyze(TokenAnnotator &Annotator,
           ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &Tokens) override {
-    AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
-    for (AnnotatedLine *Line : Lines)
-      Annotator.calculateFormattingInformation(*Line);
+    measureAll(Annotator, Lines);
     Annotator.setCommentLineLevels(Lines);
     for (size_t I : Presettled) {
       for (FormatToken *T = Lines[I]->FirstToken; T; T = T->Next)
         T->Frozen = true;
       Lines[I]->Settled = true;
     }
-    WhitespaceManager Whitespaces(Env.getSourceManager(), PassStyle, false);
-    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(),
-                                  Env.getSourceManager(), Whitespaces,
-                                  TextEncoding, false);
-    UnwrappedLineFormatter LineFormatter(&Indenter, &Whitespaces, PassStyle,
-                                         Tokens.getKeywords(),
-                                         Env.getSourceManager(), nullptr);
-    LineFormatter.setPenaltyUnused();
-    LineFormatter.format(Lines, /*DryRun=*/false);
+    RunLayout Run(*this, Tokens, /*BinPackInconclusive=*/false);
+    Run.Formatter.setPenaltyUnused();
+    Run.Formatter.format(Lines, /*DryRun=*/false);
     Joined = Lines.size() >= 3 && Lines[0]->LastToken == Lines[2]->LastToken;
-    return {Whitespaces.takeReplacements(), 0};
+    return {Run.Whitespace.takeReplacements(), 0};
   }
 
 private:
@@ -599,9 +569,7 @@ TEST(AnnotationReuseTest, JoinedLineWithAnUnsettledPartIsLaidOut) {
   Style.AllowShortFunctionsOnASingleLine = FormatStyle::ShortFunctionStyle::All;
   const std::vector<std::vector<size_t>> Cases = {{0}, {2}};
   for (const std::vector<size_t> &Settled : Cases) {
-    const std::vector<tooling::Range> Whole = {
-        tooling::Range(0, unsigned(Code.size()))};
-    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", Whole);
+    auto Env = wholeTextEnvironment(Code, "x.cpp");
     PresettledPass Pass(*Env, Style, Settled);
     tooling::Replacements Fixes = Pass.process().first;
     EXPECT_TRUE(Pass.Joined) << "settled part: " << Settled[0];

@@ -5,6 +5,7 @@
 // behind one word, the newline count in the raw token's tail padding, and
 // the flags kept as bits. The lists are checked against a plain vector.
 
+#include "AnalyzerTestSupport.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
@@ -314,9 +315,7 @@ TEST(PrecedenceListTest, EngineListsPastTheInlineRoomSurviveEveryRun) {
                      "#endif\n"
                      "int x = a ->* b * c + d << e < f == g & h ^ i | j && k "
                      "|| l ? m : n;\n";
-  tooling::Range Whole(0, static_cast<unsigned>(Code.size()));
-  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
-      Code, "input.cpp", ovra::ArrayRef<tooling::Range>(Whole));
+  std::unique_ptr<Environment> Env = wholeTextEnvironment(Code, "input.cpp");
   FormatStyle Style = getOVRAStyle();
   std::vector<std::string> Runs;
   FakeParenProbe Probe(*Env, Style, Runs);
@@ -361,9 +360,7 @@ TEST(FormatTokenStorageTest, BracketMeasuresKeepTheirRangePastTheDepthLimit) {
   for (unsigned I = 0; I < Depth; ++I)
     Code += "<A";
   Code += std::string(Depth, '>') + " x;\n";
-  tooling::Range Whole(0, static_cast<unsigned>(Code.size()));
-  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
-      Code, "input.cpp", ovra::ArrayRef<tooling::Range>(Whole));
+  std::unique_ptr<Environment> Env = wholeTextEnvironment(Code, "input.cpp");
   std::vector<std::pair<unsigned, unsigned>> Names;
   BracketProbe Probe(*Env, getOVRAStyle(), Names);
   Probe.process();

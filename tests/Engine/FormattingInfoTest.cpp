@@ -15,6 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "AnalyzerTestSupport.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/ExpressionParser.h"
 #include "Engine/FormatToken.h"
@@ -146,9 +147,7 @@ FormatStyle baseStyle(LK Language = LK::Cpp) {
 std::vector<LineInfo> analyzeCode(const std::string &Code,
                                   const FormatStyle &Style) {
   std::vector<LineInfo> Lines;
-  tooling::Range Whole(0, static_cast<unsigned>(Code.size()));
-  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
-      Code, "input", ovra::ArrayRef<tooling::Range>(Whole));
+  std::unique_ptr<Environment> Env = wholeTextEnvironment(Code, "input");
   Probe P(*Env, Style, Lines);
   P.process();
   return Lines;

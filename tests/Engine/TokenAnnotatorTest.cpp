@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Engine/TokenAnnotator.h"
+#include "AnalyzerTestSupport.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
@@ -108,10 +109,7 @@ FormatStyle styleFor(Lang Language) {
 std::vector<RunInfo> annotateRuns(const std::string &Code,
                                   const FormatStyle &Style) {
   std::vector<RunInfo> Runs;
-  std::vector<tooling::Range> Ranges = {
-      tooling::Range(0, static_cast<unsigned>(Code.size()))};
-  std::unique_ptr<Environment> Env =
-      Environment::CreateVirtualEnvironment(Code, "test.cc", Ranges);
+  std::unique_ptr<Environment> Env = wholeTextEnvironment(Code, "test.cc");
   CapturingPass Pass(*Env, Style, Runs);
   Pass.process();
   return Runs;

@@ -6,13 +6,8 @@
 
 #include "Engine/UnwrappedLineFormatter.h"
 
-#include "Engine/AnnotatedLine.h"
-#include "Engine/ContinuationIndenter.h"
+#include "AnalyzerTestSupport.h"
 #include "Engine/FormatToken.h"
-#include "Engine/FormatTokenLexer.h"
-#include "Engine/TokenAnalyzer.h"
-#include "Engine/TokenAnnotator.h"
-#include "Engine/WhitespaceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -56,27 +51,20 @@ struct Result {
 
 // Annotates each run like the formatter pass does, then compares the dry
 // search of every line with the reference.
-class SearchProbe : public TokenAnalyzer {
+class SearchProbe : public LayoutPass {
 public:
   SearchProbe(const Environment &Env, const FormatStyle &Style, Result &R,
               bool OneFormatter)
-      : TokenAnalyzer(Env, Style), R(R), OneFormatter(OneFormatter) {}
+      : LayoutPass(Env, Style), R(R), OneFormatter(OneFormatter) {}
 
 protected:
   std::pair<tooling::Replacements, unsigned>
   analyze(TokenAnnotator &Annotator,
           ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &Tokens) override {
-    AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
-    for (AnnotatedLine *Line : Lines)
-      Annotator.calculateFormattingInformation(*Line);
+    measureAll(Annotator, Lines);
     Annotator.setCommentLineLevels(Lines);
-    const SourceManager &SourceMgr = Env.getSourceManager();
-    WhitespaceManager Whitespace(SourceMgr, PassStyle, false);
-    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
-                                  Whitespace, TextEncoding, true);
-    UnwrappedLineFormatter Shared(&Indenter, &Whitespace, PassStyle,
-                                  Tokens.getKeywords(), SourceMgr, nullptr);
+    RunLayout Run(*this, Tokens, /*BinPackInconclusive=*/true);
     // The formatter caches penalties by line list: each line gets a list
     // of its own, alive to the end.
     std::vector<ovra::SmallVector<AnnotatedLine *, 1>> Lists(Lines.size());
@@ -86,20 +74,19 @@ protected:
       ovra::SmallVector<AnnotatedLine *, 1> &One = Lists[R.Lines];
       ++R.Lines;
       One.push_back(Line);
-      UnwrappedLineFormatter Own(&Indenter, &Whitespace, PassStyle,
-                                 Tokens.getKeywords(), SourceMgr, nullptr);
+      UnwrappedLineFormatter Own = Run.newFormatter();
       unsigned Search =
-          (OneFormatter ? Shared : Own).format(One, /*DryRun=*/true);
+          (OneFormatter ? Run.Formatter : Own).format(One, /*DryRun=*/true);
       R.SearchPenalty += Search;
-      LineState Initial = Indenter.getInitialState(0, 0, Line, true);
-      unsigned Reference = bruteForce(Indenter, Initial);
+      LineState Initial = Run.Indenter.getInitialState(0, 0, Line, true);
+      unsigned Reference = bruteForce(Run.Indenter, Initial);
       R.ReferencePenalty += Reference;
       if (Search != Reference)
         R.Mismatches.push_back(R.Lines - 1);
       for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
         R.AnyFrozen |= Tok->Frozen;
     }
-    R.ReplacementsAfterDryRun += Whitespace.generateReplacements().size();
+    R.ReplacementsAfterDryRun += Run.Whitespace.generateReplacements().size();
     return {tooling::Replacements(), 0};
   }
 
@@ -111,44 +98,31 @@ private:
 Result probe(const std::string &Code, const FormatStyle &Style,
              bool OneFormatter = false) {
   Result R;
-  std::vector<tooling::Range> Ranges = {
-      tooling::Range(0, unsigned(Code.size()))};
-  std::unique_ptr<Environment> Env =
-      Environment::CreateVirtualEnvironment(Code, "probe.cpp", Ranges);
+  std::unique_ptr<Environment> Env = wholeTextEnvironment(Code, "probe.cpp");
   SearchProbe(*Env, Style, R, OneFormatter).process();
   return R;
 }
 
 // Lays out every line for real, as the formatter pass does.
-class LayoutRun : public TokenAnalyzer {
+class LayoutRun : public LayoutPass {
 public:
-  using TokenAnalyzer::TokenAnalyzer;
+  using LayoutPass::LayoutPass;
 
 protected:
   std::pair<tooling::Replacements, unsigned>
   analyze(TokenAnnotator &Annotator,
           ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &Tokens) override {
-    AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
-    for (AnnotatedLine *Line : Lines)
-      Annotator.calculateFormattingInformation(*Line);
-    const SourceManager &SourceMgr = Env.getSourceManager();
-    WhitespaceManager Whitespace(SourceMgr, PassStyle, false);
-    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
-                                  Whitespace, TextEncoding, true);
-    UnwrappedLineFormatter Formatter(&Indenter, &Whitespace, PassStyle,
-                                     Tokens.getKeywords(), SourceMgr, nullptr);
-    unsigned Penalty = Formatter.format(Lines, /*DryRun=*/false);
-    return {Whitespace.generateReplacements(), Penalty};
+    measureAll(Annotator, Lines);
+    RunLayout Run(*this, Tokens, /*BinPackInconclusive=*/true);
+    unsigned Penalty = Run.Formatter.format(Lines, /*DryRun=*/false);
+    return {Run.Whitespace.generateReplacements(), Penalty};
   }
 };
 
 void layout(const std::string &Code, const FormatStyle &Style,
             const char *FileName) {
-  std::vector<tooling::Range> Ranges = {
-      tooling::Range(0, unsigned(Code.size()))};
-  std::unique_ptr<Environment> Env =
-      Environment::CreateVirtualEnvironment(Code, FileName, Ranges);
+  std::unique_ptr<Environment> Env = wholeTextEnvironment(Code, FileName);
   LayoutRun(*Env, Style).process();
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The whole text formatted in one go.
@@ -25,18 +26,38 @@ formatWhole(const std::string &Code, const tresk::format::FormatStyle &Style,
                                                "test.cpp", Status));
 }
 
+// Strings, not pointers: inputs may hold NUL bytes. A table may list the
+// style first or last.
 struct GoldenCase {
-  const char *Name;
+  GoldenCase(std::string Name, tresk::format::FormatStyle Style,
+             std::string Input, std::string Expected)
+      : Name(std::move(Name)), Style(std::move(Style)), Input(std::move(Input)),
+        Expected(std::move(Expected)) {}
+  GoldenCase(std::string Name, std::string Input, std::string Expected,
+             tresk::format::FormatStyle Style)
+      : GoldenCase(std::move(Name), std::move(Style), std::move(Input),
+                   std::move(Expected)) {}
+
+  std::string Name;
   tresk::format::FormatStyle Style;
-  const char *Input;
-  const char *Expected;
+  std::string Input;
+  std::string Expected;
 };
 
-inline void checkGolden(const std::vector<GoldenCase> &Cases) {
+// How a table's texts go through the pipeline.
+using GoldenFormat = std::string (*)(const std::string &Code,
+                                     const tresk::format::FormatStyle &Style);
+
+inline void checkGolden(const std::vector<GoldenCase> &Cases,
+                        GoldenFormat Format =
+                            [](const std::string &Code,
+                               const tresk::format::FormatStyle &Style) {
+                              return formatWhole(Code, Style);
+                            }) {
   for (const GoldenCase &C : Cases) {
     SCOPED_TRACE(C.Name);
-    EXPECT_EQ(C.Expected, formatWhole(C.Input, C.Style));
-    EXPECT_EQ(C.Expected, formatWhole(C.Expected, C.Style));
+    EXPECT_EQ(C.Expected, Format(C.Input, C.Style));
+    EXPECT_EQ(C.Expected, Format(C.Expected, C.Style));
   }
 }
 

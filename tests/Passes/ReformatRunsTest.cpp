@@ -6,7 +6,7 @@
 
 #include "Passes/Reformat.h"
 
-#include "Foundation/Error.h"
+#include "GoldenTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +18,8 @@ using namespace tresk::format;
 
 namespace {
 
-std::string format(const std::string &Code, const FormatStyle &Style) {
-  const std::vector<tooling::Range> Whole = {
-      tooling::Range(0, unsigned(Code.size()))};
-  tooling::Replacements Replaces = reformat(Style, Code, Whole, "test.cpp");
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
-}
-
-struct RunsCase {
-  const char *Name;
-  FormatStyle Style;
-  const char *Input;
-  const char *Expected;
-};
-
 TEST(ReformatRunsTest, SharedLinesAcrossRuns) {
-  const RunsCase Cases[] = {
+  checkGolden({
       // The first two runs count five right-bound stars, the third four
       // against five left-bound ones: each run's own lines follow its own
       // count, the shared lines the first run's.
@@ -63,12 +44,7 @@ TEST(ReformatRunsTest, SharedLinesAcrossRuns) {
        "void f() { return; }\n#if A\nint a;\n#else\nint b;\n#endif\n"
        "void g() {}\nint y[] = {1, 2, 3};\n#if C\nint c;\n#elif D\nint d;\n"
        "#endif\nvoid h() { return; }\n"},
-  };
-  for (const RunsCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
-    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
-  }
+  });
 }
 
 // A pragma pattern that runs out of work on a long comment fails every
@@ -94,7 +70,7 @@ TEST(ReformatRunsTest, LaidOutLinesStillMatchCommentPragmas) {
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.FirstComment.size());
-    std::string Result = format(C.FirstComment + Branches, Style);
+    std::string Result = formatWhole(C.FirstComment + Branches, Style);
     const std::string Tail = C.ExpectedTail;
     ASSERT_GE(Result.size(), Tail.size());
     EXPECT_EQ(Tail, Result.substr(Result.size() - Tail.size()));

@@ -368,12 +368,7 @@ TEST(ReformatGoldenTest, TrailingCommentMeasuredWithItsBlank) {
       [](FormatStyle &S) { S.AllowShortIfStatementsOnASingleLine = true; });
   const std::string AtLimit = "int x = 1; //" + Cs + "\n";
   const std::string Wrapped = "int x =\n    1; // " + Cs + "\n";
-  struct Case {
-    const char *Name;
-    FormatStyle Style;
-    std::string Input, Expected;
-  };
-  const Case Cases[] = {
+  const std::vector<GoldenCase> Cases = {
       {"gains its blank and wraps", ovra(), AtLimit, Wrapped},
       {"one column shorter stays", ovra(),
        "int x = 1; //" + Cs.substr(1) + "\n",
@@ -403,12 +398,7 @@ TEST(ReformatGoldenTest, TrailingCommentMeasuredWithItsBlank) {
        "struct A {\n  A()\n      : a(1) {\n  } // " + Cs.substr(5) +
            "\n  int a;\n};\n"},
   };
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    std::string Output = format(C.Input, C.Style);
-    EXPECT_EQ(C.Expected, Output);
-    EXPECT_EQ(C.Expected, format(Output, C.Style));
-  }
+  checkGolden(Cases);
 }
 
 TEST(ReformatPipelineTest, EarlyExitsReturnNothing) {
@@ -901,12 +891,7 @@ TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
     Style.Language = Language;
     return Style;
   };
-  const struct {
-    const char *Name;
-    std::string Input;
-    std::string Expected;
-    FormatStyle Style;
-  } Cases[] = {
+  const std::vector<GoldenCase> Cases = {
       // The brace must start a line: the whitespace stays as written.
       {"before a brace", "int a; \\  \t \n      }\n",
        "int a;\n\\  \t \n      }\n", ovra()},
@@ -937,11 +922,7 @@ TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
       {"a NUL in Java", "class A {\n  int a; \0\n  }\n"s,
        "class A {\n  int a;\n  \0\n}\n"s, in(LK::Java)},
   };
-  for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
-    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
-  }
+  checkGolden(Cases);
 }
 
 // A `#` written at the start of a line reads back as a directive: where it
@@ -949,12 +930,7 @@ TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
 TEST(ReformatRobustnessTest, NoLineBreakBeforeAHashThatIsNoDirective) {
   FormatStyle Narrow = ovra();
   Narrow.ColumnLimit = 20;
-  const struct {
-    const char *Name;
-    const char *Input;
-    const char *Expected;
-    FormatStyle Style;
-  } Cases[] = {
+  const std::vector<GoldenCase> Cases = {
       // The comma's text spans the escaped line break, so the line must
       // break after it.
       {"after a comma spanning lines", "{\n\\ \n,#\n", "{\n  \\ \n,#\n",
@@ -982,11 +958,7 @@ TEST(ReformatRobustnessTest, NoLineBreakBeforeAHashThatIsNoDirective) {
        "#define X(a)       \\\n  f(aaaaaaaaaa,    \\\n    #abcdefgh)\n",
        Narrow},
   };
-  for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
-    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
-  }
+  checkGolden(Cases);
 }
 
 // Comments are blanks to the preprocessor: a `#` after nothing but comments
@@ -998,12 +970,7 @@ TEST(ReformatRobustnessTest, CommentsBeforeAHashOnItsLine) {
   AfterHash.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
   FormatStyle Narrow = ovra();
   Narrow.ColumnLimit = 20;
-  const struct {
-    const char *Name;
-    const char *Input;
-    const char *Expected;
-    FormatStyle Style;
-  } Cases[] = {
+  const std::vector<GoldenCase> Cases = {
       {"a definition", "/* c */ #define X 1\nint b;\n",
        "/* c */ #define X 1\nint b;\n", ovra()},
       {"a definition's body is formatted", "/* c */ #define X   a+b\nint b;\n",
@@ -1042,11 +1009,7 @@ TEST(ReformatRobustnessTest, CommentsBeforeAHashOnItsLine) {
       {"a comment over lines", "int b;\n/* x\n   y */ #if A\nint a;\n#endif\n",
        "int b;\n/* x\n   y */            \\\n#if A\nint a;\n#endif\n", Narrow},
   };
-  for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EXPECT_EQ(C.Expected, format(C.Input, C.Style));
-    EXPECT_EQ(C.Expected, format(C.Expected, C.Style));
-  }
+  checkGolden(Cases);
   // After code, a line break inside the comment makes no directive: the
   // `#` stays on the comment's last line.
   const std::string Output = format("int a; /* c\n */ #b;\nint d;\n", ovra());

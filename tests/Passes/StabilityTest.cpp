@@ -6,7 +6,7 @@
 #include "Passes/IncludeSorter.h"
 #include "Passes/Reformat.h"
 
-#include "Foundation/Error.h"
+#include "GoldenTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +21,11 @@ namespace {
 using LK = FormatStyle::LanguageKind;
 
 std::string formatOnce(const std::string &Code, const FormatStyle &Style) {
-  std::vector<tooling::Range> Whole = {
-      tooling::Range(0, unsigned(Code.size()))};
-  tooling::Replacements Replaces =
-      reformat(Style, Code, Whole, "test.cpp", nullptr);
-  auto Result = tooling::applyAllReplacements(Code, Replaces);
-  if (!Result) {
-    ADD_FAILURE() << ovra::toString(Result.takeError());
-    return "<apply failed>";
-  }
-  return *Result;
+  return formatWhole(Code, Style);
 }
 
-struct StableCase {
-  const char *Name;
-  FormatStyle Style;
-  const char *Input;
-  const char *Expected;
-};
-
-void checkStable(const std::vector<StableCase> &Cases) {
-  for (const StableCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    std::string First = formatOnce(C.Input, C.Style);
-    EXPECT_EQ(C.Expected, First);
-    EXPECT_EQ(First, formatOnce(First, C.Style));
-  }
-}
+// Each table: the first output, and that it comes back unchanged.
+void checkStable(const std::vector<GoldenCase> &Cases) { checkGolden(Cases); }
 
 FormatStyle ovra() { return getOVRAStyle(); }
 
@@ -754,24 +732,13 @@ TEST(StabilityTest, AttributeBeforeAFunctionDefinition) {
 // run would sort them. The tool sorts includes before it formats.
 TEST(StabilityTest, BlocksJoinedByTheLayoutSortAsOne) {
   auto sortAndFormat = [](const std::string &Code, const FormatStyle &Style) {
-    std::vector<tooling::Range> Whole = {
-        tooling::Range(0, unsigned(Code.size()))};
-    auto Sorted = tooling::applyAllReplacements(
-        Code, sortIncludes(Style, Code, Whole, "test.cpp"));
-    if (!Sorted) {
-      ADD_FAILURE() << ovra::toString(Sorted.takeError());
-      return std::string("<apply failed>");
-    }
-    return formatOnce(*Sorted, Style);
+    return formatWhole(
+        applied(Code, sortIncludes(Style, Code, whole(Code), "test.cpp")),
+        Style);
   };
   FormatStyle NoBlank = getOVRAStyle();
   NoBlank.MaxEmptyLinesToKeep = 0;
-  struct Case {
-    const char *Name;
-    FormatStyle Style;
-    const char *Input;
-    const char *Expected;
-  } Cases[] = {
+  const std::vector<GoldenCase> Cases = {
       {"includes", NoBlank,
        "#include \"c.h\"\n\n#include \"b.h\"\n\n\n#include \"a.h\"\nint x;\n",
        "#include \"a.h\"\n#include \"b.h\"\n#include \"c.h\"\nint x;\n"},
@@ -785,12 +752,7 @@ TEST(StabilityTest, BlocksJoinedByTheLayoutSortAsOne) {
       {"using-declarations, blank line kept", getOVRAStyle(),
        "using b;\n\nusing a;\n", "using b;\n\nusing a;\n"},
   };
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    std::string First = sortAndFormat(C.Input, C.Style);
-    EXPECT_EQ(C.Expected, First);
-    EXPECT_EQ(First, sortAndFormat(First, C.Style));
-  }
+  checkGolden(Cases, sortAndFormat);
 }
 
 // Compressing the blanks before a block comment's "*/" makes it fit: the
