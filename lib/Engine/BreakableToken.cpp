@@ -514,20 +514,56 @@ TextSplit BreakableComment::getSplit(unsigned LineIndex, unsigned TailOffset,
                          CharEncoding);
 }
 
-// A comment on one line after code has no decoration, so a split starts a
-// line with the text after it: a star there would read as the decoration
-// of the comment's continuation lines on the next run, so such a split is
-// taken one word earlier. (A comment on several lines keeps an empty
-// decoration only when one of them has no star: it stays empty.)
+// The stars of a box's right edge, alone at the end of the line.
+static bool isBoxEdge(ovra::StringRef Rest) {
+  return Rest.rtrim(Blanks).find_first_not_of('*') == ovra::StringRef::npos;
+}
+
+// Whether the layout compresses the blanks of a split before a box's edge
+// rather than breaking there: only when the rest of the line then fits.
+static bool compressesBeforeABoxEdge(const BreakableToken &Token,
+                                     unsigned LineIndex, unsigned TailOffset,
+                                     TextSplit Split,
+                                     unsigned ContentStartColumn,
+                                     unsigned ColumnLimit) {
+  return ContentStartColumn +
+             Token.getLengthAfterCompression(
+                 Token.getRemainingLength(LineIndex, TailOffset,
+                                          ContentStartColumn),
+                 Split) <=
+         ColumnLimit;
+}
+
+// Without a decoration a split starts a line with the text after it: a
+// star there would read as the decoration of the comment's continuation
+// lines on the next run, unless another line without a star is left to
+// keep it empty. A comment of one line has none; one of two lines loses
+// its last line when that is reflowed into the line a split of the first
+// starts. Such a split is taken one word earlier.
+static bool mayLoseItsLinesWithoutStars(unsigned LineIndex, size_t LineCount,
+                                        bool LastLineMayReflow) {
+  return LineIndex == 0 &&
+         (LineCount == 1 || (LineCount == 2 && LastLineMayReflow));
+}
+
 TextSplit BreakableBlockComment::getSplit(
     unsigned LineIndex, unsigned TailOffset, unsigned ColumnLimit,
     unsigned ContentStartColumn, ovra::Regex &CommentPragmasRegex) const {
   TextSplit Split =
       BreakableComment::getSplit(LineIndex, TailOffset, ColumnLimit,
                                  ContentStartColumn, CommentPragmasRegex);
-  if (!StarDecoration.empty() || LineContents.size() != 1)
+  if (!StarDecoration.empty() || Split.isNone())
     return Split;
   ovra::StringRef Text = LineContents[LineIndex].substr(TailOffset);
+  ovra::StringRef Rest = Text.substr(Split.Offset + Split.Count);
+  if (!Rest.startswith("*") ||
+      !mayLoseItsLinesWithoutStars(LineIndex, LineContents.size(),
+                                   LineContents.size() == 2 &&
+                                       mayReflow(1, CommentPragmasRegex)) ||
+      (isBoxEdge(Rest) &&
+       compressesBeforeABoxEdge(*this, LineIndex, TailOffset, Split,
+                                ContentStartColumn, ColumnLimit)))
+    return Split;
   while (!Split.isNone() &&
          Text.substr(Split.Offset + Split.Count).startswith("*")) {
     Split = splitAtBlank(

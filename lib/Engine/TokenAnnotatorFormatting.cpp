@@ -1023,12 +1023,22 @@ bool TokenAnnotator::spaceRequiredBeforeParens(const AnnotatedLine &Line,
 // Line breaks
 //===----------------------------------------------------------------------===//
 
+// The layout writes a single line break before the `}` of a block inside
+// a line (a lambda's, an Objective-C block's), so a blank line there is
+// dropped: keeping the block broken for it joined the block on the next
+// run.
+static bool keepsBlankLineBefore(const FormatToken &Right) {
+  return !(Right.is(tok::r_brace) && Right.MatchingBracket &&
+           !Right.MatchingBracket->childLines().empty());
+}
+
 bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
                                      const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
   using SFS = FormatStyle::ShortFunctionStyle;
 
-  if (Right.NewlineCountBefore > 1 && Style.MaxEmptyLinesToKeep != 0)
+  if (Right.NewlineCountBefore > 1 && Style.MaxEmptyLinesToKeep != 0 &&
+      keepsBlankLineBefore(Right))
     return true;
 
   if (isJava(Style)) {

@@ -731,6 +731,15 @@ bool WhitespaceManager::standsUnderSection(unsigned I, bool NextLaidOut) const {
       NextLaidOut);
 }
 
+// A change inside a comment with no line break of its own (blanks
+// compressed to one, a reflowed line joined) is carried by the text before
+// it on its line: giving it the shift too wrote its spaces once more than
+// the line was measured with, past the limit, and the next run aligned the
+// comment differently.
+static bool movesWithTextBeforeIt(const Change &C) {
+  return C.withinToken() && C.LineBreaks == 0;
+}
+
 void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
                                               unsigned Column) {
   for (unsigned I = Start; I != End; ++I) {
@@ -742,7 +751,8 @@ void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
     if (const Change *Head = C.commentHead())
       Shift = C.headOffset() + static_cast<int>(Head->TokenColumn) -
               static_cast<int>(C.TokenColumn);
-    C.SpacesToInsert += Shift;
+    if (!movesWithTextBeforeIt(C))
+      C.SpacesToInsert += Shift;
     C.TokenColumn += Shift;
     if (I + 1 != Changes.size())
       Changes[I + 1].PrevEndColumn += Shift;

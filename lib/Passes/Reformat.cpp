@@ -246,13 +246,27 @@ private:
     if (Written != WrittenStars.end()) {
       SpaceBefore = Written->second & 1;
       SpaceAfter = Written->second & 2;
+      sideOfStarBeforeABreak(Written->second & 4, SpaceBefore, SpaceAfter);
       return true;
     }
     SpaceBefore =
         Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
     SpaceAfter = Tok.Next->WhitespaceBefore.getBegin() !=
                  Tok.Next->WhitespaceBefore.getEnd();
+    sideOfStarBeforeABreak(Tok.Next->NewlineCountBefore > 0, SpaceBefore,
+                           SpaceAfter);
     return false;
+  }
+
+  // A line break after a star (a return type broken before the function's
+  // name) is the layout's, whichever side the star binds to: only the
+  // blank before the star tells. Counted as a blank, `char *` at a line's
+  // end bound to neither side, and a run that wrote the stars to the right
+  // turned them to the left on the next pass.
+  static void sideOfStarBeforeABreak(bool BreakAfter, bool SpaceBefore,
+                                     bool &SpaceAfter) {
+    if (BreakAfter)
+      SpaceAfter = !SpaceBefore;
   }
 
   // After a run's layout: how it wrote the stars it laid out.
@@ -264,10 +278,16 @@ private:
         return Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
       return Tok.BreakDecision == LayoutDecision::Break || Tok.SpacesBefore > 0;
     };
+    auto BrokenBefore = [](const FormatToken &Tok) {
+      if (Tok.BreakDecision == LayoutDecision::Undecided)
+        return Tok.NewlineCountBefore > 0;
+      return Tok.BreakDecision == LayoutDecision::Break;
+    };
     for (const FormatToken *Tok : UnwrittenStars)
       if (Tok->Frozen)
-        WrittenStars[Tok] =
-            (Spaced(*Tok) ? 1 : 0) | (Spaced(*Tok->Next) ? 2 : 0);
+        WrittenStars[Tok] = (Spaced(*Tok) ? 1 : 0) |
+                            (Spaced(*Tok->Next) ? 2 : 0) |
+                            (BrokenBefore(*Tok->Next) ? 4 : 0);
     UnwrittenStars.clear();
   }
 

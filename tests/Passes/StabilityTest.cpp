@@ -563,6 +563,42 @@ TEST(StabilityTest, DerivedPointerAlignmentWithAlignedDeclarations) {
   });
 }
 
+// A return type broken before the function's name leaves its star at the
+// end of a line: the break is the layout's, so only the blank before the
+// star tells its side. Read as a blank, `char *` counted for neither side
+// and the next run turned the stars to the left.
+TEST(StabilityTest, DerivedPointerAlignmentBeforeALineBreak) {
+  FormatStyle Broken = getGoogleStyle(LK::Cpp);
+  Broken.AlwaysBreakAfterReturnType = FormatStyle::ReturnTypeBreakingStyle::All;
+  checkStable({
+      {"bound to the name", Broken, "char *f(int a);\n", "char *\nf(int a);\n"},
+      {"bound to the type", Broken, "char* f(int a);\n", "char*\nf(int a);\n"},
+      {"laid out by an earlier run", Broken,
+       "#ifdef A\nint g();\n#else\nint h(int *b, int* c);\n#endif\n"
+       "char *f(int a);\n",
+       "#ifdef A\nint\ng();\n#else\nint\nh(int *b, int *c);\n#endif\n"
+       "char *\nf(int a);\n"},
+  });
+}
+
+// A block inside a line ends with one line break before its `}`, whatever
+// blank lines the input has there: a blank line must not keep the block
+// broken when the next run, finding none, joins it.
+TEST(StabilityTest, BlankLineBeforeTheEndOfABlockInALine) {
+  FormatStyle ObjC = getGoogleStyle(LK::ObjC);
+  ObjC.AllowShortBlocksOnASingleLine = true;
+  checkStable({
+      {"lambda", ovra(), "void f() {\n  g(q(), [] {\n    h();\n\n  });\n}\n",
+       "void f() {\n  g(q(), [] { h(); });\n}\n"},
+      {"Objective-C block", ObjC,
+       "- (void)f {\n  g(q(), ^{\n    [self x];\n\n  });\n}\n",
+       "- (void)f {\n  g(q(), ^{ [self x]; });\n}\n"},
+      {"two lines stay broken", ovra(),
+       "void f() {\n  g(q(), [] {\n    h();\n    i();\n\n  });\n}\n",
+       "void f() {\n  g(q(), [] {\n    h();\n    i();\n  });\n}\n"},
+  });
+}
+
 // A tab inside a comment runs to the tab stop of the column it stands in,
 // when the split is chosen as when the line's length is measured: counted
 // from the content's start, the split kept a line past the limit, and the
@@ -593,6 +629,10 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
   Narrow.ColumnLimit = 30;
   FormatStyle Narrower = getOVRAStyle();
   Narrower.ColumnLimit = 22;
+  FormatStyle Limit20 = getOVRAStyle();
+  Limit20.ColumnLimit = 20;
+  FormatStyle Limit44 = getOVRAStyle();
+  Limit44.ColumnLimit = 44;
   checkStable({
       {"stars under the slash", Narrow,
        "/* aaaa bbbb cccc dddd eeee ffff\n** gggg */\n",
@@ -600,6 +640,24 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
       {"star of the text after code", Narrower,
        "int x; /* aaaa bbbb *cccc */\n",
        "int x; /* aaaa\n          bbbb *cccc\n        */\n"},
+      // The line without a star joins the split-off one, so no line would
+      // be left to keep the decoration empty.
+      {"star of the text on several lines", Narrower,
+       "/* aaaa bbbb cccc *dddd\n   eeee.  */\n",
+       "/* aaaa bbbb\n   cccc *dddd eeee. */\n"},
+      // A line that cannot be joined keeps the decoration empty.
+      {"star of the text before a line kept", Narrower,
+       "/* aaaa bbbb cccc *dddd\n   TODO ee */\n",
+       "/* aaaa bbbb cccc\n   *dddd\n   TODO ee */\n"},
+      // Before a box's edge the blanks are compressed when the rest then
+      // fits; where it does not, the split is taken earlier as for a star
+      // of the text.
+      {"box edge compressed", Limit20,
+       "int x; /* aaaa bbbb cccc            * */\n",
+       "int x; /* aaaa bbbb\n          cccc * */\n"},
+      {"box edge that does not fit", Limit44,
+       "int value; /***** Section title words here *****/\n",
+       "int value; /***** Section title words\n              here *****/\n"},
   });
 }
 
@@ -763,6 +821,8 @@ TEST(StabilityTest, BlanksBeforeACommentEndCompressToFit) {
   FormatStyle Wide = getOVRAStyle();
   Wide.ColumnLimit = 41;
   Wide.IndentWidth = 8;
+  FormatStyle Limit44 = getOVRAStyle();
+  Limit44.ColumnLimit = 44;
   checkStable({
       {"at the limit", Limit33, "bool value; /* Selection value     */\n",
        "bool value; /* Selection value */\n"},
@@ -772,6 +832,14 @@ TEST(StabilityTest, BlanksBeforeACommentEndCompressToFit) {
        "};\n",
        "struct S {\n        short x;\n        bool value; /* Selection value "
        "*/\n"
+       "};\n"},
+      // Aligned one column right of where it was laid out, the compressed
+      // blank moved with the comment's start and was shifted once more.
+      {"compressed, then aligned with the comment above", Limit44,
+       "struct m {\n  short pindex; /* Index into pattern buffer       */\n"
+       "  WINDOW *win; /* Window containing menu          */\n};\n",
+       "struct m {\n  short pindex; /* Index into pattern buffer\n"
+       "                 */\n  WINDOW *win;  /* Window containing menu */\n"
        "};\n"},
   });
 }
