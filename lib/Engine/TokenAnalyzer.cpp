@@ -205,8 +205,18 @@ void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
       TheLine.Tokens.empty() ? nullptr : TheLine.Tokens.front().Tok;
   auto Latest = LatestByFirstToken.try_emplace(First, NoLine);
   const unsigned Earlier = Latest.first->second;
+  // Nodes of a pooled line with the same tokens and no nested lines, which
+  // a new pooled line without nested lines can view.
+  UnwrappedLineNode *SameNodes = nullptr;
+  const bool Shareable = !TheLine.holdsNestedLists();
   for (unsigned I = Earlier; I != NoLine; I = EarlierWithFirstToken[I]) {
-    if (sameLine(Pool[I], TheLine)) {
+    const UnwrappedLine &Pooled = Pool[I];
+    if (Shareable && !SameNodes && Pooled.Tokens.isView() &&
+        Pooled.Tokens.size() == TheLine.Tokens.size() &&
+        std::memcmp(Pooled.Tokens.data(), TheLine.Tokens.data(),
+                    TheLine.Tokens.size() * sizeof(UnwrappedLineNode)) == 0)
+      SameNodes = Pool[I].Tokens.data();
+    if (sameLine(Pooled, TheLine)) {
       // Lines of the run before that this run lacks: the next few are
       // searched for this one, to follow the run before again.
       if (Run > 0 && LastRun[I] == Run - 1) {
@@ -226,13 +236,30 @@ void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
     }
   }
   const unsigned Index = unsigned(Pool.size());
-  if (Movable)
-    Pool.push_back(std::move(*Movable));
-  else
-    Pool.push_back(TheLine);
-  // Every run's lines are kept until its analysis; the spare room the
-  // parser's growth left in the token list would add up across runs.
-  Pool.back().Tokens.shrink_to_fit();
+  if (Shareable && !TheLine.Tokens.empty()) {
+    // The line keeps its token list: the parser reuses its room.
+    const size_t Size = TheLine.Tokens.size();
+    if (!SameNodes) {
+      SameNodes = PooledNodes.Allocate<UnwrappedLineNode>(Size);
+      std::memcpy(static_cast<void *>(SameNodes), TheLine.Tokens.data(),
+                  Size * sizeof(UnwrappedLineNode));
+    }
+    UnwrappedLine &Pooled = Pool.append();
+    Pooled.Tokens.borrow(SameNodes, Size);
+    Pooled.Level = TheLine.Level;
+    Pooled.InPPDirective = TheLine.InPPDirective;
+    Pooled.MustBeDeclaration = TheLine.MustBeDeclaration;
+    Pooled.MatchingLineIndex = TheLine.MatchingLineIndex;
+    Pooled.FirstStartColumn = TheLine.FirstStartColumn;
+  } else {
+    if (Movable)
+      Pool.push_back(std::move(*Movable));
+    else
+      Pool.push_back(TheLine);
+    // Every run's lines are kept until its analysis; the spare room the
+    // parser's growth left in the token list would add up across runs.
+    Pool.back().Tokens.shrink_to_fit();
+  }
   LastRun.push_back(Run);
   EarlierWithFirstToken.push_back(Earlier);
   Latest.first->second = Index;
@@ -242,7 +269,7 @@ void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
 void FrontEnd::releaseLinesOf(unsigned Run) {
   for (const LineRef &Ref : Runs[Run])
     if (LastRun[Ref.Index] == Run && !Pool[Ref.Index].Tokens.empty())
-      std::vector<UnwrappedLineNode>().swap(Pool[Ref.Index].Tokens);
+      UnwrappedLineTokens().swap(Pool[Ref.Index].Tokens);
 }
 
 void FrontEnd::finishRun() {

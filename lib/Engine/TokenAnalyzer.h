@@ -24,6 +24,7 @@
 #include "Engine/AffectedRangeManager.h"
 #include "Engine/Encoding.h"
 #include "Engine/UnwrappedLineParser.h"
+#include "Foundation/Allocator.h"
 #include "Foundation/ArrayRef.h"
 #include "Foundation/DenseMap.h"
 #include "Foundation/Error.h"
@@ -194,10 +195,13 @@ private:
     }
     UnwrappedLine &back() { return (*this)[Size - 1]; }
     template <typename LineT> void push_back(LineT &&Line) {
+      append() = std::forward<LineT>(Line);
+    }
+    /// A new empty line at the end.
+    UnwrappedLine &append() {
       if ((Size & (BlockSize - 1)) == 0)
         Blocks.push_back(std::make_unique<UnwrappedLine[]>(BlockSize));
-      Blocks.back()[Size & (BlockSize - 1)] = std::forward<LineT>(Line);
-      ++Size;
+      return Blocks.back()[Size++ & (BlockSize - 1)];
     }
 
   private:
@@ -208,6 +212,11 @@ private:
   };
   // Each distinct line once.
   LinePool Pool;
+  // The token nodes of pooled lines without nested lines, each distinct
+  // run of nodes once: a line that differs from an earlier one only in its
+  // fields (a branch shifts the level of every line after it) views the
+  // same nodes.
+  ovra::BumpPtrAllocator PooledNodes;
   // Per pooled line, the last run that has it, and the pooled line added
   // before it with the same first token (NoLine for none).
   std::vector<unsigned> LastRun;

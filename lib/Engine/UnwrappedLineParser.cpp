@@ -30,7 +30,7 @@ void UnwrappedLine::NestedStoreDeleter::operator()(NestedStore *Store) const {
 
 // The copy below and addUnwrappedLine name every field: a new one has to
 // be added to both.
-static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLine) == 56,
+static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLine) == 48,
               "UnwrappedLine has a new field");
 
 // The nested lines are copied deeply; a list without lines is not copied.
@@ -69,6 +69,18 @@ NestedLineList::Vector &UnwrappedLine::childLinesOf(UnwrappedLineNode &Node) {
 }
 
 void UnwrappedLine::dropNestedLists() { Nested.reset(); }
+
+void UnwrappedLineTokens::grow(size_t N) {
+  assert(N > 0 && N >= Size && "a list must hold its nodes");
+  auto *Fresh = static_cast<UnwrappedLineNode *>(
+      ::operator new(N * sizeof(UnwrappedLineNode)));
+  if (Size)
+    std::memcpy(Fresh, Data, Size * sizeof(UnwrappedLineNode));
+  if (Capacity)
+    ::operator delete(Data);
+  Data = Fresh;
+  Capacity = uint32_t(N);
+}
 
 // A line's token list holds one node per token and moves them as it grows.
 static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLineNode) == 16,
@@ -417,9 +429,9 @@ public:
         Parser.addUnwrappedLine();
       // The room a long line grew is not kept: a later line that leaves
       // with nested lines would take it along into the consumer's keeping.
-      std::vector<UnwrappedLineNode> &Tokens = Parser.CurrentLine->Tokens;
+      UnwrappedLineTokens &Tokens = Parser.CurrentLine->Tokens;
       if (Tokens.capacity() > UnwrappedLineParser::MaxSpareSize)
-        std::vector<UnwrappedLineNode>().swap(Tokens);
+        UnwrappedLineTokens().swap(Tokens);
       Parser.SpareNestedLines.push_back(std::move(Parser.CurrentLine));
     } catch (...) {
       restore();
@@ -591,7 +603,7 @@ void UnwrappedLineParser::parse() {
       Lists.Used = 0;
     }
     for (UnwrappedLine &Line : ParsedLines) {
-      std::vector<UnwrappedLineNode> &Tokens = Line.Tokens;
+      UnwrappedLineTokens &Tokens = Line.Tokens;
       const size_t Capacity = Tokens.capacity();
       if (Capacity == 0 || Capacity >= MaxSpareSize)
         continue;
@@ -998,12 +1010,12 @@ void UnwrappedLineParser::nextToken(int LevelDifference) {
   FormatToken *Previous = CurrentToken;
   if (Previous->is(tok::eof))
     return;
-  std::vector<UnwrappedLineNode> &Tokens = CurrentLine->Tokens;
-  if (NextTokenHasWork || Tokens.size() == Tokens.capacity()) {
+  UnwrappedLineTokens &Tokens = CurrentLine->Tokens;
+  if (NextTokenHasWork || Tokens.full()) {
     nextTokenWithWork(LevelDifference);
     return;
   }
-  Tokens.emplace_back(Previous);
+  Tokens.emplaceInRoom(Previous);
   FormatToken *Next = static_cast<IndexedTokenSource *>(Source)->getNextToken();
   CurrentToken = Next;
   if (Next->isNot(tok::comment) && Next->isNot(tok::hash) &&

@@ -26,7 +26,11 @@
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -75,6 +79,147 @@ struct UnwrappedLineNode {
   NestedLineList ChildLines;
 };
 
+static_assert(std::is_trivially_copyable<UnwrappedLineNode>::value &&
+                  std::is_trivially_destructible<UnwrappedLineNode>::value,
+              "token lists are plain data");
+
+/// The token nodes of a line: a list of its own that grows like a vector,
+/// or a view of nodes kept elsewhere (borrow), which must outlive the view
+/// and are not written through it. Lines that differ only in their fields
+/// (a level shifted by a branch) can then share one copy of their nodes.
+/// Anything that changes a view's size first turns it into a list of its
+/// own; copies always are one.
+class UnwrappedLineTokens {
+public:
+  using value_type = UnwrappedLineNode;
+  using iterator = UnwrappedLineNode *;
+  using const_iterator = const UnwrappedLineNode *;
+
+  UnwrappedLineTokens() = default;
+  UnwrappedLineTokens(const UnwrappedLineTokens &Other) {
+    assign(Other.begin(), Other.end());
+  }
+  UnwrappedLineTokens(UnwrappedLineTokens &&Other) noexcept
+      : Data(Other.Data), Size(Other.Size), Capacity(Other.Capacity) {
+    Other.Data = nullptr;
+    Other.Size = Other.Capacity = 0;
+  }
+  UnwrappedLineTokens &operator=(const UnwrappedLineTokens &Other) {
+    if (this != &Other)
+      assign(Other.begin(), Other.end());
+    return *this;
+  }
+  UnwrappedLineTokens &operator=(UnwrappedLineTokens &&Other) noexcept {
+    UnwrappedLineTokens(std::move(Other)).swap(*this);
+    return *this;
+  }
+  ~UnwrappedLineTokens() {
+    if (Capacity)
+      ::operator delete(Data);
+  }
+
+  size_t size() const { return Size; }
+  bool empty() const { return Size == 0; }
+  /// Zero for a view.
+  size_t capacity() const { return Capacity; }
+  /// No room for another node without growing (always so for a view).
+  bool full() const { return Size >= Capacity; }
+  bool isView() const { return Data && !Capacity; }
+
+  UnwrappedLineNode *data() { return Data; }
+  const UnwrappedLineNode *data() const { return Data; }
+  iterator begin() { return Data; }
+  iterator end() { return Data + Size; }
+  const_iterator begin() const { return Data; }
+  const_iterator end() const { return Data + Size; }
+  UnwrappedLineNode &operator[](size_t I) { return Data[I]; }
+  const UnwrappedLineNode &operator[](size_t I) const { return Data[I]; }
+  UnwrappedLineNode &front() { return Data[0]; }
+  const UnwrappedLineNode &front() const { return Data[0]; }
+  UnwrappedLineNode &back() { return Data[Size - 1]; }
+  const UnwrappedLineNode &back() const { return Data[Size - 1]; }
+
+  void push_back(const UnwrappedLineNode &Node) {
+    // Copied first: the node may be one of this list's, which growing frees.
+    const UnwrappedLineNode Copy = Node;
+    if (full())
+      grow(std::max(size_t(Size) + 1, 2 * size_t(Capacity)));
+    Data[Size++] = Copy;
+  }
+  void emplace_back(FormatToken *Tok = nullptr) {
+    push_back(UnwrappedLineNode(Tok));
+  }
+  /// emplace_back where the caller found the list not full.
+  void emplaceInRoom(FormatToken *Tok) {
+    assert(!full() && "no room");
+    Data[Size++] = UnwrappedLineNode(Tok);
+  }
+  /// Keeps a list's room; a view is dropped.
+  void clear() {
+    Size = 0;
+    if (!Capacity)
+      Data = nullptr;
+  }
+  void reserve(size_t N) {
+    if (N > Capacity || isView())
+      grow(std::max(N, size_t(Size)));
+  }
+  void shrink_to_fit() {
+    if (Capacity > Size)
+      UnwrappedLineTokens(*this).swap(*this);
+  }
+  template <typename It> void assign(It First, It Last) {
+    const size_t N = size_t(std::distance(First, Last));
+    if (N > Capacity) {
+      UnwrappedLineTokens Fresh;
+      Fresh.grow(N);
+      Fresh.assignInto(First, N);
+      swap(Fresh);
+      return;
+    }
+    // A view's nodes are not written: its capacity is zero, so it took
+    // the branch above unless it is replaced by nothing.
+    if (!Capacity)
+      Data = nullptr;
+    assignInto(First, N);
+  }
+  void swap(UnwrappedLineTokens &Other) noexcept {
+    std::swap(Data, Other.Data);
+    std::swap(Size, Other.Size);
+    std::swap(Capacity, Other.Capacity);
+  }
+  /// Becomes a view of the \p N nodes at \p Nodes, giving up its own list.
+  void borrow(UnwrappedLineNode *Nodes, size_t N) {
+    UnwrappedLineTokens().swap(*this);
+    if (N == 0)
+      return;
+    Data = Nodes;
+    Size = uint32_t(N);
+  }
+
+private:
+  // Room for N nodes (at least one, and no fewer than it holds), a list of
+  // its own holding the nodes it held; throws std::bad_alloc as a vector
+  // would.
+  void grow(size_t N);
+  template <typename It> void assignInto(It First, size_t N) {
+    if constexpr (std::is_pointer<It>::value) {
+      if (N)
+        std::memmove(Data, First, N * sizeof(UnwrappedLineNode));
+    } else {
+      for (size_t I = 0; I < N; ++I, ++First)
+        Data[I] = *First;
+    }
+    Size = uint32_t(N);
+  }
+
+  UnwrappedLineNode *Data = nullptr;
+  // A line holds no more nodes than the text has tokens, each of which
+  // takes a byte of a text below 4 GiB.
+  uint32_t Size = 0;
+  uint32_t Capacity = 0;
+};
+
 /// One logical line as the parser delivers it. It owns the lines nested in
 /// its tokens: copying the line copies them, destroying it destroys them.
 struct UnwrappedLine {
@@ -87,7 +232,7 @@ struct UnwrappedLine {
   UnwrappedLine &operator=(UnwrappedLine &&) noexcept = default;
 
   /// The line's tokens in input order.
-  std::vector<UnwrappedLineNode> Tokens;
+  UnwrappedLineTokens Tokens;
   /// Block nesting level.
   unsigned Level = 0;
   /// The line is (part of) a preprocessor directive.
@@ -144,10 +289,6 @@ inline const UnwrappedLine *NestedLineList::begin() const {
 inline const UnwrappedLine *NestedLineList::end() const {
   return Lines ? Lines->end() : nullptr;
 }
-
-static_assert(std::is_trivially_copyable<UnwrappedLineNode>::value &&
-                  std::is_trivially_destructible<UnwrappedLineNode>::value,
-              "token lists are plain data");
 
 /// Whether a comment matches the comment-pragma pattern, matched once per
 /// comment: every run sees the same comments again, and a match scans the
@@ -400,7 +541,7 @@ private:
   /// stays in place, empty, and is counted in Used until the run's end
   /// clears them all.
   struct SpareLists {
-    std::vector<std::vector<UnwrappedLineNode>> Lists;
+    std::vector<UnwrappedLineTokens> Lists;
     size_t Used = 0;
   };
   static constexpr size_t MaxSpareSize = 256;

@@ -107,4 +107,81 @@ TEST(NestedLineListTest, MovingHandsTheListsOverAndKeepsTheirAddress) {
   EXPECT_FALSE(Moved.holdsNestedLists());
 }
 
+// A pooled line may view nodes that other lines view too: nothing done to
+// the view may write them, and whatever grows or copies it gets a list of
+// its own.
+TEST(UnwrappedLineTokensTest, AViewIsNeverWrittenThrough) {
+  FormatToken A, B, C;
+  UnwrappedLineNode Kept[2] = {UnwrappedLineNode(&A), UnwrappedLineNode(&B)};
+  auto ViewOfKept = [&] {
+    UnwrappedLineTokens View;
+    View.borrow(Kept, 2);
+    return View;
+  };
+  auto ExpectKeptIntact = [&](const char *After) {
+    EXPECT_EQ(&A, Kept[0].Tok) << After;
+    EXPECT_EQ(&B, Kept[1].Tok) << After;
+  };
+
+  UnwrappedLineTokens View = ViewOfKept();
+  ASSERT_TRUE(View.isView());
+  EXPECT_EQ(Kept, View.data());
+  // The parser appends in place only while a list has room of its own.
+  EXPECT_TRUE(View.full());
+
+  UnwrappedLineTokens Copy = View;
+  EXPECT_FALSE(Copy.isView());
+  EXPECT_NE(Kept, Copy.data());
+  Copy[1].Tok = &C;
+  ExpectKeptIntact("writing a copy");
+
+  View.push_back(UnwrappedLineNode(&C));
+  EXPECT_FALSE(View.isView());
+  ASSERT_EQ(3u, View.size());
+  EXPECT_EQ(&A, View[0].Tok);
+  EXPECT_EQ(&C, View[2].Tok);
+  ExpectKeptIntact("appending");
+
+  View = ViewOfKept();
+  const UnwrappedLineNode One[1] = {UnwrappedLineNode(&C)};
+  View.assign(One, One + 1);
+  EXPECT_FALSE(View.isView());
+  EXPECT_EQ(&C, View.front().Tok);
+  ExpectKeptIntact("assigning fewer nodes");
+
+  View = ViewOfKept();
+  View.reserve(1);
+  EXPECT_FALSE(View.isView());
+  EXPECT_EQ(2u, View.size());
+
+  View = ViewOfKept();
+  View.clear();
+  EXPECT_TRUE(View.empty());
+  EXPECT_EQ(nullptr, View.data());
+  View.emplace_back(&C);
+  ExpectKeptIntact("clearing, then appending");
+}
+
+// As with a vector, a list may be given one of its own nodes to append,
+// also when that makes it grow, and a view one of the nodes it views.
+TEST(UnwrappedLineTokensTest, AppendingOwnNodeSurvivesGrowth) {
+  FormatToken A, B;
+  UnwrappedLineTokens List;
+  List.emplace_back(&A);
+  List.emplace_back(&B);
+  ASSERT_TRUE(List.full());
+  List.push_back(List.front());
+  ASSERT_EQ(3u, List.size());
+  EXPECT_EQ(&A, List[2].Tok);
+  EXPECT_EQ(&B, List[1].Tok);
+
+  UnwrappedLineNode Kept[1] = {UnwrappedLineNode(&B)};
+  UnwrappedLineTokens View;
+  View.borrow(Kept, 1);
+  View.push_back(View.back());
+  ASSERT_EQ(2u, View.size());
+  EXPECT_EQ(&B, View[0].Tok);
+  EXPECT_EQ(&B, View[1].Tok);
+}
+
 } // namespace

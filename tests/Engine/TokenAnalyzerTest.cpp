@@ -248,6 +248,11 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
         "|# endif | |",
         "# if A |# else |# endif |int x ; |# if A |# else |# endif | |"},
        {"0000100000", "00000000"}},
+      {"lines with the same first token and size but other tokens",
+       "#if A\n{\n#endif\nx\n#if A\n= 1;\n#else\n= 2;\n#endif\n",
+       {"# if A |{ |# endif |x = 1 ; |# if A |# else |# endif | |",
+        "# if A |# endif |x = 2 ; |# if A |# else |# endif | |"},
+       {"00010001", "0000000"}},
   };
   for (const Case &C : Cases) {
     run(C.Code);
