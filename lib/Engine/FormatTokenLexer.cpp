@@ -803,13 +803,16 @@ bool FormatTokenLexer::tryMergeObjCStringLiteral() {
 // an interpreter line.
 bool FormatTokenLexer::tryMergeJsPrivateName() {
   const size_t Size = LexedTokens.size();
+  FormatToken *Last = LexedTokens[Size - 1];
+  trackJsBraces(*Last);
   if (Size < 2)
     return false;
-  FormatToken *Last = LexedTokens[Size - 1];
-  if (Size >= 3 && LexedTokens[Size - 3]->is(tok::hash) &&
-      startsJsPrivateMember(*LexedTokens[Size - 3], *LexedTokens[Size - 2],
-                            *Last))
-    return mergeJsPrivateName(Size - 3);
+  if (Size >= 3 && LexedTokens[Size - 3]->is(tok::hash)) {
+    if (startsJsPrivateMember(*LexedTokens[Size - 3], *LexedTokens[Size - 2],
+                              *Last))
+      return mergeJsPrivateName(Size - 3);
+    noteJsDirective(*LexedTokens[Size - 3], *LexedTokens[Size - 2]);
+  }
   FormatToken *Hash = LexedTokens[Size - 2];
   if (!Last->getIdentifier() || Hash->isNot(tok::hash) || Hash->FirstInFile ||
       (Last->getPPKeywordID() != tok::pp_not_keyword &&
@@ -831,12 +834,116 @@ bool FormatTokenLexer::followsEscapedLineBreak(const FormatToken &Tok) const {
   return P != Begin && isVerticalWhitespace(P[-1]);
 }
 
+void FormatTokenLexer::trackJsBraces(const FormatToken &Tok) {
+  if (Tok.is(tok::comment))
+    return;
+  if (InJsClassHeading)
+    followJsClassHeading(Tok);
+  if (Tok.is(tok::l_brace)) {
+    ++JsBraceDepth;
+    if (InJsClassHeading && JsHeadingBrackets == 0 && JsHeadingAngles == 0) {
+      JsClassBodyDepths.push_back(JsBraceDepth);
+      InJsClassHeading = false;
+    }
+  } else if (Tok.is(tok::r_brace) && JsBraceDepth > 0) {
+    if (!JsClassBodyDepths.empty() && JsClassBodyDepths.back() == JsBraceDepth)
+      JsClassBodyDepths.pop_back();
+    --JsBraceDepth;
+  } else if (Tok.is(tok::kw_class)) {
+    // `a.class` and `#class` are names.
+    const FormatToken *Prev = previousNonComment();
+    if (Prev && Prev->isOneOf(tok::period, tok::hash))
+      return;
+    InJsClassHeading = true;
+    JsHeadingStarted = false;
+    JsHeadingBrackets = 0;
+    JsHeadingAngles = 0;
+  }
+}
+
+const FormatToken *FormatTokenLexer::previousNonComment() const {
+  for (size_t I = LexedTokens.size() - 1; I-- > 0;)
+    if (LexedTokens[I]->isNot(tok::comment))
+      return LexedTokens[I];
+  return nullptr;
+}
+
+void FormatTokenLexer::followJsClassHeading(const FormatToken &Tok) {
+  // `class() {}` names a method.
+  if (!JsHeadingStarted) {
+    JsHeadingStarted = true;
+    if (Tok.is(tok::l_paren)) {
+      InJsClassHeading = false;
+      return;
+    }
+  }
+  // The heading's calls and type arguments may hold any tokens; outside
+  // them a ";", "=", ":" or "}" shows there was no heading.
+  if (Tok.isOneOf(tok::l_paren, tok::l_square)) {
+    ++JsHeadingBrackets;
+  } else if (Tok.isOneOf(tok::r_paren, tok::r_square)) {
+    if (JsHeadingBrackets == 0)
+      InJsClassHeading = false;
+    else
+      --JsHeadingBrackets;
+  } else if (JsHeadingBrackets > 0) {
+    return;
+  } else if (Tok.is(tok::less)) {
+    ++JsHeadingAngles;
+  } else if (Tok.isOneOf(tok::greater, tok::greatergreater,
+                         tok::greatergreatergreater)) {
+    unsigned Closed =
+        Tok.is(tok::greater) ? 1 : Tok.is(tok::greatergreater) ? 2 : 3;
+    // The ">" of a function type's "=>" closes nothing.
+    if (Tok.is(tok::greater)) {
+      const FormatToken *Prev = previousNonComment();
+      if (Prev && Prev->is(tok::equal) && Prev->Text.end() == Tok.Text.begin())
+        Closed = 0;
+    }
+    JsHeadingAngles -= std::min(JsHeadingAngles, Closed);
+  } else if (JsHeadingAngles == 0 &&
+             Tok.isOneOf(tok::semi, tok::equal, tok::colon, tok::r_brace)) {
+    InJsClassHeading = false;
+  }
+}
+
+void FormatTokenLexer::noteJsDirective(const FormatToken &Hash,
+                                       const FormatToken &Name) {
+  if (&Hash == JsCountedHash ||
+      !(Hash.FirstInFile || Hash.HasUnescapedNewlineBefore) ||
+      Name.NewlineCountBefore > 0)
+    return;
+  JsCountedHash = &Hash;
+  switch (Name.getPPKeywordID()) {
+  case tok::pp_if:
+  case tok::pp_ifdef:
+  case tok::pp_ifndef:
+    ++JsOpenConditionals;
+    break;
+  case tok::pp_endif:
+    if (JsOpenConditionals > 0)
+      --JsOpenConditionals;
+    break;
+  default:
+    break;
+  }
+}
+
 bool FormatTokenLexer::startsJsPrivateMember(const FormatToken &Hash,
                                              const FormatToken &Name,
                                              const FormatToken &Next) const {
   if (Hash.FirstInFile || !Hash.HasUnescapedNewlineBefore ||
       Name.NewlineCountBefore > 0 || Next.NewlineCountBefore > 0 ||
       Name.getPPKeywordID() == tok::pp_not_keyword)
+    return false;
+  // Private names are members of class bodies: elsewhere, as `#error;` in a
+  // function or `#if(X)` before a block, the word makes a directive. So do
+  // `#else`, `#elif` and `#endif` that close a conditional directive.
+  if (JsClassBodyDepths.empty() || JsClassBodyDepths.back() != JsBraceDepth)
+    return false;
+  const tok::PPKeywordKind Kind = Name.getPPKeywordID();
+  if (JsOpenConditionals > 0 &&
+      (Kind == tok::pp_else || Kind == tok::pp_elif || Kind == tok::pp_endif))
     return false;
   if (Next.isOneOf(tok::equal, tok::semi, tok::colon, tok::question))
     return true;
@@ -849,7 +956,6 @@ bool FormatTokenLexer::startsJsPrivateMember(const FormatToken &Hash,
   auto adjacent = [](const FormatToken &Tok) {
     return Tok.WhitespaceBefore.getBegin() == Tok.WhitespaceBefore.getEnd();
   };
-  const tok::PPKeywordKind Kind = Name.getPPKeywordID();
   if ((Kind == tok::pp_if || Kind == tok::pp_elif) &&
       !(adjacent(Name) && adjacent(Next)))
     return false;

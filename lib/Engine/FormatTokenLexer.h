@@ -98,6 +98,17 @@ private:
   bool startsJsPrivateMember(const FormatToken &Hash, const FormatToken &Name,
                              const FormatToken &Next) const;
   static bool opensJsMethodBody(const char *P, const char *End);
+  /// Follows the braces of JavaScript text up to \p Tok, the last token,
+  /// and notes the ones that open a class body: `class A {`,
+  /// `class A<T = {}> extends mixin(B) {`.
+  void trackJsBraces(const FormatToken &Tok);
+  /// Follows \p Tok through a class heading, up to the brace of its body.
+  void followJsClassHeading(const FormatToken &Tok);
+  /// The token before the last one, comments skipped.
+  const FormatToken *previousNonComment() const;
+  /// Counts the conditional directives a `#` at a line start opens or
+  /// closes (\p Name is its word).
+  void noteJsDirective(const FormatToken &Hash, const FormatToken &Name);
   bool mergeJsPrivateName(size_t Index);
   bool tryMergeJsNullishTokens();
   bool tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds, TokenType NewType);
@@ -138,6 +149,19 @@ private:
   bool FormatOffActive = false;
   ovra::Regex BlockBeginPattern;
   ovra::Regex BlockEndPattern;
+  /// JavaScript: the braces open at the last token, and the depths at
+  /// which a class body's brace is open (private names are its members).
+  unsigned JsBraceDepth = 0;
+  ovra::SmallVector<unsigned, 8> JsClassBodyDepths;
+  /// JavaScript: inside a class heading, after its first token, with the
+  /// parentheses and square brackets, and the angle brackets, open in it.
+  bool InJsClassHeading = false;
+  bool JsHeadingStarted = false;
+  unsigned JsHeadingBrackets = 0;
+  unsigned JsHeadingAngles = 0;
+  /// JavaScript: the conditional directives open, and the last `#` counted.
+  unsigned JsOpenConditionals = 0;
+  const FormatToken *JsCountedHash = nullptr;
 
   /// The identifier named Text. A name has one entry for the table's life,
   /// and names repeat: each slot keeps the last name looked up through it,

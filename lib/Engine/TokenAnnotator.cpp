@@ -1409,11 +1409,41 @@ private:
            P->is(TokenType::PointerOrReference) || P->isSimpleTypeSpecifier();
   }
 
+  /// Whether the JavaScript "*" \p Star starts a generator method:
+  /// `*items() {}`, `static async *[key]() {}`, `{*items() {}}`. It is the
+  /// star of `function*`, no multiplication (`f(x, async * n())`): a member
+  /// starts before it, past the modifiers, in a class body or an object
+  /// literal, and a name with parameters follows it.
+  bool startsJsGeneratorMethod(const FormatToken &Star) const {
+    const FormatToken *Name = Star.getNextNonComment();
+    if (!Name)
+      return false;
+    if (Name->isNot(tok::l_square)) {
+      const FormatToken *Params = Name->getNextNonComment();
+      if (!(Name->getIdentifier() || Name->isStringLiteral() ||
+            Name->is(tok::numeric_constant)) ||
+          !Params || Params->isNot(tok::l_paren))
+        return false;
+    }
+    const FormatToken *Before = Star.getPreviousNonComment();
+    while (Before && Before->isOneOf(tok::kw_static, tok::kw_public,
+                                     tok::kw_private, tok::kw_protected,
+                                     Keywords.kw_async, Keywords.kw_override))
+      Before = Before->getPreviousNonComment();
+    if (!Before || Before->isOneOf(TokenType::JavaAnnotation,
+                                   TokenType::LeadingJavaAnnotation))
+      return Line.MustBeDeclaration;
+    return Before->isOneOf(tok::l_brace, tok::comma) &&
+           context().BracketKind == tok::l_brace;
+  }
+
   /// "*", "&" and "&&": pointer or reference, unary or binary operator.
   TokenType classifyStarAmp(const FormatToken &Tok, bool InExpression,
                             bool InTemplate) const {
     if (IsJs)
-      return TokenType::BinaryOperator;
+      return Tok.is(tok::star) && startsJsGeneratorMethod(Tok)
+                 ? TokenType::OverloadedOperator
+                 : TokenType::BinaryOperator;
     const FormatToken *PT = Tok.getPreviousNonComment();
     if (!PT)
       return TokenType::UnaryOperator;

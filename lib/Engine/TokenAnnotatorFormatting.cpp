@@ -603,6 +603,15 @@ namesLiteralMethod(const AnnotatedLine &Line, const FormatToken &Left,
   return Before && Before->isOneOf(tok::l_brace, tok::comma);
 }
 
+// The star of a JavaScript generator method (`*items() {}`, typed by the
+// annotator), not the one after `function`, which the parser types the
+// same.
+static bool isJsGeneratorMethodStar(const FormatToken &Tok,
+                                    const AdditionalKeywords &Keywords) {
+  return Tok.is(tok::star) && Tok.is(TokenType::OverloadedOperator) &&
+         !(Tok.Prev && Tok.Prev->is(Keywords.kw_function));
+}
+
 bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
                                          const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
@@ -683,6 +692,9 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
       return false;
     if (Right.is(tok::star) &&
         Left.isOneOf(Keywords.kw_function, Keywords.kw_yield))
+      return false;
+    // A generator method's star sticks to the name: `*items() {}`.
+    if (isJsGeneratorMethodStar(Left, Keywords))
       return false;
     if (Right.isOneOf(tok::l_square, tok::l_brace) &&
         Left.isOneOf(Keywords.kw_function, Keywords.kw_yield,
@@ -1183,15 +1195,25 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
                       Keywords.kw_implements))
       return true;
   } else if (isJavaScript(Style)) {
-    // A line break would end the statement after these.
+    // A line break would end the statement after these. The modifiers
+    // "override", "declare" and "accessor" are words too: a member's name
+    // after a break would start a statement of its own.
     const FormatToken *NonComment = Right.getPreviousNonComment();
     if (NonComment &&
-        NonComment->isOneOf(
-            tok::kw_return, tok::kw_continue, tok::kw_break, tok::kw_throw,
-            tok::kw_static, tok::kw_public, tok::kw_private, tok::kw_protected,
-            Keywords.kw_yield, Keywords.kw_interface, Keywords.kw_type,
-            Keywords.kw_readonly, Keywords.kw_abstract, Keywords.kw_get,
-            Keywords.kw_set, Keywords.kw_async, Keywords.kw_await))
+        (NonComment->isOneOf(
+             tok::kw_return, tok::kw_continue, tok::kw_break, tok::kw_throw,
+             tok::kw_static, tok::kw_public, tok::kw_private, tok::kw_protected,
+             Keywords.kw_yield, Keywords.kw_interface, Keywords.kw_type,
+             Keywords.kw_readonly, Keywords.kw_abstract, Keywords.kw_get,
+             Keywords.kw_set, Keywords.kw_async, Keywords.kw_await,
+             Keywords.kw_override, Keywords.kw_declare) ||
+         (NonComment->is(tok::identifier) && NonComment->Text == "accessor")))
+      return false;
+    // A generator method's star starts the member, as its name would, and
+    // stays with the name.
+    if (isJsGeneratorMethodStar(Right, Keywords))
+      return true;
+    if (isJsGeneratorMethodStar(Left, Keywords))
       return false;
     if (carriesIdentifier(Left) && Right.is(tok::l_square)) {
       const FormatToken *AfterSquare = Right.getNextNonComment();

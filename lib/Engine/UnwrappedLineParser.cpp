@@ -1651,6 +1651,77 @@ static bool isJSMemberModifier(const FormatToken &Tok,
                      Keywords.kw_override);
 }
 
+// The Objective-C words that the parser reads as a construct of their own
+// after "@" (`@interface`, `@end`, `@try`): no decorators. Others, such as
+// `@property` and `@dynamic`, name decorators like any word.
+static bool startsObjCAtConstruct(tok::ObjCKeywordKind Kind) {
+  switch (Kind) {
+  case tok::objc_public:
+  case tok::objc_protected:
+  case tok::objc_package:
+  case tok::objc_private:
+  case tok::objc_interface:
+  case tok::objc_implementation:
+  case tok::objc_protocol:
+  case tok::objc_end:
+  case tok::objc_optional:
+  case tok::objc_required:
+  case tok::objc_autoreleasepool:
+  case tok::objc_try:
+    return true;
+  default:
+    return false;
+  }
+}
+
+size_t UnwrappedLineParser::skipJSDecorators(size_t I) const {
+  auto nextNonComment = [this](size_t J) {
+    for (++J; J < TokenArray.size() && TokenArray[J]->is(tok::comment);)
+      ++J;
+    return J;
+  };
+  while (I < TokenArray.size() && TokenArray[I]->is(tok::at)) {
+    I = nextNonComment(I);
+    if (I == TokenArray.size() || !TokenArray[I]->getIdentifier() ||
+        startsObjCAtConstruct(
+            TokenArray[I]->getIdentifier()->getObjCKeywordID()))
+      return 0;
+    I = nextNonComment(I);
+    while (I + 1 < TokenArray.size() && TokenArray[I]->is(tok::period) &&
+           TokenArray[I + 1]->getIdentifier())
+      I = nextNonComment(I + 1);
+    if (I == TokenArray.size() || TokenArray[I]->isNot(tok::l_paren))
+      continue;
+    // The arguments end at their `)`; an unmatched "}" or a ";" outside
+    // braces ends the member first, and long arguments are not followed:
+    // they may hold class bodies, whose members would scan them again.
+    constexpr size_t MaxArgumentTokens = 256;
+    const size_t End = std::min(TokenArray.size(), I + MaxArgumentTokens);
+    unsigned Open = 0, Braces = 0;
+    for (; I < End && TokenArray[I]->isNot(tok::eof); ++I) {
+      const FormatToken &Tok = *TokenArray[I];
+      if (Tok.is(tok::l_paren)) {
+        ++Open;
+      } else if (Tok.is(tok::r_paren)) {
+        if (--Open == 0)
+          break;
+      } else if (Tok.is(tok::l_brace)) {
+        ++Braces;
+      } else if (Tok.is(tok::r_brace)) {
+        if (Braces == 0)
+          return 0;
+        --Braces;
+      } else if (Tok.is(tok::semi) && Braces == 0) {
+        return 0;
+      }
+    }
+    if (I == End || TokenArray[I]->is(tok::eof))
+      return 0;
+    I = nextNonComment(I);
+  }
+  return I;
+}
+
 FormatToken *UnwrappedLineParser::markJSKeywordMemberName() {
   // A namespace body holds statements too.
   if (!CurrentLine->MustBeDeclaration || InNamespaceBody)
@@ -1663,7 +1734,14 @@ FormatToken *UnwrappedLineParser::markJSKeywordMemberName() {
   for (const UnwrappedLineNode &Node : CurrentLine->Tokens)
     if (!isJSMemberModifier(*Node.Tok, Keywords))
       return nullptr;
-  for (size_t I = Source->getPosition(); I < TokenArray.size(); ++I) {
+  size_t Start = Source->getPosition();
+  // Decorators come before the modifiers: `@dec() static class() {}`.
+  if (Count == 0 && CurrentToken->is(tok::at)) {
+    Start = skipJSDecorators(Start);
+    if (Start == 0)
+      return nullptr;
+  }
+  for (size_t I = Start; I < TokenArray.size(); ++I) {
     FormatToken &Tok = *TokenArray[I];
     if (Tok.is(tok::comment))
       continue;
@@ -2945,12 +3023,17 @@ void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
       nextToken();
       if (CurrentToken->is(tok::l_brace))
         tryToParseBracedList();
+      while (CurrentToken->is(tok::l_paren))
+        parseParens();
       continue;
     }
     bool IsPlainName = CurrentToken->is(tok::identifier) &&
                        !isAllUpperCase(CurrentToken->Text);
     nextToken();
     if (!IsPlainName && CurrentToken->is(tok::l_paren))
+      parseParens();
+    // A JavaScript class extends any expression: `extends mixin(B)(C)`.
+    while (IsJS && CurrentToken->is(tok::l_paren))
       parseParens();
   }
 

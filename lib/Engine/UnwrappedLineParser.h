@@ -474,6 +474,9 @@ private:
   /// names a member: after it a ":", "=", "?" or parameters followed by a
   /// body or a return type.
   bool namesJSMember(size_t Position) const;
+  /// At the `@` at \p Position of the token array: the position after the
+  /// decorators that start there (`@a.b(x) @c`), or 0 when they are none.
+  size_t skipJSDecorators(size_t Position) const;
   /// At the start of a member of a class or interface body: the member's
   /// name after the modifiers (from the current token on), retyped as a
   /// plain identifier when a keyword; none when the line is no such member.

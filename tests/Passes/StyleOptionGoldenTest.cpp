@@ -170,6 +170,23 @@ TEST(StyleOptionGoldenTest, JavaScriptPrivateNames) {
       {"a # apart from its name is kept as written", Js,
        "class A {\n# y = 2;\n# if = 3;\n}\nfunction f() {\n#  z();\n}\n",
        "class A {\n  # y = 2;\n  # if = 3;\n}\nfunction f() {\n  # z();\n}\n"},
+      // Private names are members of class bodies only.
+      {"directive names outside a class body make directives", Js,
+       "function f() {\n#if(X)\n  {\n  }\n#endif\n#error;\n}\n"
+       "#ifdef Y\na();\n#endif;\n",
+       "function f() {\n#if (X)\n  {}\n#endif\n#error;\n}\n"
+       "#ifdef Y\na();\n#endif;\n"},
+      // Type parameters and base types may hold any brackets and words.
+      {"private names in classes with type parameters", Js,
+       "class S<T = unknown> {\n#error = null;\n#line: number;\n}\n"
+       "class R<T extends A[]> extends C<{a: T}> implements I<() => T> {\n"
+       "#warning() {}\n}\n",
+       "class S<T = unknown> {\n  #error = null;\n  #line: number;\n}\n"
+       "class R<T extends A[]> extends C<{a: T}> implements I<() => T> {\n"
+       "  #warning() {}\n}\n"},
+      {"an #endif closes a conditional directive in a class body", Js,
+       "class A {\n#ifdef X\n  #a;\n#endif;\n#error;\n}\n",
+       "class A {\n#ifdef X\n  #a;\n#endif;\n  #error;\n}\n"},
   });
 }
 
@@ -225,6 +242,66 @@ TEST(StyleOptionGoldenTest, JavaScriptKeywordsAsNames) {
        "protected static async for() {} }\n",
        "class A {\n  public static override readonly in: number;\n"
        "  protected static async for() {}\n}\n"},
+      // A line that starts with a decorator breaks after it and keeps its
+      // block apart, whatever the name.
+      {"members after decorators", Js,
+       "class A { @dec() class() {} @a @b(1) static if() {} "
+       "@c delete: number; }\n",
+       "class A {\n  @dec()\n  class() {\n  }\n  @a\n  @b(1)\n"
+       "  static if() {\n  }\n  @c delete: number;\n}\n"},
+      // Only the Objective-C words that start a construct of their own
+      // after "@" are no decorators.
+      {"members after decorators named like Objective-C words", Js,
+       "class A { @property() class = 1; @dynamic() delete() {} }\n",
+       "class A {\n  @property() class = 1;\n  @dynamic()\n  delete() {\n"
+       "  }\n}\n"},
+  });
+}
+
+TEST(StyleOptionGoldenTest, JavaScriptClassMembers) {
+  FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  FormatStyle GnuJs = getGNUStyle();
+  GnuJs.Language = FormatStyle::LanguageKind::JavaScript;
+  FormatStyle Narrow = Js;
+  Narrow.ColumnLimit = 30;
+  checkGolden({
+      // A generator method's star binds to its name like the star of
+      // `function*` to its keyword: no multiplication, no break after it.
+      {"generator methods of a class", Js,
+       "class A { * gen() {} static async * agen() {} *[Symbol.iterator]() {}"
+       " * #p() {} }\n",
+       "class A {\n  *gen() {}\n  static async *agen() {}\n"
+       "  *[Symbol.iterator]() {}\n  *#p() {}\n}\n"},
+      {"generator methods of object literals", Js,
+       "x = {* a() {}, async * 'b'() {}};\nf({a:1,* c( ) {}});\n",
+       "x = {\n  *a() {},\n  async *'b'() {}\n};\nf({a: 1, *c() {}});\n"},
+      {"function stars and multiplications", Js,
+       "function *f() { yield *g(); }\nvar h = function * () {};\n"
+       "y = async * b;\nf(x, async * foo());\n",
+       "function* f() {\n  yield* g();\n}\nvar h = function*() {};\n"
+       "y = async * b;\nf(x, async * foo());\n"},
+      {"a long generator method breaks in its parameters", Js,
+       "class A { static async *someLongGeneratorName(parameterOne, "
+       "parameterTwo, parameterThree, four) {} }\n",
+       "class A {\n  static async *someLongGeneratorName(\n"
+       "      parameterOne, parameterTwo, parameterThree, four) {}\n}\n"},
+      // No line break after these modifiers: the name would start a
+      // statement of its own in the next run.
+      {"override and declare stay with the name", GnuJs,
+       "class A { override foo(): void {} public override bar() {} "
+       "declare baz: number; }\n",
+       "class A\n{\n  override foo(): void {}\n  public override bar() {}\n"
+       "  declare baz: number;\n}\n"},
+      {"accessor stays with the name", Narrow,
+       "class A { accessor someVeryLongFieldNameHere = 1; static accessor y"
+       " = 2; }\n",
+       "class A {\n  accessor someVeryLongFieldNameHere =\n      1;\n"
+       "  static accessor y = 2;\n}\n"},
+      {"a class extending a call", Js,
+       "class A extends mixin(B, C) { m() {} }\n"
+       "x = class extends a.b(c)(d) { m() {} };\n",
+       "class A extends mixin(B, C) {\n  m() {}\n}\n"
+       "x = class extends a.b(c)(d) {\n  m() {}\n};\n"},
   });
 }
 
