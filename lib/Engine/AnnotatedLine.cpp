@@ -28,27 +28,46 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
   // rewritten each time. The first token's own child lines are left alone.
   FirstToken->Prev = nullptr;
   FormatToken *Current = FirstToken;
-  for (auto I = std::next(Line.Tokens.begin()), E = Line.Tokens.end(); I != E;
-       ++I) {
-    const UnwrappedLineNode &Node = *I;
-    Current->Next = Node.Tok;
-    Node.Tok->Prev = Current;
-    Current = Node.Tok;
-    // Tested first: most tokens have none, and an unwritten token costs
-    // no write-back.
-    if (!Current->childLines().empty())
-      Current->clearChildLines();
-    if (Node.ChildLines.empty())
-      continue;
-    if (Tracked)
-      TokensWithChildLines.push_back(Current);
-    for (const UnwrappedLine &Child : Node.ChildLines) {
-      ChildLines.push_back(new AnnotatedLine(Child, Tracked));
-      Current->addChildLine(ChildLines.back());
+  try {
+    for (auto I = std::next(Line.Tokens.begin()), E = Line.Tokens.end(); I != E;
+         ++I) {
+      const UnwrappedLineNode &Node = *I;
+      Current->Next = Node.Tok;
+      Node.Tok->Prev = Current;
+      Current = Node.Tok;
+      // Tested first: most tokens have none, and an unwritten token costs
+      // no write-back.
+      if (!Current->childLines().empty())
+        Current->clearChildLines();
+      if (Node.ChildLines.empty())
+        continue;
+      if (Tracked)
+        TokensWithChildLines.push_back(Current);
+      for (const UnwrappedLine &Child : Node.ChildLines) {
+        // The slot first, so that the new line is owned once it exists.
+        ChildLines.push_back(nullptr);
+        ChildLines.back() = new AnnotatedLine(Child, Tracked);
+        Current->addChildLine(ChildLines.back());
+      }
     }
+  } catch (...) {
+    // Out of memory: no destructor runs for a line under construction.
+    releaseChildLines(Line);
+    throw;
   }
   LastToken = Current;
   LastToken->Next = nullptr;
+}
+
+void AnnotatedLine::releaseChildLines(const UnwrappedLine &Line) noexcept {
+  for (AnnotatedLine *Child : ChildLines)
+    delete Child;
+  ChildLines.clear();
+  // No token may keep a line just freed.
+  for (auto I = std::next(Line.Tokens.begin()), E = Line.Tokens.end(); I != E;
+       ++I)
+    if (!I->ChildLines.empty())
+      I->Tok->clearChildLines();
 }
 
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)

@@ -157,6 +157,10 @@ public:
   bool LateBreakRaised : 1;
 
 private:
+  /// Frees the nested lines built so far from \p Line and takes them off
+  /// its tokens.
+  void releaseChildLines(const UnwrappedLine &Line) noexcept;
+
   bool Tracked : 1;
   /// Of a tracked line: the tokens it gave child lines, and those noted
   /// with a layout role.

@@ -1491,7 +1491,9 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
            !Current.isStringLiteral())
     State.StringSequenceColumn = 0;
 
-  State.CurrentColumn += Current.FirstLineWidth;
+  State.CurrentColumn += Current.is(tok::comment)
+                             ? getWidthAtColumn(Current, State.CurrentColumn)
+                             : Current.FirstLineWidth;
   State.UpcomingToken = Current.Next;
 
   // Only strings, comments and tokens spanning lines have end-of-line work;

@@ -368,6 +368,11 @@ public:
   /// Whether Current, a line comment, starts a section that is laid out
   /// (reflowed, prefixes normalised) when it is reached.
   bool makesLineCommentSection(const FormatToken &Current);
+  /// The width of Tok, a token on one line, started at Column. A comment
+  /// that is not laid out (reflow off, a pragma, a formatting switch) is
+  /// written as it is, and a tab in it runs to the tab stop after Column,
+  /// not after its input column.
+  unsigned getWidthAtColumn(const FormatToken &Tok, unsigned Column);
 
   // The steps of a placement.
   unsigned addTokenOnNewLine(LineState &State, bool DryRun);

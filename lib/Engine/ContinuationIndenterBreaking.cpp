@@ -340,6 +340,26 @@ ContinuationIndenter::getLaidOutCommentWidth(const FormatToken &Comment,
   return Comment.FirstLineWidth + Growth;
 }
 
+unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
+                                                unsigned Column) {
+  if (!Tok.isOneOf(TokenType::BlockComment, TokenType::LineComment) ||
+      Tok.SpansLines || Tok.SourceColumn == Column ||
+      Tok.Text.find('\t') == ovra::StringRef::npos)
+    return Tok.FirstLineWidth;
+  // A comment laid out as a breakable token is measured there.
+  if (Tok.is(TokenType::BlockComment)
+          ? Style.ReflowComments && !switchesFormatting(Tok)
+          : makesLineCommentSection(Tok))
+    return Tok.FirstLineWidth;
+  // A comment continuing this one's section finds its start from where
+  // this one ends (getNewLineColumn).
+  if (Tok.is(TokenType::LineComment) && Tok.Next &&
+      Tok.Next->ContinuesCommentSection)
+    return Tok.FirstLineWidth;
+  return encoding::columnWidthWithTabs(Tok.Text, Column, Style.TabWidth,
+                                       TextEncoding);
+}
+
 unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
   const FormatToken &Last = *Line.LastToken;
   if (Last.isNot(TokenType::LineComment) || Last.ContinuesCommentSection)

@@ -881,6 +881,13 @@ bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
   const FormatToken *Last = firstContinuedComment(Line);
   unsigned Growth = Indenter.getLaidOutCommentWidth(*Last, *Last, Line) -
                     Last->FirstLineWidth;
+  // Unsigned: a tab may also make the comment narrower where it goes.
+  if (Last->is(tok::comment) &&
+      Last->LengthFromLineStart >= Last->FirstLineWidth)
+    Growth +=
+        Indenter.getWidthAtColumn(*Last, Indent + Last->LengthFromLineStart -
+                                             Last->FirstLineWidth) -
+        Last->FirstLineWidth;
   if (Last->LengthFromLineStart + Growth + Indent > Limit)
     return false;
   if (Last == Line.LastToken)

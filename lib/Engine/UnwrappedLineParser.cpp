@@ -1086,6 +1086,16 @@ static bool directiveCommentSpansLines(ovra::ArrayRef<FormatToken *> Tokens,
   return false;
 }
 
+// Whether the `#` at Position starts an include. The include sorter reads
+// the text before it is formatted and takes an include only at a line start.
+static bool startsInclude(ovra::ArrayRef<FormatToken *> Tokens,
+                          size_t Position) {
+  if (Position + 1 >= Tokens.size())
+    return false;
+  ovra::StringRef Word = Tokens[Position + 1]->Text;
+  return Word.startswith("include") || Word.startswith("import");
+}
+
 void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
   ovra::SmallVector<FormatToken *, 1> Comments;
   for (bool ReadNext = false;;) {
@@ -1111,10 +1121,20 @@ void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
         int Level = static_cast<int>(CurrentLine->Level) + LevelDifference;
         CurrentLine->Level = Level > 0 ? Level : 0;
         // Comments before the directive go with it, at its level.
-        flushComments(
-            isOnNewLine(*CurrentToken) ||
-            (Source == RunSource &&
-             directiveCommentSpansLines(TokenArray, Source->getPosition())));
+        bool OnNewLine = isOnNewLine(*CurrentToken);
+        if (!OnNewLine && Source == RunSource &&
+            directiveCommentSpansLines(TokenArray, Source->getPosition())) {
+          // Those comments end their own line, so the directive starts at
+          // the `#`, as it will on the next run: the break before it is
+          // not the escaped one inside a directive. An include to be
+          // sorted keeps the escaped break: set at a line start, it would
+          // join the includes after it, and the next run would sort them.
+          OnNewLine = true;
+          if (!ParserStyle.SortIncludes ||
+              !startsInclude(TokenArray, Source->getPosition()))
+            CurrentToken->HasUnescapedNewlineBefore = true;
+        }
+        flushComments(OnNewLine);
         parsePPDirective();
       }
 

@@ -970,6 +970,8 @@ TEST(ReformatRobustnessTest, CommentsBeforeAHashOnItsLine) {
   AfterHash.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
   FormatStyle Narrow = ovra();
   Narrow.ColumnLimit = 20;
+  FormatStyle Unsorted = ovra();
+  Unsorted.SortIncludes = false;
   const std::vector<GoldenCase> Cases = {
       {"a definition", "/* c */ #define X 1\nint b;\n",
        "/* c */ #define X 1\nint b;\n", ovra()},
@@ -1005,9 +1007,20 @@ TEST(ReformatRobustnessTest, CommentsBeforeAHashOnItsLine) {
       {"too long", "/* c */ #if aaaaaaaa || bbbbbbbb\n#endif\n",
        "/* c */ #if aaaaaaaa || \\\n    bbbbbbbb\n#endif\n", Narrow},
       // On the directive's line its line break would have to be escaped:
-      // a comment over lines gets a line of its own.
+      // a comment over lines gets a line of its own, and the directive
+      // starts at the `#` as on the next run, body and all.
       {"a comment over lines", "int b;\n/* x\n   y */ #if A\nint a;\n#endif\n",
-       "int b;\n/* x\n   y */            \\\n#if A\nint a;\n#endif\n", Narrow},
+       "int b;\n/* x\n   y */\n#if A\nint a;\n#endif\n", Narrow},
+      {"a definition after a comment over lines",
+       "/*a\nb*/ #define X 1\nint y;\n", "/*a\nb*/\n#define X 1\nint y;\n",
+       ovra()},
+      {"a comment over lines after one on its line",
+       "/* a */ /* b\n c */ #define F(x) (x)\n",
+       "/* a */ /* b\n c */\n#define F(x) (x)\n", ovra()},
+      // An include to be sorted keeps the escaped break (StabilityTest).
+      {"an include after a comment over lines, not sorted",
+       "/*a\nb*/ #include \"b.h\"\n#include \"a.h\"\n",
+       "/*a\nb*/\n#include \"b.h\"\n#include \"a.h\"\n", Unsorted},
   };
   checkGolden(Cases);
   // After code, a line break inside the comment makes no directive: the

@@ -620,6 +620,44 @@ TEST(StabilityTest, CommentSplitAfterATab) {
   });
 }
 
+// A comment that is not reflowed is written as it is: a tab in it
+// runs to the tab stop after the column the comment goes to. Measured where
+// it stood, the line is too long here and broken, and on the next run, read
+// where it stands, fits again.
+TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
+  FormatStyle GNU = getGNUStyle();
+  GNU.ColumnLimit = 35;
+  GNU.ReflowComments = false;
+  FormatStyle Mozilla = getMozillaStyle();
+  Mozilla.ColumnLimit = 22;
+  Mozilla.ReflowComments = false;
+  Mozilla.TabWidth = 2;
+  FormatStyle WebKit = getWebKitStyle();
+  WebKit.ColumnLimit = 37;
+  WebKit.ReflowComments = false;
+  WebKit.TabWidth = 4;
+  // Reflowing on, but a pragma is written as it is too.
+  FormatStyle Pragma = WebKit;
+  Pragma.ReflowComments = true;
+  Pragma.CommentPragmas = "^ x";
+  checkStable({
+      // Read at column 24, the comment takes 26 columns; at 11, 23.
+      {"moved left by the indent", GNU,
+       "void f() {\n   char *x;\t\t/* value\t\t*/\n}\n",
+       "void\nf ()\n{\n  char *x; /* value\t\t*/\n}\n"},
+      // Ends at the limit: the tab after "x" runs from 19 to 20.
+      {"moved left to the limit", Mozilla, "\tchar *gr_name;  /* x\t*/\n",
+       "char* gr_name; /* x\t*/\n"},
+      // Read at 20 it ends at 41; written at 19, at the limit.
+      {"a line comment", WebKit,
+       "void f() {\n   struct foo *x;\t// x\tvalue\tGroup\n}\n",
+       "void f()\n{\n    struct foo* x; // x\tvalue\tGroup\n}\n"},
+      {"a pragma", Pragma,
+       "void f() {\n   struct foo *x;\t// x\tvalue\tGroup\n}\n",
+       "void f()\n{\n    struct foo* x; // x\tvalue\tGroup\n}\n"},
+  });
+}
+
 // A split block comment must read the same way on the next run: the line
 // a split starts must not change where the stars go ("**" lines under the
 // slash put them there, and the new line starts with a lone "*"), and
@@ -796,6 +834,8 @@ TEST(StabilityTest, BlocksJoinedByTheLayoutSortAsOne) {
   };
   FormatStyle NoBlank = getOVRAStyle();
   NoBlank.MaxEmptyLinesToKeep = 0;
+  FormatStyle Narrow = getOVRAStyle();
+  Narrow.ColumnLimit = 20;
   const std::vector<GoldenCase> Cases = {
       {"includes", NoBlank,
        "#include \"c.h\"\n\n#include \"b.h\"\n\n\n#include \"a.h\"\nint x;\n",
@@ -809,6 +849,11 @@ TEST(StabilityTest, BlocksJoinedByTheLayoutSortAsOne) {
        "#include \"b.h\"\n\n#include \"a.h\"\n"},
       {"using-declarations, blank line kept", getOVRAStyle(),
        "using b;\n\nusing a;\n", "using b;\n\nusing a;\n"},
+      // Read before the layout, an include after a comment's end is none;
+      // laid out at a line start, it would be sorted on the next run.
+      {"an include after a comment over lines", Narrow,
+       "/*a\nb*/ #include \"b.h\"\n#include \"a.h\"\n",
+       "/*a\nb*/                \\\n#include \"b.h\"\n#include \"a.h\"\n"},
   };
   checkGolden(Cases, sortAndFormat);
 }

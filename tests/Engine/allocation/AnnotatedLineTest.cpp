@@ -1,0 +1,119 @@
+// An annotated line that runs out of memory while it builds its nested
+// lines frees every line it made and leaves no token pointing at one. The
+// global operator new of this binary counts what is live and can be made
+// to fail on the N-th call from now. Only out-of-memory tests belong in
+// this binary: the replacement hides new/delete mismatches from the
+// sanitizers.
+
+#include "Engine/AnnotatedLine.h"
+#include "Engine/FormatToken.h"
+#include "Engine/UnwrappedLineParser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long> LiveAllocations{0};
+std::atomic<long> CallsUntilFailure{0};
+
+void *allocate(std::size_t Size) {
+  if (CallsUntilFailure.load() > 0 && --CallsUntilFailure == 0)
+    return nullptr;
+  void *P = std::malloc(Size ? Size : 1);
+  if (P)
+    ++LiveAllocations;
+  return P;
+}
+
+void release(void *P) {
+  if (!P)
+    return;
+  --LiveAllocations;
+  std::free(P);
+}
+
+} // namespace
+
+void *operator new(std::size_t Size) {
+  if (void *P = allocate(Size))
+    return P;
+  throw std::bad_alloc();
+}
+void *operator new[](std::size_t Size) {
+  if (void *P = allocate(Size))
+    return P;
+  throw std::bad_alloc();
+}
+void *operator new(std::size_t Size, const std::nothrow_t &) noexcept {
+  return allocate(Size);
+}
+void *operator new[](std::size_t Size, const std::nothrow_t &) noexcept {
+  return allocate(Size);
+}
+void operator delete(void *P) noexcept { release(P); }
+void operator delete[](void *P) noexcept { release(P); }
+void operator delete(void *P, std::size_t) noexcept { release(P); }
+void operator delete[](void *P, std::size_t) noexcept { release(P); }
+
+using namespace tresk;
+using namespace tresk::format;
+
+namespace {
+
+UnwrappedLine lineOf(FormatToken *Tok, unsigned Level) {
+  UnwrappedLine Line;
+  Line.Level = Level;
+  Line.Tokens.emplace_back(Tok);
+  return Line;
+}
+
+TEST(AnnotatedLineTest, RunningOutOfMemoryFreesTheNestedLinesMadeSoFar) {
+  for (bool Tracked : {false, true}) {
+    SCOPED_TRACE(Tracked ? "tracked" : "untracked");
+    // A B{ C; D H{ E } } F{ G }: two tokens with nested lines, one of them
+    // two lines, and a nested line with its own.
+    FormatToken A, B, C, D, H, E, F, G;
+    UnwrappedLine Line = lineOf(&A, 0);
+    Line.Tokens.emplace_back(&B);
+    Line.childLinesOf(Line.Tokens[1]).push_back(lineOf(&C, 1));
+    Line.childLinesOf(Line.Tokens[1]).push_back(lineOf(&D, 1));
+    UnwrappedLine &DLine = Line.Tokens[1].ChildLines[1];
+    DLine.Tokens.emplace_back(&H);
+    DLine.childLinesOf(DLine.Tokens[1]).push_back(lineOf(&E, 2));
+    Line.Tokens.emplace_back(&F);
+    Line.childLinesOf(Line.Tokens[2]).push_back(lineOf(&G, 1));
+    // Once built, the tokens keep their lists of nested lines for the next
+    // run; what a failed build leaves must be measured from there.
+    delete new AnnotatedLine(Line, Tracked);
+
+    bool Built = false;
+    for (long Failing = 1; !Built && Failing < 100; ++Failing) {
+      SCOPED_TRACE(Failing);
+      const long LiveBefore = LiveAllocations.load();
+      CallsUntilFailure = Failing;
+      AnnotatedLine *Made = nullptr;
+      try {
+        Made = new AnnotatedLine(Line, Tracked);
+      } catch (const std::bad_alloc &) {
+      }
+      CallsUntilFailure = 0;
+      if (Made) {
+        Built = true;
+        EXPECT_EQ(2u, B.childLines().size());
+        EXPECT_EQ(1u, H.childLines().size());
+        delete Made;
+      }
+      EXPECT_EQ(LiveBefore, LiveAllocations.load());
+      EXPECT_TRUE(B.childLines().empty());
+      EXPECT_TRUE(H.childLines().empty());
+      EXPECT_TRUE(F.childLines().empty());
+    }
+    EXPECT_TRUE(Built);
+  }
+}
+
+} // namespace
