@@ -175,7 +175,7 @@ public:
   }
 
 private:
-  // Slabs of 256 entries. Four are kept between lines, so that the next
+  // Slabs of 16 KiB. Four are kept between lines, so that the next
   // line's search does not allocate again what the last one gave back; more
   // would stay at the run's peak memory for nothing (the benchmark inputs
   // showed no gain from keeping 256 KiB).
@@ -226,13 +226,18 @@ private:
 
 thread_local ScopeNodePool ScopeNodes;
 thread_local size_t EntriesCompared = 0;
+thread_local size_t EntriesCopied = 0;
+thread_local size_t EntriesHashed = 0;
 
-ScopeStackNode *newScopeNode(const ParenState &Scope, ScopeStackNode *Below) {
+// Inlined: the pushes and copies of the search's inner loop call it.
+OVRA_ATTRIBUTE_ALWAYS_INLINE ScopeStackNode *
+newScopeNode(const ParenState &Scope, ScopeStackNode *Below) {
   ScopeStackNode *Node = ScopeNodes.allocate();
   new (&Node->Scope) ParenState(Scope);
   Node->Refs = 1;
   Node->ChainHashKnown = false;
   Node->Below = Below;
+  Node->Flagged = nullptr;
   return Node;
 }
 
@@ -243,6 +248,7 @@ ScopeStackNode *ownEntry(ScopeStackNode *&Link) {
   if (Node->Refs == 1)
     return Node;
   ScopeStackNode *Copy = newScopeNode(Node->Scope, Node->Below);
+  ++EntriesCopied;
   Copy->OutwardsBreakBeforeNextItem = Node->OutwardsBreakBeforeNextItem;
   if (Node->Below)
     ++Node->Below->Refs;
@@ -254,15 +260,31 @@ ScopeStackNode *ownEntry(ScopeStackNode *&Link) {
 } // namespace
 
 void ScopeStack::releaseChain(ScopeStackNode *Node) {
-  // Deep stacks are long chains: free them in a loop.
-  while (Node) {
+  // Deep stacks are long chains, and a freed entry lets go of its flagged
+  // copy, another chain: free them in a loop. An entry whose flagged copy
+  // goes too is kept for a while as the cell of a list of the copies still
+  // to free, so that nothing is allocated here (this runs in destructors).
+  ScopeStackNode *Pending = nullptr;
+  for (;;) {
     ScopeStackNode *Below = Node->Below;
-    ScopeNodes.deallocate(Node);
-    if (!Below)
-      break;
-    if (--Below->Refs != 0)
-      break;
-    Node = Below;
+    ScopeStackNode *Flagged = Node->Flagged;
+    if (Flagged && --Flagged->Refs == 0) {
+      Node->Below = Flagged;
+      Node->Flagged = Pending;
+      Pending = Node;
+    } else {
+      ScopeNodes.deallocate(Node);
+    }
+    if (Below && --Below->Refs == 0) {
+      Node = Below;
+      continue;
+    }
+    if (!Pending)
+      return;
+    ScopeStackNode *Cell = Pending;
+    Node = Cell->Below;
+    Pending = Cell->Flagged;
+    ScopeNodes.deallocate(Cell);
   }
 }
 
@@ -273,6 +295,7 @@ ScopeStackNode *ScopeStack::unshare(size_t Steps) {
     // The caller may change the entry's flags.
     Node->OutwardsBreakBeforeNextItem = false;
     Node->ChainHashKnown = false;
+    dropFlagged(Node);
     if (Steps == 0)
       return Node;
     Link = &Node->Below;
@@ -299,6 +322,7 @@ void ScopeStack::pop_back() {
   Outer = Old->Below;
   if (Old->Refs == 1) {
     // Its reference to the entry below passes to this stack.
+    dropFlagged(Old);
     ScopeNodes.deallocate(Old);
     return;
   }
@@ -307,34 +331,68 @@ void ScopeStack::pop_back() {
     ++Outer->Refs;
 }
 
-void ScopeStack::setOuterBreakBeforeNextItem() {
-  // The outermost entry that lacks the flag, up to one known to have it
-  // all the way out.
-  size_t Deepest = 0;
-  bool Any = false;
-  size_t Steps = 0;
-  for (const ScopeStackNode *Node = Outer;
-       Node && !Node->OutwardsBreakBeforeNextItem; Node = Node->Below, ++Steps)
-    if (!Node->Scope.BreakBeforeNextItem) {
-      Deepest = Steps;
-      Any = true;
+namespace {
+// The chain of Top, a shared entry without a flagged copy, with
+// BreakBeforeNextItem set on every entry. A chain the stacks share never
+// changes, so each entry's flagged copy is made once and kept in the entry: the
+// states the search makes from one state all break below the same entries, and
+// a chain that grew by one entry since the last line break copies only that
+// one.
+ScopeStackNode *flaggedChain(ScopeStackNode *Top) {
+  ovra::SmallVector<ScopeStackNode *, 16> Path;
+  ScopeStackNode *Node = Top;
+  for (; Node && !Node->OutwardsBreakBeforeNextItem && !Node->Flagged;
+       Node = Node->Below)
+    Path.push_back(Node);
+  ScopeStackNode *Below =
+      !Node ? nullptr : Node->Flagged ? Node->Flagged : Node;
+  for (size_t I = Path.size(); I != 0; --I) {
+    ScopeStackNode *Entry = Path[I - 1];
+    if (Entry->Scope.BreakBeforeNextItem && Entry->Below == Below) {
+      // Remember it, shared or not: it is a fact about values that stay.
+      Entry->OutwardsBreakBeforeNextItem = true;
+      Below = Entry;
+      continue;
     }
-  if (!Any) {
-    // Remember it, shared or not: it is a fact about values that stay.
-    for (ScopeStackNode *Node = Outer;
-         Node && !Node->OutwardsBreakBeforeNextItem; Node = Node->Below)
-      Node->OutwardsBreakBeforeNextItem = true;
-    return;
+    ScopeStackNode *Copy = newScopeNode(Entry->Scope, Below);
+    ++EntriesCopied;
+    if (Below)
+      ++Below->Refs;
+    Copy->Scope.BreakBeforeNextItem = true;
+    Copy->OutwardsBreakBeforeNextItem = true;
+    Entry->Flagged = Copy; // Takes the copy's first reference.
+    Below = Copy;
   }
+  return Below;
+}
+} // namespace
+
+void ScopeStack::setOuterBreakBeforeNextItem() {
+  // The entries only this stack holds are changed in place, down to the
+  // first one that is shared, has a flagged copy or is known to have the
+  // flag all the way out. Unless the last, that one gives way to its
+  // flagged chain, which is made first: a failed allocation leaves the
+  // stack as it was.
+  size_t Owned = 0;
   ScopeStackNode **Link = &Outer;
-  for (Steps = 0;; ++Steps) {
-    ScopeStackNode *Node = ownEntry(*Link);
+  for (ScopeStackNode *Node = *Link;
+       Node && !Node->OutwardsBreakBeforeNextItem && !Node->Flagged &&
+       Node->Refs == 1;
+       Node = *Link, ++Owned)
+    Link = &Node->Below;
+  ScopeStackNode *Rest = *Link;
+  if (Rest && !Rest->OutwardsBreakBeforeNextItem) {
+    ScopeStackNode *Flagged =
+        Rest->Flagged ? Rest->Flagged : flaggedChain(Rest);
+    ++Flagged->Refs;
+    *Link = Flagged;
+    release(Rest);
+  }
+  ScopeStackNode *Node = Outer;
+  for (; Owned; --Owned, Node = Node->Below) {
     Node->Scope.BreakBeforeNextItem = true;
     Node->OutwardsBreakBeforeNextItem = true;
     Node->ChainHashKnown = false;
-    if (Steps == Deepest)
-      return;
-    Link = &Node->Below;
   }
 }
 
@@ -354,6 +412,7 @@ void ScopeStack::setOuterNoBreak() {
     ScopeStackNode *Node = ownEntry(*Link);
     Node->Scope.NoBreak = true;
     Node->ChainHashKnown = false;
+    dropFlagged(Node);
     if (Steps == Deepest)
       return;
     Link = &Node->Below;
@@ -442,6 +501,7 @@ uint32_t chainHash(ScopeStackNode *Top) {
   for (size_t I = Unknown.size(); I != 0; --I) {
     ScopeStackNode *N = Unknown[I - 1];
     Hash = scopeHash(Hash, N->Scope);
+    ++EntriesHashed;
     N->ChainHash = Hash;
     N->ChainHashKnown = true;
   }
@@ -464,6 +524,18 @@ size_t ScopeStack::hash() const {
 size_t ScopeStack::takeEntriesCompared() {
   size_t Count = EntriesCompared;
   EntriesCompared = 0;
+  return Count;
+}
+
+size_t ScopeStack::takeEntriesCopied() {
+  size_t Count = EntriesCopied;
+  EntriesCopied = 0;
+  return Count;
+}
+
+size_t ScopeStack::takeEntriesHashed() {
+  size_t Count = EntriesHashed;
+  EntriesHashed = 0;
   return Count;
 }
 

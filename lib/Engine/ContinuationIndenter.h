@@ -141,6 +141,10 @@ struct ScopeStackNode {
   uint32_t ChainHash;
   /// The enclosing entry; null for the outermost.
   ScopeStackNode *Below;
+  /// This entry's chain with BreakBeforeNextItem set on every entry, made
+  /// once for all the stacks that share this entry (null: not made yet).
+  /// Holds a reference; dropped when the entry is changed in place.
+  ScopeStackNode *Flagged;
 };
 
 /// The open scopes of a line state, innermost last. The innermost entry,
@@ -230,6 +234,10 @@ public:
   /// Scope entries compare and equivalent looked at on this thread since
   /// the last call (for tests of the search's work on deep nesting).
   static size_t takeEntriesCompared();
+  /// Scope entries copied and entries hashed on this thread since the last
+  /// call (for tests of the search's work on deep nesting).
+  static size_t takeEntriesCopied();
+  static size_t takeEntriesHashed();
 
 private:
   /// The outer entry Steps entries out from the innermost one's enclosing
@@ -252,6 +260,14 @@ private:
       releaseChain(Node);
   }
   static void releaseChain(ScopeStackNode *Node);
+  /// Before Node, which only this stack holds, is changed in place: lets go
+  /// of its flagged copy, which would no longer be one.
+  static void dropFlagged(ScopeStackNode *Node) {
+    if (ScopeStackNode *Flagged = Node->Flagged) {
+      Node->Flagged = nullptr;
+      release(Flagged);
+    }
+  }
 
   // Valid while Size is not 0.
   ParenState Innermost{0, 0, false, false};

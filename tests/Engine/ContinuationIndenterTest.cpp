@@ -22,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tresk;
@@ -407,8 +408,11 @@ TEST(ScopeStackTest, BehavesLikeAVectorOfCopies) {
     }
     for (size_t A = 0; A != Stacks; ++A) {
       ASSERT_EQ(V[A].size(), S[A].size()) << "step " << Step;
+      // Read through const: the mutable accessor would give the stack its
+      // own copies and hide what sharing does between the steps.
       for (size_t K = 0; K != V[A].size(); ++K)
-        ASSERT_EQ(fields(V[A][K]), fields(S[A][K])) << "step " << Step;
+        ASSERT_EQ(fields(V[A][K]), fields(std::as_const(S[A])[K]))
+            << "step " << Step;
       // The hash kept in shared entries must be that of a stack built
       // afresh from the same entries, whatever was changed since.
       ScopeStack Fresh;
@@ -470,6 +474,90 @@ TEST(ScopeStackTest, HashFollowsChangesToEntriesItOwns) {
       Fresh.push_back(P);
     EXPECT_EQ(Fresh.hash(), S.hash());
     EXPECT_NE(Before, S.hash());
+  }
+}
+
+TEST(ScopeStackTest, StatesBreakingBelowOneChainShareItsFlaggedCopy) {
+  // The search makes many states from one predecessor, and a line break
+  // in each flags every enclosing scope. The flagged chain is made and
+  // hashed once; a chain one entry deeper copies only that entry.
+  const size_t Depth = 300, Siblings = 50;
+  ScopeStack Parent;
+  for (unsigned I = 0; I != Depth; ++I)
+    Parent.push_back(scope(I));
+  ScopeStack::takeEntriesCopied();
+  ScopeStack::takeEntriesHashed();
+  std::vector<ScopeStack> Broken(Siblings, Parent);
+  for (ScopeStack &S : Broken) {
+    S.setOuterBreakBeforeNextItem();
+    S.hash();
+  }
+  EXPECT_EQ(Depth - 1, ScopeStack::takeEntriesCopied());
+  EXPECT_EQ(Depth - 1, ScopeStack::takeEntriesHashed());
+  for (size_t I = 0; I + 1 != Depth; ++I)
+    ASSERT_TRUE(std::as_const(Broken.back())[I].BreakBeforeNextItem) << I;
+  EXPECT_FALSE(std::as_const(Parent)[0].BreakBeforeNextItem);
+
+  // The next token opens one more scope: only the entry it pushed is new.
+  ScopeStack Child = Parent;
+  Child.push_back(scope(1));
+  std::vector<ScopeStack> Deeper(Siblings, Child);
+  for (ScopeStack &S : Deeper) {
+    S.setOuterBreakBeforeNextItem();
+    S.hash();
+  }
+  EXPECT_EQ(1u, ScopeStack::takeEntriesCopied());
+  EXPECT_EQ(1u, ScopeStack::takeEntriesHashed());
+  EXPECT_TRUE(ScopeStack::equivalent(Deeper[0], Deeper[Siblings - 1]));
+}
+
+TEST(ScopeStackTest, AFlaggedCopyIsNotReusedOnceItsEntryChanges) {
+  // B's line break leaves a flagged copy of the entries it shared with A.
+  // When A, alone holding them now, changes one in place, that copy is
+  // stale: A's own break must flag what A holds.
+  using Change = void (*)(ScopeStack &, std::vector<ParenState> &);
+  Change Changes[] = {
+      [](ScopeStack &S, std::vector<ParenState> &V) {
+        S[1].AnchorColumn = V[1].AnchorColumn = 9;
+      },
+      [](ScopeStack &S, std::vector<ParenState> &V) {
+        S.setOuterNoBreak();
+        for (size_t K = 0; K + 1 < V.size(); ++K)
+          V[K].NoBreak = true;
+      },
+      [](ScopeStack &S, std::vector<ParenState> &V) {
+        S.pop_back();
+        V.pop_back();
+        S.push_back(scope(7));
+        V.push_back(scope(7));
+        S.pop_back();
+        V.pop_back();
+      },
+  };
+  size_t I = 0;
+  size_t Live = ScopeStack::liveNodes();
+  for (Change C : Changes) {
+    SCOPED_TRACE(I++);
+    {
+      ScopeStack A;
+      std::vector<ParenState> V;
+      for (unsigned K = 0; K != 6; ++K) {
+        A.push_back(scope(K));
+        V.push_back(scope(K));
+      }
+      {
+        ScopeStack B = A;
+        B.setOuterBreakBeforeNextItem();
+      }
+      C(A, V);
+      A.setOuterBreakBeforeNextItem();
+      for (size_t K = 0; K + 1 < V.size(); ++K)
+        V[K].BreakBeforeNextItem = true;
+      ASSERT_EQ(V.size(), A.size());
+      for (size_t K = 0; K != V.size(); ++K)
+        EXPECT_EQ(fields(V[K]), fields(A[K])) << K;
+    }
+    EXPECT_EQ(Live, ScopeStack::liveNodes());
   }
 }
 

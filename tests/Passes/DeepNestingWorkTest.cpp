@@ -69,4 +69,27 @@ TEST(DeepNestingWorkTest, SeenStatesAreToldApartWithoutWalkingTheirScopes) {
   }
 }
 
+TEST(DeepNestingWorkTest, LineBreaksCopyEachOuterScopeOnce) {
+  // A line break sets a flag on every enclosing scope. Each state the
+  // search made from one predecessor copied the whole shared chain of
+  // scopes for itself: work in proportion to the depth for every state,
+  // tens of seconds on 1-2 KB inputs. The flagged chain is now made once
+  // per shared entry.
+  struct Case {
+    unsigned Depth;
+    uint32_t Seed;
+  } Cases[] = {{40, 11}, {50, 12}};
+  FormatStyle Style = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Depth);
+    std::string Code = mixedNesting(C.Depth, C.Seed);
+    ScopeStack::takeEntriesCopied();
+    std::string Out = applied(Code, reformat(Style, Code, whole(Code), "x.js"));
+    size_t Copied = ScopeStack::takeEntriesCopied();
+    // 32,432 and 24,568 now; 349,044 and 213,267 with a copy per state.
+    EXPECT_LT(Copied, size_t(1500) * C.Depth);
+    EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
+  }
+}
+
 } // namespace
