@@ -1421,84 +1421,121 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
   }
 }
 
+// Whether the token is of a kind or type that moves one of the columns or
+// flags of its scope when placed.
+static bool tracksScopeColumns(const FormatToken &Tok) {
+  switch (Tok.getKind()) {
+  case tok::comma:
+  case tok::lessless:
+  case tok::question:
+  case tok::period:
+  case tok::arrow:
+  case tok::arrowstar:
+    return true;
+  default:
+    break;
+  }
+  switch (Tok.SyntacticType) {
+  case TokenType::BinaryOperator:
+  case TokenType::InheritanceColon:
+  case TokenType::ConditionalExpr:
+  case TokenType::ArraySubscriptLSquare:
+  case TokenType::SelectorName:
+  case TokenType::CtorInitializerColon:
+  case TokenType::LambdaLSquare:
+  case TokenType::LambdaArrow:
+    return true;
+  default:
+    return false;
+  }
+}
+
 unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
                                                     bool DryRun, bool Newline) {
   FormatToken &Current = *State.UpcomingToken;
   const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
   const AnnotatedLine &Line = *State.SourceLine;
   using BCIStyle = FormatStyle::ConstructorInitializerBreakingStyle;
+  // Read once: the stores into the state below make the compiler read the
+  // token's kind and type again for each test.
+  const bool OpensScope = Current.opensScope();
+  const bool ClosesScope = Current.closesScope();
 
   {
     ParenState &Scope = State.Scopes.back();
-    if (Current.is(tok::comma) || Current.is(TokenType::BinaryOperator))
-      Scope.NoBreakInOperand = false;
-    if (Current.is(TokenType::InheritanceColon))
-      Scope.OneItemPerLine = true;
-    if (Current.is(tok::lessless) &&
-        Current.isNot(TokenType::OverloadedOperator)) {
-      if (Scope.FirstShiftColumn == 0)
-        Scope.FirstShiftColumn = State.CurrentColumn;
-      else
+    // Most tokens are of no kind and type the scope's columns follow:
+    // they only lower the line's depth and, with the ternary operators
+    // breaking after, may follow a `?`.
+    if (tracksScopeColumns(Current)) {
+      if (Current.is(tok::comma) || Current.is(TokenType::BinaryOperator))
+        Scope.NoBreakInOperand = false;
+      if (Current.is(TokenType::InheritanceColon))
+        Scope.OneItemPerLine = true;
+      if (Current.is(tok::lessless) &&
+          Current.isNot(TokenType::OverloadedOperator)) {
+        if (Scope.FirstShiftColumn == 0)
+          Scope.FirstShiftColumn = State.CurrentColumn;
+        else
+          Scope.LastOperatorBroken = Newline;
+      }
+      if (Current.is(TokenType::BinaryOperator) && Current.isNot(tok::lessless))
         Scope.LastOperatorBroken = Newline;
-    }
-    if (Current.is(TokenType::BinaryOperator) && Current.isNot(tok::lessless))
-      Scope.LastOperatorBroken = Newline;
-    if (Current.is(TokenType::ConditionalExpr) && Current.Prev &&
-        Current.Prev->isNot(TokenType::ConditionalExpr))
-      Scope.LastOperatorBroken = Newline;
-    if (Current.is(TokenType::ArraySubscriptLSquare) &&
-        Scope.SubscriptColumn == 0)
-      Scope.SubscriptColumn = State.CurrentColumn;
-    if (Style.BreakBeforeTernaryOperators) {
-      if (Current.is(tok::question))
+      if (Current.is(TokenType::ConditionalExpr) && Current.Prev &&
+          Current.Prev->isNot(TokenType::ConditionalExpr))
+        Scope.LastOperatorBroken = Newline;
+      if (Current.is(TokenType::ArraySubscriptLSquare) &&
+          Scope.SubscriptColumn == 0)
+        Scope.SubscriptColumn = State.CurrentColumn;
+      if (Style.BreakBeforeTernaryOperators && Current.is(tok::question))
         Scope.TernaryColumn = State.CurrentColumn;
-    } else if (Current.isNot(tok::colon)) {
+      if (Current.isMemberAccess())
+        Scope.CallStartColumn =
+            Current.nextOperatorToken() ? State.CurrentColumn : 0;
+      if (Current.is(TokenType::SelectorName)) {
+        Scope.SelectorSeen = true;
+        if (Style.IndentWrappedFunctionNames)
+          Scope.ScopeIndent = State.LineIndent + Style.ContinuationIndentWidth;
+      }
+      if (Current.is(TokenType::CtorInitializerColon)) {
+        if (Style.BreakConstructorInitializers == BCIStyle::AfterColon) {
+          Scope.ScopeIndent =
+              State.LineIndent + Style.ConstructorInitializerIndentWidth;
+          Scope.BlockIndent = Scope.ScopeIndent;
+          if (Style.ConstructorInitializerAllOnOneLineOrOnePerLine)
+            Scope.OneItemPerLine = true;
+        } else {
+          // Past the colon and its space (before the colon), or level with
+          // it (before the comma).
+          Scope.ScopeIndent =
+              State.CurrentColumn +
+              (Style.BreakConstructorInitializers == BCIStyle::BeforeColon ? 2
+                                                                           : 0);
+          Scope.BlockIndent = Scope.ScopeIndent;
+          if (Style.ConstructorInitializerAllOnOneLineOrOnePerLine)
+            Scope.OneItemPerLine = true;
+          Scope.BreakBeforeNextItem = false;
+        }
+      }
+      if (Current.is(TokenType::InheritanceColon))
+        Scope.ScopeIndent = State.LineIndent + Style.ContinuationIndentWidth;
+      else if (Current.isOneOf(TokenType::BinaryOperator,
+                               TokenType::ConditionalExpr) &&
+               Newline)
+        Scope.BlockIndent = State.CurrentColumn + Current.FirstLineWidth + 1;
+      if (Current.isOneOf(TokenType::LambdaLSquare, TokenType::LambdaArrow))
+        Scope.AnchorColumn = State.CurrentColumn;
+    }
+    if (!Style.BreakBeforeTernaryOperators && Current.isNot(tok::colon)) {
       const FormatToken *Tok = Current.Prev;
       while (Tok && Tok->isTrailingComment())
         Tok = Tok->Prev;
       if (Tok && Tok->is(tok::question))
         Scope.TernaryColumn = State.CurrentColumn;
     }
-    if (!Current.opensScope() && !Current.closesScope() &&
+    if (!OpensScope && !ClosesScope &&
         Current.isNot(TokenType::PointerOrReference))
       State.LowestDepthOnLine =
           std::min(State.LowestDepthOnLine, Current.NestingDepth);
-    if (Current.isMemberAccess())
-      Scope.CallStartColumn =
-          Current.nextOperatorToken() ? State.CurrentColumn : 0;
-    if (Current.is(TokenType::SelectorName)) {
-      Scope.SelectorSeen = true;
-      if (Style.IndentWrappedFunctionNames)
-        Scope.ScopeIndent = State.LineIndent + Style.ContinuationIndentWidth;
-    }
-    if (Current.is(TokenType::CtorInitializerColon)) {
-      if (Style.BreakConstructorInitializers == BCIStyle::AfterColon) {
-        Scope.ScopeIndent =
-            State.LineIndent + Style.ConstructorInitializerIndentWidth;
-        Scope.BlockIndent = Scope.ScopeIndent;
-        if (Style.ConstructorInitializerAllOnOneLineOrOnePerLine)
-          Scope.OneItemPerLine = true;
-      } else {
-        // Past the colon and its space (before the colon), or level with
-        // it (before the comma).
-        Scope.ScopeIndent =
-            State.CurrentColumn +
-            (Style.BreakConstructorInitializers == BCIStyle::BeforeColon ? 2
-                                                                         : 0);
-        Scope.BlockIndent = Scope.ScopeIndent;
-        if (Style.ConstructorInitializerAllOnOneLineOrOnePerLine)
-          Scope.OneItemPerLine = true;
-        Scope.BreakBeforeNextItem = false;
-      }
-    }
-    if (Current.is(TokenType::InheritanceColon))
-      Scope.ScopeIndent = State.LineIndent + Style.ContinuationIndentWidth;
-    else if (Current.isOneOf(TokenType::BinaryOperator,
-                             TokenType::ConditionalExpr) &&
-             Newline)
-      Scope.BlockIndent = State.CurrentColumn + Current.FirstLineWidth + 1;
-    if (Current.isOneOf(TokenType::LambdaLSquare, TokenType::LambdaArrow))
-      Scope.AnchorColumn = State.CurrentColumn;
   }
 
   // Nested blocks: a block that follows its item on the same line keeps
@@ -1530,7 +1567,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
   if (!Current.FakeLParens.empty())
     moveStatePastFakeLParens(State);
 
-  if (Current.closesScope() && State.Scopes.size() >= 2 &&
+  if (ClosesScope && State.Scopes.size() >= 2 &&
       (Current.isOneOf(tok::r_paren, tok::r_square) ||
        Current.isOneOf(TokenType::TemplateString, TokenType::TemplateCloser) ||
        (Current.is(tok::r_brace) && &Current != Line.FirstToken)))
@@ -1544,7 +1581,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
   bool AllowBreak =
       !State.Scopes.back().NoBreak && !State.Scopes.back().NoBreakInOperand;
 
-  if (Current.opensScope())
+  if (OpensScope)
     moveStatePastScopeOpener(State);
 
   for (unsigned I = 0; I < Current.FakeRParens && State.Scopes.size() > 1;

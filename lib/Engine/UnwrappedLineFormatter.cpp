@@ -417,11 +417,22 @@ private:
     return Opening && isNamespaceLine(*Opening);
   }
 
+  // Every merge needs a brace where the lines meet, a line starting a
+  // control statement or case label, a directive or compact namespaces;
+  // most lines have none of them and are spared the tests for each merge.
+  bool mayMerge(const AnnotatedLine &L, const AnnotatedLine &Next) const {
+    return Style.CompactNamespaces || L.InPPDirective ||
+           L.LastToken->isOneOf(tok::l_brace, TokenType::FunctionLBrace) ||
+           Next.FirstToken->isOneOf(tok::l_brace, TokenType::FunctionLBrace) ||
+           L.FirstToken->isOneOf(tok::l_brace, tok::kw_if, tok::kw_for,
+                                 tok::kw_while, tok::kw_case, tok::kw_default);
+  }
+
   unsigned mergeCount(LineIter I, LevelIndentTracker &IndentTracker) {
+    if (I + 1 == End || !mayMerge(**I, *I[1]))
+      return 0;
     const AnnotatedLine &L = **I;
     const unsigned Indent = IndentTracker.getIndent();
-    if (I + 1 == End)
-      return 0;
     if (L.LastToken->is(TokenType::LineComment))
       return 0;
     const AnnotatedLine &Next = *I[1];

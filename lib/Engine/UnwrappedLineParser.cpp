@@ -1285,10 +1285,16 @@ bool continuesSection(const FormatToken &Tok, const UnwrappedLine &Line,
   if (PragmaMatches.matches(Tok))
     return false;
 
+  // Only a line comment right under a line comment can continue it: the
+  // walk for the reference column is spared the rest.
+  const FormatToken &Last = *Line.Tokens.back().Tok;
+  if (!isLineComment(Tok) || Tok.NewlineCountBefore != 1 ||
+      !isLineComment(Last))
+    return false;
   const FormatToken *Reference = Ref.get(Line);
   unsigned MinColumn =
       Reference->SourceColumn + (isLineComment(*Reference) ? 0 : 1);
-  return continuesLineComment(Tok, *Line.Tokens.back().Tok, MinColumn);
+  return Tok.SourceColumn >= MinColumn;
 }
 
 } // namespace

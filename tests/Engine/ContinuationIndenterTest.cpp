@@ -1077,6 +1077,108 @@ TEST_F(IndenterTest, ShiftOnANewLineAnchorsItsOperands) {
   EXPECT_EQ(6u + 3u, State.Scopes.back().AnchorColumn);
 }
 
+TEST_F(IndenterTest, PlacedOperatorsSetTheColumnsOfTheirScope) {
+  // Each row places the middle token of `a OP b` (OP at column 2, b at 4)
+  // on the current line and reads the scope entry it should have set.
+  struct Case {
+    const char *Name;
+    tok::TokenKind Kind;
+    const char *Text;
+    TokenType Type;
+    bool BreakBeforeTernary;
+    bool PlaceLast; // Read after `b` is placed too.
+    unsigned (*Read)(const ParenState &);
+    unsigned Expected;
+  };
+  const Case Cases[] = {
+      {"? breaking before", tok::question, "?", TokenType::ConditionalExpr,
+       true, false, [](const ParenState &S) { return S.TernaryColumn; }, 2},
+      {"? breaking after", tok::question, "?", TokenType::ConditionalExpr,
+       false, true, [](const ParenState &S) { return S.TernaryColumn; }, 4},
+      {"<<", tok::lessless, "<<", TokenType::BinaryOperator, true, false,
+       [](const ParenState &S) { return S.FirstShiftColumn; }, 2},
+      {"lambda arrow", tok::arrow, "->", TokenType::LambdaArrow, true, false,
+       [](const ParenState &S) { return S.AnchorColumn; }, 2},
+      {"comma", tok::comma, ",", TokenType::Unknown, true, false,
+       [](const ParenState &S) { return unsigned(S.NoBreakInOperand); }, 0},
+      {"member access", tok::period, ".", TokenType::Unknown, true, false,
+       [](const ParenState &S) { return S.CallStartColumn; }, 2},
+      // Kinds that count without their usual type.
+      {"untyped ?", tok::question, "?", TokenType::Unknown, true, false,
+       [](const ParenState &S) { return S.TernaryColumn; }, 2},
+      {"untyped <<", tok::lessless, "<<", TokenType::Unknown, true, false,
+       [](const ParenState &S) { return S.FirstShiftColumn; }, 2},
+      {"->", tok::arrow, "->", TokenType::Unknown, true, false,
+       [](const ParenState &S) { return S.CallStartColumn; }, 2},
+      {"->*", tok::arrowstar, "->*", TokenType::Unknown, true, false,
+       [](const ParenState &S) { return S.CallStartColumn; }, 2},
+      // Types that count whatever the kind.
+      {"binary operator", tok::plus, "+", TokenType::BinaryOperator, true,
+       false, [](const ParenState &S) { return unsigned(S.NoBreakInOperand); },
+       0},
+      {"inheritance colon", tok::colon, ":", TokenType::InheritanceColon, true,
+       false, [](const ParenState &S) { return unsigned(S.OneItemPerLine); },
+       1},
+      {"selector name", tok::identifier, "x", TokenType::SelectorName, true,
+       false, [](const ParenState &S) { return unsigned(S.SelectorSeen); }, 1},
+      {"ternary colon", tok::colon, ":", TokenType::ConditionalExpr, true,
+       false,
+       [](const ParenState &S) { return unsigned(S.LastOperatorBroken); }, 0},
+  };
+  for (const Case &C : Cases) {
+    setCode(std::string("a ") + C.Text + " b." + "c");
+    add(tok::identifier, "a");
+    FormatToken &Op = add(C.Kind, C.Text, C.Type);
+    FormatToken &B = add(tok::identifier, "b");
+    FormatToken &Dot = add(tok::period, ".");
+    add(tok::identifier, "c");
+    Dot.SpacesBefore = 0;
+    // A member access starts a call chain only with a later one.
+    Op.setNextOperatorToken(&Dot);
+    Style.BreakBeforeTernaryOperators = C.BreakBeforeTernary;
+    finish();
+    LineState State = stateBefore(Op);
+    State.Scopes.back().NoBreakInOperand = true;
+    State.Scopes.back().LastOperatorBroken = true;
+    Indenter->addTokenToState(State, false, true);
+    if (C.PlaceLast)
+      Indenter->addTokenToState(State, false, true);
+    ASSERT_EQ(C.PlaceLast ? &Dot : &B, State.UpcomingToken) << C.Name;
+    EXPECT_EQ(C.Expected, C.Read(State.Scopes.back())) << C.Name;
+  }
+}
+
+TEST_F(IndenterTest, PlacedOpeningSquaresSetTheColumnsOfTheirOuterScope) {
+  // `a[b]` with the `[` at column 1: the scope the `[` opens sits on top,
+  // the column belongs to the scope around it.
+  struct Case {
+    const char *Name;
+    TokenType Type;
+    unsigned (*Read)(const ParenState &);
+  };
+  const Case Cases[] = {
+      {"subscript", TokenType::ArraySubscriptLSquare,
+       [](const ParenState &S) { return S.SubscriptColumn; }},
+      {"lambda introducer", TokenType::LambdaLSquare,
+       [](const ParenState &S) { return S.AnchorColumn; }},
+  };
+  for (const Case &C : Cases) {
+    setCode("a[b]");
+    add(tok::identifier, "a");
+    FormatToken &Open = add(tok::l_square, "[", C.Type);
+    add(tok::identifier, "b");
+    FormatToken &Close = add(tok::r_square, "]");
+    Open.MatchingBracket = &Close;
+    Close.MatchingBracket = &Open;
+    finish();
+    LineState State = stateBefore(Open);
+    ASSERT_EQ(0u, C.Read(State.Scopes.back())) << C.Name;
+    Indenter->addTokenToState(State, false, true);
+    ASSERT_EQ(2u, State.Scopes.size()) << C.Name;
+    EXPECT_EQ(1u, C.Read(State.Scopes[0])) << C.Name;
+  }
+}
+
 TEST_F(IndenterTest, AfterHashIndentAndTabCorrection) {
   setCode("#if X");
   add(tok::hash, "#");
