@@ -25,6 +25,7 @@
 #include "Passes/UsingDeclarationsSorter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -438,6 +439,49 @@ bool fitsText(const tooling::Replacements &Fixes, size_t Size) {
       });
 }
 
+// The size of a text of CodeSize bytes after Fixes.
+int64_t sizeAfter(const tooling::Replacements &Fixes, size_t CodeSize) {
+  int64_t Size = int64_t(CodeSize);
+  for (const tooling::Replacement &Fix : Fixes)
+    Size += int64_t(Fix.getReplacementText().size()) - Fix.getLength();
+  return Size;
+}
+
+// The requested ranges carried past Fixes, the edits of a text of CodeSize
+// bytes. One range over the whole text stays over the whole text: its new
+// length is the text's growth, found without carrying a blank edit of the
+// whole text through every edit.
+std::vector<tooling::Range>
+rangesAfterFixes(const tooling::Replacements &Fixes,
+                 const std::vector<tooling::Range> &Ranges, size_t CodeSize) {
+  if (Ranges.size() == 1 && Ranges[0].getOffset() == 0 &&
+      Ranges[0].getLength() == CodeSize && CodeSize > 0 && !Fixes.empty() &&
+      fitsText(Fixes, CodeSize)) {
+    const int64_t Size = sizeAfter(Fixes, CodeSize);
+    if (Size >= 0 && Size <= int64_t(UINT32_MAX))
+      return {tooling::Range(0, unsigned(Size))};
+  }
+  return tooling::calculateRangesAfterReplacements(Fixes, Ranges);
+}
+
+// The text Fixes make of Code. A set that applies in order is written in
+// one walk over the text: the rope that applyAllReplacements builds costs
+// more than that, for a text the size of the input.
+ovra::ValueOrError<std::string> applyFixes(ovra::StringRef Code,
+                                           const tooling::Replacements &Fixes) {
+  if (Fixes.empty() || !tooling::appliesInOrder(Fixes, Code.size()))
+    return tooling::applyAllReplacements(Code, Fixes);
+  // Sized once: a text grown by doubling would leave its smaller blocks
+  // behind on the heap.
+  std::string Text;
+  Text.reserve(size_t(std::max<int64_t>(0, sizeAfter(Fixes, Code.size()))));
+  {
+    ovra::raw_string_ostream OS(Text);
+    tooling::writeAppliedInOrder(Code, Fixes, OS);
+  }
+  return Text;
+}
+
 // Whether one of Ranges covers a text of Size bytes: every line of it is
 // then affected.
 bool coversWholeText(ovra::ArrayRef<tooling::Range> Ranges, size_t Size) {
@@ -529,7 +573,7 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
       break;
     }
     ovra::ValueOrError<std::string> NewCode =
-        tooling::applyAllReplacements(CurrentText, PassFixes.first);
+        applyFixes(CurrentText, PassFixes.first);
     if (!NewCode) {
       ovra::consumeError(NewCode.takeError());
       Front = std::make_unique<FrontEnd>();
@@ -538,7 +582,7 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     Fixes = Fixes.merge(PassFixes.first);
     Penalty = addPenalty(Penalty, PassFixes.second);
     std::vector<tooling::Range> NextRanges =
-        tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
+        rangesAfterFixes(Fixes, OriginalRanges, Code.size());
     // A pass that changed nothing leaves the next one the same text and
     // ranges: it keeps the environment and the lexed and parsed text.
     if (PassFixes.first.empty() && NextRanges == EnvRanges &&
@@ -569,12 +613,11 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
         ++I;
         ovra::ValueOrError<std::string> SortedCode =
             Carried.empty() ? std::move(*NewCode)
-                            : tooling::applyAllReplacements(*NewCode, Carried);
+                            : applyFixes(*NewCode, Carried);
         if (SortedCode) {
           Fixes = Fixes.merge(Carried);
           Penalty = addPenalty(Penalty, SortFixes.second);
-          NextRanges =
-              tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
+          NextRanges = rangesAfterFixes(Fixes, OriginalRanges, Code.size());
           *NewCode = std::move(*SortedCode);
         } else {
           // As a step whose edits do not apply: the fixer's text goes on.

@@ -530,6 +530,40 @@ TEST(ReformatPipelineTest, HandedOverTextComesBackWithTheLastEdits) {
             applied(Text, Last));
 }
 
+TEST(ReformatPipelineTest, WholeTextStaysWholeAfterTheFixerEdits) {
+  // The fixer's comments grow or shrink the text the formatter gets; a
+  // request for the whole input covers the whole new text, up to its last
+  // byte, or the code after the edits (or the new comment at the very end)
+  // is left unformatted.
+  struct Case {
+    const char *Name;
+    const char *Code;
+    const char *Expected;
+  };
+  const Case Cases[] = {
+      {"comment added at the very end", "namespace A {\nint  a;\nint b;\n}",
+       "namespace A {\nint a;\nint b;\n} // namespace A"},
+      {"comment added, code after it",
+       "namespace A {\nint  a;\nint b;\n}\nnamespace B {\nint b;\nint c;\n}\n"
+       "int  c;\n",
+       "namespace A {\nint a;\nint b;\n} // namespace A\nnamespace B {\nint "
+       "b;\nint c;\n} // namespace B\nint c;\n"},
+      {"long comment made shorter, code after it",
+       "namespace A {\nint  a;\n} // namespace SomeLongerName\nint  c;\n",
+       "namespace A {\nint a;\n} // namespace A\nint c;\n"},
+  };
+  for (const Case &C : Cases) {
+    std::string Code = C.Code;
+    EXPECT_EQ(C.Expected, applied(Code, reformat(ovra(), Code, whole(Code))))
+        << C.Name;
+    std::string Text = Code;
+    tooling::Replacements Last;
+    tooling::Replacements Edits = reformatText(ovra(), Text, whole(Code), Last);
+    EXPECT_EQ(C.Expected, applied(Text, Last)) << C.Name;
+    EXPECT_EQ(C.Expected, applied(Code, Edits)) << C.Name;
+  }
+}
+
 TEST(ReformatPipelineTest, WhitespaceOnlyTextRunsThePasses) {
   EXPECT_EQ("", format("", ovra()));
   // The end-of-file token keeps at most one line break before it.
