@@ -183,7 +183,12 @@ Replacements::getReplacementInChangedCode(const Replacement &R) const {
                      R.getReplacementText());
 }
 
-ovra::Error Replacements::add(const Replacement &R) {
+ovra::Error Replacements::add(const Replacement &R) { return addImpl(R); }
+
+ovra::Error Replacements::add(Replacement &&R) { return addImpl(std::move(R)); }
+
+template <typename ReplacementT>
+ovra::Error Replacements::addImpl(ReplacementT &&R) {
   // Every edit of a set belongs to the first edit's file.
   if (!Replaces.empty() && R.getFilePath() != Replaces.begin()->getFilePath())
     return ovra::make_error<ReplacementError>(
@@ -191,7 +196,7 @@ ovra::Error Replacements::add(const Replacement &R) {
 
   // An edit at the invalid offset is kept without any check.
   if (R.getOffset() == Replacement::InvalidOffset) {
-    Replaces.insert(R);
+    Replaces.insert(std::forward<ReplacementT>(R));
     return ovra::Error::success();
   }
 
@@ -199,12 +204,16 @@ ovra::Error Replacements::add(const Replacement &R) {
   // so this is the first element not smaller than (path, end, 0, "").
   unsigned End = R.getOffset() + R.getLength();
   // R sorts right before I unless it overlaps: I is a hint for inserting.
-  auto I = Replaces.lower_bound(End);
+  // Edits mostly come in order: when the last edit starts before End, no
+  // edit does at or after it, and the search is not needed.
+  auto I = !Replaces.empty() && Replaces.rbegin()->getOffset() < End
+               ? Replaces.end()
+               : Replaces.lower_bound(End);
 
   if (I != Replaces.end() && I->getOffset() == R.getOffset()) {
     // Only an insertion at the start of I gets here.
     if (I->getLength() != 0) {
-      Replaces.insert(I, R);
+      Replaces.insert(I, std::forward<ReplacementT>(R));
       return ovra::Error::success();
     }
     // Two insertions at one place are fine only when their order does not
@@ -223,14 +232,14 @@ ovra::Error Replacements::add(const Replacement &R) {
   }
 
   if (I == Replaces.begin()) {
-    Replaces.insert(I, R);
+    Replaces.insert(I, std::forward<ReplacementT>(R));
     return ovra::Error::success();
   }
 
   Range RRange(R.getOffset(), R.getLength());
   auto Last = std::prev(I);
   if (!Range(Last->getOffset(), Last->getLength()).overlapsWith(RRange)) {
-    Replaces.insert(I, R);
+    Replaces.insert(I, std::forward<ReplacementT>(R));
     return ovra::Error::success();
   }
 
@@ -385,10 +394,22 @@ public:
     return Copied ? Done.size() + Tail.size() - Pos : StartText.size();
   }
 
+  bool isInsertion() const { return Length == 0; }
+  unsigned offset() const { return Offset; }
+
   Replacement asReplacement() const {
     if (!Copied)
       return Replacement(FilePath, Offset, Length, StartText);
     return Replacement(FilePath, Offset, Length, Done + Tail.substr(Pos));
+  }
+
+  /// Appends this edit to a set whose elements all sort before it.
+  template <typename SetT> void appendTo(SetT &Set) const {
+    if (!Copied) {
+      Set.emplace_hint(Set.end(), FilePath, Offset, Length, StartText);
+      return;
+    }
+    Set.emplace_hint(Set.end(), asReplacement());
   }
 
 private:
@@ -419,7 +440,10 @@ Replacements Replacements::merge(const Replacements &ReplacesToMerge) const {
   const ReplacementsImpl &Second = ReplacesToMerge.Replaces;
   // Added to an offset of Second to make it an offset of the unedited text.
   int Delta = 0;
-  std::vector<Replacement> Result;
+  // The merged edits come in order, each appended to the set as it is
+  // done. An insertion waits in Held, since the next edit may join it.
+  Replacements Result;
+  ovra::Optional<Replacement> Held;
 
   auto FirstI = First.begin(), SecondI = Second.begin();
   while (FirstI != First.end() || SecondI != Second.end()) {
@@ -440,25 +464,30 @@ Replacements Replacements::merge(const Replacements &ReplacesToMerge) const {
       ++I;
     }
     Delta -= Merged.firstGrowth();
-    Replacement Next = Merged.asReplacement();
     // The extension above follows one side only, so an edit of the other
     // side that starts where an insertion ended comes out as a second
     // insertion at the same offset. Within a set those would be ordered by
     // their texts (and equal ones folded into one), which loses or reorders
     // text: join them in the order they were made instead.
-    if (!Result.empty() && Result.back().getLength() == 0 &&
-        Next.getLength() == 0 &&
-        Result.back().getOffset() == Next.getOffset()) {
-      Result.back() =
-          Replacement(Result.back().getFilePath(), Next.getOffset(), 0,
-                      Result.back().getReplacementText().str() +
-                          Next.getReplacementText().str());
+    if (Held && Merged.isInsertion() && Held->getOffset() == Merged.offset()) {
+      Replacement Next = Merged.asReplacement();
+      Held = Replacement(Held->getFilePath(), Next.getOffset(), 0,
+                         Held->getReplacementText().str() +
+                             Next.getReplacementText().str());
       continue;
     }
-    Result.push_back(std::move(Next));
+    if (Held) {
+      Result.Replaces.emplace_hint(Result.Replaces.end(), std::move(*Held));
+      Held.reset();
+    }
+    if (Merged.isInsertion())
+      Held = Merged.asReplacement();
+    else
+      Merged.appendTo(Result.Replaces);
   }
-  return Replacements(std::make_move_iterator(Result.begin()),
-                      std::make_move_iterator(Result.end()));
+  if (Held)
+    Result.Replaces.emplace_hint(Result.Replaces.end(), std::move(*Held));
+  return Result;
 }
 
 unsigned Replacements::getShiftedCodePosition(unsigned Position) const {
@@ -527,6 +556,24 @@ tooling::calculateRangesAfterReplacements(const Replacements &Replaces,
   std::vector<Range> MergedRanges = combineAndSortRanges(Ranges);
   if (Replaces.empty())
     return MergedRanges;
+  // One range that holds every edit (a whole text, mostly) merges with
+  // them into one edit over it: the range just grows by what they add.
+  if (MergedRanges.size() == 1) {
+    const Range Only = MergedRanges.front();
+    const uint64_t End = uint64_t(Only.getOffset()) + Only.getLength();
+    int64_t Growth = 0;
+    bool Inside = true;
+    for (const Replacement &R : Replaces) {
+      if (R.getOffset() < Only.getOffset() ||
+          uint64_t(R.getOffset()) + R.getLength() > End) {
+        Inside = false;
+        break;
+      }
+      Growth += int64_t(R.getReplacementText().size()) - R.getLength();
+    }
+    if (Inside)
+      return {Range(Only.getOffset(), unsigned(Only.getLength() + Growth))};
+  }
   // Each requested range becomes an edit of itself by blanks, so merging
   // carries it like any other edit.
   Replacements FakeReplaces;

@@ -184,6 +184,8 @@ public:
   /// Adds R, merging it with overlapping edits when the order in which
   /// they apply makes no difference. On error the set is unchanged.
   ovra::Error add(const Replacement &R);
+  /// As above, moving R into the set.
+  ovra::Error add(Replacement &&R);
 
   /// The edits on the unedited text that give the same result as applying
   /// this set and then Replaces, whose offsets refer to this set's result.
@@ -216,6 +218,8 @@ public:
 private:
   template <typename Iter>
   Replacements(Iter Begin, Iter End) : Replaces(Begin, End) {}
+
+  template <typename ReplacementT> ovra::Error addImpl(ReplacementT &&R);
 
   /// Adjacent and overlapping edits joined into one.
   Replacements getCanonicalReplacements() const;

@@ -153,6 +153,10 @@ TEST(ReplacementsAddTest, Rules) {
       "The new replacement's file path is different from the file path of "
       "existing replacements\nNew replacement: g.cc: 100:+1:\"x\"\n"
       "Existing replacement: f.cc: 0:+1:\"\"";
+  const char *OverLast =
+      "The new replacement overlaps with an existing replacement.\n"
+      "New replacement: f.cc: 6:+2:\"zz\"\n"
+      "Existing replacement: f.cc: 5:+2:\"bc\"";
   const std::vector<AddCase> Cases = {
       {"into an empty set", {}, {"f.cc", 77, 3, "x"}, {{77, 3, "x"}}, nullptr},
       {"disjoint before and after",
@@ -223,27 +227,86 @@ TEST(ReplacementsAddTest, Rules) {
        {"g.cc", 100, 1, "x"},
        {},
        WrongPath},
+      // Edits arriving after the last one of a longer set.
+      {"after the last edit, touching it",
+       {{0, 1, "a"}, {5, 2, "b"}},
+       {"f.cc", 7, 1, "c"},
+       {{0, 1, "a"}, {5, 2, "b"}, {7, 1, "c"}},
+       nullptr},
+      {"insertion at the end of the last edit",
+       {{0, 1, "a"}, {5, 2, "b"}},
+       {"f.cc", 7, 0, "i"},
+       {{0, 1, "a"}, {5, 2, "b"}, {7, 0, "i"}},
+       nullptr},
+      {"insertion at the start of the last edit goes before it",
+       {{0, 1, "a"}, {5, 2, "b"}},
+       {"f.cc", 5, 0, "i"},
+       {{0, 1, "a"}, {5, 0, "i"}, {5, 2, "b"}},
+       nullptr},
+      {"replacement at the offset of the last insertion goes after it",
+       {{0, 1, "a"}, {5, 0, "i"}},
+       {"f.cc", 5, 2, "r"},
+       {{0, 1, "a"}, {5, 0, "i"}, {5, 2, "r"}},
+       nullptr},
+      {"insertion at the offset of the last insertion",
+       {{0, 1, "a"}, {3, 0, "a"}},
+       {"f.cc", 3, 0, "b"},
+       {},
+       Insert},
+      {"equal insertion at the offset of the last insertion joins",
+       {{0, 1, "a"}, {3, 0, "a"}},
+       {"f.cc", 3, 0, "a"},
+       {{0, 1, "a"}, {3, 0, "aa"}},
+       nullptr},
+      {"deletion overlapping the last deletion joins only with it",
+       {{0, 1, ""}, {5, 2, ""}},
+       {"f.cc", 6, 3, ""},
+       {{0, 1, ""}, {5, 4, ""}},
+       nullptr},
+      {"replacement over the end of the last edit conflicts",
+       {{0, 1, "a"}, {5, 2, "bc"}},
+       {"f.cc", 6, 2, "zz"},
+       {},
+       OverLast},
+      {"deletion ending where the last edit starts",
+       {{0, 1, "a"}, {5, 2, "b"}},
+       {"f.cc", 3, 2, ""},
+       {{0, 1, "a"}, {3, 2, ""}, {5, 2, "b"}},
+       nullptr},
+      {"edit between two edits",
+       {{0, 1, "a"}, {5, 2, "b"}},
+       {"f.cc", 2, 1, "c"},
+       {{0, 1, "a"}, {2, 1, "c"}, {5, 2, "b"}},
+       nullptr},
+      {"edit past the last valid one goes before an invalid offset",
+       {{0, 1, ""}, {4294967295u, 0, "a"}},
+       {"f.cc", 5, 1, "x"},
+       {{0, 1, ""}, {5, 1, "x"}, {4294967295u, 0, "a"}},
+       nullptr},
       {"invalid offset skips every check",
        {{0, 1, ""}, {4294967295u, 0, "a"}},
        {"f.cc", 4294967295u, 0, "b"},
        {{0, 1, ""}, {4294967295u, 0, "a"}, {4294967295u, 0, "b"}},
        nullptr},
   };
-  for (const AddCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Replacements Set = makeSet(C.Initial);
-    std::vector<Edit> Before = edits(Set);
-    ovra::Error Err = Set.add(C.New);
-    if (C.Error) {
-      ASSERT_TRUE(bool(Err));
-      EXPECT_TRUE(Err.isA<ReplacementError>());
-      EXPECT_EQ(C.Error, ovra::toString(std::move(Err)));
-      EXPECT_EQ(Before, edits(Set));
-    } else {
-      EXPECT_FALSE(bool(Err)) << ovra::toString(std::move(Err));
-      EXPECT_EQ(C.Expected, edits(Set));
+  // Each case both by reference and moved in.
+  for (const AddCase &C : Cases)
+    for (bool Move : {false, true}) {
+      SCOPED_TRACE(C.Name);
+      SCOPED_TRACE(Move ? "moved" : "by reference");
+      Replacements Set = makeSet(C.Initial);
+      std::vector<Edit> Before = edits(Set);
+      ovra::Error Err = Move ? Set.add(Replacement(C.New)) : Set.add(C.New);
+      if (C.Error) {
+        ASSERT_TRUE(bool(Err));
+        EXPECT_TRUE(Err.isA<ReplacementError>());
+        EXPECT_EQ(C.Error, ovra::toString(std::move(Err)));
+        EXPECT_EQ(Before, edits(Set));
+      } else {
+        EXPECT_FALSE(bool(Err)) << ovra::toString(std::move(Err));
+        EXPECT_EQ(C.Expected, edits(Set));
+      }
     }
-  }
 }
 
 TEST(ReplacementsAddTest, ErrorKindsAndPayload) {
@@ -356,6 +419,63 @@ TEST(ReplacementsAddTest, AcceptedEditsApplyAfterTheSet) {
   EXPECT_GT(Refused, 100u);
 }
 
+// Edits arriving mostly in order, with what a shortcut for in-order edits
+// could get wrong: an edit at the last one's offset, touching or overlapping
+// its end, before it, insertions at one offset, another file. A twin set that
+// also holds an edit at the invalid offset (it sorts last, so every add there
+// searches the set) must give the same answers and the same edits.
+TEST(ReplacementsAddTest, InOrderEditsMatchASearchedSet) {
+  std::mt19937 Rng(1010);
+  auto Rand = [&](unsigned N) { return unsigned(Rng() % N); };
+  const Replacement Sentinel("f.cc", Replacement::InvalidOffset, 0, "s");
+  const char *Texts[] = {"", "a", "b", "ab"};
+  unsigned Accepted = 0, Refused = 0;
+  for (unsigned Round = 0; Round != 400; ++Round) {
+    Replacements Set, Searched(Sentinel);
+    unsigned LastOffset = 0, LastEnd = 0;
+    for (unsigned Step = 0; Step != 30; ++Step) {
+      unsigned Offset = LastEnd;
+      switch (Rand(6)) {
+      case 0:
+        Offset = LastOffset;
+        break;
+      case 1:
+        Offset = LastEnd ? LastEnd - 1 : 0;
+        break;
+      case 2:
+        Offset = LastEnd + Rand(3);
+        break;
+      case 3:
+        Offset = Rand(LastEnd + 1);
+        break;
+      }
+      unsigned Length = Rand(4) ? Rand(3) : 0;
+      std::string Path = Step && !Rand(25) ? "g.cc" : "f.cc";
+      Replacement R(Path, Offset, Length, Texts[Rand(4)]);
+      LastOffset = Offset;
+      LastEnd = std::max(LastEnd, Offset + Length);
+
+      bool Move = Rand(2);
+      ovra::Error Err = Move ? Set.add(Replacement(R)) : Set.add(R);
+      ovra::Error SearchedErr = Searched.add(R);
+      ASSERT_EQ(bool(Err), bool(SearchedErr)) << R.toString();
+      if (Err) {
+        ++Refused;
+        ASSERT_EQ(ovra::toString(std::move(SearchedErr)),
+                  ovra::toString(std::move(Err)));
+      } else {
+        ++Accepted;
+      }
+      std::vector<Edit> Expected = edits(Set);
+      Expected.emplace_back(Sentinel.getOffset(), 0, "s");
+      ASSERT_EQ(Expected, edits(Searched))
+          << "added " << R.toString() << "\nset " << describe(Set);
+    }
+  }
+  EXPECT_GT(Accepted, 5000u);
+  EXPECT_GT(Refused, 1000u);
+}
+
 //===----------------------------------------------------------------------===//
 // merge
 //===----------------------------------------------------------------------===//
@@ -464,6 +584,50 @@ TEST(ReplacementsMergeTest, ManyEditsInsideOneEdit) {
   EXPECT_EQ(AfterBoth, applyNaively(Text, Merged));
 }
 
+// A few edits merged with a dense set of later ones (a fixer's edits, then
+// a formatter's), the later ones often touching or rewriting the few, and
+// insertions of both sides meeting at one offset, also at the very end.
+TEST(ReplacementsMergeTest, FewEditsAmongMany) {
+  std::mt19937 Rng(77);
+  for (unsigned Round = 0; Round != 200; ++Round) {
+    std::string Text;
+    for (unsigned I = 0; I != 200; ++I)
+      Text += char('a' + Rng() % 5);
+    Replacements First;
+    for (unsigned I = 0; I != 4; ++I) {
+      unsigned Offset = Rng() % 201;
+      unsigned Length = Offset == 200 ? 0 : Rng() % 2;
+      ovra::consumeError(First.add(
+          Replacement("f", Offset, Length, std::string(Rng() % 3, 'X'))));
+    }
+    std::string AfterFirst = applyNaively(Text, First);
+    Replacements Second = randomSet(Rng, unsigned(AfterFirst.size()));
+    // An insertion at the very end, where a held one must still come out.
+    if (Round % 2)
+      ovra::consumeError(
+          Second.add(Replacement("f", unsigned(AfterFirst.size()), 0, "E")));
+    SCOPED_TRACE(testing::Message() << "round " << Round);
+    Replacements Merged = First.merge(Second);
+    const Replacement *Prev = nullptr;
+    for (const Replacement &R : Merged) {
+      if (Prev) {
+        ASSERT_FALSE(Prev->getOffset() == R.getOffset() &&
+                     Prev->getLength() == 0 && R.getLength() == 0)
+            << describe(Merged);
+      }
+      Prev = &R;
+    }
+    ASSERT_EQ(applyNaively(AfterFirst, Second), applyNaively(Text, Merged))
+        << "first " << describe(First) << "\nsecond " << describe(Second)
+        << "\nmerged " << describe(Merged);
+  }
+  // The same sets either way round; empty ones give the other set.
+  Replacements Some = makeSet({{1, 0, "a"}, {4, 2, ""}});
+  EXPECT_EQ(Some, Replacements().merge(Some));
+  EXPECT_EQ(Some, Some.merge(Replacements()));
+  EXPECT_TRUE(Replacements().merge(Replacements()).empty());
+}
+
 //===----------------------------------------------------------------------===//
 // Positions and ranges through a set
 //===----------------------------------------------------------------------===//
@@ -528,11 +692,81 @@ TEST(ReplacementsRangesTest, RangesAfterReplacements) {
       {{{12, 1, ""}}, {{10, 5}}, {{10, 4}}},
       {{{20, 2, "abc"}}, {{10, 5}}, {{10, 5}, {20, 3}}},
       {{{14, 2, "abcd"}}, {{10, 5}}, {{10, 8}}},
+      // One range holding every edit, some at its very ends, grows by what
+      // they add; it may shrink to nothing.
+      {{{0, 0, "ab"}, {3, 2, ""}, {10, 0, "c"}}, {{0, 10}}, {{0, 11}}},
+      {{{10, 1, "xyz"}, {15, 0, "q"}}, {{10, 5}}, {{10, 8}}},
+      {{{10, 5, ""}}, {{10, 5}}, {{10, 0}}},
+      {{{4, 0, "ab"}}, {{4, 0}}, {{4, 2}}},
+      // Edits that only touch the range from outside, or reach past it.
+      {{{0, 2, "abc"}}, {{2, 5}}, {{0, 8}}},
+      {{{7, 1, "zz"}}, {{2, 5}}, {{2, 7}}},
+      {{{8, 1, "zz"}}, {{2, 5}}, {{2, 5}, {8, 2}}},
+      {{{3, 1, "ab"}, {6, 2, "c"}}, {{2, 5}}, {{2, 6}}},
+      {{{3, 1, "ab"}, {5, 2, "c"}}, {{2, 5}}, {{2, 5}}},
+      // Two ranges: the later one moves by the edits inside the first.
+      {{{3, 1, "ab"}}, {{0, 5}, {8, 2}}, {{0, 6}, {9, 2}}},
   };
   for (size_t I = 0; I != Rows.size(); ++I)
     EXPECT_EQ(Rows[I].Expected, calculateRangesAfterReplacements(
                                     makeSet(Rows[I].Set), Rows[I].Ranges))
         << "row " << I;
+}
+
+// One range through a set, whether it holds every edit or not, must come out
+// as the general walk gives it; a second range far past every edit forces
+// that walk and itself only moves by the set's growth.
+TEST(ReplacementsRangesTest, OneRangeMatchesTheGeneralWalk) {
+  std::mt19937 Rng(2020);
+  auto Rand = [&](unsigned N) { return unsigned(Rng() % N); };
+  unsigned AllInside = 0;
+  for (unsigned Round = 0; Round != 1000; ++Round) {
+    // Edits only within [Lo, Hi], so a range over exactly that window holds
+    // them all with some at its very ends.
+    unsigned Lo = Rand(15), Hi = Lo + Rand(16);
+    Replacements Set;
+    for (const Replacement &R : randomSet(Rng, 30))
+      if (R.getOffset() >= Lo && R.getOffset() + R.getLength() <= Hi && Rand(3))
+        ovra::consumeError(Set.add(R));
+    if (Set.empty())
+      continue;
+    std::vector<Range> Ranges;
+    Range Whole(Lo, Hi - Lo);
+    switch (Rand(3)) {
+    case 0:
+      Ranges = {Whole};
+      break;
+    case 1: {
+      // Two touching pieces that join into the window.
+      unsigned Mid = Lo + Rand(Hi - Lo + 1);
+      Ranges = {Range(Mid, Hi - Mid), Range(Lo, Mid - Lo)};
+      break;
+    }
+    default: {
+      unsigned Offset = Rand(31);
+      Whole = Range(Offset, Rand(31 - Offset + 1));
+      Ranges = {Whole};
+    }
+    }
+    int Growth = 0;
+    bool Inside = true;
+    for (const Replacement &R : Set) {
+      Growth += int(R.getReplacementText().size()) - int(R.getLength());
+      Inside &= R.getOffset() >= Whole.getOffset() &&
+                R.getOffset() + R.getLength() <=
+                    Whole.getOffset() + Whole.getLength();
+    }
+    AllInside += Inside;
+    std::vector<Range> Got = calculateRangesAfterReplacements(Set, Ranges);
+    Ranges.push_back(Range(40, 1));
+    std::vector<Range> Walked = calculateRangesAfterReplacements(Set, Ranges);
+    ASSERT_FALSE(Walked.empty());
+    EXPECT_EQ(Range(unsigned(40 + Growth), 1), Walked.back());
+    Walked.pop_back();
+    ASSERT_EQ(Walked, Got) << describe(Set) << "\nrange " << Whole.getOffset()
+                           << "+" << Whole.getLength();
+  }
+  EXPECT_GT(AllInside, 300u);
 }
 
 //===----------------------------------------------------------------------===//
