@@ -1626,6 +1626,33 @@ bool UnwrappedLineParser::startsJSFunction() const {
   return Next && Next->is(Keywords.kw_function);
 }
 
+size_t UnwrappedLineParser::findJSMemberParenClose(size_t I,
+                                                   size_t MaxTokens) const {
+  // Stopping at the member's end keeps unclosed parentheses from being
+  // scanned to the end of file at every member.
+  const size_t End =
+      TokenArray.size() - I > MaxTokens ? I + MaxTokens : TokenArray.size();
+  unsigned Open = 0, Braces = 0;
+  for (; I < End && TokenArray[I]->isNot(tok::eof); ++I) {
+    const FormatToken &Tok = *TokenArray[I];
+    if (Tok.is(tok::l_paren)) {
+      ++Open;
+    } else if (Tok.is(tok::r_paren)) {
+      if (--Open == 0)
+        return I;
+    } else if (Tok.is(tok::l_brace)) {
+      ++Braces;
+    } else if (Tok.is(tok::r_brace)) {
+      if (Braces == 0)
+        return 0;
+      --Braces;
+    } else if (Tok.is(tok::semi) && Braces == 0) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
 bool UnwrappedLineParser::namesJSMember(size_t I) const {
   if (TokenArray[I]->isOneOf(tok::kw_public, tok::kw_protected,
                              tok::kw_private))
@@ -1638,29 +1665,9 @@ bool UnwrappedLineParser::namesJSMember(size_t I) const {
     return true;
   if (TokenArray[I]->isNot(tok::l_paren))
     return false;
-  // A method's parameters are followed by its body or its return type. They
-  // end at the latest where an unmatched "}" or a ";" outside braces ends the
-  // member, so that unclosed parameters are not scanned to the end of file
-  // at every member.
-  unsigned Open = 0, Braces = 0;
-  for (; I < TokenArray.size() && TokenArray[I]->isNot(tok::eof); ++I) {
-    const FormatToken &Tok = *TokenArray[I];
-    if (Tok.is(tok::l_paren)) {
-      ++Open;
-    } else if (Tok.is(tok::r_paren)) {
-      if (--Open == 0)
-        break;
-    } else if (Tok.is(tok::l_brace)) {
-      ++Braces;
-    } else if (Tok.is(tok::r_brace)) {
-      if (Braces == 0)
-        return false;
-      --Braces;
-    } else if (Tok.is(tok::semi) && Braces == 0) {
-      return false;
-    }
-  }
-  if (I == TokenArray.size() || TokenArray[I]->is(tok::eof))
+  // A method's parameters are followed by its body or its return type.
+  I = findJSMemberParenClose(I);
+  if (I == 0)
     return false;
   for (++I; I < TokenArray.size(); ++I)
     if (TokenArray[I]->isNot(tok::comment))
@@ -1718,30 +1725,11 @@ size_t UnwrappedLineParser::skipJSDecorators(size_t I) const {
       I = nextNonComment(I + 1);
     if (I == TokenArray.size() || TokenArray[I]->isNot(tok::l_paren))
       continue;
-    // The arguments end at their `)`; an unmatched "}" or a ";" outside
-    // braces ends the member first, and long arguments are not followed:
-    // they may hold class bodies, whose members would scan them again.
+    // Long arguments are not followed: they may hold class bodies, whose
+    // members would scan them again.
     constexpr size_t MaxArgumentTokens = 256;
-    const size_t End = std::min(TokenArray.size(), I + MaxArgumentTokens);
-    unsigned Open = 0, Braces = 0;
-    for (; I < End && TokenArray[I]->isNot(tok::eof); ++I) {
-      const FormatToken &Tok = *TokenArray[I];
-      if (Tok.is(tok::l_paren)) {
-        ++Open;
-      } else if (Tok.is(tok::r_paren)) {
-        if (--Open == 0)
-          break;
-      } else if (Tok.is(tok::l_brace)) {
-        ++Braces;
-      } else if (Tok.is(tok::r_brace)) {
-        if (Braces == 0)
-          return 0;
-        --Braces;
-      } else if (Tok.is(tok::semi) && Braces == 0) {
-        return 0;
-      }
-    }
-    if (I == End || TokenArray[I]->is(tok::eof))
+    I = findJSMemberParenClose(I, MaxArgumentTokens);
+    if (I == 0)
       return 0;
     I = nextNonComment(I);
   }

@@ -470,6 +470,11 @@ private:
   void skipAttributesBeforeBlock();
   /// At `function`, or at `async` followed by `function`.
   bool startsJSFunction() const;
+  /// At the `(` at \p Position of the token array: the position of its `)`,
+  /// or 0 when an unmatched `}` or a `;` outside braces ends the member
+  /// first, or when the `)` is not within \p MaxTokens tokens.
+  size_t findJSMemberParenClose(size_t Position,
+                                size_t MaxTokens = SIZE_MAX) const;
   /// Whether the word at \p Position of the token array, keywords included,
   /// names a member: after it a ":", "=", "?" or parameters followed by a
   /// body or a return type.

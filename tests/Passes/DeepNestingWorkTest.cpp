@@ -46,12 +46,10 @@ std::string withoutWhitespace(const std::string &Text) {
   return Result;
 }
 
-TEST(DeepNestingWorkTest, SeenStatesAreToldApartWithoutWalkingTheirScopes) {
-  // States that differ only in an outer scope hashed alike, so the seen-set
-  // fell back to ordering them, and each comparison walked both scope
-  // stacks: millions of entries compared at depth 40, seconds at depth
-  // 200. Hashed on all their scopes once they collide, they only meet
-  // when equivalent.
+// Formats nested inputs of depths 40 and 50 in a JavaScript style, the
+// counter read by Take reset before each, and checks that it stays below
+// PerLevel for each level of depth and that no bracket is lost.
+void expectWorkPerLevelBelow(size_t (*Take)(), size_t PerLevel) {
   struct Case {
     unsigned Depth;
     uint32_t Seed;
@@ -60,13 +58,21 @@ TEST(DeepNestingWorkTest, SeenStatesAreToldApartWithoutWalkingTheirScopes) {
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Depth);
     std::string Code = mixedNesting(C.Depth, C.Seed);
-    ScopeStack::takeEntriesCompared();
+    Take();
     std::string Out = applied(Code, reformat(Style, Code, whole(Code), "x.js"));
-    size_t Compared = ScopeStack::takeEntriesCompared();
-    // Some thousands per level now; it was millions in all.
-    EXPECT_LT(Compared, size_t(2000) * C.Depth);
+    size_t Counted = Take();
+    EXPECT_LT(Counted, PerLevel * C.Depth);
     EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
   }
+}
+
+TEST(DeepNestingWorkTest, SeenStatesAreToldApartWithoutWalkingTheirScopes) {
+  // States that differ only in an outer scope hashed alike, so the seen-set
+  // fell back to ordering them, and each comparison walked both scope
+  // stacks: millions of entries compared at depth 40, seconds at depth
+  // 200. Hashed on all their scopes once they collide, they only meet
+  // when equivalent. Some thousands per level now; it was millions in all.
+  expectWorkPerLevelBelow(ScopeStack::takeEntriesCompared, 2000);
 }
 
 TEST(DeepNestingWorkTest, LineBreaksCopyEachOuterScopeOnce) {
@@ -74,22 +80,9 @@ TEST(DeepNestingWorkTest, LineBreaksCopyEachOuterScopeOnce) {
   // search made from one predecessor copied the whole shared chain of
   // scopes for itself: work in proportion to the depth for every state,
   // tens of seconds on 1-2 KB inputs. The flagged chain is now made once
-  // per shared entry.
-  struct Case {
-    unsigned Depth;
-    uint32_t Seed;
-  } Cases[] = {{40, 11}, {50, 12}};
-  FormatStyle Style = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.Depth);
-    std::string Code = mixedNesting(C.Depth, C.Seed);
-    ScopeStack::takeEntriesCopied();
-    std::string Out = applied(Code, reformat(Style, Code, whole(Code), "x.js"));
-    size_t Copied = ScopeStack::takeEntriesCopied();
-    // 32,432 and 24,568 now; 349,044 and 213,267 with a copy per state.
-    EXPECT_LT(Copied, size_t(1500) * C.Depth);
-    EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
-  }
+  // per shared entry: 32,432 and 24,568 entries copied, 349,044 and
+  // 213,267 with a copy per state.
+  expectWorkPerLevelBelow(ScopeStack::takeEntriesCopied, 1500);
 }
 
 } // namespace

@@ -4,9 +4,10 @@
 // When TRESK_ALLOCATION_COUNT names a file, the number of calls is written
 // there at exit, so a test can try every one of them in turn.
 
+#include "TestSupport/ReplacedNew.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -17,13 +18,6 @@ unsigned long failingCall() {
   // of this library could.
   const char *Value = std::getenv("TRESK_FAIL_ALLOCATION");
   return Value ? std::strtoul(Value, nullptr, 10) : 0;
-}
-
-void *allocate(std::size_t Size) {
-  ++Calls;
-  if (Calls == failingCall())
-    return nullptr;
-  return std::malloc(Size ? Size : 1);
 }
 
 struct CountWriter {
@@ -38,27 +32,11 @@ struct CountWriter {
 
 } // namespace
 
-void *operator new(std::size_t Size) {
-  if (void *P = allocate(Size))
-    return P;
-  throw std::bad_alloc();
+void *testsupport::allocate(std::size_t Size) {
+  ++Calls;
+  if (Calls == failingCall())
+    return nullptr;
+  return std::malloc(Size ? Size : 1);
 }
-void *operator new[](std::size_t Size) {
-  if (void *P = allocate(Size))
-    return P;
-  throw std::bad_alloc();
-}
-void *operator new(std::size_t Size, const std::nothrow_t &) noexcept {
-  return allocate(Size);
-}
-void *operator new[](std::size_t Size, const std::nothrow_t &) noexcept {
-  return allocate(Size);
-}
-void operator delete(void *P) noexcept { std::free(P); }
-void operator delete[](void *P) noexcept { std::free(P); }
-void operator delete(void *P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void *P, std::size_t) noexcept { std::free(P); }
-void operator delete(void *P, const std::nothrow_t &) noexcept { std::free(P); }
-void operator delete[](void *P, const std::nothrow_t &) noexcept {
-  std::free(P);
-}
+
+void testsupport::release(void *P) { std::free(P); }

@@ -9,18 +9,19 @@
 #include "Engine/FormatToken.h"
 #include "Engine/UnwrappedLineParser.h"
 
+#include "TestSupport/ReplacedNew.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
 namespace {
-
 std::atomic<long> LiveAllocations{0};
 std::atomic<long> CallsUntilFailure{0};
+} // namespace
 
-void *allocate(std::size_t Size) {
+void *testsupport::allocate(std::size_t Size) {
   if (CallsUntilFailure.load() > 0 && --CallsUntilFailure == 0)
     return nullptr;
   void *P = std::malloc(Size ? Size : 1);
@@ -29,35 +30,12 @@ void *allocate(std::size_t Size) {
   return P;
 }
 
-void release(void *P) {
+void testsupport::release(void *P) {
   if (!P)
     return;
   --LiveAllocations;
   std::free(P);
 }
-
-} // namespace
-
-void *operator new(std::size_t Size) {
-  if (void *P = allocate(Size))
-    return P;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t Size) {
-  if (void *P = allocate(Size))
-    return P;
-  throw std::bad_alloc();
-}
-void *operator new(std::size_t Size, const std::nothrow_t &) noexcept {
-  return allocate(Size);
-}
-void *operator new[](std::size_t Size, const std::nothrow_t &) noexcept {
-  return allocate(Size);
-}
-void operator delete(void *P) noexcept { release(P); }
-void operator delete[](void *P) noexcept { release(P); }
-void operator delete(void *P, std::size_t) noexcept { release(P); }
-void operator delete[](void *P, std::size_t) noexcept { release(P); }
 
 using namespace tresk;
 using namespace tresk::format;
