@@ -118,26 +118,6 @@ bool FormatToken::isSimpleTypeSpecifier() const {
   }
 }
 
-bool FormatToken::opensBlockOrBlockTypeList(const FormatStyle &Style) const {
-  if (is(TokenType::TemplateString) && Text.endswith("${"))
-    return true;
-  if (is(TokenType::ArrayInitializerLSquare))
-    return true;
-  if (is(tok::l_brace))
-    return Brace == BraceKind::Block || is(TokenType::DictLiteral) ||
-           (!Style.Cpp11BracedListStyle && NestingDepth == 0);
-  if (is(tok::less))
-    return Style.Language == FormatStyle::LanguageKind::Proto ||
-           Style.Language == FormatStyle::LanguageKind::TextProto;
-  return false;
-}
-
-bool FormatToken::closesBlockOrBlockTypeList(const FormatStyle &Style) const {
-  if (is(TokenType::TemplateString) && Text.startswith("}"))
-    return true;
-  return MatchingBracket && MatchingBracket->opensBlockOrBlockTypeList(Style);
-}
-
 AdditionalKeywords::AdditionalKeywords(IdentifierTable &Identifiers) {
   // ORDER ADDITIONAL-KEYWORDS
   kw_final = &Identifiers.get("final");

@@ -704,8 +704,25 @@ struct FormatToken {
   bool isLabelString() const;
   bool isFunctionLikeKeyword() const;
   bool isSimpleTypeSpecifier() const;
-  bool opensBlockOrBlockTypeList(const FormatStyle &Style) const;
-  bool closesBlockOrBlockTypeList(const FormatStyle &Style) const;
+  // Inline: asked of every token twice over while lines are laid out.
+  bool opensBlockOrBlockTypeList(const FormatStyle &Style) const {
+    if (is(TokenType::TemplateString) && Text.endswith("${"))
+      return true;
+    if (is(TokenType::ArrayInitializerLSquare))
+      return true;
+    if (is(tok::l_brace))
+      return Brace == BraceKind::Block || is(TokenType::DictLiteral) ||
+             (!Style.Cpp11BracedListStyle && NestingDepth == 0);
+    if (is(tok::less))
+      return Style.Language == FormatStyle::LanguageKind::Proto ||
+             Style.Language == FormatStyle::LanguageKind::TextProto;
+    return false;
+  }
+  bool closesBlockOrBlockTypeList(const FormatStyle &Style) const {
+    if (is(TokenType::TemplateString) && Text.startswith("}"))
+      return true;
+    return MatchingBracket && MatchingBracket->opensBlockOrBlockTypeList(Style);
+  }
 
 private:
   TokenSideRecord &makeSideRecord() {

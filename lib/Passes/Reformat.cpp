@@ -464,9 +464,11 @@ rangesAfterFixes(const tooling::Replacements &Fixes,
   return tooling::calculateRangesAfterReplacements(Fixes, Ranges);
 }
 
-// The text Fixes make of Code. A set that applies in order is written in
-// one walk over the text: the rope that applyAllReplacements builds costs
-// more than that, for a text the size of the input.
+} // namespace
+
+// A set that applies in order is written in one walk over the text: the
+// rope that applyAllReplacements builds costs more than that, for a text the
+// size of the input.
 ovra::ValueOrError<std::string> applyFixes(ovra::StringRef Code,
                                            const tooling::Replacements &Fixes) {
   if (Fixes.empty() || !tooling::appliesInOrder(Fixes, Code.size()))
@@ -480,6 +482,18 @@ ovra::ValueOrError<std::string> applyFixes(ovra::StringRef Code,
     tooling::writeAppliedInOrder(Code, Fixes, OS);
   }
   return Text;
+}
+
+namespace {
+
+// Merges Next into Fixes. Into an empty set, Next is taken over as it is:
+// merge would copy it, and the formatter's set holds an edit for every
+// whitespace change of the text.
+void mergeInto(tooling::Replacements &Fixes, tooling::Replacements &&Next) {
+  if (Fixes.empty())
+    Fixes = std::move(Next);
+  else
+    Fixes = Fixes.merge(Next);
 }
 
 // Whether one of Ranges covers a text of Size bytes: every line of it is
@@ -565,10 +579,13 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
       Front.reset();
       Env.reset();
       if (fitsText(PassFixes.first, CurrentText.size())) {
-        Fixes = Fixes.merge(PassFixes.first);
         Penalty = addPenalty(Penalty, PassFixes.second);
-        if (OwnedCode)
+        if (OwnedCode) {
+          Fixes = Fixes.merge(PassFixes.first);
           LastFixes = std::move(PassFixes.first);
+        } else {
+          mergeInto(Fixes, std::move(PassFixes.first));
+        }
       }
       break;
     }
@@ -615,7 +632,7 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
             Carried.empty() ? std::move(*NewCode)
                             : applyFixes(*NewCode, Carried);
         if (SortedCode) {
-          Fixes = Fixes.merge(Carried);
+          mergeInto(Fixes, std::move(Carried));
           Penalty = addPenalty(Penalty, SortFixes.second);
           NextRanges = rangesAfterFixes(Fixes, OriginalRanges, Code.size());
           *NewCode = std::move(*SortedCode);

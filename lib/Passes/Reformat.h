@@ -52,6 +52,11 @@ tooling::Replacements reformatText(const FormatStyle &Style, std::string &Code,
                                    ovra::StringRef FileName = "<stdin>",
                                    FormattingAttemptStatus *Status = nullptr);
 
+/// The text \p Fixes make of \p Code, as applyAllReplacements gives it (an
+/// error where it gives one). Paths are not looked at.
+ovra::ValueOrError<std::string> applyFixes(ovra::StringRef Code,
+                                           const tooling::Replacements &Fixes);
+
 namespace internal {
 
 /// The pipeline itself: as reformat, but for a text that is a piece of an

@@ -530,6 +530,54 @@ TEST(ReformatPipelineTest, HandedOverTextComesBackWithTheLastEdits) {
             applied(Text, Last));
 }
 
+TEST(ReformatPipelineTest, AppliedFixesKeepEveryByte) {
+  // The one walk must give the text the rewriter gives: edits side by side,
+  // an insertion and a replacement at one offset, edits at either end, CRLF
+  // line ends and a text without a final newline; and it must refuse what
+  // the rewriter refuses.
+  struct Edit {
+    unsigned Offset, Length;
+    const char *Text;
+  };
+  struct Case {
+    const char *Code;
+    std::vector<Edit> Edits;
+    const char *Expected;
+  };
+  const Case Cases[] = {
+      {"#include \"b.h\"\r\n#include \"a.h\"\r\nint x;",
+       {{10, 1, "a"}, {26, 1, "b"}},
+       "#include \"a.h\"\r\n#include \"b.h\"\r\nint x;"},
+      {"abcdef", {{0, 2, "X"}, {2, 1, ""}, {3, 0, "<"}, {6, 0, ">"}}, "X<def>"},
+      {"abc", {{1, 0, "+"}, {1, 1, "B"}}, "a+Bc"},
+      {"abc", {{0, 3, ""}}, ""},
+      {"", {{0, 0, "x\n"}}, "x\n"},
+      {"a\r\nb", {{1, 2, "\n"}, {4, 0, "\n"}}, "a\nb\n"},
+  };
+  for (const Case &C : Cases) {
+    tooling::Replacements Fixes;
+    for (const Edit &E : C.Edits)
+      ASSERT_FALSE(static_cast<bool>(
+          Fixes.add(tooling::Replacement("x.cc", E.Offset, E.Length, E.Text))))
+          << C.Code;
+    ovra::ValueOrError<std::string> Walked = applyFixes(C.Code, Fixes);
+    ASSERT_TRUE(static_cast<bool>(Walked)) << C.Code;
+    EXPECT_EQ(C.Expected, *Walked) << C.Code;
+  }
+  // An edit past the end fails as the rewriter's does, and the text it
+  // would have made is not handed out.
+  tooling::Replacements PastEnd(tooling::Replacement("x.cc", 2, 3, "y"));
+  ovra::ValueOrError<std::string> Walked = applyFixes("abc", PastEnd);
+  ovra::ValueOrError<std::string> Rewritten =
+      tooling::applyAllReplacements("abc", PastEnd);
+  EXPECT_FALSE(static_cast<bool>(Walked));
+  EXPECT_FALSE(static_cast<bool>(Rewritten));
+  if (!Walked)
+    ovra::consumeError(Walked.takeError());
+  if (!Rewritten)
+    ovra::consumeError(Rewritten.takeError());
+}
+
 TEST(ReformatPipelineTest, WholeTextStaysWholeAfterTheFixerEdits) {
   // The fixer's comments grow or shrink the text the formatter gets; a
   // request for the whole input covers the whole new text, up to its last

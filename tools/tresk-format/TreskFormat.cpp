@@ -426,7 +426,7 @@ bool format(StringRef FileName) {
   std::unique_ptr<MemoryBuffer> FormatBuffer;
   if (!Replaces.empty()) {
     ValueOrError<std::string> ChangedCode =
-        tooling::applyAllReplacements(Code->getBuffer(), Replaces);
+        applyFixes(Code->getBuffer(), Replaces);
     if (!ChangedCode) {
       errs() << toString(ChangedCode.takeError()) << "\n";
       return true;
