@@ -1243,6 +1243,32 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   return Penalty;
 }
 
+// Whether a token placed after Previous may take its scope's anchor or
+// indent from it: only openers, commas, colons and operators set them.
+static bool anchorsFollowingToken(const FormatToken &Previous) {
+  switch (Previous.getKind()) {
+  case tok::l_paren:
+  case tok::l_square:
+  case tok::l_brace:
+  case tok::comma:
+  case tok::colon:
+    return true;
+  default:
+    break;
+  }
+  switch (Previous.SyntacticType) {
+  case TokenType::CtorInitializerColon:
+  case TokenType::BinaryOperator:
+  case TokenType::ConditionalExpr:
+  case TokenType::InheritanceColon:
+  case TokenType::TemplateOpener:
+  case TokenType::TemplateString:
+    return true;
+  default:
+    return false;
+  }
+}
+
 void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
                                                  unsigned ExtraSpaces) {
   FormatToken &Current = *State.UpcomingToken;
@@ -1374,7 +1400,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
 
   State.CurrentColumn += Spaces;
 
-  if (!Previous)
+  if (!Previous || !anchorsFollowingToken(*Previous))
     return;
   if (Current.isNot(tok::comment) && Previous->is(tok::l_paren) &&
       ((Previous->Prev && Previous->Prev->isOneOf(tok::kw_if, tok::kw_for)) ||

@@ -1179,6 +1179,66 @@ TEST_F(IndenterTest, PlacedOpeningSquaresSetTheColumnsOfTheirOuterScope) {
   }
 }
 
+TEST_F(IndenterTest, TokensAfterOpenersCommasAndOperatorsTakeTheAnchor) {
+  // Each row places `b` after OP in `a OP b`, with an opener's closer and a
+  // member access after it, and reads the anchor of the innermost scope.
+  struct Case {
+    const char *Name;
+    tok::TokenKind Kind;
+    const char *Text;
+    TokenType Type;
+    tok::TokenKind CloserKind; // tok::unknown: OP opens no scope.
+    const char *Closer;
+  };
+  const Case Cases[] = {
+      {"(", tok::l_paren, "(", TokenType::Unknown, tok::r_paren, ")"},
+      {"[", tok::l_square, "[", TokenType::Unknown, tok::r_square, "]"},
+      {"{", tok::l_brace, "{", TokenType::Unknown, tok::r_brace, "}"},
+      {",", tok::comma, ",", TokenType::Unknown, tok::unknown, ""},
+      {"selector :", tok::colon, ":", TokenType::ObjCMethodExpr, tok::unknown,
+       ""},
+      // Types that count whatever the kind.
+      {"initializer colon", tok::identifier, "x",
+       TokenType::CtorInitializerColon, tok::unknown, ""},
+      {"binary operator", tok::identifier, "x", TokenType::BinaryOperator,
+       tok::unknown, ""},
+      {"ternary operator", tok::identifier, "x", TokenType::ConditionalExpr,
+       tok::unknown, ""},
+      {"inheritance colon", tok::identifier, "x", TokenType::InheritanceColon,
+       tok::unknown, ""},
+      {"template opener", tok::identifier, "x", TokenType::TemplateOpener,
+       tok::identifier, "y"},
+      {"template string", tok::identifier, "`x${", TokenType::TemplateString,
+       tok::identifier, "y"},
+  };
+  for (const Case &C : Cases) {
+    bool Opens = C.CloserKind != tok::unknown;
+    std::string Text = std::string("a ") + C.Text + " b";
+    if (Opens)
+      Text += std::string(" ") + C.Closer + " .c";
+    setCode(Text);
+    add(tok::identifier, "a");
+    FormatToken &Op = add(C.Kind, C.Text, C.Type);
+    FormatToken &B = add(tok::identifier, "b");
+    if (Opens) {
+      FormatToken &Close = add(C.CloserKind, C.Closer);
+      add(tok::period, ".");
+      add(tok::identifier, "c");
+      Op.MatchingBracket = &Close;
+      Close.MatchingBracket = &Op;
+    }
+    Style.BreakConstructorInitializers =
+        FormatStyle::ConstructorInitializerBreakingStyle::AfterColon;
+    finish();
+    LineState State = stateBefore(B);
+    ASSERT_EQ(Opens ? 2u : 1u, State.Scopes.size()) << C.Name;
+    State.Scopes.back().AnchorColumn = 99;
+    Indenter->addTokenToState(State, false, true);
+    EXPECT_EQ(unsigned(Text.find('b')), State.Scopes.back().AnchorColumn)
+        << C.Name;
+  }
+}
+
 TEST_F(IndenterTest, AfterHashIndentAndTabCorrection) {
   setCode("#if X");
   add(tok::hash, "#");
