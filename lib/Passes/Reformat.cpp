@@ -447,23 +447,6 @@ int64_t sizeAfter(const tooling::Replacements &Fixes, size_t CodeSize) {
   return Size;
 }
 
-// The requested ranges carried past Fixes, the edits of a text of CodeSize
-// bytes. One range over the whole text stays over the whole text: its new
-// length is the text's growth, found without carrying a blank edit of the
-// whole text through every edit.
-std::vector<tooling::Range>
-rangesAfterFixes(const tooling::Replacements &Fixes,
-                 const std::vector<tooling::Range> &Ranges, size_t CodeSize) {
-  if (Ranges.size() == 1 && Ranges[0].getOffset() == 0 &&
-      Ranges[0].getLength() == CodeSize && CodeSize > 0 && !Fixes.empty() &&
-      fitsText(Fixes, CodeSize)) {
-    const int64_t Size = sizeAfter(Fixes, CodeSize);
-    if (Size >= 0 && Size <= int64_t(UINT32_MAX))
-      return {tooling::Range(0, unsigned(Size))};
-  }
-  return tooling::calculateRangesAfterReplacements(Fixes, Ranges);
-}
-
 } // namespace
 
 // A set that applies in order is written in one walk over the text: the
@@ -599,7 +582,7 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
     Fixes = Fixes.merge(PassFixes.first);
     Penalty = addPenalty(Penalty, PassFixes.second);
     std::vector<tooling::Range> NextRanges =
-        rangesAfterFixes(Fixes, OriginalRanges, Code.size());
+        tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
     // A pass that changed nothing leaves the next one the same text and
     // ranges: it keeps the environment and the lexed and parsed text.
     if (PassFixes.first.empty() && NextRanges == EnvRanges &&
@@ -634,7 +617,8 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
         if (SortedCode) {
           mergeInto(Fixes, std::move(Carried));
           Penalty = addPenalty(Penalty, SortFixes.second);
-          NextRanges = rangesAfterFixes(Fixes, OriginalRanges, Code.size());
+          NextRanges =
+              tooling::calculateRangesAfterReplacements(Fixes, OriginalRanges);
           *NewCode = std::move(*SortedCode);
         } else {
           // As a step whose edits do not apply: the fixer's text goes on.
