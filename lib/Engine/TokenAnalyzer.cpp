@@ -246,11 +246,7 @@ void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
     }
     UnwrappedLine &Pooled = Pool.append();
     Pooled.Tokens.borrow(SameNodes, Size);
-    Pooled.Level = TheLine.Level;
-    Pooled.InPPDirective = TheLine.InPPDirective;
-    Pooled.MustBeDeclaration = TheLine.MustBeDeclaration;
-    Pooled.MatchingLineIndex = TheLine.MatchingLineIndex;
-    Pooled.FirstStartColumn = TheLine.FirstStartColumn;
+    Pooled.copyAttributesFrom(TheLine);
   } else {
     if (Movable)
       Pool.push_back(std::move(*Movable));

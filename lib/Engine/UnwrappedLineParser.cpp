@@ -28,8 +28,8 @@ void UnwrappedLine::NestedStoreDeleter::operator()(NestedStore *Store) const {
   delete Store;
 }
 
-// The copy below and addUnwrappedLine name every field: a new one has to
-// be added to both.
+// The copy below and copyAttributesFrom name every field: a new one has
+// to be added to both.
 static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLine) == 48,
               "UnwrappedLine has a new field");
 
@@ -972,11 +972,7 @@ void UnwrappedLineParser::addUnwrappedLine() {
       Line.Tokens.assign(CurrentLine->Tokens.begin(),
                          CurrentLine->Tokens.end());
     }
-    Line.Level = CurrentLine->Level;
-    Line.InPPDirective = CurrentLine->InPPDirective;
-    Line.MustBeDeclaration = CurrentLine->MustBeDeclaration;
-    Line.MatchingLineIndex = CurrentLine->MatchingLineIndex;
-    Line.FirstStartColumn = CurrentLine->FirstStartColumn;
+    Line.copyAttributesFrom(*CurrentLine);
   }
   CurrentLine->Tokens.clear();
   CurrentLineMayHaveChildren = false;

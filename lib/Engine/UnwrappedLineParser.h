@@ -252,6 +252,14 @@ struct UnwrappedLine {
   /// move.
   NestedLineList::Vector &childLinesOf(UnwrappedLineNode &Node);
   /// Whether the line holds nested-line lists (possibly empty ones).
+  /// Takes Other's level, flags and columns, not its tokens.
+  void copyAttributesFrom(const UnwrappedLine &Other) {
+    Level = Other.Level;
+    InPPDirective = Other.InPPDirective;
+    MustBeDeclaration = Other.MustBeDeclaration;
+    MatchingLineIndex = Other.MatchingLineIndex;
+    FirstStartColumn = Other.FirstStartColumn;
+  }
   bool holdsNestedLists() const { return Nested != nullptr; }
   /// Frees the nested-line lists; no token of the line may refer to them
   /// afterwards.
