@@ -110,15 +110,6 @@ FrontEnd::FrontEnd() = default;
 
 FrontEnd::~FrontEnd() = default;
 
-void FrontEnd::consumeUnwrappedLine(const UnwrappedLine &TheLine) {
-  addLine(TheLine, /*Movable=*/nullptr);
-}
-
-// Moving a line saves a copy of its token list.
-void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
-  addLine(TheLine, &TheLine);
-}
-
 // A token node is its token and the handle of its nested lines, a pointer
 // that is null when there are none: two token lists that are bitwise equal
 // hold the same tokens, and for each either no nested lines or one and the
@@ -187,20 +178,38 @@ static constexpr unsigned NoLine = ~0u;
 // is looked for.
 static constexpr size_t ResyncDistance = 64;
 
-void FrontEnd::addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable) {
-  const unsigned Run = unsigned(Runs.size() - 1);
-  const uint64_t Matching = TheLine.MatchingLineIndex;
-  // At most one pooled line equals TheLine, so the line that followed the
-  // last match in the run before (the likely one) is tried first.
-  if (Run > 0 && NextInPreviousRun < Runs[Run - 1].size()) {
-    const unsigned I = Runs[Run - 1][NextInPreviousRun].Index;
+// Once per line of every run; most lines are the line that followed the
+// last match in the run before, settled here without a stack frame for the
+// search.
+inline void FrontEnd::addLine(const UnwrappedLine &TheLine,
+                              UnwrappedLine *Movable) {
+  // At most one pooled line equals TheLine, so the likely one is tried
+  // first.
+  if (NextInPreviousRun < PreviousRunSize) {
+    const unsigned I = PreviousRun[NextInPreviousRun].Index;
     if (sameLine(Pool[I], TheLine)) {
       ++NextInPreviousRun;
-      LastRun[I] = Run;
-      Runs.back().push_back({I, Matching});
+      LastRun[I] = unsigned(Runs.size() - 1);
+      Runs.back().push_back({I, TheLine.MatchingLineIndex});
       return;
     }
   }
+  findOrPoolLine(TheLine, Movable);
+}
+
+void FrontEnd::consumeUnwrappedLine(const UnwrappedLine &TheLine) {
+  addLine(TheLine, /*Movable=*/nullptr);
+}
+
+// Moving a line saves a copy of its token list.
+void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
+  addLine(TheLine, &TheLine);
+}
+
+[[gnu::noinline]] void FrontEnd::findOrPoolLine(const UnwrappedLine &TheLine,
+                                                UnwrappedLine *Movable) {
+  const unsigned Run = unsigned(Runs.size() - 1);
+  const uint64_t Matching = TheLine.MatchingLineIndex;
   const FormatToken *First =
       TheLine.Tokens.empty() ? nullptr : TheLine.Tokens.front().Tok;
   auto Latest = LatestByFirstToken.try_emplace(First, NoLine);
@@ -272,7 +281,13 @@ void FrontEnd::finishRun() {
   // Kept until the run is analysed: without the growth slack.
   Runs.back().shrink_to_fit();
   Runs.emplace_back();
+  // The run lists keep their storage when Runs grows: they are moved.
+  const std::vector<LineRef> &Previous = Runs[Runs.size() - 2];
+  PreviousRun = Previous.data();
+  PreviousRunSize = Previous.size();
   NextInPreviousRun = 0;
+  // Runs mostly have as many lines as the run before: no growth copies.
+  Runs.back().reserve(PreviousRunSize);
 }
 
 void FrontEnd::freeze(FormatToken &Tok) {

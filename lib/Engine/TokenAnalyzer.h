@@ -176,6 +176,8 @@ private:
   /// are the same in every run), or as a new pooled line. Moves from
   /// \p Movable (the same line) when given.
   void addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
+  /// addLine's search when TheLine is not the line the run before has next.
+  void findOrPoolLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
   /// Frees the tokens of the pooled lines whose last run is \p Run.
   void releaseLinesOf(unsigned Run);
 
@@ -227,6 +229,9 @@ private:
   // Where in the run before the current run's next line is looked for
   // first: just after the line that its last line matched there.
   size_t NextInPreviousRun = 0;
+  // The lines of the run before (none in the first run).
+  const LineRef *PreviousRun = nullptr;
+  size_t PreviousRunSize = 0;
   ovra::SmallVector<FormatToken *, 16> FrozenByPass;
   bool Parsed = false;
   bool Annotated = false;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <type_traits>
 
 namespace tresk {
@@ -246,7 +247,29 @@ uint64_t hashCombine(uint64_t Hash, uint64_t Value) {
 class IndexedTokenSource final : public FormatTokenSource {
 public:
   explicit IndexedTokenSource(ovra::ArrayRef<FormatToken *> Tokens)
-      : Tokens(Tokens) {}
+      : Tokens(Tokens), Ordinary(new bool[Tokens.size() + 1]) {
+    // Kinds and marker types are the lexer's: every run reads the same.
+    for (size_t I = 0, E = Tokens.size(); I < E; ++I)
+      Ordinary[I] = isOrdinary(*Tokens[I]);
+    Ordinary[Tokens.size()] = false;
+  }
+
+  /// No comment, `#` or conflict marker: nothing the reading of a token
+  /// looks at in a reachable branch.
+  static bool isOrdinary(const FormatToken &Tok) {
+    return Tok.isNot(tok::comment) && Tok.isNot(tok::hash) &&
+           !isConflictMarker(Tok);
+  }
+
+  /// Reads the next token when it is an ordinary one, else reads nothing
+  /// and returns null (also at the end: the entry past the last is false).
+  FormatToken *nextOrdinary() {
+    const int P = Position + 1;
+    if (!Ordinary[P])
+      return nullptr;
+    Position = P;
+    return Tokens.data()[P];
+  }
 
   // Reading never passes the end-of-file token, the array's last entry.
   FormatToken *getNextToken() override {
@@ -280,6 +303,8 @@ public:
 
 private:
   ovra::ArrayRef<FormatToken *> Tokens;
+  // Per position, whether the token there is ordinary; one entry more.
+  std::unique_ptr<bool[]> Ordinary;
   int Position = -1;
 };
 
@@ -655,12 +680,14 @@ bool UnwrappedLineParser::isInnermostBranchUnreachable() const {
 
 void UnwrappedLineParser::nextTokenWorkChanged() {
   NextTokenHasWork = IsJavaScript || ForceBreakBeforeNext ||
-                     !PendingComments.empty() || Source != RunSource;
+                     !PendingComments.empty() || Source != RunSource ||
+                     InUnreachableBranch;
 }
 
 void UnwrappedLineParser::branchStackChanged() {
   InUnreachableBranch = !BranchStack.empty() &&
                         BranchStack.back().Kind == BranchKind::Unreachable;
+  nextTokenWorkChanged();
 }
 
 uint64_t UnwrappedLineParser::currentBranchLinePosition() const {
@@ -1000,8 +1027,9 @@ inline void UnwrappedLineParser::readToken(int LevelDifference) {
 }
 
 // Once per token of every run. The common case (no comments wait, no
-// break is forced, no semicolons are inserted, the run's own source, room
-// in the line) makes no call but tail calls, so it needs no stack frame.
+// break is forced, no semicolons are inserted, the run's own source, a
+// reachable branch, room in the line, an ordinary token next) makes no call
+// but tail calls, so it needs no stack frame.
 void UnwrappedLineParser::nextToken(int LevelDifference) {
   FormatToken *Previous = CurrentToken;
   if (Previous->is(tok::eof))
@@ -1012,13 +1040,13 @@ void UnwrappedLineParser::nextToken(int LevelDifference) {
     return;
   }
   Tokens.emplaceInRoom(Previous);
-  FormatToken *Next = static_cast<IndexedTokenSource *>(Source)->getNextToken();
-  CurrentToken = Next;
-  if (Next->isNot(tok::comment) && Next->isNot(tok::hash) &&
-      !isConflictMarker(*Next) && !InUnreachableBranch) {
+  auto &Indexed = *static_cast<IndexedTokenSource *>(Source);
+  if (FormatToken *Next = Indexed.nextOrdinary()) {
+    CurrentToken = Next;
     Next->Prev = Previous;
     return;
   }
+  CurrentToken = Indexed.getNextToken();
   readTokenFromAfter(LevelDifference, Previous);
 }
 

@@ -530,7 +530,7 @@ private:
   /// Brings InUnreachableBranch up to date after BranchStack changed.
   void branchStackChanged();
   /// Brings NextTokenHasWork up to date after PendingComments,
-  /// ForceBreakBeforeNext or Source changed.
+  /// ForceBreakBeforeNext, Source or InUnreachableBranch changed.
   void nextTokenWorkChanged();
   /// Whether every line before the current directive (finished lines, the
   /// line it interrupted and directive lines waiting for that one) begins
@@ -547,9 +547,9 @@ private:
   FormatToken *CurrentToken = nullptr;
   bool ForceBreakBeforeNext = false;
   /// nextToken has more to do than push the token and read the next one:
-  /// comments are pending, a break is forced, the language is JavaScript
-  /// or tokens come from another source than the run's own (a directive's).
-  /// Read for every token.
+  /// comments are pending, a break is forced, the language is JavaScript,
+  /// tokens come from another source than the run's own (a directive's) or
+  /// the branch is unreachable. Read for every token.
   bool NextTokenHasWork = false;
   ovra::SmallVector<UnwrappedLine, 8> ParsedLines;
   ovra::SmallVector<UnwrappedLine, 4> DirectiveLines;

@@ -937,6 +937,11 @@ TEST(UnwrappedLineParserTest, CommentPlacement) {
        LK::Cpp,
        "int a; // x\n       // y\nint b;\n",
        {"0d: int a ; // x // y\n0d: int b ;\n0d: <eof>\n"}},
+      {"a comment after a statement in a block trails it",
+       LK::Cpp,
+       "void f() {\n  g(); /* x */\n  h();\n}\n",
+       {"0d~2: void f ( ) {\n1: g ( ) ; /* x */\n1: h ( ) ;\n0d~0: }\n"
+        "0d: <eof>\n"}},
       {"a comment aligned with the next token belongs to it",
        LK::Cpp,
        "int a; // x\n// y\nint b;\n",
