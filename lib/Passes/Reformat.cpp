@@ -490,14 +490,13 @@ bool coversWholeText(ovra::ArrayRef<tooling::Range> Ranges, size_t Size) {
 
 // Runs the passes in order. Without PenaltyWanted the penalty leaves out the
 // lines that an earlier run had settled (see setPenaltyUnused).
-std::pair<tooling::Replacements, unsigned>
-runPipeline(const FormatStyle &Style, ovra::StringRef Code,
-            ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
-            unsigned NextStartColumn, unsigned LastStartColumn,
-            ovra::StringRef FileName, FormattingAttemptStatus *Status,
-            bool PenaltyWanted, bool CodeIsTerminated,
-            std::string *OwnedCode = nullptr,
-            tooling::Replacements *LastEdits = nullptr) {
+std::pair<tooling::Replacements, unsigned> runPipeline(
+    const FormatStyle &Style, ovra::StringRef Code,
+    ovra::ArrayRef<tooling::Range> Ranges, unsigned FirstStartColumn,
+    unsigned NextStartColumn, unsigned LastStartColumn,
+    ovra::StringRef FileName, FormattingAttemptStatus *Status,
+    bool PenaltyWanted, bool CodeIsTerminated, std::string *OwnedCode = nullptr,
+    tooling::Replacements *LastEdits = nullptr, bool MergeLastEdits = true) {
   FormatStyle Expanded = expandPresets(Style);
   if (Expanded.DisableFormat)
     return {tooling::Replacements(), 0};
@@ -564,7 +563,8 @@ runPipeline(const FormatStyle &Style, ovra::StringRef Code,
       if (fitsText(PassFixes.first, CurrentText.size())) {
         Penalty = addPenalty(Penalty, PassFixes.second);
         if (OwnedCode) {
-          Fixes = Fixes.merge(PassFixes.first);
+          if (MergeLastEdits)
+            Fixes = Fixes.merge(PassFixes.first);
           LastFixes = std::move(PassFixes.first);
         } else {
           mergeInto(Fixes, std::move(PassFixes.first));
@@ -694,6 +694,27 @@ tooling::Replacements reformatText(const FormatStyle &Style, std::string &Code,
                      /*PenaltyWanted=*/false, /*CodeIsTerminated=*/true, &Code,
                      &LastEdits)
       .first;
+}
+
+bool reformatForWriting(const FormatStyle &Style, std::string &Code,
+                        ovra::ArrayRef<tooling::Range> Ranges,
+                        tooling::Replacements &LastEdits, unsigned *Cursor,
+                        ovra::StringRef FileName,
+                        FormattingAttemptStatus *Status) {
+  LastEdits = tooling::Replacements();
+  // The last pass's edits are not merged into the earlier ones: that
+  // would copy every one of them for a set only the cursor reads.
+  const tooling::Replacements Earlier =
+      runPipeline(Style, Code, Ranges, 0, 0, 0, FileName, Status,
+                  /*PenaltyWanted=*/false, /*CodeIsTerminated=*/true, &Code,
+                  &LastEdits, /*MergeLastEdits=*/false)
+          .first;
+  if (Cursor)
+    *Cursor = Earlier.empty()
+                  ? LastEdits.getShiftedCodePosition(*Cursor)
+                  : Earlier.merge(LastEdits).getShiftedCodePosition(*Cursor);
+  // A merge of two sets is empty only when both are.
+  return !Earlier.empty() || !LastEdits.empty();
 }
 
 tooling::Replacements reformatTerminated(const FormatStyle &Style,

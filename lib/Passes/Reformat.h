@@ -52,6 +52,16 @@ tooling::Replacements reformatText(const FormatStyle &Style, std::string &Code,
                                    ovra::StringRef FileName = "<stdin>",
                                    FormattingAttemptStatus *Status = nullptr);
 
+/// As reformatText, for a caller that needs of the edits on the text as
+/// given only whether there are any (the result) and where they carry
+/// \p Cursor, a position in that text, when it is given: the full set is
+/// not built.
+bool reformatForWriting(const FormatStyle &Style, std::string &Code,
+                        ovra::ArrayRef<tooling::Range> Ranges,
+                        tooling::Replacements &LastEdits, unsigned *Cursor,
+                        ovra::StringRef FileName = "<stdin>",
+                        FormattingAttemptStatus *Status = nullptr);
+
 /// The text \p Fixes make of \p Code, as applyAllReplacements gives it (an
 /// error where it gives one). Paths are not looked at.
 ovra::ValueOrError<std::string> applyFixes(ovra::StringRef Code,

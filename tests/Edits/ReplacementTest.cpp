@@ -329,6 +329,42 @@ TEST(ReplacementsAddTest, ErrorKindsAndPayload) {
   }
 }
 
+// Edits at the invalid offset skip every check, but still sort as any
+// element does (by length, then text), and an equal one is kept once.
+TEST(ReplacementsAddTest, EditsAtTheInvalidOffsetKeepTheOrder) {
+  const unsigned Invalid = Replacement::InvalidOffset;
+  Replacements Set = makeSet({{Invalid, 2, "x"},
+                              {Invalid, 0, "b"},
+                              {5, 1, "y"},
+                              {Invalid, 0, "a"},
+                              {Invalid, 0, "b"}});
+  EXPECT_EQ(std::vector<Edit>({{5, 1, "y"},
+                               {Invalid, 0, "a"},
+                               {Invalid, 0, "b"},
+                               {Invalid, 2, "x"}}),
+            edits(Set));
+}
+
+// Joining and merging take edits out of a set; what is left compares,
+// copies and walks back to front like a set built with the result at once.
+TEST(ReplacementsAddTest, ASetWithEditsTakenOutActsAsBuiltAfresh) {
+  Replacements Set = makeSet({{3, 0, "a"}, {3, 0, "a"}, {8, 2, "cd"}});
+  ASSERT_FALSE(bool(Set.add(Replacement("f.cc", 8, 2, "cd"))));
+  const Replacements Fresh = makeSet({{3, 0, "aa"}, {8, 2, "cd"}});
+  EXPECT_EQ(Fresh, Set);
+  Replacements Copy = Set;
+  EXPECT_EQ(Fresh, Copy);
+  std::vector<Edit> Backwards;
+  for (auto I = Copy.rbegin(); I != Copy.rend(); ++I)
+    Backwards.emplace_back(I->getOffset(), I->getLength(),
+                           I->getReplacementText().str());
+  EXPECT_EQ(std::vector<Edit>({{8, 2, "cd"}, {3, 0, "aa"}}), Backwards);
+  Copy.clear();
+  EXPECT_TRUE(Copy.empty());
+  ASSERT_FALSE(bool(Copy.add(Replacement("f.cc", 1, 0, "z"))));
+  EXPECT_EQ(std::vector<Edit>({{1, 0, "z"}}), edits(Copy));
+}
+
 // Thousands of edits added in order, and then in reverse order, each to a
 // large set: the set takes them quickly and in order either way.
 TEST(ReplacementsAddTest, ManyEditsInEitherOrder) {

@@ -486,12 +486,16 @@ TEST(ReformatPipelineTest, HandedOverTextComesBackWithTheLastEdits) {
   // The texts the earlier passes make replace the one handed over; what
   // comes back, with the last pass's edits applied, is the text the
   // returned edits make of the input, whether no pass, one, or several
-  // changed it, and whether only part of it was formatted.
+  // changed it, and whether only part of it was formatted. The writing
+  // form hands back the same, says whether any pass edited, and carries a
+  // cursor as the returned edits do.
   const std::string Cases[] = {
       "namespace A {\nint  a;\nint b;\n}\n",
       "namespace A {\nusing b::x;\nusing a::y;\n}\nint  c;\n",
       "namespace A {\nusing b::x;\nusing a::y;\n}\n",
       "using b::x;\nusing a::y;\n#if X\nint  a;\n#else\nint b;\n#endif\n",
+      // Only the sorter edits: the last pass has nothing to change.
+      "using b::x;\nusing a::y;\n",
       "int a;\n",
       "int  a;\n",
       "<xml>\n",
@@ -514,6 +518,20 @@ TEST(ReformatPipelineTest, HandedOverTextComesBackWithTheLastEdits) {
         EXPECT_EQ(Formatted, applied(Text, Last)) << Code;
         EXPECT_EQ(Formatted, applied(Code, Edits)) << Code;
         EXPECT_EQ(Expected.size(), Edits.size()) << Code;
+        const size_t Size = Code.size();
+        for (unsigned Cursor : {0u, unsigned(Size / 2), unsigned(Size)}) {
+          std::string Written = Code;
+          tooling::Replacements WrittenLast(
+              tooling::Replacement("x", 0, 0, "stale"));
+          unsigned Carried = Cursor;
+          const bool Edited =
+              reformatForWriting(Style, Written, Ranges, WrittenLast, &Carried);
+          EXPECT_EQ(!Expected.empty(), Edited) << Code;
+          EXPECT_EQ(Text, Written) << Code;
+          EXPECT_EQ(Last, WrittenLast) << Code;
+          EXPECT_EQ(Expected.getShiftedCodePosition(Cursor), Carried)
+              << Code << " at " << Cursor;
+        }
       }
     }
   }

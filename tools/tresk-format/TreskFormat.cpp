@@ -444,13 +444,12 @@ bool format(StringRef FileName) {
       tooling::calculateRangesAfterReplacements(Replaces, Ranges);
 
   FormattingAttemptStatus Status;
-  tooling::Replacements FormatChanges;
   if (OutputXML) {
     // Both texts end in a NUL (a file buffer keeps its terminator, a string
     // has one), so the passes read the text here instead of a copy. A
     // mapped file is copied all the same: another process may append to it
     // while it is read, and the lexer must not lose its terminator.
-    FormatChanges =
+    tooling::Replacements FormatChanges =
         FormatBuffer->getBufferKind() == MemoryBuffer::MemoryBuffer_MMap
             ? reformat(FileStyle, FormatInput, SortedRanges, AssumedFileName,
                        &Status)
@@ -473,9 +472,11 @@ bool format(StringRef FileName) {
   FormatBuffer.reset();
   Code.reset();
   tooling::Replacements LastEdits;
-  FormatChanges = reformatText(FileStyle, Text, SortedRanges, LastEdits,
-                               AssumedFileName, &Status);
-  CursorPosition = FormatChanges.getShiftedCodePosition(CursorPosition);
+  // The position is written only when one was asked for.
+  const bool Edited = reformatForWriting(
+      FileStyle, Text, SortedRanges, LastEdits,
+      Cursor.getNumOccurrences() != 0 ? &CursorPosition : nullptr,
+      AssumedFileName, &Status);
 
   // The text is written as the last edits leave it; the earlier ones (the
   // include edits among them) are in it already.
@@ -517,7 +518,7 @@ bool format(StringRef FileName) {
     return true;
   }
   // A file with any edit is rewritten, also when the last pass made none.
-  if (Inplace && (!Replaces.empty() || !FormatChanges.empty()))
+  if (Inplace && (!Replaces.empty() || Edited))
     Rewrite.getEditBuffer(ID);
   if (Inplace) {
     // A file left as it was is said so, with the reason.
