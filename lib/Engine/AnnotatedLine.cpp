@@ -13,7 +13,7 @@ namespace format {
 
 // One per line of every run: the flags kept for later runs sit after the
 // 32-bit fields, so that the line carries almost no padding.
-static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 152,
+static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 120,
               "AnnotatedLine grew");
 
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
@@ -41,8 +41,6 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
         Current->clearChildLines();
       if (Node.ChildLines.empty())
         continue;
-      if (Tracked)
-        TokensWithChildLines.push_back(Current);
       for (const UnwrappedLine &Child : Node.ChildLines) {
         // The slot first, so that the new line is owned once it exists.
         ChildLines.push_back(nullptr);
@@ -125,8 +123,12 @@ AnnotatedLine::~AnnotatedLine() {
   for (AnnotatedLine *Child : ChildLines)
     delete Child;
   if (Tracked) {
-    for (FormatToken *Tok : TokensWithChildLines)
-      Tok->clearChildLines();
+    // Only a line with child lines gave its tokens any.
+    if (!ChildLines.empty())
+      for (FormatToken *Tok = FirstToken; Tok;
+           Tok = Tok == LastToken ? nullptr : Tok->Next)
+        if (!Tok->childLines().empty())
+          Tok->clearChildLines();
     for (FormatToken *Tok : TokensWithLayoutRole)
       Tok->setLayoutRole(nullptr);
     return;

@@ -62,9 +62,10 @@ public:
       : FirstToken(&Tok), LastToken(&Tok), LateBreakRaised(false),
         Tracked(true) {}
   /// Deletes the child lines and clears every token's child lines and
-  /// layout role. A tracked line visits only the tokens it gave child
-  /// lines and those noted with a layout role: the others have none, and
-  /// a walk over every token of a run costs a cache miss per token.
+  /// layout role. A tracked line visits only the tokens noted with a layout
+  /// role, and its tokens only when it has child lines: the others have
+  /// none, and a walk over every token of a run costs a cache miss per
+  /// token.
   ~AnnotatedLine();
 
   /// Not copyable: owns its child lines, and the tokens point back at it.
@@ -162,9 +163,7 @@ private:
   void releaseChildLines(const UnwrappedLine &Line) noexcept;
 
   bool Tracked : 1;
-  /// Of a tracked line: the tokens it gave child lines, and those noted
-  /// with a layout role.
-  ovra::SmallVector<FormatToken *, 1> TokensWithChildLines;
+  /// Of a tracked line: the tokens noted with a layout role.
   ovra::SmallVector<FormatToken *, 1> TokensWithLayoutRole;
 };
 

@@ -86,6 +86,11 @@ ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
   return LexedTokens;
 }
 
+void FormatTokenLexer::releaseTokenList() {
+  // Moved out, a heap list goes with the temporary.
+  ovra::SmallVector<FormatToken *, 16> Released(std::move(LexedTokens));
+}
+
 FormatToken *FormatTokenLexer::newToken() {
   // Default-initialised: every field has its initial value from the class,
   // and zeroing the whole record first would write it twice.

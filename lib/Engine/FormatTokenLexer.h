@@ -62,6 +62,10 @@ public:
   /// Lexes the whole buffer; the result ends with the end-of-file token.
   /// Call once.
   ovra::ArrayRef<FormatToken *> lex();
+  /// Frees the list lex() returned; the tokens stay. For a front end that
+  /// no later pass takes over, once it is parsed: the list is a pointer per
+  /// token, alive through the whole layout otherwise.
+  void releaseTokenList();
 
   const AdditionalKeywords &getKeywords() const { return Keywords; }
   IdentifierTable &getIdentifierTable() { return Identifiers; }

@@ -390,6 +390,11 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   }
   const bool Annotate =
       readsAnnotations() || hasBlockCommentWithoutEnd(Front.Tokens);
+  // The parser and the checks above were the list's last readers here.
+  if (!Front.KeepRuns) {
+    Front.Tokens = {};
+    Lexer.releaseTokenList();
+  }
   if (Annotate)
     Front.Annotated = true;
   Current = &Front;

@@ -125,7 +125,8 @@ public:
   /// The lexed tokens in text order, the end-of-file token last.
   ovra::ArrayRef<FormatToken *> getTokens() const { return Tokens; }
 
-  /// Keeps each run's lines after its analysis, for a later pass.
+  /// Keeps each run's lines after its analysis, and the token list after
+  /// the parse, for a later pass.
   bool KeepRuns = false;
   /// With HoldRefusals set, an edit that a pass's set refuses is counted in
   /// Refusals instead of reported: the caller may then run the pass again
