@@ -153,52 +153,62 @@ void WhitespaceManager::startChanges(const FormatToken &Tok) {
 
 void WhitespaceManager::sortChanges() {
   // Within one file the order of locations is the order of their raw
-  // encodings, so the changes are sorted by those as plain numbers, through
-  // an index so that the large records move once. Changes from elsewhere
-  // (none are expected) fall back to the source manager's order.
+  // encodings, so the changes are sorted by those as plain numbers. Changes
+  // from elsewhere (none are expected) fall back to the source manager's
+  // order.
   const uint32_t FileEnd = FileStart + static_cast<uint32_t>(FileText.size());
-  ovra::SmallVector<std::pair<uint32_t, unsigned>, 16> Keys;
-  Keys.reserve(Changes.size());
+  const unsigned E = Changes.size();
+  ovra::SmallVector<uint32_t, 16> Keys;
+  Keys.reserve(E);
   bool Sorted = true;
-  for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
+  for (unsigned I = 0; I != E; ++I) {
     uint32_t Raw = Changes[I].sourceWhitespace().getBegin().getRawEncoding();
     if (FileText.empty() || Raw < FileStart || Raw > FileEnd) {
       std::sort(Changes.begin(), Changes.end(),
                 Change::IsBeforeInFile(SourceMgr));
       return;
     }
-    if (!Keys.empty() && Raw < Keys.back().first)
+    if (!Keys.empty() && Raw < Keys.back())
       Sorted = false;
-    Keys.push_back({Raw, I});
+    Keys.push_back(Raw);
   }
   if (Sorted) // The layout code records changes mostly in source order.
     return;
-  // Mostly: the keys that keep rising stay in front as one sorted run, the
-  // few others are sorted alone and merged in from the back. The keys are
-  // distinct (the index breaks ties), so this is the order a full sort
-  // gives.
-  ovra::SmallVector<std::pair<uint32_t, unsigned>, 16> Others;
-  unsigned Rising = 0;
-  for (const auto &Key : Keys) {
-    if (Rising == 0 || Keys[Rising - 1] < Key)
-      Keys[Rising++] = Key;
-    else
-      Others.push_back(Key);
-  }
-  if (Others.size() > Keys.size() / 8) {
-    std::copy(Others.begin(), Others.end(), Keys.begin() + Rising);
-    std::sort(Keys.begin(), Keys.end());
-  } else {
-    std::sort(Others.begin(), Others.end());
-    unsigned Out = Keys.size();
-    unsigned Other = Others.size();
-    while (Other != 0) {
-      if (Rising != 0 && Others[Other - 1] < Keys[Rising - 1])
-        Keys[--Out] = Keys[--Rising];
-      else
-        Keys[--Out] = Others[--Other];
+  // Mostly: the few changes recorded late lie a few places after where
+  // they belong, so each moves back to its place, the records in between
+  // one step on. Changes at one place keep the order they were recorded
+  // in. Should the moves grow past a few per change, the rest is sorted
+  // at once instead.
+  const size_t MoveBudget = 2 * size_t(E) + 64;
+  size_t Moves = 0;
+  for (unsigned I = 1; I != E; ++I) {
+    const uint32_t Key = Keys[I];
+    if (!(Key < Keys[I - 1]))
+      continue;
+    Change Held = std::move(Changes[I]);
+    unsigned J = I;
+    do {
+      Keys[J] = Keys[J - 1];
+      Changes[J] = std::move(Changes[J - 1]);
+      --J;
+    } while (J != 0 && Key < Keys[J - 1]);
+    Keys[J] = Key;
+    Changes[J] = std::move(Held);
+    Moves += I - J;
+    if (Moves > MoveBudget) {
+      sortChangesByKeys(Keys);
+      return;
     }
   }
+}
+
+void WhitespaceManager::sortChangesByKeys(ovra::ArrayRef<uint32_t> ChangeKeys) {
+  // The index breaks ties: changes at one place keep their order.
+  ovra::SmallVector<std::pair<uint32_t, unsigned>, 16> Keys;
+  Keys.reserve(ChangeKeys.size());
+  for (unsigned I = 0, E = ChangeKeys.size(); I != E; ++I)
+    Keys.push_back({ChangeKeys[I], I});
+  std::sort(Keys.begin(), Keys.end());
   // Apply the order in place, cycle by cycle: each record moves once and no
   // second list of records is needed.
   for (unsigned I = 0, E = Keys.size(); I != E; ++I) {
@@ -309,6 +319,31 @@ void WhitespaceManager::calculateLineBreakInformation() {
   Changes[0].PrevEndColumn = 0;
   Change *LastOutsideTokenChange = &Changes[0];
   auto ReplacedCursor = Replaces.begin();
+  // Links each continuation line of a block comment to the change where
+  // the comment starts, once the change's column and trailing state are
+  // final: right after the walk below has passed it.
+  const Change *CommentStart = nullptr;
+  auto LinkCommentLine = [&CommentStart](Change &C, bool IsComment) {
+    if (!C.withinToken()) {
+      CommentStart = IsComment ? &C : nullptr;
+      return;
+    }
+    if (C.LineBreaks == 0)
+      C.TrailingComment = false;
+    Change::InTokenData &InToken = *C.inToken();
+    InToken.CommentHead = nullptr;
+    InToken.HeadOffset = 0;
+    if (!IsComment) {
+      CommentStart = nullptr;
+    } else if (InToken.Token->is(TokenType::LineComment)) {
+      CommentStart = &C;
+    } else {
+      InToken.CommentHead = CommentStart;
+      if (CommentStart)
+        InToken.HeadOffset = static_cast<int>(C.TokenColumn) -
+                             static_cast<int>(CommentStart->TokenColumn);
+    }
+  };
   for (unsigned I = 1, E = Changes.size(); I != E; ++I) {
     Change &P = Changes[I - 1];
     Change &C = Changes[I];
@@ -350,35 +385,18 @@ void WhitespaceManager::calculateLineBreakInformation() {
           Style.TabWidth);
     }
 
+    const bool PIsComment = isComment(P);
     P.TrailingComment =
-        isComment(P) &&
+        PIsComment &&
         P.sourceWhitespace().getEnd() != C.sourceWhitespace().getBegin() &&
         (C.LineBreaks > 0 || C.changedToken()->is(tok::eof) ||
          (isComment(C) && C.withinToken()));
+    LinkCommentLine(P, PIsComment);
   }
-  Changes.back().LengthToNext = 0;
-  Changes.back().TrailingComment = isComment(Changes.back());
-
-  const Change *CommentStart = nullptr;
-  for (Change &C : Changes) {
-    if (C.withinToken() && C.LineBreaks == 0)
-      C.TrailingComment = false;
-    if (C.withinToken()) {
-      C.inToken()->CommentHead = nullptr;
-      C.inToken()->HeadOffset = 0;
-    }
-    if (!isComment(C)) {
-      CommentStart = nullptr;
-    } else if (!C.withinToken() ||
-               C.changedToken()->is(TokenType::LineComment)) {
-      CommentStart = &C;
-    } else {
-      C.inToken()->CommentHead = CommentStart;
-      if (CommentStart)
-        C.inToken()->HeadOffset = static_cast<int>(C.TokenColumn) -
-                                  static_cast<int>(CommentStart->TokenColumn);
-    }
-  }
+  Change &Last = Changes.back();
+  Last.LengthToNext = 0;
+  Last.TrailingComment = isComment(Last);
+  LinkCommentLine(Last, Last.TrailingComment);
 }
 
 // Moves the first match of every line in [Start, End) to Column, together
@@ -577,11 +595,17 @@ void WhitespaceManager::alignTrailingComments() {
   bool SectionTrailsCode = false;
   unsigned Newlines = 0;
 
-  // NextCode[I]: the first change after I whose token is not a comment, or
-  // E. One backward walk keeps long runs of comment lines linear.
-  ovra::SmallVector<unsigned, 16> NextCode(E, E);
-  for (unsigned I = E; I-- > 1;)
-    NextCode[I - 1] = isComment(Changes[I]) ? NextCode[I] : I;
+  // The first change after I whose token is not a comment, or E; asked in
+  // rising order of I, so one forward cursor keeps long runs of comment
+  // lines linear, and only comments on a line of their own ask.
+  unsigned NextCodeIndex = 0;
+  auto NextCode = [&](unsigned I) {
+    if (NextCodeIndex <= I)
+      NextCodeIndex = I + 1;
+    while (NextCodeIndex < E && isComment(Changes[NextCodeIndex]))
+      ++NextCodeIndex;
+    return NextCodeIndex;
+  };
   // The pieces of one broken comment line all lie on that line: asking for
   // each one's column from scratch would be quadratic in the line's length.
   ColumnCursor CommentCursor, NextCodeCursor;
@@ -616,18 +640,19 @@ void WhitespaceManager::alignTrailingComments() {
     // starts (or one indent to the right of it) belongs to that line.
     bool BelongsToNextLine = false;
     bool NextLaidOut = false;
-    if (C.LineBreaks == 1 && NextCode[I] != E) {
+    const unsigned NextCodeAt = C.LineBreaks == 1 ? NextCode(I) : E;
+    if (NextCodeAt != E) {
       unsigned CommentColumn =
           inputColumn(C.sourceWhitespace().getEnd(), CommentCursor);
       unsigned NextColumn = inputColumn(
-          Changes[NextCode[I]].sourceWhitespace().getEnd(), NextCodeCursor);
+          Changes[NextCodeAt].sourceWhitespace().getEnd(), NextCodeCursor);
       // Where the comment and the next code both already stand as laid out,
       // the comment belongs to its own line too: an access specifier or
       // label left of it must not make it continue the comment above on the
       // next run. A comment continuing a section stands under the section's
       // first comment, not at an indent, and stays with it. Token columns
       // count tabs as the layout does.
-      const Change &Next = Changes[NextCode[I]];
+      const Change &Next = Changes[NextCodeAt];
       NextLaidOut = Next.changedToken()->SourceColumn == Next.TokenColumn;
       BelongsToNextLine =
           CommentColumn == NextColumn ||
@@ -744,6 +769,9 @@ void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
                                               unsigned Column) {
   for (unsigned I = Start; I != End; ++I) {
     Change &C = Changes[I];
+    // Only trailing comments and their continuation lines move.
+    if (!C.TrailingComment && !C.withinToken())
+      continue;
     int Shift = 0;
     if (C.TrailingComment)
       Shift = static_cast<int>(Column) - static_cast<int>(C.TokenColumn);

@@ -16,6 +16,7 @@
 #include "Basic/SourceLocation.h"
 #include "Edits/Replacement.h"
 #include "Foundation/Allocator.h"
+#include "Foundation/ArrayRef.h"
 #include "Foundation/Error.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
@@ -191,6 +192,9 @@ private:
   /// Called before the first change: notes the file and makes room.
   void startChanges(const FormatToken &Tok);
   void sortChanges();
+  /// Sorts the changes by \p Keys, their raw start locations, keeping the
+  /// order of changes at one place.
+  void sortChangesByKeys(ovra::ArrayRef<uint32_t> Keys);
   void calculateLineBreakInformation();
   void alignConsecutiveDeclarations();
   void alignConsecutiveAssignments();

@@ -463,6 +463,11 @@ TEST_F(WhitespaceManagerTest, ChangesAtOnePlaceKeepTheirRecordingOrder) {
       {"many late",
        {16, 15, 14, 13, 12, 11, 17, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
        "a b c d e f g h i j   k l m n o p"},
+      // The two at one place stand side by side while the first change is
+      // late: the second must not pass the first.
+      {"side by side, another late",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 11, 12, 13, 14, 15, 16, 0},
+       "a b c d e f g h i j k l m n o p"},
   };
   for (const Case &C : Cases) {
     scan("a  b  c  d  e  f  g  h  i  j  k  l  m  n  o  p");
@@ -793,6 +798,11 @@ TEST_F(WhitespaceManagerTest, OwnLineCommentAndItsIndent) {
        "  int a;  // c1\n  // c2\n public:\n"},
       {"right of the comment above", "#endif // A\n      // c2\n  h();\n", 8,
        "#endif // A\n        // c2\n  h();\n"},
+      // The next code line lies past the comment lines after it: one indent
+      // right of that code, the comment is laid out for it.
+      {"one indent in, before more comment lines",
+       "int a; // c1\n  // c2\n    // c3\nint bb;\n", 0,
+       "int a; // c1\n// c2\n    // c3\nint bb;\n"},
   };
   for (const Case &C : Cases) {
     scan(C.Input);
@@ -830,6 +840,20 @@ TEST_F(WhitespaceManagerTest, BlockCommentContinuationFollowsItsFirstLine) {
   WM.replaceWhitespaceInToken(Block, 4, 9, "", "", false, 1, 8);
   EXPECT_EQ("int a;    /* x\n" + std::string(11, ' ') +
                 "y */\nint bbbb; // z\n",
+            apply(WM.generateReplacements()));
+}
+
+// A block comment whose last line goes on with code is no trailing comment
+// there, yet that line still follows the comment's start when it aligns.
+TEST_F(WhitespaceManagerTest, BlockCommentEndBeforeCodeFollowsItsFirstLine) {
+  Style.AlignTrailingComments = true;
+  scan("int bbbb; // z\nint a; /* x\n        y */ int c;\n");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  recordAsIs(WM);
+  FormatToken &Block = tok("/* x\n        y */");
+  WM.replaceWhitespaceInToken(Block, 4, 9, "", "", false, 1, 8);
+  EXPECT_EQ("int bbbb; // z\nint a;    /* x\n" + std::string(11, ' ') +
+                "y */ int c;\n",
             apply(WM.generateReplacements()));
 }
 
