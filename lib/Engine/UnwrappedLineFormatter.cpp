@@ -890,9 +890,15 @@ bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
                                  unsigned Limit,
                                  ContinuationIndenter &Indenter) {
   const FormatToken *Last = firstContinuedComment(Line);
+  // Comments inside the line take the width of where they go too, and move
+  // what follows them. Unsigned: a tab may also make a comment narrower.
+  for (const FormatToken *C = Line.FirstToken; C != Last; C = C->Next)
+    if (C->is(tok::comment) && C->LengthFromLineStart >= C->FirstLineWidth)
+      Indent += Indenter.getWidthAtColumn(*C, Indent + C->LengthFromLineStart -
+                                                  C->FirstLineWidth) -
+                C->FirstLineWidth;
   unsigned Growth = Indenter.getLaidOutCommentWidth(*Last, *Last, Line) -
                     Last->FirstLineWidth;
-  // Unsigned: a tab may also make the comment narrower where it goes.
   if (Last->is(tok::comment) &&
       Last->LengthFromLineStart >= Last->FirstLineWidth)
     Growth +=

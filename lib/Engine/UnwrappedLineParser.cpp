@@ -9,6 +9,7 @@
 #include "Engine/UnwrappedLineParser.h"
 
 #include "Engine/FormatToken.h"
+#include "Foundation/Compiler.h"
 
 #include <algorithm>
 #include <cassert>
@@ -605,6 +606,14 @@ void UnwrappedLineParser::parse() {
     nextTokenWorkChanged();
     readToken();
     parseFile();
+    // A conditional still open ends with the file, as a block missing its
+    // closing brace does: its later branches get runs of their own instead
+    // of staying unformatted.
+    for (int Depth = BranchDepth, Top = int(ChainBranch.size()) - 1;
+         Depth >= 0 && Top >= 0; --Depth, --Top)
+      if (size_t(Depth) < BranchCount.size() &&
+          ChainBranch[Top] + 1 > BranchCount[Depth])
+        BranchCount[Depth] = ChainBranch[Top] + 1;
 
     // Directives inside an include guard are not indented for it.
     if (Guard == GuardState::GuardFound)
@@ -1547,7 +1556,7 @@ void UnwrappedLineParser::parseBlock(bool MustBeDeclaration, bool AddLevel,
 }
 
 // child-block -> '{' level '}', nested in the current line's last token
-void UnwrappedLineParser::parseChildBlock() {
+void UnwrappedLineParser::parseChildBlock(bool MustBeDeclaration) {
   CurrentToken->Brace = BraceKind::Block;
   nextToken();
   {
@@ -1556,7 +1565,7 @@ void UnwrappedLineParser::parseChildBlock() {
         (isGoogScope(*CurrentLine) || isIIFE(*CurrentLine, Keywords));
     ScopedLineState LineState(*this);
     ScopedDeclarationState DeclarationState(*CurrentLine, DeclarationFlags,
-                                            /*MustBeDeclaration=*/false);
+                                            MustBeDeclaration);
     if (!SkipIndent)
       ++CurrentLine->Level;
     parseLevel(/*HasOpeningBrace=*/true);
@@ -1632,6 +1641,53 @@ void UnwrappedLineParser::skipAttributesBeforeBlock() {
     return;
   while (skipAttributeSquares()) {
   }
+}
+
+bool UnwrappedLineParser::startsOutdentedLine() const {
+  if (CurrentToken->isOneOf(tok::r_brace, tok::kw_case, tok::kw_default))
+    return true;
+  const FormatToken *Next = peekNextNonComment();
+  return CurrentToken->is(tok::identifier) && Next && Next->is(tok::colon);
+}
+
+bool UnwrappedLineParser::startsMacroCallLine() const {
+  // The line so far must itself begin with a macro call.
+  auto First = CurrentLine->Tokens.begin(), End = CurrentLine->Tokens.end();
+  while (First != End && First->Tok->is(tok::comment))
+    ++First;
+  if (End - First < 3 || First->Tok->isNot(tok::identifier) ||
+      First[1].Tok->isNot(tok::l_paren) || CurrentLine->InPPDirective ||
+      !CurrentToken->HasUnescapedNewlineBefore ||
+      !isAllUpperCase(First->Tok->Text) || !isAllUpperCase(CurrentToken->Text))
+    return false;
+  size_t I = Source->getPosition();
+  if (I + 1 >= TokenArray.size() || TokenArray[I] != CurrentToken ||
+      TokenArray[I + 1]->isNot(tok::l_paren))
+    return false;
+  // Find the closing parenthesis; a long or broken argument list falls back
+  // to joining.
+  constexpr size_t ScanCap = 256;
+  unsigned Open = 0;
+  size_t ScanEnd = std::min(TokenArray.size(), I + 1 + ScanCap);
+  for (++I; I < ScanEnd; ++I) {
+    const FormatToken *Tok = TokenArray[I];
+    if (Tok->isOneOf(tok::semi, tok::l_brace, tok::r_brace, tok::eof) ||
+        (Tok->is(tok::hash) && Tok->HasUnescapedNewlineBefore))
+      return false;
+    if (Tok->is(tok::l_paren))
+      ++Open;
+    else if (Tok->is(tok::r_paren) && --Open == 0)
+      break;
+  }
+  if (I >= ScanEnd)
+    return false;
+  bool FollowedByNewline = false;
+  for (++I; I < TokenArray.size(); ++I) {
+    FollowedByNewline |= TokenArray[I]->NewlineCountBefore > 0;
+    if (TokenArray[I]->isNot(tok::comment))
+      return FollowedByNewline && tokenCanStartNewLine(*TokenArray[I]);
+  }
+  return false;
 }
 
 FormatToken *UnwrappedLineParser::peekNextNonComment() const {
@@ -2148,6 +2204,13 @@ void UnwrappedLineParser::parseStructuralElement() {
         return;
       }
 
+      // A macro call standing alone on its line after a line of macro calls
+      // makes a line of its own, as it would after a complete statement.
+      if (OVRA_UNLIKELY(CurrentToken->NewlineCountBefore > 0 &&
+                        !CurrentLine->Tokens.empty() &&
+                        CurrentLine->Tokens.back().Tok->is(tok::r_paren)) &&
+          !IsJS && startsMacroCallLine())
+        addUnwrappedLine();
       ovra::StringRef Text = CurrentToken->Text;
       nextToken();
       if (CurrentLine->Tokens.size() == 1 && !IsJS) {
@@ -2388,6 +2451,15 @@ bool UnwrappedLineParser::parseBracedList(bool ContinueOnSemicolons,
           continue;
         }
       }
+      // A class expression as an item holds members as a class declaration
+      // does; `class:` or `class()` is a property named class.
+      if (CurrentToken->is(tok::kw_class)) {
+        const FormatToken *Next = peekNextNonComment();
+        if (Next && Next->isOneOf(tok::l_brace, tok::identifier)) {
+          parseRecord(/*ParseAsExpression=*/true);
+          continue;
+        }
+      }
       if (CurrentToken->is(tok::l_brace)) {
         // A method inside a braced list: `{a() { return 1; }}`.
         if (tryToParseBracedList())
@@ -2552,6 +2624,13 @@ void UnwrappedLineParser::parseSquare(bool LambdaIntroducer) {
         nextToken();
         parseBracedList();
       }
+      break;
+    case tok::kw_class:
+      // A class expression in an array literal, as in a call.
+      if (ParserStyle.Language == Language::JavaScript)
+        parseRecord(/*ParseAsExpression=*/true);
+      else
+        nextToken();
       break;
     default:
       nextToken();
@@ -2870,7 +2949,20 @@ void UnwrappedLineParser::parseLabel() {
     } else {
       if (CurrentToken->is(tok::semi))
         nextToken();
+      const FormatToken *Trailing = CurrentLine->Tokens.empty()
+                                        ? nullptr
+                                        : CurrentLine->Tokens.back().Tok;
       addUnwrappedLine();
+      // A comment line between a label's trailing comment and the end of the
+      // block or another label stays at the label's level: one level deeper
+      // it would stand right of the label and continue its comment on the
+      // next run.
+      if (Trailing && isLineComment(*Trailing) &&
+          Trailing->NewlineCountBefore == 0 && !PendingComments.empty() &&
+          isLineComment(*PendingComments.front()) &&
+          PendingComments.front()->NewlineCountBefore == 1 &&
+          startsOutdentedLine())
+        flushComments(/*NewlineBeforeNext=*/true);
     }
     CurrentLine->Level = OldLevel;
     if (CurrentToken->is(tok::l_brace))
@@ -3090,7 +3182,7 @@ void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
   }
   if (CurrentToken->is(tok::l_brace)) {
     if (ParseAsExpression) {
-      parseChildBlock();
+      parseChildBlock(/*MustBeDeclaration=*/true);
     } else {
       if (shouldBreakBeforeBrace(ParserStyle, InitialToken))
         addUnwrappedLine();

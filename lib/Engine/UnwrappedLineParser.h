@@ -420,7 +420,8 @@ private:
   void parseLevel(bool HasOpeningBrace);
   void parseBlock(bool MustBeDeclaration, bool AddLevel = true,
                   bool MunchSemi = true);
-  void parseChildBlock();
+  /// A block inside a line; a class expression's body holds declarations.
+  void parseChildBlock(bool MustBeDeclaration = false);
 
   // Preprocessor directives.
   void parsePPDirective();
@@ -469,6 +470,12 @@ private:
   unsigned beginCompoundStatement();
   /// The next token in the array after the current one, comments skipped.
   FormatToken *peekNextNonComment() const;
+  /// Whether the current token starts a line the layout puts left of the
+  /// statements of its block: a `}` or a label.
+  bool startsOutdentedLine() const;
+  /// At an identifier on a new line after a line of macro calls: whether it
+  /// is a macro call standing alone on its line.
+  bool startsMacroCallLine() const;
   /// Whether the current token is a `[` followed by `[` (comments skipped).
   bool atDoubleSquare() const;
   /// At `[[`: reads the attribute up to its `]]` and returns true.

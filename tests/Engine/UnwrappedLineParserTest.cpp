@@ -642,6 +642,25 @@ TEST(UnwrappedLineParserTest, ConditionalBranchRuns) {
        LK::Cpp,
        "#if A\nx;\n",
        {"0p: # if A\n0d: x ;\n0d: <eof>\n"}},
+      // A conditional left open ends with the file: each branch still gets
+      // its run.
+      {"#else without #endif",
+       LK::Cpp,
+       "#if A\nx;\n#else // A\ny;\n",
+       {"0p: # if A\n0d: x ;\n0p: # else // A\n0d: <eof>\n",
+        "0p: # if A\n0p: # else // A\n0d: y ;\n0d: <eof>\n"}},
+      {"#elif and #else without #endif",
+       LK::Cpp,
+       "#if A\nx;\n#elif B\ny;\n#else\nz;\n",
+       {"0p: # if A\n0d: x ;\n0p: # elif B\n0p: # else\n0d: <eof>\n",
+        "0p: # if A\n0p: # elif B\n0d: y ;\n0p: # else\n0d: <eof>\n",
+        "0p: # if A\n0p: # elif B\n0p: # else\n0d: z ;\n0d: <eof>\n"}},
+      {"two blocks left open",
+       LK::Cpp,
+       "#if A\n#if B\nx;\n#else\ny;\nz;\n",
+       {"0p: # if A\n0p: # if B\n0d: x ;\n0p: # else\n0d: <eof>\n",
+        "0p: # if A\n0p: # if B\n0p: # else\n0d: y ;\n0d: z ;\n"
+        "0d: <eof>\n"}},
       // A skipped branch is passed over up to the next `#`, marker or end
       // of file; each of those must still be seen.
       {"directives nested in a skipped branch",

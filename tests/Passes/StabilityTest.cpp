@@ -181,6 +181,31 @@ TEST(StabilityTest, LeadingMacroNameBrokenOffStandsAlone) {
   });
 }
 
+// A macro call standing alone on its line is a line of its own, also after
+// a line holding several calls: otherwise every call after it joins that
+// line, and a line broken between them falls apart on the next run.
+TEST(StabilityTest, MacroCallsWithoutSemicolonsStayOnTheirLines) {
+  checkStable({
+      {"calls after two on one line", ovra(),
+       "DEFOP(+, plus) DEFOP(-, minus)\nDEFOP(*, mul)\nDEFOP(/, div)\n"
+       "int x;\n",
+       "DEFOP(+, plus) DEFOP(-, minus)\nDEFOP(*, mul)\nDEFOP(/, div)\n"
+       "int x;\n"},
+      {"in a function body", getGNUStyle(),
+       "void f() {\n  TRACE(a) TRACE(b)\n  TRACE(c)\n  g();\n}\n",
+       "void\nf ()\n{\n  TRACE (a) TRACE (b)\n  TRACE (c)\n  g ();\n}\n"},
+      {"after a comment and a call", ovra(),
+       "/* c */ DEFOP(a, x)\nDEFOP(b, y)\nint z;\n",
+       "/* c */ DEFOP(a, x)\nDEFOP(b, y)\nint z;\n"},
+      // A lower-case call, or one that goes on after its parenthesis, is no
+      // macro line.
+      {"a lower-case call", ovra(), "DEFOP(a) DEFOP(b)\nfoo(c)\nint x;\n",
+       "DEFOP(a) DEFOP(b) foo(c) int x;\n"},
+      {"a call continued on the next line", ovra(),
+       "DEFOP(a) DEFOP(b)\nDEFOP(c) x;\n", "DEFOP(a) DEFOP(b) DEFOP(c) x;\n"},
+  });
+}
+
 // "NAME(x)(...)" is a call or a declarator, not an annotation before a
 // declaration: no break is forced after "NAME(x)", which on the next run
 // would stand alone and be read as a macro line.
@@ -379,6 +404,43 @@ TEST(StabilityTest, CommentLineAtItsIndent) {
        "void f() {\n#if A\n  g();\n#endif // A\n      /* c */\n  h();\n}\n",
        "void f() {\n#if A\n        g();\n#endif // A\n        /* c */\n"
        "        h();\n}\n"},
+  });
+}
+
+// A comment line between a label's trailing comment and the end of the
+// block or another label stands at the label's level. One level deeper it
+// would stand right of the label, and the next run would read it as
+// continuing the label's comment.
+TEST(StabilityTest, CommentLineAfterALabelBeforeTheBlockEnd) {
+  checkStable({
+      {"a goto label", ovra(), "int h() {\n  g();\nerr: // c1\n// c\n}\n",
+       "int h() {\n  g();\nerr: // c1\n// c\n}\n"},
+      {"a label in a nested block", getWebKitStyle(),
+       "void f() {\n  if (a) {\n  err: // c1\n  // c\n  }\n}\n",
+       "void f()\n{\n    if (a) {\n    err: // c1\n    // c\n    }\n}\n"},
+      {"a case label", getGoogleStyle(LK::Cpp),
+       "void f() {\n  switch (x) {\n  case 1:  // c1\n  // c\n  }\n}\n",
+       "void f() {\n  switch (x) {\n    case 1:  // c1\n    // c\n  }\n}\n"},
+      {"two comment lines", getGNUStyle(),
+       "int h() {\nerr: // c1\n// c\n// d\n}\n",
+       "int\nh ()\n{\nerr: // c1\n// c\n// d\n}\n"},
+      {"before another label", getWebKitStyle(),
+       "void f() {\n  while (b) {\nerr: // c1\n// c\n  lab:\n  }\n}\n",
+       "void f()\n{\n    while (b) {\n    err: // c1\n    // c\n    lab:\n"
+       "    }\n}\n"},
+      // Comments that cannot continue the label's comment stay in the block.
+      {"left of a comment continuing the label's", ovra(),
+       "void f() {\nerr: // c1\n            // c\n  // c2\n}\n",
+       "void f() {\nerr: // c1\n     // c\n  // c2\n}\n"},
+      {"right of the label, continuing its comment", ovra(),
+       "int h() {\nerr: // c1\n  // c\n}\n",
+       "int h() {\nerr: // c1\n     // c\n}\n"},
+      {"after a blank line", ovra(), "int h() {\nerr: // c1\n\n// c\n}\n",
+       "int h() {\nerr: // c1\n\n  // c\n}\n"},
+      {"after a label without a comment", ovra(), "int h() {\nerr:\n// c\n}\n",
+       "int h() {\nerr:\n  // c\n}\n"},
+      {"a block comment", ovra(), "int h() {\nerr: // c1\n/* c */\n}\n",
+       "int h() {\nerr: // c1\n  /* c */\n}\n"},
   });
 }
 
@@ -640,6 +702,13 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
   FormatStyle Pragma = WebKit;
   Pragma.ReflowComments = true;
   Pragma.CommentPragmas = "^ x";
+  FormatStyle Inside = getOVRAStyle();
+  Inside.ColumnLimit = 23;
+  Inside.ReflowComments = false;
+  FormatStyle InsideWide = Inside;
+  InsideWide.ColumnLimit = 24;
+  FormatStyle Inside2 = Inside;
+  Inside2.ColumnLimit = 31;
   checkStable({
       // Read at column 24, the comment takes 26 columns; at 11, 23.
       {"moved left by the indent", GNU,
@@ -655,6 +724,17 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
       {"a pragma", Pragma,
        "void f() {\n   struct foo *x;\t// x\tvalue\tGroup\n}\n",
        "void f()\n{\n    struct foo* x; // x\tvalue\tGroup\n}\n"},
+      // Read at 9 the comment is 9 wide and the line 22; written at 7 it is
+      // 11 wide, so the line would end at 24.
+      {"inside the line", Inside, "f(len,   /*ab\t*/ len);\n",
+       "f(len,\n  /*ab\t*/ len);\n"},
+      {"inside the line, fitting where it goes", InsideWide,
+       "f(len,   /*ab\t*/ len);\n", "f(len, /*ab\t*/ len);\n"},
+      // As read the line is 39 wide, where it goes 32: the first comment
+      // shrinks by 7 and moves the second, which measured unmoved would
+      // look 7 narrower than it is.
+      {"two inside the line", Inside2, "f(a,  /*\t*/ b, /*\txx*/ c);\n",
+       "f(a, /*\t*/ b,\n  /*\txx*/ c);\n"},
   });
 }
 

@@ -302,6 +302,18 @@ TEST(StyleOptionGoldenTest, JavaScriptClassMembers) {
        "x = class extends a.b(c)(d) { m() {} };\n",
        "class A extends mixin(B, C) {\n  m() {}\n}\n"
        "x = class extends a.b(c)(d) {\n  m() {}\n};\n"},
+      // A class expression's body holds members as a declaration's does.
+      {"members of a class expression in a call", Js,
+       "foo(class { * g() {} static async * h() {} @dec() class() {} });\n"
+       "foo(class extends B { *g() {} });\n",
+       "foo(class {\n  *g() {}\n  static async *h() {}\n  @dec()\n"
+       "  class() {\n  }\n});\nfoo(class extends B {\n  *g() {}\n});\n"},
+      // Likewise as an item of an array or object literal; `class:` there
+      // is a property name.
+      {"members of a class expression in a literal", Js,
+       "x = [class { *g() {} }];\ny = {a: class { *g() {} }, class: 1};\n",
+       "x = [class {\n  *g() {}\n}];\ny = {\n  a: class {\n    *g() {}\n  },\n"
+       "  class: 1\n};\n"},
   });
 }
 
