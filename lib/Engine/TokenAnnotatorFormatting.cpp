@@ -569,13 +569,69 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
 // the macro would change.
 static bool followsMacroName(const AnnotatedLine &Line,
                              const FormatToken &Right) {
+  if (Right.isNot(tok::l_paren))
+    return false;
   const FormatToken *Name = Right.Prev;
   const FormatToken *Define = Name->Prev;
   const FormatToken *Hash = firstNonComment(Line);
-  return Right.is(tok::l_paren) && Hash && Hash->is(tok::hash) && Define &&
-         Define->Prev == Hash && Define->getPPKeywordID() == tok::pp_define &&
-         carriesIdentifier(*Name);
+  return Hash && Hash->is(tok::hash) && Define && Define->Prev == Hash &&
+         Define->getPPKeywordID() == tok::pp_define && carriesIdentifier(*Name);
 }
+
+namespace {
+/// The kinds and types of the tokens on either side that can satisfy one of
+/// spaceRequiredBefore's rules common to all languages. Most pairs name none
+/// of them and go straight to spaceRequiredBetween, where the chain ends for
+/// them.
+struct SpaceRuleKinds {
+  bool LeftKind[tok::NUM_TOKENS] = {};
+  bool RightKind[tok::NUM_TOKENS] = {};
+  bool LeftType[256] = {};
+  bool RightType[256] = {};
+
+  SpaceRuleKinds() {
+    for (tok::TokenKind K : {tok::comma, tok::greater, tok::period, tok::arrow,
+                             tok::periodstar, tok::arrowstar})
+      LeftKind[K] = true;
+    for (tok::TokenKind K :
+         {tok::comma, tok::colon, tok::arrow, tok::periodstar, tok::arrowstar,
+          tok::period, tok::coloncolon, tok::amp, tok::ampamp, tok::less})
+      RightKind[K] = true;
+    for (unsigned K = 0; K != tok::NUM_TOKENS; ++K)
+      if (getBinOpPrecedence(static_cast<tok::TokenKind>(K),
+                             /*GreaterThanIsOperator=*/true,
+                             /*CXX11=*/true) == prec::Assignment)
+        RightKind[K] = true;
+    for (TokenType T :
+         {TokenType::ImplicitStringLiteral, TokenType::TrailingReturnArrow,
+          TokenType::LambdaArrow, TokenType::CastRParen,
+          TokenType::UnaryOperator, TokenType::TemplateOpener,
+          TokenType::BinaryOperator, TokenType::ConditionalExpr,
+          TokenType::TemplateCloser, TokenType::RegexLiteral})
+      LeftType[static_cast<uint8_t>(T)] = true;
+    for (TokenType T :
+         {TokenType::TrailingReturnArrow, TokenType::LambdaArrow,
+          TokenType::OverloadedOperatorLParen, TokenType::CtorInitializerColon,
+          TokenType::ObjCBlockLParen, TokenType::TemplateCloser,
+          TokenType::StructuredBindingLSquare, TokenType::BinaryOperator,
+          TokenType::TemplateOpener, TokenType::TrailingUnaryOperator})
+      RightType[static_cast<uint8_t>(T)] = true;
+  }
+};
+const SpaceRuleKinds SpaceKinds;
+
+/// Whether one of spaceRequiredBefore's common rules may apply to the pair;
+/// false only where none can.
+bool mayTakeSpaceRule(const AnnotatedLine &Line, const FormatToken &Left,
+                      const FormatToken &Right) {
+  return SpaceKinds.LeftKind[Left.getKind()] ||
+         SpaceKinds.RightKind[Right.getKind()] ||
+         SpaceKinds.LeftType[static_cast<uint8_t>(Left.SyntacticType)] ||
+         SpaceKinds.RightType[static_cast<uint8_t>(Right.SyntacticType)] ||
+         Line.Kind == LineKind::ObjCProperty ||
+         Line.Kind == LineKind::ObjCMethodDecl;
+}
+} // namespace
 
 // Whether the word \p Left before the "(" \p Right names a method of an
 // object literal or type literal, as in {for() {}} or {get new(v) {}}: a
@@ -750,7 +806,10 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
       return true;
   }
 
-  // Rules common to all languages.
+  // Rules common to all languages. A rule added below needs its kinds or
+  // types in SpaceRuleKinds.
+  if (!mayTakeSpaceRule(Line, Left, Right))
+    return spaceRequiredBetween(Line, Left, Right);
   if (Left.is(TokenType::ImplicitStringLiteral))
     return hadWhitespaceBefore(Right);
   if (Line.Kind == LineKind::ObjCProperty &&
@@ -1179,6 +1238,88 @@ static bool inCommentsBeforeHash(const AnnotatedLine &Line,
   return false;
 }
 
+namespace {
+/// The kinds and types of the tokens on either side that can satisfy one of
+/// canBreakBefore's rules between the language rules and the last one. The
+/// chain is walked for nearly every token and most pairs name none of them:
+/// those go straight to the last rule, which is where the chain ends for
+/// them.
+struct BreakRuleKinds {
+  bool LeftKind[tok::NUM_TOKENS] = {};
+  bool RightKind[tok::NUM_TOKENS] = {};
+  bool LeftType[256] = {};
+  bool RightType[256] = {};
+
+  BreakRuleKinds() {
+    for (tok::TokenKind K : {tok::question, tok::colon, tok::kw_operator,
+                             tok::equal, tok::l_paren, tok::greater, tok::less})
+      LeftKind[K] = true;
+    for (unsigned K = 0; K != tok::NUM_TOKENS; ++K)
+      if (getBinOpPrecedence(static_cast<tok::TokenKind>(K),
+                             /*GreaterThanIsOperator=*/true,
+                             /*CXX11=*/true) > prec::Comma &&
+          K != tok::lessless && K != tok::arrowstar)
+        LeftKind[K] = true;
+    for (tok::TokenKind K :
+         {tok::kw_operator, tok::comment, tok::question, tok::colon,
+          tok::r_paren, tok::r_square, tok::r_brace, tok::kw___attribute,
+          tok::string_literal, tok::kw_typename})
+      RightKind[K] = true;
+    for (TokenType T :
+         {TokenType::JavaAnnotation, TokenType::LeadingJavaAnnotation,
+          TokenType::PointerOrReference, TokenType::ConditionalExpr,
+          TokenType::FunctionAnnotationRParen,
+          TokenType::RangeBasedForLoopColon, TokenType::TemplateCloser,
+          TokenType::UnaryOperator, TokenType::TrailingAnnotation,
+          TokenType::CtorInitializerColon, TokenType::CtorInitializerComma,
+          TokenType::InheritanceComma, TokenType::ArrayInitializerLSquare,
+          TokenType::BinaryOperator})
+      LeftType[static_cast<uint8_t>(T)] = true;
+    for (TokenType T :
+         {TokenType::PointerOrReference, TokenType::StartOfName,
+          TokenType::FunctionDeclarationName, TokenType::ConditionalExpr,
+          TokenType::InheritanceColon, TokenType::ObjCMethodExpr,
+          TokenType::SelectorName, TokenType::RangeBasedForLoopColon,
+          TokenType::OverloadedOperatorLParen, TokenType::OverloadedOperator,
+          TokenType::ImplicitStringLiteral, TokenType::TemplateCloser,
+          TokenType::CtorInitializerColon, TokenType::CtorInitializerComma,
+          TokenType::InheritanceComma, TokenType::BinaryOperator})
+      RightType[static_cast<uint8_t>(T)] = true;
+  }
+};
+const BreakRuleKinds BreakKinds;
+
+/// Whether a rule of canBreakBefore before its last one may apply to the
+/// pair; false only where none can.
+bool mayTakeBreakRule(const AnnotatedLine &Line, const FormatToken &Left,
+                      const FormatToken &Right) {
+  if (BreakKinds.LeftKind[Left.getKind()] ||
+      BreakKinds.RightKind[Right.getKind()] ||
+      BreakKinds.LeftType[static_cast<uint8_t>(Left.SyntacticType)] ||
+      BreakKinds.RightType[static_cast<uint8_t>(Right.SyntacticType)] ||
+      Left.EndsTemplateDeclaration)
+    return true;
+  if (Left.is(tok::r_paren) && Line.Kind == LineKind::ObjCProperty)
+    return true;
+  return Right.is(tok::identifier) && Right.Next &&
+         Right.Next->isOneOf(TokenType::ObjCMethodExpr, TokenType::DictLiteral);
+}
+
+/// canBreakBefore's last rule.
+bool breaksByLastRule(const FormatToken &Left, const FormatToken &Right) {
+  return Left.isOneOf(tok::comma, tok::coloncolon, tok::semi, tok::l_brace,
+                      tok::kw_class, tok::kw_struct, tok::comment) ||
+         Right.isMemberAccess() ||
+         Right.isOneOf(TokenType::TrailingReturnArrow, TokenType::LambdaArrow,
+                       tok::lessless, tok::colon, tok::l_square, tok::at) ||
+         (Left.is(tok::r_paren) &&
+          Right.isOneOf(tok::identifier, tok::kw_const)) ||
+         (Left.is(tok::l_paren) && Right.isNot(tok::r_paren)) ||
+         (Left.is(TokenType::TemplateOpener) &&
+          Right.isNot(TokenType::TemplateCloser));
+}
+} // namespace
+
 bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
                                     const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
@@ -1253,6 +1394,9 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     return false;
   if (Left.isObjCAtKeyword(tok::objc_interface))
     return false;
+  // A rule added below needs its kinds or types in BreakRuleKinds.
+  if (!mayTakeBreakRule(Line, Left, Right))
+    return breaksByLastRule(Left, Right);
   if (Left.isOneOf(TokenType::JavaAnnotation, TokenType::LeadingJavaAnnotation))
     return Right.isNot(tok::l_paren);
   if (Right.is(TokenType::PointerOrReference))
@@ -1367,16 +1511,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
        (Style.BreakBeforeBinaryOperators == BOS::NonAssignment &&
         precedenceOf(Left) == prec::Assignment)))
     return true;
-  return Left.isOneOf(tok::comma, tok::coloncolon, tok::semi, tok::l_brace,
-                      tok::kw_class, tok::kw_struct, tok::comment) ||
-         Right.isMemberAccess() ||
-         Right.isOneOf(TokenType::TrailingReturnArrow, TokenType::LambdaArrow,
-                       tok::lessless, tok::colon, tok::l_square, tok::at) ||
-         (Left.is(tok::r_paren) &&
-          Right.isOneOf(tok::identifier, tok::kw_const)) ||
-         (Left.is(tok::l_paren) && Right.isNot(tok::r_paren)) ||
-         (Left.is(TokenType::TemplateOpener) &&
-          Right.isNot(TokenType::TemplateCloser));
+  return breaksByLastRule(Left, Right);
 }
 
 //===----------------------------------------------------------------------===//
