@@ -775,6 +775,50 @@ bool ContinuationIndenter::nextIsMultilineString(const LineState &State) {
                                        Style.ColumnLimit;
 }
 
+// Whether a rule of mustBreak that holds without the scope's
+// BreakBeforeNextItem and BreakBeforeCloser and the state's
+// ForbidContinuation could force a break between Previous and Current:
+// each of them needs one of these kinds or types, and most tokens have none.
+static bool mayBreakUnflagged(const FormatToken &Current,
+                              const FormatToken &Previous) {
+  switch (Current.getKind()) {
+  case tok::period:
+  case tok::arrow:
+  case tok::arrowstar:
+  case tok::lessless:
+    return true;
+  default:
+    break;
+  }
+  if (Current.isStringLiteral())
+    return true;
+  switch (Current.SyntacticType) {
+  case TokenType::InlineASMColon:
+  case TokenType::CtorInitializerColon:
+  case TokenType::ObjCMethodExpr:
+    return true;
+  default:
+    break;
+  }
+  switch (Previous.getKind()) {
+  case tok::l_brace:
+  case tok::less:
+    return true;
+  default:
+    break;
+  }
+  switch (Previous.SyntacticType) {
+  case TokenType::ArrayInitializerLSquare:
+  case TokenType::CtorInitializerColon:
+  case TokenType::FunctionAnnotationRParen:
+  case TokenType::LeadingJavaAnnotation:
+  case TokenType::BlockComment:
+    return true;
+  default:
+    return Previous.EndsTemplateDeclaration;
+  }
+}
+
 bool ContinuationIndenter::mustBreak(const LineState &State) {
   const FormatToken &Current = *State.UpcomingToken;
   if (!Current.Prev)
@@ -787,6 +831,9 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   if (Current.BreakBeforeRequired ||
       (&Line == MacroNameLine && &Previous == Line.FirstToken))
     return true;
+  if (!Scope.BreakBeforeNextItem && !Scope.BreakBeforeCloser &&
+      !State.ForbidContinuation && !mayBreakUnflagged(Current, Previous))
+    return false;
   if (Current.is(TokenType::InlineASMColon))
     return true;
   if (Scope.BreakBeforeCloser && Current.closesBlockOrBlockTypeList(Style))

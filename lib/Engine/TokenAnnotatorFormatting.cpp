@@ -398,6 +398,84 @@ bool TokenAnnotator::breaksAfterReturnType(const AnnotatedLine &Line) const {
 // Split penalties
 //===----------------------------------------------------------------------===//
 
+// The penalty of a break at an operator, by its precedence: the last of
+// splitPenalty's rules.
+static unsigned precedencePenalty(const FormatToken &Left,
+                                  const FormatToken &Right,
+                                  const FormatStyle &Style) {
+  prec::Level Level = precedenceOf(Left);
+  if (Level == prec::NotBinary)
+    Level = precedenceOf(Right);
+  if (Level == prec::Assignment)
+    return Style.PenaltyBreakAssignment;
+  if (Level != prec::NotBinary)
+    return Level;
+  return 3;
+}
+
+// Whether a rule of splitPenalty between the language rules and the
+// precedence rule could hold between Left and Right: each of them needs one
+// of these kinds or types, and many pairs of tokens (a name or a closer
+// before a call, an operator or a closer) have none.
+static bool mayTakeSpecialPenalty(const FormatToken &Left,
+                                  const FormatToken &Right) {
+  switch (Right.getKind()) {
+  case tok::l_square:
+  case tok::kw_operator:
+  case tok::period:
+  case tok::arrow:
+  case tok::arrowstar:
+  case tok::r_brace:
+  case tok::plus:
+  case tok::lessless:
+    return true;
+  default:
+    break;
+  }
+  switch (Left.getKind()) {
+  case tok::equal:
+  case tok::coloncolon:
+  case tok::comment:
+  case tok::kw_struct:
+  case tok::kw_class:
+  case tok::colon:
+  case tok::l_paren:
+  case tok::l_square:
+  case tok::l_brace:
+  case tok::comma:
+  case tok::plus:
+    return true;
+  default:
+    break;
+  }
+  switch (Right.SyntacticType) {
+  case TokenType::StartOfName:
+  case TokenType::FunctionDeclarationName:
+  case TokenType::LambdaArrow:
+  case TokenType::PointerOrReference:
+  case TokenType::TrailingAnnotation:
+  case TokenType::SelectorName:
+    return true;
+  default:
+    break;
+  }
+  switch (Left.SyntacticType) {
+  case TokenType::CastRParen:
+  case TokenType::CtorInitializerColon:
+  case TokenType::InheritanceColon:
+  case TokenType::RangeBasedForLoopColon:
+  case TokenType::TemplateOpener:
+  case TokenType::TemplateString:
+  case TokenType::JavaAnnotation:
+  case TokenType::ConditionalExpr:
+    return true;
+  default:
+    break;
+  }
+  // A key before a dictionary's colon.
+  return Right.Next && Right.Next->is(TokenType::DictLiteral);
+}
+
 unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
                                       const FormatToken &Right,
                                       bool InFunctionDecl) {
@@ -425,6 +503,9 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
     if (Left.is(tok::comma) && Left.NestingDepth == 0)
       return 3;
   }
+
+  if (!mayTakeSpecialPenalty(Left, Right))
+    return precedencePenalty(Left, Right, Style);
 
   if (Right.is(tok::l_square)) {
     if (Style.Language == LK::Proto)
@@ -548,15 +629,7 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
   }
   if (Left.is(TokenType::ConditionalExpr))
     return prec::Conditional;
-
-  prec::Level Level = precedenceOf(Left);
-  if (Level == prec::NotBinary)
-    Level = precedenceOf(Right);
-  if (Level == prec::Assignment)
-    return Style.PenaltyBreakAssignment;
-  if (Level != prec::NotBinary)
-    return Level;
-  return 3;
+  return precedencePenalty(Left, Right, Style);
 }
 
 //===----------------------------------------------------------------------===//
@@ -1103,6 +1176,45 @@ static bool keepsBlankLineBefore(const FormatToken &Right) {
            !Right.MatchingBracket->childLines().empty());
 }
 
+// Whether one of mustBreakBefore's rules from the comment rule on could
+// hold between Left and Right: each of them needs one of these kinds, types
+// or flags, and most pairs of tokens have none.
+static bool mayBreakLate(const FormatToken &Left, const FormatToken &Right) {
+  switch (Right.getKind()) {
+  case tok::comment:
+  case tok::lessless:
+  case tok::string_literal:
+  case tok::l_brace:
+    return true;
+  default:
+    break;
+  }
+  switch (Left.getKind()) {
+  case tok::comment:
+  case tok::l_brace:
+  case tok::less:
+    return true;
+  default:
+    break;
+  }
+  switch (Right.SyntacticType) {
+  case TokenType::CtorInitializerColon:
+  case TokenType::CtorInitializerComma:
+  case TokenType::InheritanceComma:
+  case TokenType::InlineASMBrace:
+    return true;
+  default:
+    break;
+  }
+  switch (Left.SyntacticType) {
+  case TokenType::ObjCBlockLBrace:
+  case TokenType::LeadingJavaAnnotation:
+    return true;
+  default:
+    return Left.UnterminatedLiteral || Left.EndsTemplateDeclaration;
+  }
+}
+
 bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
                                      const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
@@ -1170,6 +1282,8 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
       return true;
   }
 
+  if (!mayBreakLate(Left, Right))
+    return false;
   if (Right.is(tok::comment))
     return Left.Brace != BraceKind::BracedInit &&
            Left.isNot(TokenType::CtorInitializerColon) &&

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -868,6 +869,152 @@ TEST_F(IndenterTest, MemberAccessThatDoesNotFitMustBreak) {
   Style.ColumnLimit = 60;
   finish();
   EXPECT_FALSE(Indenter->mustBreak(stateBefore(Dot)));
+}
+
+TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
+  // Rules that force a break while the scope asks for none (no
+  // BreakBeforeNextItem, no BreakBeforeCloser) and continuation is allowed:
+  // each row builds its line and returns the token to ask about.
+  struct Case {
+    const char *Name;
+    std::function<const FormatToken &()> Build;
+  };
+  const std::string Far(24, 'a');
+  auto memberAccess = [&](tok::TokenKind Kind, const char *Text) {
+    return [&, Kind, Text]() -> const FormatToken & {
+      // The chain up to the next access overflows the limit of 40.
+      setCode(Far + Text + "bbbbbbbbbbbbbbbbbbbb()." + "c");
+      add(tok::identifier, Far);
+      FormatToken &Access = add(Kind, Text);
+      add(tok::identifier, "bbbbbbbbbbbbbbbbbbbb");
+      add(tok::l_paren, "(");
+      add(tok::r_paren, ")");
+      FormatToken &Next = add(tok::period, ".");
+      add(tok::identifier, "c");
+      for (FormatToken &Tok : Tokens)
+        Tok.SpacesBefore = 0;
+      Access.setNextOperatorToken(&Next);
+      return Access;
+    };
+  };
+  const Case Cases[] = {
+      {"->", memberAccess(tok::arrow, "->")},
+      {"->*", memberAccess(tok::arrowstar, "->*")},
+      {"string literal",
+       [&]() -> const FormatToken & {
+         Style.AlwaysBreakBeforeMultilineStrings = true;
+         setCode("aaaaaaaa = \"x\" \"y\"");
+         add(tok::identifier, "aaaaaaaa");
+         add(tok::equal, "=", TokenType::BinaryOperator);
+         FormatToken &String = add(tok::string_literal, "\"x\"");
+         add(tok::string_literal, "\"y\"");
+         return String;
+       }},
+      {"asm colon",
+       [&]() -> const FormatToken & {
+         setCode("a : b");
+         add(tok::identifier, "a");
+         FormatToken &Colon = add(tok::colon, ":", TokenType::InlineASMColon);
+         add(tok::identifier, "b");
+         return Colon;
+       }},
+      {"selector part of a method",
+       [&]() -> const FormatToken & {
+         setCode("- aaaaaaaa b");
+         add(tok::minus, "-", TokenType::ObjCMethodSpecifier);
+         add(tok::identifier, "aaaaaaaa");
+         return add(tok::identifier, "b", TokenType::ObjCMethodExpr);
+       }},
+      {"proto message opener",
+       [&]() -> const FormatToken & {
+         Style.Language = FormatStyle::LanguageKind::Proto;
+         setCode("option aaaaaaaaaaaaa = <bbbbbbbbbbbbbbbbbbbb: 1>");
+         add(tok::identifier, "option");
+         add(tok::identifier, "aaaaaaaaaaaaa");
+         add(tok::equal, "=");
+         FormatToken &Open = add(tok::less, "<");
+         FormatToken &Field = add(tok::identifier, "bbbbbbbbbbbbbbbbbbbb");
+         add(tok::colon, ":").SpacesBefore = 0;
+         add(tok::numeric_constant, "1");
+         FormatToken &Close = add(tok::greater, ">");
+         Field.SpacesBefore = Close.SpacesBefore = 0;
+         Open.MatchingBracket = &Close;
+         Close.MatchingBracket = &Open;
+         return Field;
+       }},
+      {"array initializer",
+       [&]() -> const FormatToken & {
+         setCode("aaaaaaaaaaaaaaaa = [bbbbbbbbbbbbbb, cccccccccccccc]");
+         add(tok::identifier, "aaaaaaaaaaaaaaaa");
+         add(tok::equal, "=");
+         FormatToken &Open =
+             add(tok::l_square, "[", TokenType::ArrayInitializerLSquare);
+         FormatToken &First = add(tok::identifier, "bbbbbbbbbbbbbb");
+         add(tok::comma, ",").SpacesBefore = 0;
+         add(tok::identifier, "cccccccccccccc");
+         FormatToken &Close = add(tok::r_square, "]");
+         First.SpacesBefore = Close.SpacesBefore = 0;
+         Open.ArgumentCount = 2;
+         Open.MatchingBracket = &Close;
+         Close.MatchingBracket = &Open;
+         return First;
+       }},
+      {"function annotation",
+       [&]() -> const FormatToken & {
+         setCode("aaaaaaaa ATTR(x) int");
+         add(tok::identifier, "aaaaaaaa");
+         add(tok::identifier, "ATTR");
+         add(tok::l_paren, "(").SpacesBefore = 0;
+         add(tok::identifier, "x").SpacesBefore = 0;
+         add(tok::r_paren, ")", TokenType::FunctionAnnotationRParen)
+             .SpacesBefore = 0;
+         return add(tok::kw_int, "int");
+       }},
+      {"Java annotation",
+       [&]() -> const FormatToken & {
+         setCode("@Overridden public");
+         add(tok::at, "@");
+         add(tok::identifier, "Overridden", TokenType::LeadingJavaAnnotation)
+             .SpacesBefore = 0;
+         return add(tok::kw_public, "public");
+       }},
+      {"block comment over lines",
+       [&]() -> const FormatToken & {
+         setCode("aaaaaaaa /* x\n y */ b");
+         add(tok::identifier, "aaaaaaaa");
+         FormatToken &Comment =
+             add(tok::comment, "/* x\n y */", TokenType::BlockComment);
+         Comment.SpansLines = true;
+         Comment.FirstLineWidth = 4;
+         return add(tok::identifier, "b");
+       }},
+      {"template declaration",
+       [&]() -> const FormatToken & {
+         setCode("template <typename T> void");
+         add(tok::kw_template, "template");
+         FormatToken &Open = add(tok::less, "<", TokenType::TemplateOpener);
+         add(tok::kw_typename, "typename").SpacesBefore = 0;
+         add(tok::identifier, "T");
+         FormatToken &Close = add(tok::greater, ">", TokenType::TemplateCloser);
+         Close.SpacesBefore = 0;
+         Close.EndsTemplateDeclaration = true;
+         Open.MatchingBracket = &Close;
+         Close.MatchingBracket = &Open;
+         return add(tok::kw_void, "void");
+       }},
+  };
+  const FormatStyle Base = Style;
+  for (const Case &C : Cases) {
+    Style = Base;
+    const FormatToken &Tok = C.Build();
+    finish();
+    LineState State = stateBefore(Tok);
+    const ParenState &Scope = State.Scopes.back();
+    ASSERT_FALSE(Scope.BreakBeforeNextItem || Scope.BreakBeforeCloser ||
+                 State.ForbidContinuation)
+        << C.Name;
+    EXPECT_TRUE(Indenter->mustBreak(State)) << C.Name;
+  }
 }
 
 TEST_F(IndenterTest, NewLineColumns) {

@@ -692,6 +692,30 @@ TEST(FormattingInfoBreakTest, MoreRequiredBreaks) {
   EXPECT_FALSE(find(Lines, "public", 1).Allowed);
 }
 
+TEST(FormattingInfoBreakTest, CommentsAsmBlocksAndBrokenLiteralsBreak) {
+  struct Row {
+    LK Language;
+    const char *Code;
+    const char *Token;
+    bool Required;
+  } Rows[] = {
+      // A comment on a line of its own stays there.
+      {LK::Cpp, "f(a,\n  // c\n  b);", "// c", true},
+      // The fields of a text-format message value in a proto option.
+      {LK::Proto, "option (a) = <b: 1>;", "b", true},
+      // An asm block ends where the input ended it.
+      {LK::Cpp, "asm {\n  mov eax, 1\n}", "}", true},
+      {LK::Cpp, "asm { mov eax, 1 }", "}", false},
+      // Nothing joins the line after an unterminated string.
+      {LK::Cpp, "x = \"abc\ny;", "y", true},
+  };
+  for (const Row &R : Rows)
+    EXPECT_EQ(
+        R.Required,
+        find(analyzeCode(R.Code, baseStyle(R.Language)), R.Token).Required)
+        << R.Code;
+}
+
 TEST(FormattingInfoBreakTest, JavaScriptRequiredBreaks) {
   using SFS = FormatStyle::ShortFunctionStyle;
   FormatStyle Style = baseStyle(LK::JavaScript);
@@ -831,6 +855,50 @@ TEST(FormattingInfoPenaltyTest, SplitPenaltiesByTokenPair) {
   Style.AlignAfterOpenBracket = FormatStyle::BracketAlignmentStyle::DontAlign;
   EXPECT_EQ(0u, find(inBody("f(a, b);", Style), "a").split());
   EXPECT_EQ(0u, find(inBody("for (a; b;) {\n}", Style), "b").split());
+}
+
+TEST(FormattingInfoPenaltyTest, PenaltiesOfNamesOperatorsAndLiteralParts) {
+  // Pairs whose penalty is not the one of an operator's precedence.
+  struct Row {
+    LK Language;
+    const char *Code;
+    const char *Token;
+    unsigned N;
+    unsigned Penalty;
+  } Rows[] = {
+      {LK::Cpp, "void g() {\n  x = b.operator()();\n}", "operator", 0, 200},
+      // Not a function's name: an argument follows.
+      {LK::Cpp, "void g() {\n  x = b.operator()(c);\n}", "operator", 0, 200},
+      {LK::Cpp, "void g() {\n  x = {1};\n}", "{", 1, 160},
+      {LK::Cpp, "void g() {\n  x = a /* c */ * b;\n}", "*", 0, 1000},
+      // A key after a value with no comma between.
+      {LK::ObjC, "x = @{a : 1 b : 2};", "b", 0, 1},
+      {LK::Cpp, "void g() {\n  x = a->b;\n}", "->", 0, 150},
+      {LK::Cpp, "void g() {\n  x = a->*b;\n}", "->*", 0, 150},
+      {LK::Cpp, "int a[] = {1};", "}", 0, 1},
+      {LK::Cpp, "void g() {\n  x = \"a:\" + b + c;\n}", "+", 0, 25},
+      {LK::Cpp, "void g() {\n  x = \"a:\" + b + c;\n}", "b", 0, 50},
+      {LK::Cpp, "void g() {\n  x = a::b;\n}", "b", 0, 500},
+      {LK::Cpp, "struct A {\n};", "A", 0, 5000},
+      {LK::ObjC, "void g() {\n  [a b:c];\n}", "c", 0, 500},
+      {LK::Cpp, "void g() {\n  x = a[b];\n}", "b", 0, 19},
+      {LK::Cpp, "int a[] = {1, 2};", "1", 0, 7},
+      {LK::Cpp, "void g() {\n  f(\"a:\", b, c);\n}", "b", 0, 50},
+      {LK::Cpp, "int a;", "a", 0, 200},
+      {LK::Cpp, "int f();", "f", 0, 77},
+      {LK::Cpp, "int *a;", "*", 0, 190},
+      {LK::Cpp, "void f() OVERRIDE;", "OVERRIDE", 0, 150},
+      {LK::Cpp, "A<int> x;", "int", 0, 100},
+      {LK::Java, "void f(@A(1) int x) {}", "(", 1, 50},
+      {LK::Proto, "option (x) = {a: 1 b: 2};", "b", 0, 1},
+  };
+  for (const Row &R : Rows) {
+    FormatStyle Style = baseStyle(R.Language);
+    Style.PenaltyBreakBeforeFirstCallParameter = 7;
+    Style.PenaltyReturnTypeOnItsOwnLine = 77;
+    EXPECT_EQ(R.Penalty, find(analyzeCode(R.Code, Style), R.Token, R.N).split())
+        << R.Code << " at " << R.Token;
+  }
 }
 
 TEST(FormattingInfoPenaltyTest, ShiftChains) {
