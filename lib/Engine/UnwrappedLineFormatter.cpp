@@ -1124,10 +1124,15 @@ public:
         Release(*S);
       return;
     }
+    // One pass: each stored state is read once, its scopes released and
+    // its hash taken while it is in the cache (a long search stores tens
+    // of thousands, far beyond it).
     for (Entry *Head : Buckets)
-      for (Entry *E = Head; E; E = E->Next)
+      for (Entry *E = Head; E; E = E->Next) {
         Release(*E->State);
-    rehashAll();
+        E->Hash = hashOf(*E->State);
+      }
+    rehash(Buckets.size());
   }
 
 private:
