@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -288,25 +289,46 @@ public:
   /// Reads up to the next token that can change what an unreachable branch
   /// skips: a `#`, a conflict marker or the end; returns it.
   FormatToken *skipToBranchChange() {
-    FormatToken *const *Data = Tokens.data();
+    // Every run skips the branches it does not take, most of the file in
+    // a header with many runs: the positions of the tokens that can end a
+    // skip are found once, when the first branch is skipped.
+    if (!BranchChangesFound)
+      findBranchChanges();
     const int Last = static_cast<int>(Tokens.size()) - 1;
-    int P = Position;
-    while (P < Last) {
-      FormatToken *Tok = Data[++P];
-      if (Tok->is(tok::hash) || Tok->is(tok::eof) || isConflictMarker(*Tok)) {
-        Position = P;
-        return Tok;
-      }
-    }
-    Position = Last;
-    return Data[Last];
+    auto Next =
+        std::upper_bound(BranchChanges.begin(), BranchChanges.end(), Position);
+    // The parser only ever turns keywords into identifiers, so the tokens
+    // found stay what they were.
+    Position = Next == BranchChanges.end() ? Last : *Next;
+    return Tokens.data()[Position];
   }
 
 private:
+  // `#`s and conflict markers are never ordinary: only the tokens that are
+  // not are looked at. The end is not listed; a skip that finds nothing
+  // stops there.
+  void findBranchChanges() {
+    const bool *Flags = Ordinary.get();
+    const bool *const End = Flags + Tokens.size();
+    static_assert(sizeof(bool) == 1, "flags are bytes: false is a zero byte");
+    while (const void *Found = std::memchr(Flags, 0, size_t(End - Flags))) {
+      Flags = static_cast<const bool *>(Found);
+      const size_t I = size_t(Flags - Ordinary.get());
+      const FormatToken &Tok = *Tokens[I];
+      if (Tok.is(tok::hash) || Tok.is(tok::eof) || isConflictMarker(Tok))
+        BranchChanges.push_back(static_cast<int>(I));
+      ++Flags;
+    }
+    BranchChangesFound = true;
+  }
+
   ovra::ArrayRef<FormatToken *> Tokens;
   // Per position, whether the token there is ordinary; one entry more.
   std::unique_ptr<bool[]> Ordinary;
   int Position = -1;
+  // The positions of the `#`s and conflict markers, in order.
+  std::vector<int> BranchChanges;
+  bool BranchChangesFound = false;
 };
 
 } // namespace
@@ -532,6 +554,9 @@ UnwrappedLineParser::UnwrappedLineParser(const FormatStyle &Style,
       Keywords(Keywords), PragmaMatches(Style.CommentPragmas),
       Consumer(Callback), TokenArray(Tokens),
       IsJavaScript(Style.Language == Language::JavaScript),
+      IsCppFamily(Style.Language == Language::Cpp ||
+                  Style.Language == Language::ObjC),
+      IsJava(Style.Language == Language::Java),
       Guard(Style.IndentPPDirectives == FormatStyle::DirectiveIndentStyle::None
                 ? GuardState::GuardRejected
                 : GuardState::GuardInitial),
@@ -1870,9 +1895,8 @@ void UnwrappedLineParser::parseStructuralElement() {
   }
 
   const Language Lang = ParserStyle.Language;
-  const bool IsCpp = Lang == Language::Cpp || Lang == Language::ObjC;
-  const bool IsJS = Lang == Language::JavaScript;
-  const bool IsJava = Lang == Language::Java;
+  const bool IsCpp = IsCppFamily;
+  const bool IsJS = IsJavaScript;
 
   // include-line -> 'include' [string]   (Marlic)
   if (Lang == Language::Marlic &&
@@ -2040,36 +2064,39 @@ void UnwrappedLineParser::parseStructuralElement() {
                  /*MunchSemi=*/false);
       return;
     }
-    if (CurrentToken->is(Keywords.kw_import)) {
-      if (IsJS) {
-        // `import(...)` and `import.meta` are expressions.
-        const FormatToken *Next = peekNextNonComment();
-        if (!Next || !Next->isOneOf(tok::l_paren, tok::period)) {
-          parseJavaScriptEs6ImportExport();
+    // The name is read once for the words below.
+    if (const IdentifierInfo *Name = CurrentToken->getIdentifier()) {
+      if (Name == Keywords.kw_import) {
+        if (IsJS) {
+          // `import(...)` and `import.meta` are expressions.
+          const FormatToken *Next = peekNextNonComment();
+          if (!Next || !Next->isOneOf(tok::l_paren, tok::period)) {
+            parseJavaScriptEs6ImportExport();
+            return;
+          }
+        }
+        if (Lang == Language::Proto) {
+          nextToken();
+          if (CurrentToken->is(tok::kw_public))
+            nextToken();
+          if (!CurrentToken->isStringLiteral())
+            return;
+          nextToken();
+          if (CurrentToken->is(tok::semi))
+            nextToken();
+          addUnwrappedLine();
           return;
         }
-      }
-      if (Lang == Language::Proto) {
+      } else if (IsCpp &&
+                 (Name == Keywords.kw_signals ||
+                  Name == Keywords.kw_Q_SIGNALS || Name == Keywords.kw_slots ||
+                  Name == Keywords.kw_Q_SLOTS)) {
         nextToken();
-        if (CurrentToken->is(tok::kw_public))
+        if (CurrentToken->is(tok::colon)) {
           nextToken();
-        if (!CurrentToken->isStringLiteral())
+          addUnwrappedLine();
           return;
-        nextToken();
-        if (CurrentToken->is(tok::semi))
-          nextToken();
-        addUnwrappedLine();
-        return;
-      }
-    }
-    if (IsCpp &&
-        CurrentToken->isOneOf(Keywords.kw_signals, Keywords.kw_Q_SIGNALS,
-                              Keywords.kw_slots, Keywords.kw_Q_SLOTS)) {
-      nextToken();
-      if (CurrentToken->is(tok::colon)) {
-        nextToken();
-        addUnwrappedLine();
-        return;
+        }
       }
     }
     break;
@@ -2211,9 +2238,11 @@ void UnwrappedLineParser::parseStructuralElement() {
                         CurrentLine->Tokens.back().Tok->is(tok::r_paren)) &&
           !IsJS && startsMacroCallLine())
         addUnwrappedLine();
-      ovra::StringRef Text = CurrentToken->Text;
+      // Its text is read only where the word starts the line.
+      const FormatToken *Word = CurrentToken;
       nextToken();
       if (CurrentLine->Tokens.size() == 1 && !IsJS) {
+        const ovra::StringRef Text = Word->Text;
         // In a declaration context a colon makes a field, not a label.
         if (CurrentToken->is(tok::colon) && !CurrentLine->MustBeDeclaration) {
           CurrentLine->Tokens.front().Tok->BreakBeforeRequired = true;

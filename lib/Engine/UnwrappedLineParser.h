@@ -599,6 +599,9 @@ private:
   UnwrappedLineConsumer &Consumer;
   ovra::ArrayRef<FormatToken *> TokenArray;
   const bool IsJavaScript;
+  /// C++ or Objective-C.
+  const bool IsCppFamily;
+  const bool IsJava;
 
   struct BranchEntry {
     BranchKind Kind;

@@ -196,6 +196,46 @@ TEST(UnwrappedLineParserTest, CppStructure) {
         "1d: void f ( ) ;\n"
         "0d~0: } ;\n"
         "0d: <eof>\n"}},
+      // Each Qt section word alone before a colon ends its line.
+      {"Qt signals section",
+       LK::Cpp,
+       "class A {\nsignals:\n  void f();\n};\n",
+       {"0d~2: class A {\n"
+        "1d: signals :\n"
+        "1d: void f ( ) ;\n"
+        "0d~0: } ;\n"
+        "0d: <eof>\n"}},
+      {"Qt Q_SIGNALS section",
+       LK::Cpp,
+       "class A {\nQ_SIGNALS:\n  void f();\n};\n",
+       {"0d~2: class A {\n"
+        "1d: Q_SIGNALS :\n"
+        "1d: void f ( ) ;\n"
+        "0d~0: } ;\n"
+        "0d: <eof>\n"}},
+      {"Qt slots section",
+       LK::Cpp,
+       "class A {\nslots:\n  void f();\n};\n",
+       {"0d~2: class A {\n"
+        "1d: slots :\n"
+        "1d: void f ( ) ;\n"
+        "0d~0: } ;\n"
+        "0d: <eof>\n"}},
+      {"Qt Q_SLOTS section",
+       LK::Cpp,
+       "class A {\nQ_SLOTS:\n  void f();\n};\n",
+       {"0d~2: class A {\n"
+        "1d: Q_SLOTS :\n"
+        "1d: void f ( ) ;\n"
+        "0d~0: } ;\n"
+        "0d: <eof>\n"}},
+      {"a Qt section word without a colon is a declaration",
+       LK::Cpp,
+       "class A {\nsignals x;\n};\n",
+       {"0d~1: class A {\n"
+        "1d: signals x ;\n"
+        "0d~0: } ;\n"
+        "0d: <eof>\n"}},
       {"enum body is a braced list",
        LK::Cpp,
        "enum E { A, B };",
@@ -357,6 +397,13 @@ TEST(UnwrappedLineParserTest, OtherLanguages) {
        LK::Proto,
        "import public \"a.proto\";\nmessage M {}\n",
        {"0d: import public \"a.proto\" ;\n"
+        "0d~1: message M {\n"
+        "0d~1: }\n"
+        "0d: <eof>\n"}},
+      {"Proto import without a semicolon ends at its file name",
+       LK::Proto,
+       "import \"a.proto\"\nmessage M {}\n",
+       {"0d: import \"a.proto\"\n"
         "0d~1: message M {\n"
         "0d~1: }\n"
         "0d: <eof>\n"}},
