@@ -110,6 +110,21 @@ const FormatToken &firstNonComment(const FormatToken &Tok) {
 
 bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
+// Whether the annotation call closed by RParen is, with the ones before
+// it, all the line holds before it: broken off, each is a line of its own
+// on the next run. After a template head the line stays one.
+bool annotationsLeadLine(const FormatToken &RParen) {
+  const FormatToken *R = &RParen;
+  while (R && R->is(TokenType::FunctionAnnotationRParen) &&
+         R->MatchingBracket && R->MatchingBracket->Prev) {
+    const FormatToken *Name = R->MatchingBracket->Prev;
+    if (!Name->Prev)
+      return true;
+    R = Name->Prev;
+  }
+  return false;
+}
+
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -1001,6 +1016,16 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
   // where a line of its own would.
   if (MacroNameLine && State.SourceLine == MacroNameLine &&
       &Previous == MacroNameLine->FirstToken)
+    return std::max(Scope.AnchorColumn, Scope.ScopeIndent);
+  // So does the rest after a macro name that follows a leading annotation
+  // call: the annotation is broken off, and the next run reads the name as
+  // a line of its own too.
+  if (Previous.Prev && Previous.Prev->is(TokenType::FunctionAnnotationRParen) &&
+      annotationsLeadLine(*Previous.Prev) && Previous.NestingDepth == 0 &&
+      Previous.is(tok::identifier) && Previous.Text.size() >= 5 &&
+      isAllUpperCase(Previous.Text) &&
+      Style.Language != LanguageKind::JavaScript &&
+      tokenCanStartNewLine(Current))
     return std::max(Scope.AnchorColumn, Scope.ScopeIndent);
   if (Style.Language == LanguageKind::Java &&
       Current.isOneOf(Keywords.kw_extends, Keywords.kw_implements))

@@ -48,6 +48,20 @@ bool isUnaryOperatorKind(const FormatToken &Tok) {
 
 bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
+/// A "^" passed to a macro as an operator, as in "DEFINE_OP(^, bit_xor)":
+/// a block has a name, parameters or a body after its caret, and "(^)" is
+/// a block type only before the parameter list.
+bool isOperatorArgumentCaret(const FormatToken &Caret) {
+  const FormatToken *Next = Caret.Next;
+  if (!Next)
+    return false;
+  if (Next->is(tok::comma))
+    return true;
+  return Next->is(tok::r_paren) &&
+         !(Caret.Prev && Caret.Prev->is(tok::l_paren) && Next->Next &&
+           Next->Next->is(tok::l_paren));
+}
+
 /// Types that survive re-annotation: the token lexer and the structural
 /// parser assign them, and the annotator cannot derive them again.
 bool isKeptType(TokenType Type) {
@@ -765,7 +779,8 @@ private:
         Contexts.size() == 2 ? Contexts[0].ColonIsForRange : false;
 
     bool StartsMethodExpr = false;
-    if (CurrentToken->is(tok::caret)) {
+    if (CurrentToken->is(tok::caret) &&
+        !isOperatorArgumentCaret(*CurrentToken)) {
       Left->SyntacticType = TokenType::ObjCBlockLParen;
     } else if (Left->Prev && Left->Prev->isObjCAtKeyword(tok::objc_selector) &&
                Left->Prev->Prev && Left->Prev->Prev->is(tok::at)) {
@@ -1235,7 +1250,8 @@ private:
     case tok::minus:
     case tok::caret:
       Tok.SyntacticType = classifyPlusMinusCaret(Tok);
-      if (Tok.is(tok::caret) && Tok.is(TokenType::UnaryOperator))
+      if (Tok.is(tok::caret) && Tok.is(TokenType::UnaryOperator) &&
+          !isOperatorArgumentCaret(Tok))
         Ctx.CaretFound = true;
       return;
     case tok::plusplus:
@@ -1367,7 +1383,8 @@ private:
         Next->isOneOf(tok::l_brace, tok::period, tok::arrow, tok::colon,
                       tok::semi, tok::comma, tok::coloncolon, tok::l_paren))
       return false;
-    if (!M->Next || M->Next->is(tok::caret))
+    if (!M->Next ||
+        (M->Next->is(tok::caret) && !isOperatorArgumentCaret(*M->Next)))
       return false;
     const FormatToken *B = M->Prev;
     if (!B || B->isNot(tok::identifier))

@@ -139,7 +139,7 @@ TEST(TokenAnnotatorRuleGateTest, SpacingRulesBehindTheGate) {
       // Nothing before a member pointer's ".*", an import's ".*" too.
       {LK::Java, "import java.util.*;", nullptr, ".*", 0, -1},
       // A block's "(^" is spaced from the word before it.
-      {LK::Cpp, "M(^, x)", nullptr, "(", 1, -1},
+      {LK::Cpp, "M(^b)", nullptr, "(", 1, -1},
       // The fat arrow keeps the kind of its "=": no space before it when
       // assignments take none.
       {LK::JavaScript, "f = (a) => a;",

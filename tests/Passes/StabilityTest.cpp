@@ -311,6 +311,27 @@ TEST(StabilityTest, AnnotationsAfterAnnotations) {
   });
 }
 
+// A macro name after a leading annotation call starts a line, which the
+// next run reads as a line of its own: what follows a break after it
+// starts at the line's indent, not as a continuation.
+TEST(StabilityTest, MacroNameAfterALeadingAnnotation) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 20;
+  checkStable({
+      {"broken after the name", Narrow,
+       "class C {\n  M_ONE(a) M_NAME_ALONE\n  int x;\n};\n",
+       "class C {\n  M_ONE(a)\n  M_NAME_ALONE\n  int x;\n};\n"},
+      {"after a run of annotations", Narrow,
+       "class C {\n  A_ONE(a) B_TWO(b) M_NAME_ALONE\n  int x;\n};\n",
+       "class C {\n  A_ONE(a)\n  B_TWO(b)\n  M_NAME_ALONE\n  int x;\n};\n"},
+      // After a template head the line stays one on the next run, and the
+      // rest is continued.
+      {"after a template head", Narrow,
+       "template <class T> M_ONE(a) M_NAME_ALONE\nint fffffffff();\n",
+       "template <class T>\nM_ONE(a)\nM_NAME_ALONE\n    int fffffffff();\n"},
+  });
+}
+
 // A line comment continuing a directive's trailing comment stands after the
 // directive: it keeps the body on the directive's line, and no backslash is
 // written before it (which would splice it into the comment above).
@@ -658,6 +679,57 @@ TEST(StabilityTest, BlankLineBeforeTheEndOfABlockInALine) {
       {"two lines stay broken", ovra(),
        "void f() {\n  g(q(), [] {\n    h();\n    i();\n\n  });\n}\n",
        "void f() {\n  g(q(), [] {\n    h();\n    i();\n  });\n}\n"},
+  });
+}
+
+// A caret passed to a macro as an operator, as in valarray's operator
+// tables, is no block: the call is spaced like one with "+", and a leading
+// call breaks off as an annotation does, to the line's own indent, where
+// the next run puts it as a line of its own.
+TEST(StabilityTest, CaretArgumentOfAMacroCall) {
+  FormatStyle ObjC = getGoogleStyle(LK::ObjC);
+  const std::string Blocks = "typedef void (^H)(int);\n"
+                             "id c = (void (^)(int))p;\n"
+                             "void (^b)(int) = ^(int x) {\n  f(x);\n};\n"
+                             "void g() {\n  f(^{\n    h();\n  });\n}\n";
+  checkStable({
+      {"spaced like the other operators", ovra(),
+       "_DEFINE_BINARY_OPERATOR(^, __bitwise_xor)\n"
+       "_DEFINE_BINARY_OPERATOR(+, __plus)\n",
+       "_DEFINE_BINARY_OPERATOR(^, __bitwise_xor)\n"
+       "_DEFINE_BINARY_OPERATOR(+, __plus)\n"},
+      {"an expression after it", ovra(),
+       "void g() {\n  DEFINE_OP(^, a * b);\n  DEFINE_OP(x, ^, a * b);\n}\n",
+       "void g() {\n  DEFINE_OP(^, a * b);\n  DEFINE_OP(x, ^, a * b);\n}\n"},
+      {"calls on one line past the limit", ovra(),
+       "class C {\n"
+       "  _DEFINE_BINARY_OPERATOR(%, __modulus) _DEFINE_BINARY_OPERATOR(^, "
+       "__bitwise_xor) _DEFINE_BINARY_OPERATOR(&, __bitwise_and)\n"
+       "  int x;\n"
+       "};\n",
+       "class C {\n"
+       "  _DEFINE_BINARY_OPERATOR(%, __modulus)\n"
+       "  _DEFINE_BINARY_OPERATOR(^, __bitwise_xor)\n"
+       "  _DEFINE_BINARY_OPERATOR(&, __bitwise_and)\n"
+       "  int x;\n"
+       "};\n"},
+      {"the caret call first", getGNUStyle(),
+       "class C {\n"
+       "  _DEFINE_BINARY_OPERATOR(^, __bitwise_xor) "
+       "_DEFINE_BINARY_OPERATOR(&, __bitwise_and)\n"
+       "  int x;\n"
+       "};\n",
+       "class C\n"
+       "{\n"
+       "  _DEFINE_BINARY_OPERATOR (^, __bitwise_xor)\n"
+       "  _DEFINE_BINARY_OPERATOR (&, __bitwise_and)\n"
+       "  int x;\n"
+       "};\n"},
+      {"Objective-C: the call", ObjC, "DEFINE_OP(^, bit_xor)\nint x;\n",
+       "DEFINE_OP(^, bit_xor)\nint x;\n"},
+      // Blocks keep their form.
+      {"Objective-C: blocks", ObjC, Blocks, Blocks},
+      {"blocks in C++", ovra(), Blocks, Blocks},
   });
 }
 
