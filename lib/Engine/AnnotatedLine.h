@@ -14,6 +14,7 @@
 #define TRESK_ENGINE_ANNOTATEDLINE_H
 
 #include "Engine/FormatToken.h"
+#include "Foundation/ArrayRef.h"
 #include "Foundation/SmallVector.h"
 
 #include <cstdint>
@@ -77,21 +78,18 @@ public:
     if (Tracked)
       TokensWithLayoutRole.push_back(&Tok);
   }
-  /// Hands the tokens noted with a layout role to \p Out: their roles then
-  /// outlive the line, and whoever holds the list resets them.
-  void takeLayoutRoles(ovra::SmallVectorImpl<FormatToken *> &Out) {
-    // Most lines have none, and had none.
-    if (TokensWithLayoutRole.empty() && Out.empty())
-      return;
-    Out.assign(TokensWithLayoutRole.begin(), TokensWithLayoutRole.end());
-    TokensWithLayoutRole.clear();
+  /// The tokens noted with a layout role.
+  ovra::ArrayRef<FormatToken *> layoutRoleTokens() const {
+    return TokensWithLayoutRole;
   }
+  /// Forgets the tokens noted with a layout role: their roles then outlive
+  /// the line, and whoever took layoutRoleTokens() resets them.
+  void handOverLayoutRoles() { TokensWithLayoutRole.clear(); }
   /// The reverse: this line resets the roles of \p In's tokens again.
-  void adoptLayoutRoles(ovra::SmallVectorImpl<FormatToken *> &In) {
+  void adoptLayoutRoles(ovra::ArrayRef<FormatToken *> In) {
     if (In.empty() && TokensWithLayoutRole.empty())
       return;
     TokensWithLayoutRole.assign(In.begin(), In.end());
-    In.clear();
   }
   /// Undoes what annotation gave the line itself (kind, declaration flags,
   /// layout roles), before it is annotated again: the annotator only ever

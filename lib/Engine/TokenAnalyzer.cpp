@@ -346,6 +346,14 @@ void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line) {
   Line.InputsSize = unsigned(AnnotationInputs.size()) - Line.InputsBegin;
 }
 
+void TokenAnalyzer::reserveAnnotationInputs(
+    ovra::ArrayRef<FrontEnd::LineRef> Left) {
+  size_t Words = 0;
+  for (const FrontEnd::LineRef &Ref : Left)
+    Words += Current->Pool[Ref.Index].Tokens.size() + 4;
+  AnnotationInputs.reserve(AnnotationInputs.size() + Words + Words / 64);
+}
+
 bool TokenAnalyzer::mayEdit(ovra::ArrayRef<FormatToken *> /*Tokens*/) const {
   return true;
 }
@@ -411,17 +419,39 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   const bool Reuse = Annotate && reusesAnnotations();
   struct LineAnnotation {
     unsigned Run = ~0u; // none
-    LineKind Kind = LineKind::Invalid;
+    // The tokens whose layout roles the line keeps for its next run, in
+    // KeptRoles. Few lines keep any.
+    unsigned RolesBegin = 0;
+    unsigned RolesSize = 0;
+    uint8_t Kind = uint8_t(LineKind::Invalid);
     bool MightBeFunctionDeclaration = false;
     bool IsMultiVarDeclaration = false;
     bool Settled = false;
-    // The tokens whose layout roles the line keeps for its next run. One
-    // record per pooled line, and most lines keep none: no inline room.
-    ovra::SmallVector<FormatToken *, 0> RoleTokens;
   };
-  static_assert(sizeof(void *) != 8 || sizeof(LineAnnotation) == 40,
-                "one per pooled line");
+  static_assert(sizeof(LineAnnotation) == 16, "one per pooled line");
   std::vector<LineAnnotation> Reusable(Reuse ? Front.Pool.size() : 0);
+  // The role tokens of every record, each record's in one piece. A record
+  // saved with other tokens than it held appends them anew; the old piece
+  // is left until the pieces are packed, once they take twice the room the
+  // records still hold.
+  std::vector<FormatToken *> KeptRoles;
+  size_t LiveRoles = 0;
+  auto RolesOf = [&KeptRoles](const LineAnnotation &Saved) {
+    return ovra::ArrayRef<FormatToken *>(KeptRoles).slice(Saved.RolesBegin,
+                                                          Saved.RolesSize);
+  };
+  auto PackKeptRoles = [&] {
+    std::vector<FormatToken *> Packed;
+    Packed.reserve(LiveRoles);
+    for (LineAnnotation &Saved : Reusable) {
+      if (Saved.RolesSize == 0)
+        continue;
+      ovra::ArrayRef<FormatToken *> Roles = RolesOf(Saved);
+      Saved.RolesBegin = unsigned(Packed.size());
+      Packed.insert(Packed.end(), Roles.begin(), Roles.end());
+    }
+    KeptRoles.swap(Packed);
+  };
   // The pooled line kept in the run before whose tokens \p Source's are,
   // read the same by annotation and measurement but for the indent depths
   // (levels both zero or both not); NoRecord when there is none. A line of
@@ -464,9 +494,9 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   };
   // Roles kept for a run that did not reuse them are released with the
   // pass, as every other run's are.
-  auto ReleaseKeptRoles = [&Reusable] {
-    for (LineAnnotation &Saved : Reusable)
-      for (FormatToken *Tok : Saved.RoleTokens)
+  auto ReleaseKeptRoles = [&] {
+    for (const LineAnnotation &Saved : Reusable)
+      for (FormatToken *Tok : RolesOf(Saved))
         Tok->setLayoutRole(nullptr);
   };
 
@@ -482,6 +512,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
       continue;
     TokenAnnotator Annotator(PassStyle, Lexer.getKeywords());
     AnnotationInputs.clear();
+    if (KeptRoles.size() > 2 * LiveRoles + 1024)
+      PackKeptRoles();
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
     AnnotatedLines.reserve(Runs[Run].size());
     BuiltLast.clear();
@@ -509,14 +541,19 @@ TokenAnalyzer::process(FrontEnd *Shared) {
       Line.MatchingLineIndex = Ref.matchingLineIndex();
       if (From != NoRecord) {
         LineAnnotation &Saved = Reusable[From];
-        Line.Kind = Saved.Kind;
+        Line.Kind = LineKind(Saved.Kind);
         Line.MightBeFunctionDeclaration = Saved.MightBeFunctionDeclaration;
         Line.IsMultiVarDeclaration = Saved.IsMultiVarDeclaration;
         // Frozen flags only go up within a pass, the texts stay, and the
         // tokens are the same and hold no nested lines (see above): a line
         // settled then is settled now.
         Line.Settled = Saved.Settled;
-        Line.adoptLayoutRoles(Saved.RoleTokens);
+        // The line is new: it has noted no roles of its own.
+        if (Saved.RolesSize != 0) {
+          Line.adoptLayoutRoles(RolesOf(Saved));
+          LiveRoles -= Saved.RolesSize;
+          Saved.RolesSize = 0;
+        }
         Line.AnnotationReused = true;
         if (From != Ref.Index) {
           // What was kept is this line's now.
@@ -525,6 +562,14 @@ TokenAnalyzer::process(FrontEnd *Shared) {
             Annotator.calculateIndentDepths(Line);
         }
       } else if (Reuse) {
+        // A line logs a word per token and four after them, and a type read
+        // ahead (rare) three more: when the rest of the run may not fit,
+        // the log takes room for it at once rather than doubling.
+        if (AnnotationInputs.capacity() - AnnotationInputs.size() <
+            Source.Tokens.size() + 4)
+          reserveAnnotationInputs(
+              ovra::ArrayRef<FrontEnd::LineRef>(Runs[Run]).drop_front(
+                  &Ref - Runs[Run].data()));
         noteAnnotationInputs(Line);
         // Logged where the line may be kept: what annotation reads before
         // writing it, so that the check after the run asks only that.
@@ -567,11 +612,28 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         const unsigned Index = Runs[Run][I].Index;
         LineAnnotation &Saved = Reusable[Index];
         Saved.Run = Run;
-        Saved.Kind = Line.Kind;
+        Saved.Kind = uint8_t(Line.Kind);
         Saved.MightBeFunctionDeclaration = Line.MightBeFunctionDeclaration;
         Saved.IsMultiVarDeclaration = Line.IsMultiVarDeclaration;
         Saved.Settled = Line.Settled;
-        Line.takeLayoutRoles(Saved.RoleTokens);
+        if (Saved.RolesSize != 0) {
+          LiveRoles -= Saved.RolesSize;
+          Saved.RolesSize = 0;
+        }
+        ovra::ArrayRef<FormatToken *> Roles = Line.layoutRoleTokens();
+        if (!Roles.empty()) {
+          // Mostly the roles the record held before, which stand in the
+          // store still.
+          if (Saved.RolesBegin + Roles.size() > KeptRoles.size() ||
+              !std::equal(Roles.begin(), Roles.end(),
+                          KeptRoles.begin() + Saved.RolesBegin)) {
+            Saved.RolesBegin = unsigned(KeptRoles.size());
+            KeptRoles.insert(KeptRoles.end(), Roles.begin(), Roles.end());
+          }
+          Saved.RolesSize = unsigned(Roles.size());
+          LiveRoles += Roles.size();
+          Line.handOverLayoutRoles();
+        }
       }
     }
 

@@ -295,6 +295,10 @@ protected:
   encoding::Encoding TextEncoding;
 
 private:
+  /// Gives the log room for the words of the run's lines \p Left, from
+  /// their tokens.
+  void reserveAnnotationInputs(ovra::ArrayRef<FrontEnd::LineRef> Left);
+
   FrontEnd *Current = nullptr;
   /// The words noteAnnotationInputs gave for the lines of the current run.
   std::vector<uint32_t> AnnotationInputs;

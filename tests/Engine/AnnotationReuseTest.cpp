@@ -105,6 +105,8 @@ public:
   /// Lines that came into a run already taken as settled.
   unsigned SettledBefore = 0;
   std::vector<std::string> Mismatches;
+  /// Every token of every run's lines.
+  std::vector<const FormatToken *> SeenTokens;
 
 protected:
   bool reusesAnnotations() const override { return true; }
@@ -114,6 +116,9 @@ protected:
           ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &Tokens) override {
     AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end());
+    for (const AnnotatedLine *Line : Lines)
+      for (const FormatToken *T = Line->FirstToken; T; T = T->Next)
+        SeenTokens.push_back(T);
     // A line taken as settled is not laid out: every token must be frozen,
     // none a raw string and none hold nested lines.
     for (const AnnotatedLine *Line : Lines) {
@@ -315,6 +320,43 @@ TEST(AnnotationReuseTest, LinesOverTheSameTokensAtAnotherLevel) {
       for (const std::string &M : Pass.Mismatches)
         ADD_FAILURE() << C.What << ": " << M;
     }
+  }
+}
+
+// The lists of a kept line hold their layout roles into the next run that
+// reuses the line, also where a line at another level takes them over and
+// hands them on in turn, and every role is gone when the pass is done.
+TEST(AnnotationReuseTest, KeptListsPassFromRunToRunAndGoAfterThePass) {
+  const std::string Lists = "int y[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};\n"
+                            "f({1, 2}, {3, 4}, g(5, 6));\n"
+                            "int z[] = {1, 2};\n";
+  struct ListCase {
+    const char *What;
+    std::string Code;
+  };
+  const ListCase Cases[] = {
+      {"same level", "#if A\nint a;\n#elif B\nint b;\n#else\nint c;\n"
+                     "#endif\n" +
+                         Lists},
+      // Levels 2, 1, 2, 1: each run takes over what the other level's lines
+      // kept in the run before.
+      {"levels 2, 1, 2, 1",
+       "struct O {\n#if A\nstruct N {\n#elif B\nint b;\n#elif C\n"
+       "struct M {\n#else\nint d;\n#endif\n" +
+           Lists + "#if A\n};\n#elif B\n#elif C\n};\n#else\n#endif\n};\n"},
+  };
+  for (const ListCase &C : Cases) {
+    auto Env = wholeTextEnvironment(C.Code, "x.cpp");
+    FrontEnd Front; // Keeps the tokens alive after the pass.
+    CheckingPass Pass(*Env, getOVRAStyle());
+    Pass.process(&Front);
+    // Every run after the first reuses the list lines.
+    EXPECT_GE(Pass.Reused, 9u) << C.What;
+    for (const std::string &M : Pass.Mismatches)
+      ADD_FAILURE() << C.What << ": " << M;
+    for (const FormatToken *Tok : Pass.SeenTokens)
+      EXPECT_EQ(nullptr, Tok->layoutRole())
+          << C.What << ": " << Tok->Text.str();
   }
 }
 
