@@ -1328,7 +1328,8 @@ private:
       const FormatToken *Previous = Tok.getPreviousNonComment();
       if (Previous && Previous->isOneOf(tok::comma, tok::l_brace))
         Tok.SyntacticType = TokenType::DesignatedInitializerPeriod;
-      else if (IsJava && Tok.Prev &&
+      // A dotted decorator name, `@a.b(1)`, is one annotation.
+      else if ((IsJava || IsJs) && Tok.Prev &&
                Tok.Prev->isOneOf(TokenType::JavaAnnotation,
                                  TokenType::LeadingJavaAnnotation))
         Tok.SyntacticType = Tok.Prev->SyntacticType;

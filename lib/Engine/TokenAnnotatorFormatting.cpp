@@ -830,8 +830,12 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
                      Keywords.kw_extends, Keywords.kw_implements))
       return true;
     if (Right.is(tok::l_paren)) {
+      // A dotted decorator name is spaced as a plain one.
       if (carriesIdentifier(Left) &&
-          (Line.MustBeDeclaration || (Left.Prev && Left.Prev->is(tok::period))))
+          (Line.MustBeDeclaration ||
+           (Left.Prev && Left.Prev->is(tok::period) &&
+            !Left.isOneOf(TokenType::JavaAnnotation,
+                          TokenType::LeadingJavaAnnotation))))
         return false;
       if (namesLiteralMethod(Line, Left, Right, Keywords))
         return Style.SpaceBeforeParens == SBPO::Always;
@@ -1469,6 +1473,15 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     if (isJsGeneratorMethodStar(Right, Keywords))
       return true;
     if (isJsGeneratorMethodStar(Left, Keywords))
+      return false;
+    // Nor after a period of a dotted decorator name: `@a.b(1)` reads as
+    // one word. Before the period a break stays allowed, as a name that
+    // runs past the limit must break there.
+    if (Left.is(tok::period) &&
+        Left.isOneOf(TokenType::JavaAnnotation,
+                     TokenType::LeadingJavaAnnotation) &&
+        Right.isOneOf(TokenType::JavaAnnotation,
+                      TokenType::LeadingJavaAnnotation))
       return false;
     if (carriesIdentifier(Left) && Right.is(tok::l_square)) {
       const FormatToken *AfterSquare = Right.getNextNonComment();

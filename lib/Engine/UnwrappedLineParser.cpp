@@ -2446,6 +2446,31 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
   CurrentToken = Source->setPosition(StoredPosition);
 }
 
+// At `class` before `<` in an object literal: whether a `(` follows the
+// matching `>`, making a method named class. Braces end the search, as a
+// class heading's type arguments stand before its body.
+static bool namesJSGenericMethod(ovra::ArrayRef<FormatToken *> Tokens,
+                                 size_t Position) {
+  const size_t End = std::min(Tokens.size(), Position + 256);
+  unsigned Angles = 0;
+  for (size_t I = Position + 1; I < End; ++I) {
+    const FormatToken &Tok = *Tokens[I];
+    if (Tok.isOneOf(tok::l_brace, tok::r_brace, tok::semi, tok::eof))
+      return false;
+    if (Tok.is(tok::less)) {
+      ++Angles;
+    } else if (Tok.isOneOf(tok::greater, tok::greatergreater,
+                           tok::greatergreatergreater)) {
+      unsigned Closed =
+          Tok.is(tok::greater) ? 1 : Tok.is(tok::greatergreater) ? 2 : 3;
+      if (Angles <= Closed)
+        return I + 1 < Tokens.size() && Tokens[I + 1]->is(tok::l_paren);
+      Angles -= Closed;
+    }
+  }
+  return false;
+}
+
 // braced-list -> (item | nested-list | child-block)* closing-kind
 bool UnwrappedLineParser::parseBracedList(bool ContinueOnSemicolons,
                                           int ClosingBraceKind) {
@@ -2481,10 +2506,13 @@ bool UnwrappedLineParser::parseBracedList(bool ContinueOnSemicolons,
         }
       }
       // A class expression as an item holds members as a class declaration
-      // does; `class:` or `class()` is a property named class.
+      // does; `class:`, `class()` or `class<T>()` is a property named class.
       if (CurrentToken->is(tok::kw_class)) {
         const FormatToken *Next = peekNextNonComment();
-        if (Next && Next->isOneOf(tok::l_brace, tok::identifier)) {
+        if (Next &&
+            (Next->isOneOf(tok::l_brace, tok::identifier) ||
+             (Next->is(tok::less) &&
+              !namesJSGenericMethod(TokenArray, Source->getPosition())))) {
           parseRecord(/*ParseAsExpression=*/true);
           continue;
         }
@@ -3157,6 +3185,25 @@ void UnwrappedLineParser::parseJavaEnumBody() {
   addUnwrappedLine();
 }
 
+// Keeps the depth of the type arguments and of the calls and subscripts in
+// a JavaScript class heading.
+static void countJSHeadingBracket(const FormatToken &Tok, unsigned &Angles,
+                                  unsigned &Brackets) {
+  if (Tok.isOneOf(tok::l_paren, tok::l_square)) {
+    ++Brackets;
+  } else if (Tok.isOneOf(tok::r_paren, tok::r_square)) {
+    if (Brackets > 0)
+      --Brackets;
+  } else if (Brackets == 0 && Tok.is(tok::less)) {
+    ++Angles;
+  } else if (Brackets == 0 && Tok.isOneOf(tok::greater, tok::greatergreater,
+                                          tok::greatergreatergreater)) {
+    unsigned Closed =
+        Tok.is(tok::greater) ? 1 : Tok.is(tok::greatergreater) ? 2 : 3;
+    Angles -= std::min(Angles, Closed);
+  }
+}
+
 // record -> ('class' | 'struct' | 'union' | 'interface') name-and-attributes
 //           [(':' | '<') bases] [body]
 void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
@@ -3198,14 +3245,40 @@ void UnwrappedLineParser::parseRecord(bool ParseAsExpression) {
 
   // Base classes or template arguments, up to the body.
   if (CurrentToken->isOneOf(tok::colon, tok::less)) {
+    // A JavaScript heading's body is its first `{` outside the type
+    // arguments and calls: `class A<T> implements I<{a: T}> {`. Guessing
+    // from what follows the `}` would make a class expression's body, as
+    // in `f(class A<T> {})`, a braced list.
+    unsigned Angles = 0, Brackets = 0;
     while (!eof()) {
-      if (CurrentToken->is(tok::l_brace)) {
+      if (IsJS) {
+        // A closing bracket outside the heading's own ends a class
+        // expression without a body.
+        if (Angles == 0 && Brackets == 0 &&
+            CurrentToken->isOneOf(tok::l_brace, tok::r_paren, tok::r_square,
+                                  tok::r_brace))
+          break;
+        if (CurrentToken->is(tok::l_brace)) {
+          // A type literal in type arguments; an object literal or a
+          // function body in a call.
+          if (Brackets == 0) {
+            CurrentToken->Brace = BraceKind::BracedInit;
+            nextToken();
+            parseBracedList();
+          } else if (!tryToParseBracedList()) {
+            parseChildBlock();
+          }
+          continue;
+        }
+      } else if (CurrentToken->is(tok::l_brace)) {
         calculateBraceTypes(/*ExpectClassBody=*/true);
         if (!tryToParseBracedList())
           break;
       }
       if (CurrentToken->is(tok::semi))
         return;
+      if (IsJS)
+        countJSHeadingBracket(*CurrentToken, Angles, Brackets);
       nextToken();
     }
   }

@@ -314,6 +314,47 @@ TEST(StyleOptionGoldenTest, JavaScriptClassMembers) {
        "x = [class { *g() {} }];\ny = {a: class { *g() {} }, class: 1};\n",
        "x = [class {\n  *g() {}\n}];\ny = {\n  a: class {\n    *g() {}\n  },\n"
        "  class: 1\n};\n"},
+      // Type arguments do not hide the body: it is the heading's first
+      // brace outside its brackets, not a braced list, and the statement
+      // after the call keeps its own line.
+      {"members of a generic class expression", Js,
+       "foo(class A<T> extends B<T> { *g() {} });\nlet y = 1;\n"
+       "x = [class<T> { *g() {} }];\n"
+       "y = {a: class<T> { *g() {} }, class<T>(v) { return v; }};\n"
+       "new (class A<T> {})();\nx = class<T> { m() {} };\n",
+       "foo(class A<T> extends B<T> {\n  *g() {}\n});\nlet y = 1;\n"
+       "x = [class<T> {\n  *g() {}\n}];\n"
+       "y = {\n  a: class<T> {\n    *g() {}\n  },\n  class<T>(v) {\n"
+       "    return v;\n  }\n};\nnew (class A<T> {})();\n"
+       "x = class<T> {\n  m() {}\n};\n"},
+      {"type literals in a generic class heading", Js,
+       "f(class A<T extends {a: number; b: string}> implements I<{c: T}> {"
+       " *g() {} });\nclass B<T> extends C<T> { *g() {} }\n"
+       "[1, 2].forEach(h);\n",
+       "f(class A<T extends {a: number; b: string}> implements I<{c: T}> {\n"
+       "  *g() {}\n});\nclass B<T> extends C<T> {\n  *g() {}\n}\n"
+       "[1, 2].forEach(h);\n"},
+      // `@a.b.c(x)` breaks and spaces as `@abcde(x)` does: never inside
+      // the name.
+      {"a dotted decorator is one word", Js,
+       "@a.b({selector: 'app-root', templateUrl: './app.component.html'})"
+       " class C {}\nclass D { @a.b.c(someFunctionWithAVeryLongName("
+       "argumentOne, argumentTwo), anotherArgument) y; }\n",
+       "@a.b({selector: 'app-root', templateUrl: './app.component.html'})\n"
+       "class C {\n}\nclass D {\n  @a.b.c(\n"
+       "      someFunctionWithAVeryLongName(argumentOne, argumentTwo), "
+       "anotherArgument)\n  y;\n}\n"},
+      {"a dotted decorator is spaced as a plain one", GnuJs,
+       "@a.b(1) @c.d(2) class C extends D {}\n@ab(1) class E {}\n",
+       "@a.b (1) @c.d (2) class C extends D\n{\n}\n@ab (1) class E\n{\n}\n"},
+      // A name that runs past the limit must break before a period: the
+      // line is still laid out, not left as it came.
+      {"a dotted decorator past the limit breaks before a period", Narrow,
+       "class C { @aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.b()  x  =  1; "
+       "m(@aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.b  y) {} }\n",
+       "class C {\n  @aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n      .b()\n"
+       "      x = 1;\n  m(@aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n        .b y) {}\n"
+       "}\n"},
   });
 }
 
