@@ -329,7 +329,10 @@ public:
     LineIter Current = NextLinePos;
     Handed = Current;
     IndentTracker.nextLine(**Current);
-    unsigned MergedLines = mergeCount(Current, IndentTracker);
+    unsigned MergedLines =
+        Current + 1 != End && mayMerge(**Current, *Current[1])
+            ? mergeCount(Current, IndentTracker)
+            : 0;
     if (MergedLines > 0 && Style.ColumnLimit == 0)
       for (unsigned I = 0; I < MergedLines; ++I)
         if (Current[I + 1]->FirstToken->NewlineCountBefore > 0)
@@ -373,6 +376,58 @@ private:
     return Indenter.getLaidOutLineLength(Line);
   }
 
+  // How much wider the comments of Line up to Stop are when Line starts at
+  // Column than as they were read: a comment written as it is (not laid
+  // out as a breakable token) runs its tabs to the stops after where it
+  // goes, and moves what follows it. Unsigned: a tab may also make a
+  // comment narrower, and the sum wraps back when added.
+  unsigned commentGrowthAt(const AnnotatedLine &Line, unsigned Column,
+                           const FormatToken &Stop) const {
+    if (Style.ColumnLimit == 0)
+      return 0;
+    unsigned Growth = 0;
+    for (const FormatToken *Tok = Line.FirstToken;; Tok = Tok->Next) {
+      if (Tok->is(tok::comment) &&
+          Tok->LengthFromLineStart >= Tok->FirstLineWidth)
+        Growth += Indenter.getWidthAtColumn(*Tok, Column + Growth +
+                                                      Tok->LengthFromLineStart -
+                                                      Tok->FirstLineWidth) -
+                  Tok->FirstLineWidth;
+      if (Tok == &Stop || Tok == Line.LastToken)
+        return Growth;
+    }
+  }
+
+  // The length of Line, a line to be joined, when its first token starts
+  // at Column. Measured where they were read, the comments would let the
+  // first run make a join the next run undoes, or refuse one it makes.
+  unsigned lineLengthAt(const AnnotatedLine &Line, unsigned Column) const {
+    return lineLength(Line) + commentGrowthAt(Line, Column, *Line.LastToken);
+  }
+
+  // How much wider the comments of the line a merge starts from are where
+  // they go than as read. Measured only when a merge gets as far as its
+  // widths: a walk over every line that may merge would cost more than the
+  // rare comment with a tab in it is worth.
+  unsigned headGrowth() {
+    if (!HeadMeasured) {
+      HeadMeasured = true;
+      HeadGrowth = commentGrowthAt(*Head, HeadIndent, *Head->LastToken);
+    }
+    return HeadGrowth;
+  }
+
+  // Whether Width fits in Limit, the room after the line a merge starts
+  // from as read, once that line's comments are measured where they go.
+  bool fitsAfterHead(uint64_t Width, unsigned Limit) {
+    return int64_t(Width) + int32_t(headGrowth()) <= int64_t(Limit);
+  }
+
+  // The column where Next starts when joined after text ending at Column.
+  static unsigned joinColumn(unsigned Column, const AnnotatedLine &Next) {
+    return Column + Next.FirstToken->SpacesBefore;
+  }
+
   static bool breaksAfterAnnotation(const AnnotatedLine &Line) {
     for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
       if (Tok->is(TokenType::FunctionAnnotationRParen) && Tok->Next &&
@@ -383,13 +438,16 @@ private:
 
   // The length of a line that ends in a section of line comments, up to
   // the section's first comment: the later ones start lines of their own
-  // under it (as the line formatter counts them when the line fits).
-  unsigned lengthBesideContinuedComments(const AnnotatedLine &Line) const {
+  // under it (as the line formatter counts them when the line fits). The
+  // line starts at Column.
+  unsigned lengthBesideContinuedComments(const AnnotatedLine &Line,
+                                         unsigned Column) const {
     const FormatToken *Last = firstContinuedComment(Line);
+    const unsigned Growth = commentGrowthAt(Line, Column, *Last);
     if (Last == Line.LastToken)
-      return lineLength(Line);
+      return lineLength(Line) + Growth;
     return Last->LengthFromLineStart - Last->FirstLineWidth +
-           Indenter.getLaidOutCommentWidth(*Last, *Last, Line);
+           Indenter.getLaidOutCommentWidth(*Last, *Last, Line) + Growth;
   }
 
   // The width of a directive's body joined at StartColumn. A raw string
@@ -398,7 +456,7 @@ private:
   unsigned directiveBodyWidth(const AnnotatedLine &Body,
                               unsigned StartColumn) const {
     const int64_t Width =
-        int64_t(lengthBesideContinuedComments(Body)) +
+        int64_t(lengthBesideContinuedComments(Body, StartColumn)) +
         rawStringGrowth(Body, StartColumn, StartColumn, Indenter, Style);
     return Width > 0 ? unsigned(Width) : 0;
   }
@@ -428,9 +486,8 @@ private:
                                  tok::kw_while, tok::kw_case, tok::kw_default);
   }
 
+  // Called for lines that mayMerge with the next.
   unsigned mergeCount(LineIter I, LevelIndentTracker &IndentTracker) {
-    if (I + 1 == End || !mayMerge(**I, *I[1]))
-      return 0;
     const AnnotatedLine &L = **I;
     const unsigned Indent = IndentTracker.getIndent();
     if (L.LastToken->is(TokenType::LineComment))
@@ -447,20 +504,35 @@ private:
     unsigned Limit =
         Style.ColumnLimit == 0 ? UINT_MAX : Style.ColumnLimit - Indent;
     unsigned Length = widthAfterMacroLine(L, Style);
+    Head = &L;
+    HeadIndent = Indent;
+    HeadMeasured = Length != 0;
+    HeadGrowth = 0;
     if (Length == 0)
       Length = L.LastToken->LengthFromLineStart;
+    // Too wide as read, L may still fit where its comments go, and the next
+    // run would merge it: then it is measured there, and its growth taken
+    // into its length. A comment's tabs narrow it by less than TabWidth:
+    // lines further over are not walked, for speed (one with two such
+    // comments is still refused).
+    if (Length > Limit && Length - Limit < Style.TabWidth) {
+      Length += headGrowth();
+      HeadGrowth = 0;
+    }
     Limit = Length > Limit ? 0 : Limit - Length;
+    // Where L's text ends as read: the lines joined to it follow from there.
+    const unsigned Column = Indent + Length;
 
     const FormatStyle::BraceWrappingFlags &BW = Style.BraceWrapping;
     if (isSingleToken(L) && L.LastToken->is(TokenType::FunctionLBrace) &&
         !BW.SplitEmptyFunction && startsWith(Next, tok::r_brace))
-      return tryMergeSimpleBlock(I, Limit);
+      return tryMergeSimpleBlock(I, Limit, Column);
 
     if (isSingleToken(L) && L.FirstToken->is(tok::l_brace) && !isFirstLine(I)) {
       const FormatToken *T = firstNonComment(*I[-1]);
       if (isNamespaceToken(T))
         return !BW.SplitEmptyNamespace && startsWith(Next, tok::r_brace)
-                   ? tryMergeSimpleBlock(I, Limit)
+                   ? tryMergeSimpleBlock(I, Limit, Column)
                    : 0;
       if (T && T->is(tok::kw_typedef))
         T = T->getNextNonComment();
@@ -468,7 +540,7 @@ private:
                            tok::kw_extern) ||
                 T->is(Keywords.kw_interface)))
         return !BW.SplitEmptyRecord && startsWith(Next, tok::r_brace)
-                   ? tryMergeSimpleBlock(I, Limit)
+                   ? tryMergeSimpleBlock(I, Limit, Column)
                    : 0;
     }
 
@@ -484,14 +556,23 @@ private:
     if (Style.CompactNamespaces) {
       if (isNamespaceLine(L)) {
         unsigned Count = 0;
+        // The lengths of the lines joined so far, and where they end.
+        uint64_t Used = 0;
+        unsigned InnerEnd = 0;
         while (I + 1 + Count != End) {
           const AnnotatedLine &Inner = *I[1 + Count];
           if (!isNamespaceLine(Inner) ||
-              Inner.MatchingLineIndex != L.MatchingLineIndex - 1 - Count ||
-              lineLength(Inner) >= Limit)
+              Inner.MatchingLineIndex != L.MatchingLineIndex - 1 - Count)
+            break;
+          if (Count == 0)
+            InnerEnd = Column + headGrowth();
+          const unsigned InnerColumn = joinColumn(InnerEnd, Inner);
+          const unsigned InnerLength = lineLengthAt(Inner, InnerColumn);
+          if (!fitsAfterHead(Used + InnerLength + 1, Limit))
             break;
           IndentTracker.skipLine(Inner);
-          Limit -= lineLength(Inner);
+          Used += InnerLength;
+          InnerEnd = InnerColumn + InnerLength;
           ++Count;
         }
         return Count;
@@ -516,24 +597,29 @@ private:
     }
 
     if (L.LastToken->is(TokenType::FunctionLBrace) && !isSingleToken(L))
-      return MergeShortFunctions ? tryMergeSimpleBlock(I, Limit) : 0;
+      return MergeShortFunctions ? tryMergeSimpleBlock(I, Limit, Column) : 0;
     if (endsWith(L, tok::l_brace) && !isSingleToken(L) &&
         isControlStatementStart(L))
-      return Style.AllowShortBlocksOnASingleLine ? tryMergeSimpleBlock(I, Limit)
-                                                 : 0;
+      return Style.AllowShortBlocksOnASingleLine
+                 ? tryMergeSimpleBlock(I, Limit, Column)
+                 : 0;
     if (startsWith(Next, tok::l_brace) && isControlStatementStart(L))
-      return BW.AfterControlStatement ? tryMergeSimpleBlock(I, Limit) : 0;
+      return BW.AfterControlStatement ? tryMergeSimpleBlock(I, Limit, Column)
+                                      : 0;
     if (isSingleToken(L) && L.FirstToken->is(tok::l_brace) && !isFirstLine(I) &&
         isControlStatementStart(*I[-1])) {
       if (!Style.AllowShortBlocksOnASingleLine)
         return 0;
-      unsigned Merged = tryMergeSimpleBlock(I - 1, Limit);
+      // The `if` line stays apart, but its chain step adds the two columns
+      // of a joined ` {`, which this line has of its own (unsigned, the
+      // column wraps back).
+      unsigned Merged = tryMergeSimpleBlock(I - 1, Limit, Column - 2);
       return Merged > 0 ? Merged - 1 : 0;
     }
     if (endsWith(L, tok::l_brace))
       return !BW.AfterFunction ||
                      (startsWith(Next, tok::r_brace) && !BW.SplitEmptyRecord)
-                 ? tryMergeSimpleBlock(I, Limit)
+                 ? tryMergeSimpleBlock(I, Limit, Column)
                  : 0;
     if (Next.FirstToken->is(TokenType::FunctionLBrace) && BW.AfterFunction) {
       if (Limit <= 2 || Next.LastToken->is(TokenType::LineComment))
@@ -546,22 +632,22 @@ private:
           isSingleToken(Next) && I + 2 != End &&
           startsWith(*I[2], tok::r_brace);
       if (MergeShortFunctions || EmptyBodyFollows) {
-        unsigned Merged = tryMergeSimpleBlock(I + 1, Limit - 2);
+        unsigned Merged = tryMergeSimpleBlock(I + 1, Limit - 2, Column + 2);
         return Merged > 0 ? Merged + 1 : 0;
       }
       return 0;
     }
     if (startsWith(L, tok::kw_if))
       return Style.AllowShortIfStatementsOnASingleLine
-                 ? tryMergeSimpleControlStatement(I, Limit)
+                 ? tryMergeSimpleControlStatement(I, Limit, Column)
                  : 0;
     if (L.FirstToken->isOneOf(tok::kw_for, tok::kw_while))
       return Style.AllowShortLoopsOnASingleLine
-                 ? tryMergeSimpleControlStatement(I, Limit)
+                 ? tryMergeSimpleControlStatement(I, Limit, Column)
                  : 0;
     if (L.FirstToken->isOneOf(tok::kw_case, tok::kw_default))
       return Style.AllowShortCaseLabelsOnASingleLine
-                 ? tryMergeShortCaseLabels(I, Limit)
+                 ? tryMergeShortCaseLabels(I, Limit, Column)
                  : 0;
     if (L.InPPDirective && (L.FirstToken->HasUnescapedNewlineBefore ||
                             L.FirstToken->FirstInFile)) {
@@ -573,14 +659,20 @@ private:
       if (Style.ColumnLimit == 0 && breaksAfterAnnotation(Next))
         return 0;
       return Limit != 0 && DirectiveEnds &&
-                     directiveBodyWidth(Next, Indent + Length + 1) + 1 <= Limit
+                     fitsAfterHead(
+                         directiveBodyWidth(Next, Column + headGrowth() + 1) +
+                             1,
+                         Limit)
                  ? 1
                  : 0;
     }
     return 0;
   }
 
-  unsigned tryMergeSimpleControlStatement(LineIter I, unsigned Limit) {
+  // Column is where the text the next lines join ends, in this and the
+  // other merges.
+  unsigned tryMergeSimpleControlStatement(LineIter I, unsigned Limit,
+                                          unsigned Column) {
     if (Limit == 0)
       return 0;
     const AnnotatedLine &L = **I;
@@ -597,7 +689,11 @@ private:
           !I[2]->FirstToken->is(tok::eof))
         Limit = Limit > 2 ? Limit - 2 : 0;
     }
-    if (!endsWith(L, tok::r_paren) || lineLength(Next) + 1 > Limit)
+    if (!endsWith(L, tok::r_paren) ||
+        !fitsAfterHead(uint64_t(lineLengthAt(
+                           Next, joinColumn(Column + headGrowth(), Next))) +
+                           1,
+                       Limit))
       return 0;
     if (Next.FirstToken->isOneOf(tok::semi, tok::kw_for, tok::kw_if,
                                  tok::kw_while) ||
@@ -610,7 +706,8 @@ private:
     return 1;
   }
 
-  unsigned tryMergeShortCaseLabels(LineIter I, unsigned Limit) {
+  unsigned tryMergeShortCaseLabels(LineIter I, unsigned Limit,
+                                   unsigned Column) {
     const AnnotatedLine &L = **I;
     if (Limit == 0 || I[1]->FirstToken->isOneOf(tok::kw_case, tok::kw_default))
       return 0;
@@ -620,6 +717,7 @@ private:
     };
     unsigned Statements = 0;
     unsigned Width = 0;
+    Column += headGrowth();
     for (LineIter X = I + 1; X != End && Statements < 3; ++X) {
       const AnnotatedLine &Line = **X;
       if (EndsSection(Line))
@@ -636,9 +734,12 @@ private:
         break;
       }
       ++Statements;
-      Width += lineLength(Line) + 1;
+      const unsigned LineColumn = joinColumn(Column, Line);
+      const unsigned LineLength = lineLengthAt(Line, LineColumn);
+      Column = LineColumn + LineLength;
+      Width += LineLength + 1;
     }
-    if (Statements == 0 || Statements == 3 || Width > Limit)
+    if (Statements == 0 || Statements == 3 || !fitsAfterHead(Width, Limit))
       return 0;
     return Statements;
   }
@@ -646,21 +747,23 @@ private:
   // The merge of a block whose opening line is at J. Lines made of a lone
   // `{` chain into the block that follows them; the chain is walked in a
   // loop, each step adding one line and costing two columns.
-  unsigned tryMergeSimpleBlock(LineIter J, unsigned Limit) {
+  unsigned tryMergeSimpleBlock(LineIter J, unsigned Limit, unsigned Column) {
     unsigned Chained = 0;
     for (;;) {
       unsigned Result = 0;
-      if (!mergeSimpleBlockStep(J, Limit, Result))
+      if (!mergeSimpleBlockStep(J, Limit, Column, Result))
         return Result > 0 ? Result + Chained : 0;
       ++Chained;
       ++J;
       Limit -= 2;
+      Column += 2;
     }
   }
 
   // One step of the block merge: returns false with the result, or true
   // when the block is the lone `{` line J[1] whose own merge decides.
-  bool mergeSimpleBlockStep(LineIter J, unsigned Limit, unsigned &Result) {
+  bool mergeSimpleBlockStep(LineIter J, unsigned Limit, unsigned Column,
+                            unsigned &Result) {
     Result = 0;
     const AnnotatedLine &L = **J;
     const FormatToken *R = L.FirstToken;
@@ -737,9 +840,11 @@ private:
       if (Next.FirstToken->BreakBeforeRequired ||
           Next2.FirstToken->BreakBeforeRequired)
         return false;
-      if (uint64_t(lineLength(Next)) + lineLength(Next2) + 2 > Limit)
-        return false;
+      // The widths last: measuring walks the lines' tokens.
       if (Next.LastToken->is(TokenType::LineComment))
+        return false;
+      if (!startsWith(Next2, tok::r_brace) ||
+          (Next2.FirstToken->Next && Next2.FirstToken->Next->is(tok::kw_else)))
         return false;
       for (const FormatToken *Tok = Next.FirstToken; Tok; Tok = Tok->Next) {
         if (Tok->is(tok::l_brace) && Tok->Brace != BraceKind::BracedInit)
@@ -747,8 +852,14 @@ private:
         if (Tok == Next.LastToken)
           break;
       }
-      if (!startsWith(Next2, tok::r_brace) ||
-          (Next2.FirstToken->Next && Next2.FirstToken->Next->is(tok::kw_else)))
+      const unsigned NextColumn = joinColumn(Column + headGrowth(), Next);
+      const unsigned NextLength = lineLengthAt(Next, NextColumn);
+      if (!fitsAfterHead(
+              uint64_t(NextLength) +
+                  lineLengthAt(Next2,
+                               joinColumn(NextColumn + NextLength, Next2)) +
+                  2,
+              Limit))
         return false;
       Result = 2;
       return false;
@@ -769,6 +880,11 @@ private:
   const FormatStyle &Style;
   const AdditionalKeywords &Keywords;
   ContinuationIndenter &Indenter;
+  // The line the merge being weighed starts from, for headGrowth.
+  const AnnotatedLine *Head = nullptr;
+  unsigned HeadIndent = 0;
+  bool HeadMeasured = true;
+  unsigned HeadGrowth = 0;
   LineIter NextLinePos;
   LineIter Handed = nullptr;
   const LineIter End;

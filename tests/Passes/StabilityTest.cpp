@@ -781,6 +781,21 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
   InsideWide.ColumnLimit = 24;
   FormatStyle Inside2 = Inside;
   Inside2.ColumnLimit = 31;
+  // Lines joined by the merges: the comment goes further right than where
+  // it was read, and its tab to another stop.
+  auto Joining = [&](unsigned ColumnLimit) {
+    FormatStyle Style = Inside;
+    Style.ColumnLimit = ColumnLimit;
+    Style.AllowShortIfStatementsOnASingleLine = true;
+    Style.AllowShortCaseLabelsOnASingleLine = true;
+    return Style;
+  };
+  auto CompactAt = [&](unsigned ColumnLimit) {
+    FormatStyle Style = Joining(ColumnLimit);
+    Style.CompactNamespaces = true;
+    return Style;
+  };
+  FormatStyle Compact = CompactAt(34);
   checkStable({
       // Read at column 24, the comment takes 26 columns; at 11, 23.
       {"moved left by the indent", GNU,
@@ -807,6 +822,51 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
       // look 7 narrower than it is.
       {"two inside the line", Inside2, "f(a,  /*\t*/ b, /*\txx*/ c);\n",
        "f(a, /*\t*/ b,\n  /*\txx*/ c);\n"},
+      // Read at 13 the comment is 5 wide, at 18 it is 8: the joined line
+      // would end at 34.
+      {"a short function that does not fit where it goes", Joining(31),
+       "void g() {\n  f(len,     /*\t*/ len);\n}\n",
+       "void g() {\n  f(len, /*\t*/ len);\n}\n"},
+      // Read at 9 it is 9 wide, at 18 it is 8: joined, the line ends at 34.
+      {"a short function that fits where it goes", Joining(34),
+       "void g() {\n  f(len, /*\t*/ len);\n}\n",
+       "void g() { f(len, /*\t*/ len); }\n"},
+      {"a short if statement", Joining(27),
+       "void g() {\n  if (a)\n    f(x,   /*\t*/ y);\n}\n",
+       "void g() {\n  if (a)\n    f(x, /*\t*/ y);\n}\n"},
+      {"a short case label", Joining(34),
+       "void s() {\n  switch (x) {\n  case 1:\n    f(a,   /*\t*/ b);\n"
+       "    break;\n  }\n}\n",
+       "void s() {\n  switch (x) {\n  case 1:\n    f(a, /*\t*/ b);\n"
+       "    break;\n  }\n}\n"},
+      // The line the merge starts from: read at 16 the comment is 10 wide,
+      // where it goes (13) 5.
+      {"in the function's own line", Joining(29),
+       "void g(int x    /*\t*/) {\n  f(x);\n}\n",
+       "void g(int x /*\t*/) { f(x); }\n"},
+      // Read at 14 the comment is 12 wide, so the line as read is already
+      // past the limit; where it goes (13) it is 5, and the merged line
+      // ends at 26.
+      {"in the function's own line, too wide as read", Joining(26),
+       "void g(int x  /*\t*/) {\n  x;\n}\n", "void g(int x /*\t*/) { x; }\n"},
+      {"on the case label's line", Joining(33),
+       "void s() {\n  switch (x) {\n  case 1:      /*\txx*/\n    f(a);\n"
+       "    break;\n  }\n}\n",
+       "void s() {\n  switch (x) {\n  case 1: /*\txx*/ f(a); break;\n  }\n}\n"},
+      {"a directive's body", Joining(29),
+       "#define M(x) \\\n  f(x,  /*\t*/ x)\n", "#define M(x) f(x, /*\t*/ x)\n"},
+      {"a compacted namespace", Compact,
+       "namespace A {\nnamespace B /*\t*/ {\nint x;\n}\n}\n",
+       "namespace A {\nnamespace B /*\t*/ {\nint x;\n}} // namespace A::B\n"},
+      // The outer namespace's own comment: read at 13 it is 5 wide, where
+      // it goes (12) 6, and the two lines would end at 34; read at 16, 10
+      // wide, it shrinks to 6 and they end at 34 too.
+      {"on the outer namespace's line", CompactAt(33),
+       "namespace A  /*\t*/ {\nnamespace B {\nint x;\n}\n}\n",
+       "namespace A /*\t*/ {\nnamespace B {\nint x;\n}} // namespace A::B\n"},
+      {"on the outer namespace's line, narrower where it goes", CompactAt(34),
+       "namespace A     /*\t*/ {\nnamespace B {\nint x;\n}\n}\n",
+       "namespace A /*\t*/ { namespace B {\nint x;\n}} // namespace A::B\n"},
   });
 }
 
