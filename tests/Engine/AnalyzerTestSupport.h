@@ -31,6 +31,35 @@ wholeTextEnvironment(ovra::StringRef Code, ovra::StringRef FileName) {
       Code, FileName, ovra::ArrayRef<tooling::Range>(Whole));
 }
 
+// A test pass that measures the lines of its first run and hands them to
+// recordFirstRun; later runs are passed over.
+class FirstRunProbe : public TokenAnalyzer {
+public:
+  FirstRunProbe(const Environment &Env, const FormatStyle &Style)
+      : TokenAnalyzer(Env, Style) {}
+
+protected:
+  virtual void
+  recordFirstRun(TokenAnnotator &Annotator,
+                 ovra::SmallVectorImpl<AnnotatedLine *> &Lines) = 0;
+
+  std::pair<tooling::Replacements, unsigned>
+  analyze(TokenAnnotator &Annotator,
+          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+          FormatTokenLexer &) override {
+    if (!Recorded) {
+      Recorded = true;
+      for (AnnotatedLine *Line : Lines)
+        Annotator.calculateFormattingInformation(*Line);
+      recordFirstRun(Annotator, Lines);
+    }
+    return {tooling::Replacements(), 0};
+  }
+
+private:
+  bool Recorded = false;
+};
+
 // A test pass that measures and lays out a run like the formatter pass.
 class LayoutPass : public TokenAnalyzer {
 public:

@@ -66,29 +66,21 @@ struct LineInfo {
 
 /// Records the first run of a pass, lines (and their child lines) in
 /// source order.
-class Probe : public TokenAnalyzer {
+class Probe : public FirstRunProbe {
 public:
   Probe(const Environment &Env, const FormatStyle &Style,
         std::vector<LineInfo> &Out)
-      : TokenAnalyzer(Env, Style), Out(Out) {}
+      : FirstRunProbe(Env, Style), Out(Out) {}
 
 protected:
-  std::pair<tooling::Replacements, unsigned>
-  analyze(TokenAnnotator &Annotator,
-          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
-          FormatTokenLexer &) override {
-    if (Recorded)
-      return {tooling::Replacements(), 0};
-    Recorded = true;
-    for (AnnotatedLine *Line : Lines)
-      Annotator.calculateFormattingInformation(*Line);
+  void recordFirstRun(TokenAnnotator &Annotator,
+                      ovra::SmallVectorImpl<AnnotatedLine *> &Lines) override {
     for (AnnotatedLine *Line : Lines)
       record(*Line);
     Annotator.setCommentLineLevels(Lines);
     size_t Index = 0;
     for (AnnotatedLine *Line : Lines)
       recordLevels(*Line, Index);
-    return {tooling::Replacements(), 0};
   }
 
 private:
@@ -134,7 +126,6 @@ private:
   }
 
   std::vector<LineInfo> &Out;
-  bool Recorded = false;
 };
 
 FormatStyle baseStyle(LK Language = LK::Cpp) {

@@ -35,25 +35,17 @@ struct Seen {
 
 /// Records every token of the first run once its formatting information is
 /// in place.
-class GateProbe : public TokenAnalyzer {
+class GateProbe : public FirstRunProbe {
 public:
   GateProbe(const Environment &Env, const FormatStyle &Style,
             std::vector<Seen> &Out)
-      : TokenAnalyzer(Env, Style), Out(Out) {}
+      : FirstRunProbe(Env, Style), Out(Out) {}
 
 protected:
-  std::pair<tooling::Replacements, unsigned>
-  analyze(TokenAnnotator &Annotator,
-          ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
-          FormatTokenLexer &) override {
-    if (Recorded)
-      return {tooling::Replacements(), 0};
-    Recorded = true;
-    for (AnnotatedLine *Line : Lines)
-      Annotator.calculateFormattingInformation(*Line);
+  void recordFirstRun(TokenAnnotator &,
+                      ovra::SmallVectorImpl<AnnotatedLine *> &Lines) override {
     for (AnnotatedLine *Line : Lines)
       record(*Line);
-    return {tooling::Replacements(), 0};
   }
 
 private:
@@ -66,7 +58,6 @@ private:
   }
 
   std::vector<Seen> &Out;
-  bool Recorded = false;
 };
 
 struct Row {
