@@ -22,6 +22,14 @@ namespace linedump {
 using tresk::format::FormatToken;
 using tresk::format::UnwrappedLine;
 
+/// A line at \p Level that starts with \p Tok.
+inline UnwrappedLine lineOf(FormatToken *Tok, unsigned Level) {
+  UnwrappedLine Line;
+  Line.Level = Level;
+  Line.Tokens.emplace_back(Tok);
+  return Line;
+}
+
 /// Collects the lines of every run.
 class RunCollector : public tresk::format::UnwrappedLineConsumer {
 public:

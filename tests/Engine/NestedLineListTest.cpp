@@ -7,6 +7,7 @@
 
 #include "Engine/FormatToken.h"
 #include "Engine/UnwrappedLineParser.h"
+#include "LineDump.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ using namespace tresk::format;
 
 namespace {
 
-UnwrappedLine lineOf(FormatToken *Tok, unsigned Level) {
-  UnwrappedLine Line;
-  Line.Level = Level;
-  Line.Tokens.emplace_back(Tok);
-  return Line;
-}
+using linedump::lineOf;
 
 TEST(NestedLineListTest, CopiesAreDeepAndIndependent) {
   FormatToken A, B, C;

@@ -9,6 +9,7 @@
 #include "Engine/FormatToken.h"
 #include "Engine/UnwrappedLineParser.h"
 
+#include "../LineDump.h"
 #include "TestSupport/ReplacedNew.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +43,7 @@ using namespace tresk::format;
 
 namespace {
 
-UnwrappedLine lineOf(FormatToken *Tok, unsigned Level) {
-  UnwrappedLine Line;
-  Line.Level = Level;
-  Line.Tokens.emplace_back(Tok);
-  return Line;
-}
+using linedump::lineOf;
 
 TEST(AnnotatedLineTest, RunningOutOfMemoryFreesTheNestedLinesMadeSoFar) {
   for (bool Tracked : {false, true}) {
