@@ -11,6 +11,7 @@
 #include "Basic/SourceManager.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/FormatToken.h"
+#include "Engine/TokenAnnotator.h"
 #include "Engine/UnwrappedLineParser.h"
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/Compiler.h"
@@ -123,6 +124,19 @@ bool annotationsLeadLine(const FormatToken &RParen) {
     R = Name->Prev;
   }
   return false;
+}
+
+thread_local size_t MethodExprTokensScanned = 0;
+
+// Whether RBrace closes a block whose "}" starts a line of its own
+// without a column limit: one with statements (no line is joined then),
+// or an empty block literal that breaks before its "}".
+bool closesBrokenBlock(const FormatToken &RBrace) {
+  const FormatToken *LBrace = RBrace.MatchingBracket;
+  return RBrace.is(tok::r_brace) && LBrace &&
+         (!LBrace->childLines().empty() ||
+          (LBrace->is(TokenType::ObjCBlockLBrace) &&
+           RBrace.BreakBeforeRequired));
 }
 
 } // namespace
@@ -534,6 +548,12 @@ size_t ScopeStack::hash() const {
                  uint64_t(Innermost.BlockIndent) << 42 ^ uint64_t(Size) << 56;
   uint32_t Below = Outer ? chainHash(Outer) : 0;
   return Top + Below * 0x9e3779b97f4a7c15ULL;
+}
+
+size_t ContinuationIndenter::takeMethodExprTokensScanned() {
+  size_t Count = MethodExprTokensScanned;
+  MethodExprTokensScanned = 0;
+  return Count;
 }
 
 size_t ScopeStack::takeEntriesCompared() {
@@ -963,8 +983,8 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
         (Previous.EndsTemplateDeclaration ||
          Previous.is(TokenType::FunctionAnnotationRParen) ||
          (Previous.is(TokenType::LeadingJavaAnnotation) &&
-          Current.isNot(tok::l_paren) &&
-          Current.isNot(TokenType::LeadingJavaAnnotation))))
+          !Current.isOneOf(tok::l_paren, TokenType::LeadingJavaAnnotation) &&
+          !Current.opensCallTypeArguments())))
       return true;
     if (Scope.BreakBeforeNextItem && Previous.isNot(tok::kw_template) &&
         (Current.is(TokenType::FunctionDeclarationName) ||
@@ -1837,13 +1857,39 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
             getColumnLimit(State);
       } else {
         // Without a limit, keep the input's decision to break the call.
-        for (const FormatToken *Tok = &Current;
-             Tok && Tok != Current.MatchingBracket; Tok = Tok->Next)
-          if ((Tok->BreakBeforeRequired || Tok->BreakBeforeAllowed) &&
-              Tok->NewlineCountBefore > 0) {
+        // A broken block argument puts its "}" on a line of its own, and
+        // the scopes around it break before their next items: the next
+        // run cannot tell those breaks from the input's, so only breaks
+        // before the first broken block count. The selector parts after
+        // a broken block in their scope go below it, so all parts break.
+        // A break before the "[" is no break of the call: the scopes
+        // around it break before it after a block too.
+        // One walk: the depths whose scopes hold a broken block are bits
+        // (a formatted line is at most MaxAnnotationNestingDepth deep).
+        static_assert(MaxAnnotationNestingDepth < 64, "depths fit the bits");
+        uint64_t BlockDepths = 0;
+        for (const FormatToken *Tok = Current.Next;
+             Tok && Tok != Current.MatchingBracket; Tok = Tok->Next) {
+          ++MethodExprTokensScanned;
+          if (closesBrokenBlock(*Tok)) {
+            // The block's depth and all below it.
+            unsigned Depth =
+                std::min(unsigned(Tok->MatchingBracket->NestingDepth), 62u);
+            BlockDepths |= (uint64_t(2) << Depth) - 1;
+            continue;
+          }
+          bool InputBreak =
+              BlockDepths == 0 &&
+              (Tok->BreakBeforeRequired || Tok->BreakBeforeAllowed) &&
+              Tok->NewlineCountBefore > 0;
+          bool PartAfterBlock =
+              Tok->is(TokenType::SelectorName) &&
+              (BlockDepths >> std::min(Tok->NestingDepth, 63u) & 1);
+          if (InputBreak || PartAfterBlock) {
             BreakBeforeNextItem = true;
             break;
           }
+        }
       }
     }
     if (Style.Language == LanguageKind::JavaScript && EndsInComma)

@@ -366,6 +366,11 @@ public:
 
   const FormatStyle &getStyle() const { return Style; }
 
+  /// Tokens looked at on this thread since the last call by the check of
+  /// an Objective-C method expression, without a column limit, for breaks
+  /// the input made (for tests of its work on many block arguments).
+  static size_t takeMethodExprTokensScanned();
+
   /// While set, the line whose leading macro name the layout breaks off:
   /// the next run reads the name as a line of its own, so the break after
   /// it is required and the rest starts at the line's indent. The line

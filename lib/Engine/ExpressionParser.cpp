@@ -267,7 +267,12 @@ int ExpressionParser::computeCurrentPrecedence() const {
     return prec::Relational;
   if (Current->is(TokenType::BinaryOperator) || Current->is(tok::comma))
     return getBinOpPrecedence(Current->getKind(), true, true);
-  if (Current->isOneOf(tok::period, tok::arrow))
+  // The periods of a dotted annotation name, `@a.b(1)`, join its words:
+  // no member access that would hold the declaration after it as one
+  // operand.
+  if (Current->isOneOf(tok::period, tok::arrow) &&
+      !Current->isOneOf(TokenType::JavaAnnotation,
+                        TokenType::LeadingJavaAnnotation))
     return PrecedenceArrowAndPeriod;
   if ((IsJava || IsJavaScript) &&
       Current->isOneOf(Keywords.kw_extends, Keywords.kw_implements,

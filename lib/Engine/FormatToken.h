@@ -694,6 +694,13 @@ struct FormatToken {
                    TokenType::TemplateCloser) ||
            (is(TokenType::TemplateString) && Text.startswith("}"));
   }
+  /// A "<" whose ">" is followed by "(": the type arguments of a call, as
+  /// in the decorator `@a<T>(1)` (a generic method's type parameters, as in
+  /// `@Override <T> void f()`, are followed by its return type).
+  bool opensCallTypeArguments() const {
+    return is(TokenType::TemplateOpener) && MatchingBracket &&
+           MatchingBracket->Next && MatchingBracket->Next->is(tok::l_paren);
+  }
   bool isMemberAccess() const {
     return isOneOf(tok::period, tok::arrow, tok::arrowstar) &&
            !isOneOf(TokenType::DesignatedInitializerPeriod,

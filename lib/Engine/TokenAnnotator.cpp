@@ -50,16 +50,32 @@ bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
 /// A "^" passed to a macro as an operator, as in "DEFINE_OP(^, bit_xor)":
 /// a block has a name, parameters or a body after its caret, and "(^)" is
-/// a block type only before the parameter list.
+/// a block type only before the parameter list. Comments between the
+/// tokens change neither reading.
 bool isOperatorArgumentCaret(const FormatToken &Caret) {
-  const FormatToken *Next = Caret.Next;
+  const FormatToken *Next = Caret.getNextNonComment();
   if (!Next)
     return false;
   if (Next->is(tok::comma))
     return true;
-  return Next->is(tok::r_paren) &&
-         !(Caret.Prev && Caret.Prev->is(tok::l_paren) && Next->Next &&
-           Next->Next->is(tok::l_paren));
+  if (Next->isNot(tok::r_paren))
+    return false;
+  const FormatToken *Before = Caret.getPreviousNonComment();
+  const FormatToken *After = Next->getNextNonComment();
+  return !(Before && Before->is(tok::l_paren) && After &&
+           After->is(tok::l_paren));
+}
+
+/// The annotation name that the "(" \p LParen follows, also past type
+/// arguments (`@a<T>(1)`); null when it follows none.
+const FormatToken *annotationBefore(const FormatToken &LParen) {
+  const FormatToken *Prev = LParen.Prev;
+  if (Prev && Prev->is(TokenType::TemplateCloser) && Prev->MatchingBracket)
+    Prev = Prev->MatchingBracket->Prev;
+  return Prev && Prev->isOneOf(TokenType::JavaAnnotation,
+                               TokenType::LeadingJavaAnnotation)
+             ? Prev
+             : nullptr;
 }
 
 /// Types that survive re-annotation: the token lexer and the structural
@@ -530,8 +546,9 @@ private:
           !context().IsExpression &&
           !(First && First->is(TokenType::ObjCProperty)) &&
           !(Tok->Prev &&
-            Tok->Prev->isOneOf(tok::kw_decltype, tok::kw___attribute,
-                               TokenType::LeadingJavaAnnotation)))
+            Tok->Prev->isOneOf(tok::kw_decltype, tok::kw___attribute)) &&
+          !(annotationBefore(*Tok) &&
+            annotationBefore(*Tok)->is(TokenType::LeadingJavaAnnotation)))
         Line.MightBeFunctionDeclaration = true;
       break;
     }
@@ -842,9 +859,8 @@ private:
         }
         if (Left->is(TokenType::AttributeParen))
           C->SyntacticType = TokenType::AttributeParen;
-        if (Left->Prev && Left->Prev->isOneOf(TokenType::JavaAnnotation,
-                                              TokenType::LeadingJavaAnnotation))
-          C->SyntacticType = Left->Prev->SyntacticType;
+        if (const FormatToken *Annotation = annotationBefore(*Left))
+          C->SyntacticType = Annotation->SyntacticType;
         if (!MultipleLines)
           Left->PackingState = PackingVerdict::Inconclusive;
         else if (ParamsOnOneLine)
@@ -1348,6 +1364,9 @@ private:
       }
       return;
     default:
+      // A keyword as a word of an annotation name: `@default.x`, `@a.long`.
+      if (Tok.getIdentifier())
+        classifyAnnotation(Tok);
       return;
     }
   }

@@ -1022,9 +1022,11 @@ bool TokenAnnotator::spaceRequiredBetween(const AnnotatedLine &Line,
   }
   if (Left.isOneOf(tok::exclaim, tok::tilde))
     return false;
+  // A keyword naming an annotation, `@default.x`, is spelled as a name.
   if (Left.is(tok::at) &&
       (Right.isOneOf(tok::identifier, tok::l_paren, tok::l_brace, tok::kw_true,
-                     tok::kw_false) ||
+                     tok::kw_false, TokenType::JavaAnnotation,
+                     TokenType::LeadingJavaAnnotation) ||
        isLiteral(Right)))
     return false;
   if (Left.is(tok::colon))
@@ -1334,6 +1336,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
   if ((isJava(Style) || isJavaScript(Style)) &&
       Left.is(TokenType::LeadingJavaAnnotation) &&
       !Right.isOneOf(TokenType::LeadingJavaAnnotation, tok::l_paren) &&
+      !Right.opensCallTypeArguments() &&
       (Line.LastToken->is(tok::l_brace) ||
        Style.BreakAfterJavaFieldAnnotations))
     return true;
@@ -1524,8 +1527,9 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
   // A rule added below needs its kinds or types in BreakRuleKinds.
   if (!mayTakeBreakRule(Line, Left, Right))
     return breaksByLastRule(Left, Right);
+  // Nor before a decorator's arguments or type arguments, `@a<T>(1)`.
   if (Left.isOneOf(TokenType::JavaAnnotation, TokenType::LeadingJavaAnnotation))
-    return Right.isNot(tok::l_paren);
+    return Right.isNot(tok::l_paren) && !Right.opensCallTypeArguments();
   if (Right.is(TokenType::PointerOrReference))
     return Line.IsMultiVarDeclaration ||
            (Style.PointerAlignment ==

@@ -822,10 +822,17 @@ private:
         return false;
       if (startsPastComments(L, tok::kw_namespace) || startsExternBlock(L))
         return false;
+      // Java's and JavaScript's modifiers and the `@` of Java's
+      // `@interface` come before a record's keyword too.
       const FormatToken *T = R;
       while (T->Next &&
              (T->isOneOf(tok::kw_typedef, tok::kw_export, tok::kw_default) ||
-              T->is(Keywords.kw_declare) || T->is(Keywords.kw_abstract)))
+              T->is(Keywords.kw_declare) || T->is(Keywords.kw_abstract) ||
+              ((Style.Language == FormatStyle::LanguageKind::Java ||
+                Style.Language == FormatStyle::LanguageKind::JavaScript) &&
+               (T->isOneOf(tok::kw_public, tok::kw_protected, tok::kw_private,
+                           tok::kw_static, tok::at) ||
+                T->is(Keywords.kw_final)))))
         T = T->Next;
       if (T->isOneOf(tok::kw_class, tok::kw_struct, tok::kw_union) ||
           T->is(Keywords.kw_interface))

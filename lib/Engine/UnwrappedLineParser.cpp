@@ -1789,29 +1789,6 @@ static bool isJSMemberModifier(const FormatToken &Tok,
                      Keywords.kw_override);
 }
 
-// The Objective-C words that the parser reads as a construct of their own
-// after "@" (`@interface`, `@end`, `@try`): no decorators. Others, such as
-// `@property` and `@dynamic`, name decorators like any word.
-static bool startsObjCAtConstruct(tok::ObjCKeywordKind Kind) {
-  switch (Kind) {
-  case tok::objc_public:
-  case tok::objc_protected:
-  case tok::objc_package:
-  case tok::objc_private:
-  case tok::objc_interface:
-  case tok::objc_implementation:
-  case tok::objc_protocol:
-  case tok::objc_end:
-  case tok::objc_optional:
-  case tok::objc_required:
-  case tok::objc_autoreleasepool:
-  case tok::objc_try:
-    return true;
-  default:
-    return false;
-  }
-}
-
 size_t UnwrappedLineParser::skipJSDecorators(size_t I) const {
   auto nextNonComment = [this](size_t J) {
     for (++J; J < TokenArray.size() && TokenArray[J]->is(tok::comment);)
@@ -1820,9 +1797,7 @@ size_t UnwrappedLineParser::skipJSDecorators(size_t I) const {
   };
   while (I < TokenArray.size() && TokenArray[I]->is(tok::at)) {
     I = nextNonComment(I);
-    if (I == TokenArray.size() || !TokenArray[I]->getIdentifier() ||
-        startsObjCAtConstruct(
-            TokenArray[I]->getIdentifier()->getObjCKeywordID()))
+    if (I == TokenArray.size() || !TokenArray[I]->getIdentifier())
       return 0;
     I = nextNonComment(I);
     while (I + 1 < TokenArray.size() && TokenArray[I]->is(tok::period) &&
@@ -1925,6 +1900,11 @@ void UnwrappedLineParser::parseStructuralElement() {
       parseBracedList();
       break;
     }
+    // Java and JavaScript have no at-keywords: `@optional()` and `@end`
+    // are annotations, and Java's `@interface` declares one, which the
+    // statement loop reads as it reads `interface`.
+    if (IsJava || IsJS)
+      break;
     switch (CurrentToken->getIdentifier()
                 ? CurrentToken->getIdentifier()->getObjCKeywordID()
                 : tok::objc_not_keyword) {

@@ -320,6 +320,19 @@ const TypeCase TypeCases[] = {
     {Lang::Java, "@a.b.C int x;", "a", 0, TokenType::LeadingJavaAnnotation},
     {Lang::Java, "@a.b.C int x;", ".", 0, TokenType::LeadingJavaAnnotation},
     {Lang::Java, "@a.b.C int x;", "C", 0, TokenType::LeadingJavaAnnotation},
+    // Keywords name annotations too; the arguments after type arguments
+    // close the annotation as they do after its name.
+    {Lang::Java, "@default.x int y;", "default", 0,
+     TokenType::LeadingJavaAnnotation},
+    {Lang::Java, "@a.long int y;", "long", 0, TokenType::LeadingJavaAnnotation},
+    {Lang::Java, "@abc<T>(1) int x;", ")", 0, TokenType::LeadingJavaAnnotation},
+    {Lang::Java, "@abc(1) int x;", "x", 0, TokenType::StartOfName},
+    {Lang::Java, "@abc<T>(1) int x;", "x", 0, TokenType::StartOfName},
+    {Lang::JavaScript, "class C {\n  @abc<T>(1) x = 1;\n}", ")", 0,
+     TokenType::LeadingJavaAnnotation},
+    {Lang::JavaScript, "class C {\n  @default.x y = 1;\n}", "default", 0,
+     TokenType::LeadingJavaAnnotation},
+    {Lang::Java, "int x = a.long;", "long", 0, TokenType::Unknown},
     {Lang::Java, "y = a instanceof B;", "instanceof", 0,
      TokenType::BinaryOperator},
 
@@ -370,6 +383,12 @@ const TypeCase TypeCases[] = {
     {Lang::Cpp, "DEFINE_OP(^, bit_xor) int x;", "(", 0, TokenType::Unknown},
     {Lang::ObjC, "DEFINE_OP(^, bit_xor) int x;", "(", 0, TokenType::Unknown},
     {Lang::ObjC, "DEFINE_OP(^) int x;", "(", 0, TokenType::Unknown},
+    // Comments around the caret change neither reading.
+    {Lang::ObjC, "DEFINE_OP(^ /*c*/, bit_xor) int x;", "(", 0,
+     TokenType::Unknown},
+    {Lang::ObjC, "DEFINE_OP(^ /*c*/) int x;", "(", 0, TokenType::Unknown},
+    {Lang::ObjC, "id c = (void (^ /*c*/) /*d*/ (int))p;", "(", 1,
+     TokenType::ObjCBlockLParen},
     {Lang::Cpp, "DEFINE_OP(^, bit_xor) int x;", ")", 0,
      TokenType::FunctionAnnotationRParen},
     {Lang::Cpp, "void g() {\n  DEFINE_OP(^, a * b);\n}", "*", 0,

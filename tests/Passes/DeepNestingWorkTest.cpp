@@ -85,4 +85,22 @@ TEST(DeepNestingWorkTest, LineBreaksCopyEachOuterScopeOnce) {
   expectWorkPerLevelBelow(ScopeStack::takeEntriesCopied, 1500);
 }
 
+TEST(DeepNestingWorkTest, BlockArgumentsAreScannedOnce) {
+  // Without a column limit a method expression looks for the breaks of the
+  // input and, after each block argument, for selector parts at the
+  // block's depth. Blocks at alternating depths, as in
+  // "f(^{ x; }, g(^{ y; }), ...)", had each search walk to the expression's
+  // end: 1.5 million tokens for 800 blocks, seconds for some thousands.
+  std::string Args;
+  for (unsigned I = 0; I != 400; ++I)
+    Args += "^{ x; }, g(^{ y; }), ";
+  std::string Code = "void h() {\n  [obj m:f(" + Args + "z) last:1];\n}\n";
+  FormatStyle Style = getWebKitStyle();
+  Style.Language = FormatStyle::LanguageKind::ObjC;
+  ContinuationIndenter::takeMethodExprTokensScanned();
+  std::string Out = applied(Code, reformat(Style, Code, whole(Code), "x.m"));
+  EXPECT_LT(ContinuationIndenter::takeMethodExprTokensScanned(), Code.size());
+  EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
+}
+
 } // namespace

@@ -727,9 +727,67 @@ TEST(StabilityTest, CaretArgumentOfAMacroCall) {
        "};\n"},
       {"Objective-C: the call", ObjC, "DEFINE_OP(^, bit_xor)\nint x;\n",
        "DEFINE_OP(^, bit_xor)\nint x;\n"},
+      // A comment after the caret leaves it an operator: spaced as "+"
+      // before a comment, no space before the call's "(".
+      {"a comment after the caret", ObjC,
+       "DEFINE_OP(^ /*xor*/, bit_xor)\nDEFINE_OP(+ /*plus*/, plus)\n"
+       "void g() {\n  DEFINE_OP(^ /*c*/, a * b);\n}\n",
+       "DEFINE_OP(^/*xor*/, bit_xor)\nDEFINE_OP(+/*plus*/, plus)\n"
+       "void g() { DEFINE_OP(^/*c*/, a * b); }\n"},
       // Blocks keep their form.
       {"Objective-C: blocks", ObjC, Blocks, Blocks},
       {"blocks in C++", ovra(), Blocks, Blocks},
+  });
+}
+
+// Without a column limit a method expression stays as broken as the input
+// was. A block argument's "}" starts a line of the block, not of the call,
+// and the breaks after a broken block are the layout's own: counted, the
+// call broke on the next run. The parts after a broken block go below it,
+// so all parts break at once.
+TEST(StabilityTest, BlockArgumentsWithoutAColumnLimit) {
+  FormatStyle WebKit = getWebKitStyle();
+  WebKit.Language = LK::ObjC;
+  checkStable({
+      {"a block after the last part", WebKit,
+       "void g() {\n  [self foo:x completion:^{ [self done]; }];\n}\n",
+       "void g()\n{\n    [self foo:x completion:^{\n        [self done];\n"
+       "    }];\n}\n"},
+      {"parts after a block", WebKit,
+       "void g() {\n  [UIView animateWithDuration:0.3 animations:^{ a = 0; } "
+       "completion:^(BOOL finished) { [self done]; }];\n}\n",
+       "void g()\n{\n    [UIView animateWithDuration:0.3\n"
+       "        animations:^{\n            a = 0;\n        }\n"
+       "        completion:^(BOOL finished) {\n            [self done];\n"
+       "        }];\n}\n"},
+      {"the input broke the call", WebKit,
+       "void g() {\n  [self foo:x\n completion:^{ [self done]; }];\n}\n",
+       "void g()\n{\n    [self foo:x\n        completion:^{\n"
+       "            [self done];\n        }];\n}\n"},
+      // An empty block breaks before its "}" as well.
+      {"an empty block after the last part", WebKit,
+       "void g() {\n  [self a:x b:^{}];\n}\n",
+       "void g()\n{\n    [self a:x b:^{\n    }];\n}\n"},
+      {"parts after an empty block", WebKit,
+       "void g() {\n  [self a:x b:^(BOOL d) {} c:x];\n}\n",
+       "void g()\n{\n    [self a:x\n          b:^(BOOL d) {\n          }\n"
+       "          c:x];\n}\n"},
+      // After a block in a nested argument the scopes around it break
+      // before their next items: the call's later parts, which takes all
+      // of them, and the next argument, which is no break of the call in
+      // it.
+      {"parts after a nested block", WebKit,
+       "void g() {\n  [self a:1 b:f([o c:^{ x; }]) d:2];\n}\n",
+       "void g()\n{\n    [self a:1\n          b:f([o c:^{\n              x;\n"
+       "          }])\n          d:2];\n}\n"},
+      {"an argument after a nested block", WebKit,
+       "void g() {\n  [self a:1 b:f(^{ x; }, y)];\n}\n",
+       "void g()\n{\n    [self a:1 b:f(^{\n        x;\n    },\n"
+       "                    y)];\n}\n"},
+      {"a call after a block argument", WebKit,
+       "void g() {\n  f(^{ x; }, [obj a:1 b:2]);\n}\n",
+       "void g()\n{\n    f(^{\n        x;\n    },\n        [obj a:1 "
+       "b:2]);\n}\n"},
   });
 }
 

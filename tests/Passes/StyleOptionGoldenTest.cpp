@@ -358,6 +358,73 @@ TEST(StyleOptionGoldenTest, JavaScriptClassMembers) {
   });
 }
 
+// An annotation or decorator name is one word however it is spelled: with
+// periods, keywords or type arguments it breaks and spaces as a plain one,
+// and the declaration after it is laid out as after a plain one.
+TEST(StyleOptionGoldenTest, AnnotationNames) {
+  FormatStyle Java = getChromiumStyle(FormatStyle::LanguageKind::Java);
+  FormatStyle JavaOperatorsFirst = with([](FormatStyle &S) {
+    S.Language = FormatStyle::LanguageKind::Java;
+    S.BreakBeforeBinaryOperators = FormatStyle::BinaryOperatorStyle::All;
+    S.BreakAfterJavaFieldAnnotations = true;
+  });
+  FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+  FormatStyle NarrowJs = Js;
+  NarrowJs.ColumnLimit = 20;
+  FormatStyle NarrowGnuJs = getGNUStyle();
+  NarrowGnuJs.Language = FormatStyle::LanguageKind::JavaScript;
+  NarrowGnuJs.ColumnLimit = 20;
+  checkGolden({
+      // The periods are no member accesses that would hold the declaration
+      // as one operand: nothing forces a break before its "=".
+      {"a dotted name before an initialized field", JavaOperatorsFirst,
+       "class C { @a.b(1) int name = 1; }\n",
+       "class C {\n  @a.b(1)\n  int name = 1;\n}\n"},
+      {"a dotted decorator before a typed field", NarrowGnuJs,
+       "class C { @a.b(1) name: Type = 1; @a(1) other: Type = 1; }\n",
+       "class C\n{\n  @a.b(1)\n  name: Type = 1;\n  @a(1)\n"
+       "  other: Type = 1;\n}\n"},
+      {"type arguments: an annotation", Java, "class C { @abc<T>(1) int x; }\n",
+       "class C {\n    @abc<T>(1)\n    int x;\n}\n"},
+      // A generic method's type parameters are no part of the annotation
+      // before it.
+      {"type parameters after an annotation", Java,
+       "class C { @Override <T> void f() {} @Override public <T> T g() {} }\n",
+       "class C {\n    @Override\n    <T> void f() {}\n    @Override\n"
+       "    public <T> T g() {}\n}\n"},
+      {"type arguments: a decorator", NarrowJs,
+       "class C { @abc<T>(1) someLongName = 1; }\n",
+       "class C {\n  @abc<T>(1)\n  someLongName = 1;\n}\n"},
+      // Too long for the line, it breaks inside its type arguments.
+      {"type arguments past the limit", NarrowJs,
+       "class C { @abcdefghijklmnop<Tttttt>(1) x = 1; }\n",
+       "class C {\n  @abcdefghijklmnop<\n      Tttttt>(1)\n  x = 1;\n}\n"},
+      {"keywords: annotations", Java,
+       "class C { @default.x int y; @a.long int z; }\n",
+       "class C {\n    @default.x\n    int y;\n    @a.long\n    int z;\n}\n"},
+      {"keywords: a decorator", Js, "class C { @default.x y = 2; }\n",
+       "class C {\n  @default.x y = 2;\n}\n"},
+      // Java and JavaScript have no at-keywords: these words name
+      // annotations, and `@interface` declares one, as `interface` does.
+      {"at-keyword words: annotations", Java,
+       "class C { @optional int x; @end int w; @interface E { int w(); } "
+       "void m() {} }\n",
+       "class C {\n    @optional\n    int x;\n    @end\n    int w;\n"
+       "    @interface E {\n        int w();\n    }\n    void m() {}\n}\n"},
+      {"at-keyword words: decorators", Js,
+       "class C { @optional() private x: number; @end y = 1; }\n",
+       "class C {\n  @optional() private x: number;\n  @end y = 1;\n}\n"},
+      // A record's body is not joined to its heading after modifiers
+      // either.
+      {"records after modifiers", Java,
+       "public interface A { int v(); }\n@interface B { int v(); }\n"
+       "public static final class C { int v; }\n",
+       "public interface A {\n    int v();\n}\n@interface B {\n    int "
+       "v();\n}\n"
+       "public static final class C {\n    int v;\n}\n"},
+  });
+}
+
 TEST(StyleOptionGoldenTest, JavaScriptNullishAndOptionalChaining) {
   // `??` is spaced and broken like `||`, `?.` like `.`, and `??=`, `||=`,
   // `&&=` like the other compound assignments.
