@@ -13,15 +13,15 @@ namespace format {
 
 // One per line of every run: the flags kept for later runs sit after the
 // 32-bit fields, so that the line carries almost no padding.
-static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 120,
+static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 96,
               "AnnotatedLine grew");
 
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
     : FirstToken(Line.Tokens.front().Tok), Level(Line.Level),
+      FirstStartColumn(Line.FirstStartColumn),
       MatchingLineIndex(Line.MatchingLineIndex),
       InPPDirective(Line.InPPDirective),
-      MustBeDeclaration(Line.MustBeDeclaration),
-      FirstStartColumn(Line.FirstStartColumn), LateBreakRaised(false),
+      MustBeDeclaration(Line.MustBeDeclaration), LateBreakRaised(false),
       Tracked(Tracked) {
   assert(!Line.Tokens.empty() && "an annotated line needs a token");
   // The same tokens take part in the lines of every run, so the links are
@@ -70,10 +70,10 @@ void AnnotatedLine::releaseChildLines(const UnwrappedLine &Line) noexcept {
 
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
     : FirstToken(Line.Tokens.front().Tok), LastToken(Line.Tokens.back().Tok),
-      Level(Line.Level), MatchingLineIndex(Line.MatchingLineIndex),
+      Level(Line.Level), FirstStartColumn(Line.FirstStartColumn),
+      MatchingLineIndex(Line.MatchingLineIndex),
       InPPDirective(Line.InPPDirective),
-      MustBeDeclaration(Line.MustBeDeclaration),
-      FirstStartColumn(Line.FirstStartColumn), LateBreakRaised(false),
+      MustBeDeclaration(Line.MustBeDeclaration), LateBreakRaised(false),
       Tracked(Tracked) {
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
@@ -82,6 +82,45 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
   for (const UnwrappedLineNode &Node : Line.Tokens) {
     assert(Node.Tok == Tok && Node.ChildLines.empty() &&
            Tok->childLines().empty() && "the tokens are not linked as given");
+    Tok = Tok->Next;
+  }
+#endif
+}
+
+AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
+                             const Fields &F)
+    : FirstToken(Tokens.front()), Level(F.Level),
+      FirstStartColumn(F.FirstStartColumn), InPPDirective(F.InPPDirective),
+      MustBeDeclaration(F.MustBeDeclaration), LateBreakRaised(false),
+      Tracked(true) {
+  // As the constructor from an unwrapped line, without nested lines.
+  FirstToken->Prev = nullptr;
+  FormatToken *Current = FirstToken;
+  for (size_t I = 1, E = Tokens.size(); I < E; ++I) {
+    FormatToken *Tok = Tokens[I];
+    Current->Next = Tok;
+    Tok->Prev = Current;
+    Current = Tok;
+    if (!Current->childLines().empty())
+      Current->clearChildLines();
+  }
+  LastToken = Current;
+  LastToken->Next = nullptr;
+}
+
+AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
+                             const Fields &F, LinkedTag)
+    : FirstToken(Tokens.front()), LastToken(Tokens.back()), Level(F.Level),
+      FirstStartColumn(F.FirstStartColumn), InPPDirective(F.InPPDirective),
+      MustBeDeclaration(F.MustBeDeclaration), LateBreakRaised(false),
+      Tracked(true) {
+  FirstToken->Prev = nullptr;
+  LastToken->Next = nullptr;
+#ifndef NDEBUG
+  const FormatToken *Tok = FirstToken;
+  for (const FormatToken *Expected : Tokens) {
+    assert(Expected == Tok && Tok->childLines().empty() &&
+           "the tokens are not linked as given");
     Tok = Tok->Next;
   }
 #endif

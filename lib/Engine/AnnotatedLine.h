@@ -17,8 +17,11 @@
 #include "Foundation/ArrayRef.h"
 #include "Foundation/SmallVector.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace tresk {
 namespace format {
@@ -26,7 +29,7 @@ namespace format {
 struct UnwrappedLine;
 
 /// The kind of an annotated line, set by the token annotator.
-enum class LineKind : int32_t {
+enum class LineKind : uint8_t {
   Invalid = 0,
   Import = 1,
   ObjCDecl = 2,
@@ -35,6 +38,78 @@ enum class LineKind : int32_t {
   Other = 5,
   PPDirective = 6,
   VirtualFunctionDecl = 7
+};
+
+/// A list of pointers that grows like a vector, in 16 bytes: a line has
+/// two, and most lines leave both empty or hold one pointer, which is kept
+/// in place of the heap pointer (while the capacity reads zero).
+template <typename T> class PointerList {
+public:
+  PointerList() = default;
+  PointerList(const PointerList &) = delete;
+  PointerList &operator=(const PointerList &) = delete;
+  ~PointerList() {
+    if (Capacity)
+      std::free(Heap);
+  }
+
+  bool empty() const { return Size == 0; }
+  size_t size() const { return Size; }
+  T **data() { return Capacity ? Heap : &Single; }
+  T *const *data() const { return Capacity ? Heap : &Single; }
+  T **begin() { return data(); }
+  T **end() { return data() + Size; }
+  T *const *begin() const { return data(); }
+  T *const *end() const { return data() + Size; }
+  T *&operator[](size_t I) { return data()[I]; }
+  T *operator[](size_t I) const { return data()[I]; }
+  T *&back() { return data()[Size - 1]; }
+  T *back() const { return data()[Size - 1]; }
+  operator ovra::ArrayRef<T *>() const { return {data(), Size}; }
+
+  /// Throws std::bad_alloc as a vector would; the list is then unchanged.
+  void push_back(T *Value) {
+    if (Size >= room())
+      grow(Size + 1);
+    data()[Size++] = Value;
+  }
+  /// Keeps the room.
+  void clear() { Size = 0; }
+  void assign(T *const *First, T *const *Last) {
+    const size_t N = size_t(Last - First);
+    if (N > room())
+      grow(N);
+    if (N)
+      std::memmove(data(), First, N * sizeof(T *));
+    Size = uint32_t(N);
+  }
+
+private:
+  size_t room() const { return Capacity ? Capacity : 1; }
+  void grow(size_t MinSize) {
+    const size_t NewCapacity = std::max(MinSize, 2 * room());
+    if (Capacity) {
+      void *Grown = std::realloc(Heap, NewCapacity * sizeof(T *));
+      if (!Grown)
+        throw std::bad_alloc();
+      Heap = static_cast<T **>(Grown);
+    } else {
+      T **Fresh = static_cast<T **>(std::malloc(NewCapacity * sizeof(T *)));
+      if (!Fresh)
+        throw std::bad_alloc();
+      if (Size)
+        Fresh[0] = Single;
+      Heap = Fresh;
+    }
+    Capacity = uint32_t(NewCapacity);
+  }
+
+  union {
+    T **Heap;
+    T *Single = nullptr;
+  };
+  uint32_t Size = 0;
+  uint32_t Capacity = 0;
 };
 
 class AnnotatedLine {
@@ -54,6 +129,21 @@ public:
   /// the one to its first), and none holds child lines: only the ends are
   /// set.
   AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag);
+  /// The fields a line without nested lines is built from, beside its
+  /// tokens.
+  struct Fields {
+    unsigned Level;
+    unsigned FirstStartColumn;
+    bool InPPDirective;
+    bool MustBeDeclaration;
+  };
+  /// A tracked line of \p Tokens, which hold no nested lines: links them
+  /// for this run. Allocates nothing. REQUIRES: a token at least.
+  AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens, const Fields &F);
+  /// The same where the tokens are linked in their order already (see the
+  /// LinkedTag constructor above).
+  AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens, const Fields &F,
+                LinkedTag);
   /// Tells the constructor below to make a line that holds nothing.
   struct EmptyTag {};
   /// A tracked line of \p Tok alone that changes no token: it takes the
@@ -108,10 +198,9 @@ public:
   FormatToken *FirstToken = nullptr;
   FormatToken *LastToken = nullptr;
   /// Every line nested in a token of this line, in token order; owned.
-  std::vector<AnnotatedLine *> ChildLines;
-  /// Set by the annotator; Invalid until then.
-  LineKind Kind = LineKind::Invalid;
+  PointerList<AnnotatedLine> ChildLines;
   unsigned Level = 0;
+  unsigned FirstStartColumn = 0;
   /// See UnwrappedLine::MatchingLineIndex; all ones when none.
   uint64_t MatchingLineIndex = ~uint64_t(0);
   bool InPPDirective = false;
@@ -127,9 +216,8 @@ public:
   /// takes it over (see TokenAnalyzer::process). Here, where the flags
   /// above leave a byte free.
   bool Settled = false;
-  unsigned FirstStartColumn = 0;
   // Below, the 32-bit fields come first and the flags after them: one per
-  // line of every run, and the line then carries almost no padding.
+  // line of every run, and the line then carries no padding.
   /// Before the line joiner's first change (see MeasurementsChanged): the
   /// first token's spaces, and the width the joiner added to every token's
   /// length from the line start.
@@ -140,6 +228,8 @@ public:
   /// (TokenAnalyzer::noteAnnotationInputs); none when it was not noted.
   unsigned InputsBegin = 0;
   unsigned InputsSize = 0;
+  /// Set by the annotator; Invalid until then.
+  LineKind Kind = LineKind::Invalid;
   /// The tokens still hold what annotation and measurement gave them in the
   /// run before, for this same line; both are skipped (see
   /// TokenAnalyzer::process).
@@ -162,7 +252,7 @@ private:
 
   bool Tracked : 1;
   /// Of a tracked line: the tokens noted with a layout role.
-  ovra::SmallVector<FormatToken *, 1> TokensWithLayoutRole;
+  PointerList<FormatToken> TokensWithLayoutRole;
 };
 
 /// The first token of \p Line that is not a comment, or null.

@@ -160,17 +160,43 @@ static bool sameFields(const UnwrappedLine &A, const UnwrappedLine &L,
   }
 }
 
-// Whether two lines are the same over the same tokens, nested lines
-// included: everything an annotated line is built from but the outer
+// Whether a pooled line's tokens, with no nested lines, are those of
+// \p L, a line of as many tokens.
+static inline bool sameTokens(FormatToken *const *Toks,
+                              const UnwrappedLine &L) {
+  const UnwrappedLineNode *Nodes = L.Tokens.data();
+  const size_t N = L.Tokens.size();
+  if (!L.holdsNestedLists()) {
+    // Mostly the same line: no early exit, so the loop is vectorised.
+    uintptr_t Diff = 0;
+    for (size_t I = 0; I < N; ++I)
+      Diff |= reinterpret_cast<uintptr_t>(Toks[I]) ^
+              reinterpret_cast<uintptr_t>(Nodes[I].Tok);
+    return Diff == 0;
+  }
+  for (size_t I = 0; I < N; ++I)
+    if (Toks[I] != Nodes[I].Tok || !Nodes[I].ChildLines.empty())
+      return false;
+  return true;
+}
+
+// Whether a pooled line and \p B are the same over the same tokens, nested
+// lines included: everything an annotated line is built from but the outer
 // lines' matching-line indexes (a run's own, kept beside the pooled line).
-static inline bool sameLine(const UnwrappedLine &A, const UnwrappedLine &B) {
-  if (!sameFields(A, A, B))
+static inline bool sameLine(const FrontEnd::PooledLine &A,
+                            const UnwrappedLine &B) {
+  if (A.Level != B.Level || A.InPPDirective != B.InPPDirective ||
+      A.MustBeDeclaration != B.MustBeDeclaration ||
+      A.FirstStartColumn != B.FirstStartColumn || A.Size != B.Tokens.size())
     return false;
+  if (!A.IsFull)
+    return sameTokens(A.Toks, B);
+  const UnwrappedLine &Full = *A.Full;
   // Most lines have no nested lines: one block compare settles them.
-  return A.Tokens.empty() ||
-         std::memcmp(A.Tokens.data(), B.Tokens.data(),
-                     A.Tokens.size() * sizeof(UnwrappedLineNode)) == 0 ||
-         sameNodes(A, B);
+  return Full.Tokens.empty() ||
+         std::memcmp(Full.Tokens.data(), B.Tokens.data(),
+                     Full.Tokens.size() * sizeof(UnwrappedLineNode)) == 0 ||
+         sameNodes(Full, B);
 }
 
 static constexpr unsigned NoLine = ~0u;
@@ -189,7 +215,7 @@ inline void FrontEnd::addLine(const UnwrappedLine &TheLine,
     const unsigned I = PreviousRun[NextInPreviousRun].Index;
     if (sameLine(Pool[I], TheLine)) {
       ++NextInPreviousRun;
-      LastRun[I] = unsigned(Runs.size() - 1);
+      Pool[I].LastRun = unsigned(Runs.size() - 1);
       Runs.back().push_back({I, TheLine.MatchingLineIndex});
       return;
     }
@@ -214,21 +240,20 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
       TheLine.Tokens.empty() ? nullptr : TheLine.Tokens.front().Tok;
   auto Latest = LatestByFirstToken.try_emplace(First, NoLine);
   const unsigned Earlier = Latest.first->second;
-  // Nodes of a pooled line with the same tokens and no nested lines, which
-  // a new pooled line without nested lines can view.
-  UnwrappedLineNode *SameNodes = nullptr;
+  // Token pointers of a pooled line with the same tokens and no nested
+  // lines, which a new pooled line without nested lines can view.
+  FormatToken *const *SameTokens = nullptr;
   const bool Shareable = !TheLine.holdsNestedLists();
-  for (unsigned I = Earlier; I != NoLine; I = EarlierWithFirstToken[I]) {
-    const UnwrappedLine &Pooled = Pool[I];
-    if (Shareable && !SameNodes && Pooled.Tokens.isView() &&
-        Pooled.Tokens.size() == TheLine.Tokens.size() &&
-        std::memcmp(Pooled.Tokens.data(), TheLine.Tokens.data(),
-                    TheLine.Tokens.size() * sizeof(UnwrappedLineNode)) == 0)
-      SameNodes = Pool[I].Tokens.data();
+  for (unsigned I = Earlier; I != NoLine; I = Pool[I].EarlierWithFirstToken) {
+    const PooledLine &Pooled = Pool[I];
+    if (Shareable && !SameTokens && !Pooled.IsFull &&
+        Pooled.Size == TheLine.Tokens.size() &&
+        sameTokens(Pooled.Toks, TheLine))
+      SameTokens = Pooled.Toks;
     if (sameLine(Pooled, TheLine)) {
       // Lines of the run before that this run lacks: the next few are
       // searched for this one, to follow the run before again.
-      if (Run > 0 && LastRun[I] == Run - 1) {
+      if (Run > 0 && Pooled.LastRun == Run - 1) {
         const std::vector<LineRef> &Previous = Runs[Run - 1];
         for (size_t P = NextInPreviousRun,
                     E = std::min(Previous.size(), P + ResyncDistance);
@@ -239,42 +264,53 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
           }
         }
       }
-      LastRun[I] = Run;
+      Pool[I].LastRun = Run;
       Runs.back().push_back({I, Matching});
       return;
     }
   }
   const unsigned Index = unsigned(Pool.size());
+  PooledLine &Pooled = Pool.append();
+  Pooled.Size = uint32_t(TheLine.Tokens.size());
+  Pooled.Level = TheLine.Level;
+  Pooled.FirstStartColumn = TheLine.FirstStartColumn;
+  Pooled.InPPDirective = TheLine.InPPDirective;
+  Pooled.MustBeDeclaration = TheLine.MustBeDeclaration;
   if (Shareable && !TheLine.Tokens.empty()) {
     // The line keeps its token list: the parser reuses its room.
-    const size_t Size = TheLine.Tokens.size();
-    if (!SameNodes) {
-      SameNodes = PooledNodes.Allocate<UnwrappedLineNode>(Size);
-      std::memcpy(static_cast<void *>(SameNodes), TheLine.Tokens.data(),
-                  Size * sizeof(UnwrappedLineNode));
+    if (!SameTokens) {
+      const size_t Size = TheLine.Tokens.size();
+      FormatToken **Copy = PooledTokens.Allocate<FormatToken *>(Size);
+      for (size_t I = 0; I < Size; ++I)
+        Copy[I] = TheLine.Tokens[I].Tok;
+      SameTokens = Copy;
     }
-    UnwrappedLine &Pooled = Pool.append();
-    Pooled.Tokens.borrow(SameNodes, Size);
-    Pooled.copyAttributesFrom(TheLine);
+    Pooled.Toks = SameTokens;
+    Pooled.IsFull = false;
   } else {
     if (Movable)
-      Pool.push_back(std::move(*Movable));
+      FullLines.push_back(std::move(*Movable));
     else
-      Pool.push_back(TheLine);
+      FullLines.push_back(TheLine);
     // Every run's lines are kept until its analysis; the spare room the
     // parser's growth left in the token list would add up across runs.
-    Pool.back().Tokens.shrink_to_fit();
+    FullLines.back().Tokens.shrink_to_fit();
+    Pooled.Full = &FullLines.back();
+    Pooled.IsFull = true;
   }
-  LastRun.push_back(Run);
-  EarlierWithFirstToken.push_back(Earlier);
+  Pooled.LastRun = Run;
+  Pooled.EarlierWithFirstToken = Earlier;
   Latest.first->second = Index;
   Runs.back().push_back({Index, Matching});
 }
 
 void FrontEnd::releaseLinesOf(unsigned Run) {
-  for (const LineRef &Ref : Runs[Run])
-    if (LastRun[Ref.Index] == Run && !Pool[Ref.Index].Tokens.empty())
-      UnwrappedLineTokens().swap(Pool[Ref.Index].Tokens);
+  // Views are left: their pointers may be shared with lines still to come.
+  for (const LineRef &Ref : Runs[Run]) {
+    const PooledLine &Pooled = Pool[Ref.Index];
+    if (Pooled.IsFull && Pooled.LastRun == Run && !Pooled.Full->Tokens.empty())
+      *Pooled.Full = UnwrappedLine();
+  }
 }
 
 void FrontEnd::finishRun() {
@@ -325,17 +361,31 @@ void TokenAnalyzer::reportRefused(ovra::StringRef Prefix, ovra::Error Err) {
   ovra::errs() << Prefix << ovra::toString(std::move(Err)) << "\n";
 }
 
-// Building a line can throw (it allocates its nested lines); its slot then
-// holds an empty line, so that the arena's sweep finds a line there.
+// Building a line with nested lines can throw (it allocates them); its
+// slot then holds an empty line, so that the arena's sweep finds a line
+// there. With LinkedTokens the tokens are linked as the line orders them.
 static AnnotatedLine *
 buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
-          const UnwrappedLine &Source) {
+          const FrontEnd::PooledLine &Source, bool LinkedTokens) {
   AnnotatedLine *Slot = Arena.Allocate();
+  if (!Source.IsFull) {
+    const ovra::ArrayRef<FormatToken *> Tokens(
+        const_cast<FormatToken **>(Source.Toks), Source.Size);
+    const AnnotatedLine::Fields Fields{Source.Level, Source.FirstStartColumn,
+                                       Source.InPPDirective,
+                                       Source.MustBeDeclaration};
+    return LinkedTokens
+               ? new (Slot)
+                     AnnotatedLine(Tokens, Fields, AnnotatedLine::LinkedTag())
+               : new (Slot) AnnotatedLine(Tokens, Fields);
+  }
+  if (LinkedTokens)
+    return new (Slot) AnnotatedLine(*Source.Full, /*Tracked=*/true,
+                                    AnnotatedLine::LinkedTag());
   try {
-    return new (Slot) AnnotatedLine(Source, /*Tracked=*/true);
+    return new (Slot) AnnotatedLine(*Source.Full, /*Tracked=*/true);
   } catch (...) {
-    new (Slot)
-        AnnotatedLine(*Source.Tokens.front().Tok, AnnotatedLine::EmptyTag());
+    new (Slot) AnnotatedLine(*Source.front(), AnnotatedLine::EmptyTag());
     throw;
   }
 }
@@ -350,7 +400,7 @@ void TokenAnalyzer::reserveAnnotationInputs(
     ovra::ArrayRef<FrontEnd::LineRef> Left) {
   size_t Words = 0;
   for (const FrontEnd::LineRef &Ref : Left)
-    Words += Current->Pool[Ref.Index].Tokens.size() + 4;
+    Words += Current->Pool[Ref.Index].Size + 4;
   AnnotationInputs.reserve(AnnotationInputs.size() + Words + Words / 64);
 }
 
@@ -395,6 +445,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         Front.Tokens, Front);
     Front.Parser->parse();
     Front.Parsed = true;
+    // The empty run finishRun opened after the last took room for a run.
+    std::vector<FrontEnd::LineRef>().swap(Front.Runs.back());
   }
   const bool Annotate =
       readsAnnotations() || hasBlockCommentWithoutEnd(Front.Tokens);
@@ -461,16 +513,16 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // pooled lines with the same first token: each token stands in one line
   // of a run, so at most one of them was kept in the run before.
   static constexpr unsigned NoRecord = ~0u;
-  auto findCounterpart = [&](const UnwrappedLine &Source, unsigned Run) {
-    auto Latest = Front.LatestByFirstToken.find(Source.Tokens.front().Tok);
+  auto findCounterpart = [&](const FrontEnd::PooledLine &Source, unsigned Run) {
+    auto Latest = Front.LatestByFirstToken.find(Source.front());
     if (Latest == Front.LatestByFirstToken.end())
       return NoRecord;
     unsigned Index = Latest->second;
     while (Index != NoLine && Reusable[Index].Run != Run - 1)
-      Index = Front.EarlierWithFirstToken[Index];
+      Index = Front.Pool[Index].EarlierWithFirstToken;
     if (Index == NoLine)
       return NoRecord;
-    const UnwrappedLine &Kept = Front.Pool[Index];
+    const FrontEnd::PooledLine &Kept = Front.Pool[Index];
     if (Kept.InPPDirective != Source.InPPDirective ||
         Kept.MustBeDeclaration != Source.MustBeDeclaration ||
         Kept.FirstStartColumn != Source.FirstStartColumn ||
@@ -482,11 +534,15 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // links the kept line gave its tokens in the run before still hold as
     // far as its tokens are those of Source, in order, and its last token
     // has none after it.
-    const FormatToken *Tok = Source.Tokens.front().Tok;
-    for (size_t I = 0, E = Source.Tokens.size(); I < E; ++I) {
-      const UnwrappedLineNode &Node = Source.Tokens[I];
-      if (Node.Tok != Tok || !Node.ChildLines.empty())
+    const FormatToken *Tok = Source.front();
+    for (size_t I = 0, E = Source.Size; I < E; ++I) {
+      if (Source.IsFull) {
+        const UnwrappedLineNode &Node = Source.Full->Tokens[I];
+        if (Node.Tok != Tok || !Node.ChildLines.empty())
+          return NoRecord;
+      } else if (Source.Toks[I] != Tok) {
         return NoRecord;
+      }
       if (I + 1 < E)
         Tok = Tok->Next;
     }
@@ -517,8 +573,11 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
     AnnotatedLines.reserve(Runs[Run].size());
     BuiltLast.clear();
+    // Sized for the run: doubling would leave up to half of it spare.
+    if (Reuse)
+      BuiltLast.reserve(Runs[Run].size());
     for (const FrontEnd::LineRef &Ref : Runs[Run]) {
-      const UnwrappedLine &Source = Front.Pool[Ref.Index];
+      const FrontEnd::PooledLine &Source = Front.Pool[Ref.Index];
       // Looked for before the line links its tokens anew.
       unsigned From = NoRecord;
       if (Reuse && Run > 0) {
@@ -528,15 +587,11 @@ TokenAnalyzer::process(FrontEnd *Shared) {
           From = findCounterpart(Source, Run);
       }
       if (Reuse)
-        BuiltLast.push_back(Source.Tokens.back().Tok);
+        BuiltLast.push_back(Source.back());
       // A kept line's tokens are linked as Source orders them (see
       // findCounterpart), and none holds child lines: the line gave none,
       // and every line that gives some takes them back when it goes.
-      if (From != NoRecord)
-        AnnotatedLines.push_back(new (LineArena.Allocate()) AnnotatedLine(
-            Source, /*Tracked=*/true, AnnotatedLine::LinkedTag()));
-      else
-        AnnotatedLines.push_back(buildLine(LineArena, Source));
+      AnnotatedLines.push_back(buildLine(LineArena, Source, From != NoRecord));
       AnnotatedLine &Line = *AnnotatedLines.back();
       Line.MatchingLineIndex = Ref.matchingLineIndex();
       if (From != NoRecord) {
@@ -566,7 +621,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         // ahead (rare) three more: when the rest of the run may not fit,
         // the log takes room for it at once rather than doubling.
         if (AnnotationInputs.capacity() - AnnotationInputs.size() <
-            Source.Tokens.size() + 4)
+            Source.Size + 4)
           reserveAnnotationInputs(
               ovra::ArrayRef<FrontEnd::LineRef>(Runs[Run]).drop_front(
                   &Ref - Runs[Run].data()));

@@ -172,6 +172,37 @@ private:
   };
   static_assert(sizeof(LineRef) == 8, "a run holds one per line");
 
+public:
+  /// A pooled line. One without nested lines is its fields and a view of
+  /// its token pointers (half the room of token nodes, and shared by the
+  /// pooled lines with the same tokens); any other keeps its whole form in
+  /// FullLines, with its fields copied here.
+  struct PooledLine {
+    union {
+      FormatToken *const *Toks;
+      UnwrappedLine *Full;
+    };
+    uint32_t Size;
+    unsigned Level;
+    unsigned FirstStartColumn;
+    /// The last run that has the line, and the pooled line added before it
+    /// with the same first token (all ones for none).
+    unsigned LastRun;
+    unsigned EarlierWithFirstToken;
+    bool InPPDirective;
+    bool MustBeDeclaration;
+    bool IsFull;
+
+    FormatToken *front() const {
+      return IsFull ? Full->Tokens.front().Tok : Toks[0];
+    }
+    FormatToken *back() const {
+      return IsFull ? Full->Tokens.back().Tok : Toks[Size - 1];
+    }
+  };
+  static_assert(sizeof(PooledLine) == 32, "one per distinct line");
+
+private:
   /// Adds \p TheLine to the current run: as a pooled line with the same
   /// first token that equals it but for its matching-line index (most lines
   /// are the same in every run), or as a new pooled line. Moves from
@@ -179,51 +210,48 @@ private:
   void addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
   /// addLine's search when TheLine is not the line the run before has next.
   void findOrPoolLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
-  /// Frees the tokens of the pooled lines whose last run is \p Run.
+  /// Frees the nested form of the pooled lines whose last run is \p Run.
   void releaseLinesOf(unsigned Run);
 
-  /// Lines at stable addresses in blocks of a power of two, so that an
+  /// Records at stable addresses in blocks of a power of two, so that an
   /// index is found with a shift and a mask (every line of every run is
   /// looked up by index).
-  class LinePool {
+  template <typename T, unsigned BlockShift> class BlockPool {
   public:
     size_t size() const { return Size; }
-    UnwrappedLine &operator[](size_t I) {
+    T &operator[](size_t I) {
       assert(I < Size && "no such pooled line");
       return Blocks[I >> BlockShift][I & (BlockSize - 1)];
     }
-    const UnwrappedLine &operator[](size_t I) const {
+    const T &operator[](size_t I) const {
       assert(I < Size && "no such pooled line");
       return Blocks[I >> BlockShift][I & (BlockSize - 1)];
     }
-    UnwrappedLine &back() { return (*this)[Size - 1]; }
-    template <typename LineT> void push_back(LineT &&Line) {
-      append() = std::forward<LineT>(Line);
+    T &back() { return (*this)[Size - 1]; }
+    template <typename ValueT> void push_back(ValueT &&Value) {
+      append() = std::forward<ValueT>(Value);
     }
-    /// A new empty line at the end.
-    UnwrappedLine &append() {
+    /// A new default-made record at the end.
+    T &append() {
       if ((Size & (BlockSize - 1)) == 0)
-        Blocks.push_back(std::make_unique<UnwrappedLine[]>(BlockSize));
+        Blocks.push_back(std::make_unique<T[]>(BlockSize));
       return Blocks.back()[Size++ & (BlockSize - 1)];
     }
 
   private:
-    static constexpr unsigned BlockShift = 6;
     static constexpr size_t BlockSize = size_t(1) << BlockShift;
-    std::vector<std::unique_ptr<UnwrappedLine[]>> Blocks;
+    std::vector<std::unique_ptr<T[]>> Blocks;
     size_t Size = 0;
   };
   // Each distinct line once.
-  LinePool Pool;
-  // The token nodes of pooled lines without nested lines, each distinct
-  // run of nodes once: a line that differs from an earlier one only in its
+  BlockPool<PooledLine, 7> Pool;
+  // The whole form of the pooled lines with nested lines (few).
+  BlockPool<UnwrappedLine, 4> FullLines;
+  // The token pointers of pooled lines without nested lines, each distinct
+  // run of them once: a line that differs from an earlier one only in its
   // fields (a branch shifts the level of every line after it) views the
-  // same nodes.
-  ovra::BumpPtrAllocator PooledNodes;
-  // Per pooled line, the last run that has it, and the pooled line added
-  // before it with the same first token (NoLine for none).
-  std::vector<unsigned> LastRun;
-  std::vector<unsigned> EarlierWithFirstToken;
+  // same pointers.
+  ovra::BumpPtrAllocator PooledTokens;
   // The pooled line last added for each first token.
   ovra::DenseMap<const FormatToken *, unsigned> LatestByFirstToken;
   ovra::SmallVector<std::vector<LineRef>, 2> Runs;

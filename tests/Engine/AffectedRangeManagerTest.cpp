@@ -24,7 +24,7 @@ namespace tresk {
 namespace format {
 namespace {
 
-std::string dumpLines(const std::vector<AnnotatedLine *> &Lines);
+std::string dumpLines(ovra::ArrayRef<AnnotatedLine *> Lines);
 
 std::string dumpLine(const AnnotatedLine &Line) {
   std::string S = Line.IsAffected ? "A" : "-";
@@ -37,7 +37,7 @@ std::string dumpLine(const AnnotatedLine &Line) {
   return S;
 }
 
-std::string dumpLines(const std::vector<AnnotatedLine *> &Lines) {
+std::string dumpLines(ovra::ArrayRef<AnnotatedLine *> Lines) {
   std::string S;
   for (const AnnotatedLine *Line : Lines)
     S += (S.empty() ? "" : " ") + dumpLine(*Line);

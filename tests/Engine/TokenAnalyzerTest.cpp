@@ -253,6 +253,11 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
        {"# if A |{ |# endif |x = 1 ; |# if A |# else |# endif | |",
         "# if A |# endif |x = 2 ; |# if A |# else |# endif | |"},
        {"00010001", "0000000"}},
+      {"a later run's line is the start of an earlier run's line",
+       "int x; // e\n#if X\n       // c\n#else\n#endif\n",
+       {"int x ; // e // c |# if X |# else |# endif | |",
+        "int x ; // e |# if X |# else |# endif | |"},
+       {"00000", "00000"}},
   };
   for (const Case &C : Cases) {
     run(C.Code);
@@ -296,6 +301,9 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnNestedLines) {
       {"another count",
        "f([] {\n  x();\n#if A\n  a();\n#else\n#endif\n});\n",
        {"[1,-:x ( ) ; |1,-:a ( ) ; |]", "[1,-:x ( ) ; |]"}},
+      {"none in the earlier run",
+       "f([] {\n#if A\n#else\n  a();\n#endif\n});\n",
+       {"", "[1,-:a ( ) ; |]"}},
       {"nested twice",
        "f([] {\n  g([] {\n#if A\n    a();\n#else\n    b();\n#endif\n  "
        "});\n});\n",
