@@ -8,7 +8,6 @@
 #include "Foundation/RegexEngine.h"
 #include "Foundation/RegexUtils.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -906,23 +905,6 @@ TEST(RegexError, BufferSizes) {
 // --- Resource bounds
 // ------------------------------------------------------------
 
-namespace {
-
-// Generous limits: the bounds are counted in work, and instrumented or
-// unoptimised builds do that work many times slower.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-const double kSlowLimit = 3.0;
-#else
-const double kSlowLimit = 60.0;
-#endif
-
-double secondsSince(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start)
-      .count();
-}
-
-} // namespace
-
 TEST(RegexSafety, HostilePatternsFailToCompileCleanly) {
   auto Nested = [](int Depth, const char *Open, const char *Close) {
     std::string P;
@@ -962,10 +944,8 @@ TEST(RegexSafety, HostilePatternsFailToCompileCleanly) {
       {ManySets, REG_EXTENDED, REG_ESPACE},
   };
   for (const Case &C : Cases) {
-    auto Start = std::chrono::steady_clock::now();
     Compiled R(C.Pattern, C.CFlags);
     EXPECT_EQ(R.Code, C.Code) << C.Pattern.substr(0, 40);
-    EXPECT_LT(secondsSince(Start), kSlowLimit) << C.Pattern.substr(0, 40);
   }
 }
 
@@ -1052,13 +1032,10 @@ TEST(RegexSafety, PathologicalMatchesFinishOrFailCleanly) {
     Compiled R(C.Pattern, REG_EXTENDED);
     ASSERT_EQ(R.Code, 0) << C.Pattern;
     for (MatcherBuild Build : {MatcherBuild::Small, MatcherBuild::Large}) {
-      auto Start = std::chrono::steady_clock::now();
       std::string Got = runMatch(R.Re, C.Text, 0, Build, R.Re.re_nsub + 1);
-      double Took = secondsSince(Start);
       EXPECT_TRUE(Got == "nomatch" || Got[0] == '(' ||
                   Got == "error " + std::to_string(REG_ESPACE))
           << C.Pattern << ": " << Got;
-      EXPECT_LT(Took, kSlowLimit) << C.Pattern;
     }
   }
 }

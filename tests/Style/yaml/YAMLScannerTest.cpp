@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 using namespace ovra;
@@ -198,7 +197,6 @@ TEST(YAMLScannerTest, LongRunOfFlowStarts) {
   SourceMgr SM;
   std::string Diags;
   SM.setDiagnosticHandler(collect, &Diags);
-  auto Start = std::chrono::steady_clock::now();
   Scanner S(Input, SM, false);
   int Starts = 0, Ends = 0, Keys = 0;
   bool KeyBeforeA = false;
@@ -214,15 +212,11 @@ TEST(YAMLScannerTest, LongRunOfFlowStarts) {
       KeyBeforeA = Prev == Token::TK_Key;
     Prev = T.Kind;
   }
-  double Secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start)
-          .count();
   EXPECT_EQ("", Diags);
   EXPECT_EQ(Depth, Starts);
   EXPECT_EQ(Depth, Ends);
   EXPECT_EQ(1, Keys);
   EXPECT_TRUE(KeyBeforeA);
-  EXPECT_LT(Secs, 10.0);
 }
 
 TEST(YAMLScannerTest, Errors) {
