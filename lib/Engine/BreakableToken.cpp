@@ -552,9 +552,23 @@ TextSplit BreakableBlockComment::getSplit(
   TextSplit Split =
       BreakableComment::getSplit(LineIndex, TailOffset, ColumnLimit,
                                  ContentStartColumn, CommentPragmasRegex);
-  if (!StarDecoration.empty() || Split.isNone())
+  if (Split.isNone())
     return Split;
   ovra::StringRef Text = LineContents[LineIndex].substr(TailOffset);
+  // A decoration that ends in its star (lines decorated "*<TAB>" leave no
+  // blank common to all) would close the comment before a line that starts
+  // with "/": such a split is taken one word earlier.
+  if (StarDecoration.endswith("*")) {
+    while (!Split.isNone() &&
+           Text.substr(Split.Offset + Split.Count).startswith("/"))
+      Split =
+          splitAtBlank(Text, Split.Offset == 0
+                                 ? ovra::StringRef::npos
+                                 : Text.find_last_of(Blanks, Split.Offset - 1));
+    return Split;
+  }
+  if (!StarDecoration.empty())
+    return Split;
   ovra::StringRef Rest = Text.substr(Split.Offset + Split.Count);
   if (!Rest.startswith("*") ||
       !mayLoseItsLinesWithoutStars(LineIndex, LineContents.size(),

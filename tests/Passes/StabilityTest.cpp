@@ -931,7 +931,8 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
 // A split block comment must read the same way on the next run: the line
 // a split starts must not change where the stars go ("**" lines under the
 // slash put them there, and the new line starts with a lone "*"), and
-// without a decoration it must not start with a star of the text.
+// without a decoration it must not start with a star of the text, nor
+// after a bare star with a slash.
 TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
   FormatStyle Narrow = getOVRAStyle();
   Narrow.ColumnLimit = 30;
@@ -941,6 +942,8 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
   Limit20.ColumnLimit = 20;
   FormatStyle Limit44 = getOVRAStyle();
   Limit44.ColumnLimit = 44;
+  FormatStyle Limit14 = getOVRAStyle();
+  Limit14.ColumnLimit = 14;
   checkStable({
       {"stars under the slash", Narrow,
        "/* aaaa bbbb cccc dddd eeee ffff\n** gggg */\n",
@@ -966,6 +969,11 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
       {"box edge that does not fit", Limit44,
        "int value; /***** Section title words here *****/\n",
        "int value; /***** Section title words\n              here *****/\n"},
+      // A line decorated "*<TAB>" leaves "*" as the decoration: a split
+      // before "/cccc" would write "*/" and end the comment there.
+      {"slash after a decoration without a blank", Limit14,
+       "/*\n * aaaa bbbb /cccc\n *\tdd\n */\n",
+       "/*\n * aaaa\n *bbbb /cccc\n *\tdd\n */\n"},
   });
 }
 
