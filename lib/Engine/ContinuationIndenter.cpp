@@ -1033,10 +1033,13 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
       !Previous.SpansLines && State.CurrentColumn >= Previous.FirstLineWidth)
     return State.CurrentColumn - Previous.FirstLineWidth;
   // The rest of a line after its leading macro name broken off starts
-  // where a line of its own would.
+  // where a line of its own would: outside the scopes of the expressions
+  // that start with the name (a continued operand's indent, say).
   if (MacroNameLine && State.SourceLine == MacroNameLine &&
-      &Previous == MacroNameLine->FirstToken)
-    return std::max(Scope.AnchorColumn, Scope.ScopeIndent);
+      &Previous == MacroNameLine->FirstToken) {
+    const ParenState &Outer = std::as_const(State.Scopes)[0];
+    return std::max(Outer.AnchorColumn, Outer.ScopeIndent);
+  }
   // So does the rest after a macro name that follows a leading annotation
   // call: the annotation is broken off, and the next run reads the name as
   // a line of its own too.

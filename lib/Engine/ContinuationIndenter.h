@@ -394,6 +394,10 @@ public:
   /// written as it is, and a tab in it runs to the tab stop after Column,
   /// not after its input column.
   unsigned getWidthAtColumn(const FormatToken &Tok, unsigned Column);
+  /// The width Tok takes started at Column, for the tests of whether a line
+  /// fits: also a block comment laid out as a breakable token keeps its
+  /// tabs when it is not split, and runs them to the stops after Column.
+  unsigned getFitWidthAtColumn(const FormatToken &Tok, unsigned Column);
 
   // The steps of a placement.
   unsigned addTokenOnNewLine(LineState &State, bool DryRun);

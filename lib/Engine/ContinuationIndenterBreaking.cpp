@@ -61,6 +61,18 @@ bool endsDirective(const FormatToken &Tok, const SourceManager &Sources) {
   return Rest.empty() || Rest.front() == '\n';
 }
 
+// Whether Current is a one-line block comment that ends its directive
+// within the full column limit: that line gets no backslash, and the line
+// formatter counts the full limit there.
+bool endsDirectiveWithinLimit(const FormatToken &Current,
+                              const LineState &State, const FormatStyle &Style,
+                              const SourceManager &Sources) {
+  return State.SourceLine && State.SourceLine->InPPDirective &&
+         Current.is(TokenType::BlockComment) && !Current.SpansLines &&
+         State.CurrentColumn <= Style.ColumnLimit &&
+         endsDirective(Current, Sources);
+}
+
 // A block comment counts its closing "*/" in every range of its last line.
 // A range that ends at a split inside the line is not followed by it: the
 // "*/" stays after the rest of the line.
@@ -172,7 +184,11 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
                              Strict);
     }
   }
-  if (State.CurrentColumn > Limit)
+  // Such a comment is left whole, and costs nothing: charged for the
+  // backslash's room, it would lose to splitting itself earlier on the line,
+  // a split the next run would undo.
+  if (State.CurrentColumn > Limit &&
+      !endsDirectiveWithinLimit(Current, State, Style, Sources))
     Penalty =
         addPenalty(Penalty, multiplyPenalty(State.CurrentColumn - Limit,
                                             Style.PenaltyExcessCharacter));
@@ -360,6 +376,16 @@ unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
                                        TextEncoding);
 }
 
+unsigned ContinuationIndenter::getFitWidthAtColumn(const FormatToken &Tok,
+                                                   unsigned Column) {
+  if (Tok.is(TokenType::BlockComment) && !Tok.SpansLines &&
+      Tok.SourceColumn != Column &&
+      Tok.Text.find('\t') != ovra::StringRef::npos)
+    return encoding::columnWidthWithTabs(Tok.Text, Column, Style.TabWidth,
+                                         TextEncoding);
+  return getWidthAtColumn(Tok, Column);
+}
+
 unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
   const FormatToken &Last = *Line.LastToken;
   if (Last.isNot(TokenType::LineComment) || Last.ContinuesCommentSection)
@@ -378,13 +404,10 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
                              : Style.ColumnLimit;
   if (Current.UnbreakableTailWidth >= ColumnLimit)
     return BreakResult(0, false);
-  // The room for " \" is not needed on a directive's last line, and the
-  // line formatter counts the full limit there. Splitting a comment that
-  // fits it would leave a comment spanning lines, which on the next run
-  // keeps the directive's body off the directive's first line.
-  if (InPPDirective && Current.is(TokenType::BlockComment) &&
-      !Current.SpansLines && State.CurrentColumn <= Style.ColumnLimit &&
-      endsDirective(Current, Sources))
+  // Splitting a comment that fits where the directive ends would leave a
+  // comment spanning lines, which on the next run keeps the directive's
+  // body off the directive's first line.
+  if (endsDirectiveWithinLimit(Current, State, Style, Sources))
     return BreakResult(0, false);
   // A broken block comment must not be continued on its last line, and the
   // comments after it on its line cannot move to a line of their own.
@@ -440,16 +463,22 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
             LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
             ColumnLimit, ContentStartColumn + ToSplitColumns + 1,
             CommentPragmaRegex);
+        // Up to the next split, the text after this one is measured where
+        // the compression puts it, one column after the text before: its
+        // tabs run to the stops after there, and the "*/" does not follow.
         unsigned ToNextSplitColumns =
             NextSplit.isNone()
-                ? Token.getRemainingLength(LineIndex, TailOffset,
-                                           ContentStartColumn)
-                : Token.getRangeLength(LineIndex, TailOffset,
-                                       Split.Offset + Split.Count +
-                                           NextSplit.Offset,
-                                       ContentStartColumn);
-        ToNextSplitColumns =
-            Token.getLengthAfterCompression(ToNextSplitColumns, Split);
+                ? Token.getLengthAfterCompression(
+                      Token.getRemainingLength(LineIndex, TailOffset,
+                                               ContentStartColumn),
+                      Split)
+                : ToSplitColumns + 1 +
+                      Token.getRangeLength(
+                          LineIndex,
+                          TailOffset + unsigned(Split.Offset) + Split.Count,
+                          NextSplit.Offset,
+                          ContentStartColumn + ToSplitColumns + 1) -
+                      closerInRange(Current, Token, LineIndex);
         bool ContinueOnLine =
             ContentStartColumn + ToNextSplitColumns <= ColumnLimit;
         unsigned ExcessCharactersPenalty = 0;
@@ -486,13 +515,20 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
             LineIndex + 1 == Token.getLineCount() && SplitLineEnd >= 2)
           SplitLineEnd -= 2;
       }
+      const unsigned LineEnd = ContentStartColumn + RemainingTokenColumns;
       ContentStartColumn =
           Token.getContentStartColumnAfterBreak(LineIndex, TailOffset, Split);
       unsigned NewRemainingTokenColumns = Token.getRemainingLength(
           LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
           ContentStartColumn);
-      if (NewRemainingTokenColumns == RemainingTokenColumns)
-        break; // The break would gain nothing.
+      if (NewRemainingTokenColumns == RemainingTokenColumns) {
+        // The break would gain nothing (a tab after the split can take up
+        // the columns it saves): the line stays as long as it is, and costs
+        // its excess as one that cannot be broken.
+        if (LineIndex + 1 < EndIndex)
+          Penalty = addPenalty(Penalty, excessPenalty(LineEnd));
+        break;
+      }
       if (!DryRun)
         Token.insertBreak(LineIndex, TailOffset, Split, Whitespace);
       Penalty = addPenalty(Penalty, BreakPenalty);

@@ -315,6 +315,27 @@ int64_t rawStringGrowth(const AnnotatedLine &Line, unsigned FirstIndent,
   }
 }
 
+// How much wider the comments of Line up to Stop are when Line starts at
+// Column than as they were read: a comment written as it is (not laid out
+// as a breakable token, or one left unsplit) runs its tabs to the stops
+// after where it goes, and moves what follows it. Unsigned: a tab may also make
+// a comment narrower, and the sum wraps back when added.
+unsigned commentGrowthAt(const AnnotatedLine &Line, unsigned Column,
+                         const FormatToken &Stop,
+                         ContinuationIndenter &Indenter) {
+  unsigned Growth = 0;
+  for (const FormatToken *Tok = Line.FirstToken;; Tok = Tok->Next) {
+    if (Tok->is(tok::comment) &&
+        Tok->LengthFromLineStart >= Tok->FirstLineWidth)
+      Growth += Indenter.getFitWidthAtColumn(
+                    *Tok, Column + Growth + Tok->LengthFromLineStart -
+                              Tok->FirstLineWidth) -
+                Tok->FirstLineWidth;
+    if (Tok == &Stop || Tok == Line.LastToken)
+      return Growth;
+  }
+}
+
 class LineJoiner {
 public:
   LineJoiner(const FormatStyle &Style, const AdditionalKeywords &Keywords,
@@ -376,26 +397,11 @@ private:
     return Indenter.getLaidOutLineLength(Line);
   }
 
-  // How much wider the comments of Line up to Stop are when Line starts at
-  // Column than as they were read: a comment written as it is (not laid
-  // out as a breakable token) runs its tabs to the stops after where it
-  // goes, and moves what follows it. Unsigned: a tab may also make a
-  // comment narrower, and the sum wraps back when added.
   unsigned commentGrowthAt(const AnnotatedLine &Line, unsigned Column,
                            const FormatToken &Stop) const {
     if (Style.ColumnLimit == 0)
       return 0;
-    unsigned Growth = 0;
-    for (const FormatToken *Tok = Line.FirstToken;; Tok = Tok->Next) {
-      if (Tok->is(tok::comment) &&
-          Tok->LengthFromLineStart >= Tok->FirstLineWidth)
-        Growth += Indenter.getWidthAtColumn(*Tok, Column + Growth +
-                                                      Tok->LengthFromLineStart -
-                                                      Tok->FirstLineWidth) -
-                  Tok->FirstLineWidth;
-      if (Tok == &Stop || Tok == Line.LastToken)
-        return Growth;
-    }
+    return format::commentGrowthAt(Line, Column, Stop, Indenter);
   }
 
   // The length of Line, a line to be joined, when its first token starts
@@ -556,7 +562,8 @@ private:
     if (Style.CompactNamespaces) {
       if (isNamespaceLine(L)) {
         unsigned Count = 0;
-        // The lengths of the lines joined so far, and where they end.
+        // The width of the lines joined so far, each with the space before
+        // it, and where they end.
         uint64_t Used = 0;
         unsigned InnerEnd = 0;
         while (I + 1 + Count != End) {
@@ -571,7 +578,7 @@ private:
           if (!fitsAfterHead(Used + InnerLength + 1, Limit))
             break;
           IndentTracker.skipLine(Inner);
-          Used += InnerLength;
+          Used += InnerLength + 1;
           InnerEnd = InnerColumn + InnerLength;
           ++Count;
         }
@@ -964,10 +971,13 @@ protected:
       return false;
     if (Child.LastToken->isTrailingComment())
       return false;
+    // The child is measured where it goes: its comments' tabs run to the
+    // stops after that column, and the next run reads it there.
+    const unsigned Width = Child.LastToken->LengthFromLineStart +
+                           commentGrowthAt(Child, State.CurrentColumn + 1,
+                                           *Child.LastToken, *Indenter);
     if (Style.ColumnLimit > 0 &&
-        uint64_t(Child.LastToken->LengthFromLineStart) + State.CurrentColumn +
-                2 >
-            Style.ColumnLimit)
+        uint64_t(Width) + State.CurrentColumn + 2 > Style.ColumnLimit)
       return false;
 
     if (!DryRun)
@@ -976,7 +986,7 @@ protected:
                                     State.SourceLine->InPPDirective);
     Penalty = addPenalty(Penalty,
                          formatLine(Child, State.CurrentColumn + 1, 0, DryRun));
-    State.CurrentColumn += Child.LastToken->LengthFromLineStart + 1;
+    State.CurrentColumn += Width + 1;
     return true;
   }
 
@@ -1015,18 +1025,25 @@ bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
   const FormatToken *Last = firstContinuedComment(Line);
   // Comments inside the line take the width of where they go too, and move
   // what follows them. Unsigned: a tab may also make a comment narrower.
+  // So do those of a block joined after its brace, which the line's
+  // length counts as read.
   for (const FormatToken *C = Line.FirstToken; C != Last; C = C->Next)
     if (C->is(tok::comment) && C->LengthFromLineStart >= C->FirstLineWidth)
-      Indent += Indenter.getWidthAtColumn(*C, Indent + C->LengthFromLineStart -
-                                                  C->FirstLineWidth) -
+      Indent += Indenter.getFitWidthAtColumn(
+                    *C, Indent + C->LengthFromLineStart - C->FirstLineWidth) -
                 C->FirstLineWidth;
+    else if (C->is(tok::l_brace) && C->childLines().size() == 1) {
+      const AnnotatedLine &Child = *C->childLines()[0];
+      Indent += commentGrowthAt(Child, Indent + C->LengthFromLineStart + 1,
+                                *Child.LastToken, Indenter);
+    }
   unsigned Growth = Indenter.getLaidOutCommentWidth(*Last, *Last, Line) -
                     Last->FirstLineWidth;
   if (Last->is(tok::comment) &&
       Last->LengthFromLineStart >= Last->FirstLineWidth)
     Growth +=
-        Indenter.getWidthAtColumn(*Last, Indent + Last->LengthFromLineStart -
-                                             Last->FirstLineWidth) -
+        Indenter.getFitWidthAtColumn(*Last, Indent + Last->LengthFromLineStart -
+                                                Last->FirstLineWidth) -
         Last->FirstLineWidth;
   if (Last->LengthFromLineStart + Growth + Indent > Limit)
     return false;

@@ -236,6 +236,11 @@ TEST(ReformatGoldenTest, Namespaces) {
     S.CompactNamespaces = true;
     S.FixNamespaceComments = false;
   });
+  auto CompactAt = [&](unsigned ColumnLimit) {
+    FormatStyle Style = Compact;
+    Style.ColumnLimit = ColumnLimit;
+    return Style;
+  };
   FormatStyle Plain =
       ovraWith([](FormatStyle &S) { S.FixNamespaceComments = false; });
   checkGolden({
@@ -244,6 +249,19 @@ TEST(ReformatGoldenTest, Namespaces) {
       {"CompactNamespaces joins openings and closings", Compact,
        "namespace A {\nnamespace B {\nint a;\n}\n}\n",
        "namespace A { namespace B {\nint a;\n}}\n"},
+      // Three openings joined take 44 columns, each with the space before
+      // it: at 43 the third stays on a line of its own.
+      {"three openings exactly at the limit", CompactAt(44),
+       "namespace ab {\nnamespace cd {\nnamespace ef {\nint x;\n}\n}\n}\n",
+       "namespace ab { namespace cd { namespace ef {\nint x;\n}}}\n"},
+      {"three openings one column over the limit", CompactAt(43),
+       "namespace ab {\nnamespace cd {\nnamespace ef {\nint x;\n}\n}\n}\n",
+       "namespace ab { namespace cd {\nnamespace ef {\nint x;\n}}}\n"},
+      {"four openings one column over the limit", CompactAt(58),
+       "namespace ab {\nnamespace cd {\nnamespace ef {\nnamespace gh {\n"
+       "int x;\n}\n}\n}\n}\n",
+       "namespace ab { namespace cd { namespace ef {\nnamespace gh {\n"
+       "int x;\n}}}}\n"},
   });
 }
 

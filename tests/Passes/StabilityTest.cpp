@@ -108,6 +108,11 @@ TEST(StabilityTest, CommentsAfterAStatementStayOnItsLine) {
 // A directive's last line gets no backslash, so a trailing block comment
 // that fits the full limit there is not split before its "*/".
 TEST(StabilityTest, BlockCommentEndingADirective) {
+  FormatStyle Narrow = getOVRAStyle();
+  Narrow.ColumnLimit = 22;
+  FormatStyle NarrowUnaligned = Narrow;
+  NarrowUnaligned.AlignEscapedNewlines =
+      FormatStyle::EscapedNewlineAlignmentStyle::DontAlign;
   checkStable({
       {"fits the full limit", ovra(),
        "#define DT_MIPS_INTERFACE_SIZE 0x7000002c /* Size of the .interface "
@@ -138,6 +143,19 @@ TEST(StabilityTest, BlockCommentEndingADirective) {
        "  0x0001000 /* Dont check for compressed files and many other things "
        "like that \\\n"
        "             */\n"},
+      // Nor does it cost the room of a backslash: charged for it, the
+      // comment ending at 22 would lose to one split at 11 whose first line
+      // ends at 21, and the next run would break the body instead.
+      {"a narrow body ending with the comment at the full limit", Narrow,
+       "#define GNUTLS_PKCS11_TOKEN_RNG (1<<2) /* CKF_RNG */\n",
+       "#define GNUTLS_PKCS11_TOKEN_RNG \\\n"
+       "  (1                            \\\n"
+       "   << 2) /* CKF_RNG */\n"},
+      {"the same without aligned backslashes", NarrowUnaligned,
+       "#define GNUTLS_PKCS11_TOKEN_RNG (1<<2) /* CKF_RNG */\n",
+       "#define GNUTLS_PKCS11_TOKEN_RNG \\\n"
+       "  (1 \\\n"
+       "   << 2) /* CKF_RNG */\n"},
   });
 }
 
@@ -146,7 +164,36 @@ TEST(StabilityTest, BlockCommentEndingADirective) {
 // name at the start of a line, the rest is laid out as that line of its own:
 // at the line's indent, broken as it will be on the next run.
 TEST(StabilityTest, LeadingMacroNameBrokenOffStandsAlone) {
+  FormatStyle Gnu = getGNUStyle();
+  Gnu.ColumnLimit = 22;
+  Gnu.AlignEscapedNewlines =
+      FormatStyle::EscapedNewlineAlignmentStyle::DontAlign;
+  FormatStyle GnuAligned = Gnu;
+  GnuAligned.AlignEscapedNewlines =
+      FormatStyle::EscapedNewlineAlignmentStyle::Left;
+  // Broken before its operators, the expression starting with the name
+  // indents its later operands; the line of its own starts at the indent.
+  const std::string Operands =
+      "XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR";
   checkStable({
+      {"before a broken operator", Gnu, "void f() {\n  " + Operands + ";\n}\n",
+       "void\nf ()\n{\n"
+       "  XML_PARSE_NOENT\n"
+       "  | XML_PARSE_DTDLOAD\n"
+       "      | XML_PARSE_DTDATTR;\n"
+       "}\n"},
+      {"in a narrow directive's body", Gnu,
+       "#define OPTIONS \\\n  " + Operands + "\n",
+       "#define OPTIONS \\\n"
+       "  XML_PARSE_NOENT \\\n"
+       "  | XML_PARSE_DTDLOAD \\\n"
+       "      | XML_PARSE_DTDATTR\n"},
+      {"in a narrow directive's body, backslashes aligned", GnuAligned,
+       "#define OPTIONS \\\n  " + Operands + "\n",
+       "#define OPTIONS       \\\n"
+       "  XML_PARSE_NOENT     \\\n"
+       "  | XML_PARSE_DTDLOAD \\\n"
+       "      | XML_PARSE_DTDATTR\n"},
       {"macro name then a declaration", ovra(),
        "_GLIBCXX_DEFAULT_ABI_TAG _GLIBCXX_STRING_CONSTEXPRXX inline "
        "basic_string<wchar_t> foo(const wchar_t *__str, size_t __len);\n",
@@ -798,6 +845,15 @@ TEST(StabilityTest, BlockArgumentsWithoutAColumnLimit) {
 TEST(StabilityTest, CommentSplitAfterATab) {
   FormatStyle Narrow = getOVRAStyle();
   Narrow.ColumnLimit = 60;
+  FormatStyle Narrow25 = getOVRAStyle();
+  Narrow25.ColumnLimit = 25;
+  FormatStyle Google13 = getGoogleStyle(LK::Cpp);
+  Google13.ColumnLimit = 13;
+  FormatStyle GnuNarrow = getGNUStyle();
+  GnuNarrow.ColumnLimit = 11;
+  FormatStyle Spaced = Narrow25;
+  Spaced.TabWidth = 4;
+  Spaced.SpaceBeforeParens = FormatStyle::SpaceBeforeParensOptions::Always;
   checkStable({
       {"block comment", Narrow,
        "/* Sizes:\n   _XOPEN_SOURCE\tIncludes POSIX and XPG things.  Set to "
@@ -809,6 +865,38 @@ TEST(StabilityTest, CommentSplitAfterATab) {
        "value.\n",
        "// _XOPEN_SOURCE\tIncludes POSIX and XPG things.  Set\n"
        "// to the wanted value.\n"},
+      // At 22 "ccc a \tz" ends at 33, and split after "ccc" too, as the tab
+      // takes up the columns the split saves: the line costs its excess
+      // also when another line of the section follows it.
+      // Compressed, the blanks after "w" become one space and the " w"
+      // after them ends at 23, where its tab no longer reaches: measured as
+      // it stood (and with the "*/" counted up to the next split), the
+      // first run broke the call instead, and the next run joined it.
+      {"blanks with a tab compressed to fit", Spaced,
+       "void f () {\n  f (a, b);  /*bb bb w\t w\t w\t*/\n}\n",
+       "void f () {\n  f (a, b); /*bb bb w w\n               w\t*/\n}\n"},
+      // The blanks after the call take 19 columns; compressed, the comment
+      // ends at 74.
+      {"a run of tabs and spaces compressed to fit", getOVRAStyle(),
+       "/* Use: XF86XK_Eject\t\t\t_EVDEVK(0x0A2)\t\t         "
+       "KEY_EJECTCLOSECD */\n",
+       "/* Use: XF86XK_Eject\t\t\t_EVDEVK(0x0A2) KEY_EJECTCLOSECD */\n"},
+      {"a split that gains nothing before the section's next line", Narrow25,
+       "void f() {\n  int aaaa = bbbb; // ccc a \tz\n"
+       "                   // yy\n}\n",
+       "void f() {\n  int aaaa =\n      bbbb; // ccc a \tz\n"
+       "            // yy\n}\n"},
+      // On the section's last line the caller counts the excess: counted
+      // here too, the comment left whole after a break of the call would
+      // look cheaper than "e  bb dddd\t\te" ending at 33.
+      {"a split that gains nothing on the section's last line", Google13,
+       "f(a); // e \t e  bb dddd\t\te\n",
+       "f(a);  // e\n       // e  bb dddd\t\te\n"},
+      // Up to the split after "bb", "y\tbb" goes to 5 after the blanks
+      // compressed, and ends at 10 there; read from 3 it would end at 12,
+      // and with the "*/" counted at 12 too.
+      {"compressed up to a split, a tab after it", GnuNarrow,
+       "/* x\t\ty\tbb \t dddd */\n", "/* x y\tbb\n * dddd */\n"},
   });
 }
 
@@ -854,7 +942,63 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
     return Style;
   };
   FormatStyle Compact = CompactAt(34);
+  auto InsideAt = [&](unsigned ColumnLimit) {
+    FormatStyle Style = Inside;
+    Style.ColumnLimit = ColumnLimit;
+    return Style;
+  };
+  const std::string Lambda =
+      "void f() {\n  g([] {\n    h(x, /*\t*/ y);\n  });\n}\n";
+  const std::string LambdaArgument = "void f() {\n"
+                                     "  gggggggggggggggggggggggggg(aa, [] {\n"
+                                     "    h(x, /*\t*/ y);\n"
+                                     "  });\n"
+                                     "}\n";
+  FormatStyle Reflowing = getMozillaStyle();
+  Reflowing.ColumnLimit = 25;
+  Reflowing.TabWidth = 4;
+  FormatStyle ReflowingAt20 = getOVRAStyle();
+  ReflowingAt20.ColumnLimit = 20;
+  FormatStyle ReflowingJoin = ReflowingAt20;
+  ReflowingJoin.AllowShortIfStatementsOnASingleLine = true;
+  const std::string Blanks = "void\nf()\n{\n  f(a,\n    b); /*\t\t\t*/\n}\n";
   checkStable({
+      // Reflowed, a comment of blanks cannot be split, and is written as it
+      // is: read at 8 it is 14 wide, at 11 15, and the line would end at 26.
+      {"a reflowed comment that cannot be split", Reflowing, Blanks, Blanks},
+      {"a reflowed comment that cannot be split, joined as read", Reflowing,
+       "void f() {\n  f(a, b); /*\t\t\t*/\n}\n", Blanks},
+      // Reflowed but left whole, a comment inside the line is measured
+      // where it goes too: read at 11 it is 7 wide, at 7 11, and the line
+      // would end at 22.
+      {"a reflowed comment inside the line", ReflowingAt20,
+       "void f() {\n  f(a,     /*\t*/ b);\n}\n",
+       "void f() {\n  f(a,\n    /*\t*/ b);\n}\n"},
+      // And in the joiner: read at 4 it is 6 wide, joined at 9 9, and the
+      // joined line would end at 22.
+      {"a reflowed comment in a line to be joined", ReflowingJoin,
+       "if (a)\n  f(/*\t*/ b);\n", "if (a)\n  f(/*\t*/ b);\n"},
+      // A block joined after its brace: read at 9 the comment is 9 wide,
+      // joined at 14 it is 12, and the line ends at 34.
+      {"a lambda body joined where it fits", InsideAt(34), Lambda,
+       "void f() {\n  g([] { h(x, /*\t*/ y); });\n}\n"},
+      {"a lambda body that fits only as read", InsideAt(33), Lambda, Lambda},
+      // The same in the search: joined at 20 the comment is 6 wide and the
+      // line ends at 34; "[] {" on a line of its own would put it at 16,
+      // 10 wide, and the line would end at 34 too.
+      {"a lambda argument in the search", InsideAt(34), LambdaArgument,
+       "void f() {\n"
+       "  gggggggggggggggggggggggggg(\n"
+       "      aa, [] { h(x, /*\t*/ y); });\n"
+       "}\n"},
+      {"a lambda argument in the search, too wide", InsideAt(33),
+       LambdaArgument,
+       "void f() {\n"
+       "  gggggggggggggggggggggggggg(\n"
+       "      aa, [] {\n"
+       "        h(x, /*\t*/ y);\n"
+       "      });\n"
+       "}\n"},
       // Read at column 24, the comment takes 26 columns; at 11, 23.
       {"moved left by the indent", GNU,
        "void f() {\n   char *x;\t\t/* value\t\t*/\n}\n",
