@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstring>
 #include <new>
 
 namespace tresk {
@@ -26,7 +27,7 @@ namespace format {
 using Change = WhitespaceManager::Change;
 
 // One record per token of a run is alive until the edits are made.
-static_assert(sizeof(void *) != 8 || sizeof(Change) == 32,
+static_assert(sizeof(void *) != 8 || sizeof(Change) == 24,
               "whitespace change record grew");
 
 bool WhitespaceManager::Change::IsBeforeInFile::
@@ -37,17 +38,36 @@ operator()(const Change &C1, const Change &C2) const {
 
 WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
                                   int SpacesToInsert, unsigned TokenColumn,
-                                  unsigned LineBreaks, InTokenData *InToken,
+                                  unsigned LineBreaks, SideData *Side,
                                   bool EscapeNewlines)
-    : Ref((InToken ? reinterpret_cast<uintptr_t>(InToken) | InTokenBit
-                   : reinterpret_cast<uintptr_t>(&Tok)) |
+    : Ref((Side ? reinterpret_cast<uintptr_t>(Side) | SideBit
+                : reinterpret_cast<uintptr_t>(&Tok)) |
           (EmitReplacement ? EmitBit : 0) | (EscapeNewlines ? EscapeBit : 0)),
-      TokenColumn(TokenColumn), LineBreaks(LineBreaks),
-      SpacesToInsert(SpacesToInsert) {
-  static_assert(alignof(FormatToken) > FlagBits &&
-                    alignof(InTokenData) > FlagBits,
+      TokenColumn(TokenColumn), SpacesToInsert(SpacesToInsert),
+      NarrowLineBreaks(static_cast<uint8_t>(
+          LineBreaks < WideLineBreaks ? LineBreaks : WideLineBreaks)) {
+  static_assert(alignof(FormatToken) > FlagBits && alignof(SideData) > FlagBits,
                 "the flags fit below both records' alignment");
-  assert(!InToken || InToken->Token == &Tok);
+  assert(!Side || Side->Token == &Tok);
+  if (LineBreaks >= WideLineBreaks) {
+    assert(Side && "a wide count is kept aside");
+    Side->LineBreaks = LineBreaks;
+  }
+}
+
+WhitespaceManager::Change::SideData *
+WhitespaceManager::newSide(const FormatToken &Tok) {
+  return new (TextArena.Allocate<Change::SideData>())
+      Change::SideData{&Tok, Tok.WhitespaceBefore, {}, {}, nullptr, 0, false};
+}
+
+void WhitespaceManager::setWideLengthToNext(Change &C, unsigned Length) {
+  if (!C.side())
+    C.Ref = (C.Ref & Change::FlagBits) |
+            reinterpret_cast<uintptr_t>(newSide(*C.changedToken())) |
+            Change::SideBit;
+  C.side()->LengthToNext = Length;
+  C.NarrowLengthToNext = Change::WideLength;
 }
 
 SourceRange WhitespaceManager::Change::sourceWhitespace() const {
@@ -73,10 +93,15 @@ void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
     startChanges(Tok);
   Tok.BreakDecision =
       Newlines > 0 ? LayoutDecision::Break : LayoutDecision::Continue;
-  Changes.push_back(Change(Tok, /*EmitReplacement=*/true,
-                           static_cast<int>(Spaces), StartOfTokenColumn,
-                           Newlines, /*InToken=*/nullptr,
-                           InPPDirective && !Tok.FirstInFile));
+  // Two calls: the common one has no side record to make first.
+  if (OVRA_LIKELY(Newlines < Change::WideLineBreaks))
+    Changes.emplace_back(Tok, /*EmitReplacement=*/true,
+                         static_cast<int>(Spaces), StartOfTokenColumn, Newlines,
+                         nullptr, InPPDirective && !Tok.FirstInFile);
+  else
+    Changes.emplace_back(Tok, /*EmitReplacement=*/true,
+                         static_cast<int>(Spaces), StartOfTokenColumn, Newlines,
+                         newSide(Tok), InPPDirective && !Tok.FirstInFile);
 }
 
 void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
@@ -85,10 +110,10 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
     return;
   if (Changes.empty())
     startChanges(Tok);
-  Changes.push_back(Change(Tok, /*EmitReplacement=*/false,
-                           /*Spaces=*/0, Tok.SourceColumn,
-                           Tok.NewlineCountBefore, /*InToken=*/nullptr,
-                           InPPDirective && !Tok.FirstInFile));
+  Changes.emplace_back(Tok, /*EmitReplacement=*/false,
+                       /*Spaces=*/0, Tok.SourceColumn, Tok.NewlineCountBefore,
+                       sideFor(Tok, Tok.NewlineCountBefore),
+                       InPPDirective && !Tok.FirstInFile);
 }
 
 ovra::Error
@@ -109,17 +134,16 @@ void WhitespaceManager::replaceWhitespaceInToken(
   SourceLocation End = Start.getLocWithOffset(static_cast<int>(ReplaceChars));
   // Few changes lie inside a token: the texts and the comment link of
   // such a change sit in the arena, out of the record every token has.
-  auto *InToken = new (
-      TextArena.Allocate<Change::InTokenData>()) Change::InTokenData{
+  auto *InToken = new (TextArena.Allocate<Change::SideData>()) Change::SideData{
       &Tok,
       SourceRange(Start, End),
       PreviousPostfix.empty() ? ovra::StringRef() : Saver.save(PreviousPostfix),
       CurrentPrefix.empty() ? ovra::StringRef() : Saver.save(CurrentPrefix),
       nullptr,
       0};
-  Changes.push_back(Change(Tok, /*EmitReplacement=*/true, Spaces,
-                           static_cast<unsigned>(std::max(0, Spaces)), Newlines,
-                           InToken, InPPDirective && !Tok.FirstInFile));
+  Changes.emplace_back(Tok, /*EmitReplacement=*/true, Spaces,
+                       static_cast<unsigned>(std::max(0, Spaces)), Newlines,
+                       InToken, InPPDirective && !Tok.FirstInFile);
 }
 
 const tooling::Replacements &WhitespaceManager::generateReplacements() {
@@ -155,22 +179,25 @@ void WhitespaceManager::sortChanges() {
   // Within one file the order of locations is the order of their raw
   // encodings, so the changes are sorted by those as plain numbers. Changes
   // from elsewhere (none are expected) fall back to the source manager's
-  // order.
+  // order. The keys are read from the records as needed: a list of them
+  // would live beside the records, which hold one per token.
   const uint32_t FileEnd = FileStart + static_cast<uint32_t>(FileText.size());
   const unsigned E = Changes.size();
-  ovra::SmallVector<uint32_t, 16> Keys;
-  Keys.reserve(E);
+  auto KeyOf = [this](unsigned I) {
+    return Changes[I].sourceWhitespace().getBegin().getRawEncoding();
+  };
   bool Sorted = true;
+  uint32_t Last = 0;
   for (unsigned I = 0; I != E; ++I) {
-    uint32_t Raw = Changes[I].sourceWhitespace().getBegin().getRawEncoding();
+    uint32_t Raw = KeyOf(I);
     if (FileText.empty() || Raw < FileStart || Raw > FileEnd) {
       std::sort(Changes.begin(), Changes.end(),
                 Change::IsBeforeInFile(SourceMgr));
       return;
     }
-    if (!Keys.empty() && Raw < Keys.back())
+    if (Raw < Last)
       Sorted = false;
-    Keys.push_back(Raw);
+    Last = Raw;
   }
   if (Sorted) // The layout code records changes mostly in source order.
     return;
@@ -181,33 +208,36 @@ void WhitespaceManager::sortChanges() {
   // at once instead.
   const size_t MoveBudget = 2 * size_t(E) + 64;
   size_t Moves = 0;
+  uint32_t Prev = KeyOf(0);
   for (unsigned I = 1; I != E; ++I) {
-    const uint32_t Key = Keys[I];
-    if (!(Key < Keys[I - 1]))
+    const uint32_t Key = KeyOf(I);
+    if (!(Key < Prev)) {
+      Prev = Key;
       continue;
+    }
     Change Held = std::move(Changes[I]);
     unsigned J = I;
     do {
-      Keys[J] = Keys[J - 1];
       Changes[J] = std::move(Changes[J - 1]);
       --J;
-    } while (J != 0 && Key < Keys[J - 1]);
-    Keys[J] = Key;
+    } while (J != 0 && Key < KeyOf(J - 1));
+    // Prev, the largest key so far, moved on to I.
     Changes[J] = std::move(Held);
     Moves += I - J;
     if (Moves > MoveBudget) {
-      sortChangesByKeys(Keys);
+      sortChangesByKeys();
       return;
     }
   }
 }
 
-void WhitespaceManager::sortChangesByKeys(ovra::ArrayRef<uint32_t> ChangeKeys) {
+void WhitespaceManager::sortChangesByKeys() {
   // The index breaks ties: changes at one place keep their order.
   ovra::SmallVector<std::pair<uint32_t, unsigned>, 16> Keys;
-  Keys.reserve(ChangeKeys.size());
-  for (unsigned I = 0, E = ChangeKeys.size(); I != E; ++I)
-    Keys.push_back({ChangeKeys[I], I});
+  Keys.reserve(Changes.size());
+  for (unsigned I = 0, E = Changes.size(); I != E; ++I)
+    Keys.push_back(
+        {Changes[I].sourceWhitespace().getBegin().getRawEncoding(), I});
   std::sort(Keys.begin(), Keys.end());
   // Apply the order in place, cycle by cycle: each record moves once and no
   // second list of records is needed.
@@ -273,7 +303,7 @@ static ovra::Optional<int64_t> widthStartedAt(ovra::StringRef Text,
 static void followMovedText(const WhitespaceManager::Change &P,
                             WhitespaceManager::Change &C, ovra::StringRef Token,
                             ovra::StringRef Whitespace, unsigned TabWidth) {
-  if (C.emitReplacement() || C.LineBreaks != 0 || C.withinToken() ||
+  if (C.emitReplacement() || C.cappedLineBreaks() != 0 || C.withinToken() ||
       P.withinToken() || P.changedToken()->SpansLines)
     return;
   const FormatToken &Before = *P.changedToken();
@@ -328,9 +358,9 @@ void WhitespaceManager::calculateLineBreakInformation() {
       CommentStart = IsComment ? &C : nullptr;
       return;
     }
-    if (C.LineBreaks == 0)
+    if (C.cappedLineBreaks() == 0)
       C.TrailingComment = false;
-    Change::InTokenData &InToken = *C.inToken();
+    Change::SideData &InToken = *C.inToken();
     InToken.CommentHead = nullptr;
     InToken.HeadOffset = 0;
     if (!IsComment) {
@@ -354,29 +384,32 @@ void WhitespaceManager::calculateLineBreakInformation() {
     unsigned Gap = NextStart > PrevEnd ? NextStart - PrevEnd : 0;
     ovra::StringRef Between = FileText.substr(PrevEnd, Gap);
     size_t Newline = Between.find('\n');
+    unsigned Length;
     if (Newline != ovra::StringRef::npos)
-      P.LengthToNext = static_cast<unsigned>(Newline + P.prefixText().size());
+      Length = static_cast<unsigned>(Newline + P.prefixText().size());
     else
-      P.LengthToNext = static_cast<unsigned>(Gap + C.postfixText().size() +
-                                             P.prefixText().size());
+      Length = static_cast<unsigned>(Gap + C.postfixText().size() +
+                                     P.prefixText().size());
     if (Newline == ovra::StringRef::npos && !Replaces.empty())
-      P.LengthToNext = static_cast<unsigned>(
-          std::max<int64_t>(0, int64_t(P.LengthToNext) +
-                                   replacedWidthChange(Replaces, ReplacedCursor,
-                                                       PrevEnd, NextStart)));
+      Length = static_cast<unsigned>(std::max<int64_t>(
+          0, int64_t(Length) + replacedWidthChange(Replaces, ReplacedCursor,
+                                                   PrevEnd, NextStart)));
+    setLengthToNext(P, Length);
 
     // A same-line break inside a token continues the text of the change
-    // outside the token that started the line.
-    if (P.withinToken() && P.LineBreaks == 0)
-      LastOutsideTokenChange->LengthToNext +=
-          P.LengthToNext + static_cast<unsigned>(P.SpacesToInsert);
-    else
+    // outside the token that started the line. The column of such a change
+    // is only its spaces, so the line ends where the whole text of the
+    // change that started it ends.
+    if (P.withinToken() && P.cappedLineBreaks() == 0) {
+      const unsigned LineLength = LastOutsideTokenChange->lengthToNext() +
+                                  Length +
+                                  static_cast<unsigned>(P.SpacesToInsert);
+      setLengthToNext(*LastOutsideTokenChange, LineLength);
+      C.PrevEndColumn = LastOutsideTokenChange->TokenColumn + LineLength;
+    } else {
       LastOutsideTokenChange = &P;
-
-    // The column of such a change is only its spaces, so the line ends
-    // where the whole text of the change that started it ends.
-    C.PrevEndColumn = LastOutsideTokenChange->TokenColumn +
-                      LastOutsideTokenChange->LengthToNext;
+      C.PrevEndColumn = P.TokenColumn + Length;
+    }
     if (Newline == ovra::StringRef::npos && !C.emitReplacement()) {
       const unsigned WhitespaceEnd = offsetOf(C.sourceWhitespace().getEnd());
       followMovedText(
@@ -389,12 +422,12 @@ void WhitespaceManager::calculateLineBreakInformation() {
     P.TrailingComment =
         PIsComment &&
         P.sourceWhitespace().getEnd() != C.sourceWhitespace().getBegin() &&
-        (C.LineBreaks > 0 || C.changedToken()->is(tok::eof) ||
+        (C.cappedLineBreaks() > 0 || C.changedToken()->is(tok::eof) ||
          (isComment(C) && C.withinToken()));
     LinkCommentLine(P, PIsComment);
   }
   Change &Last = Changes.back();
-  Last.LengthToNext = 0;
+  setLengthToNext(Last, 0);
   Last.TrailingComment = isComment(Last);
   LinkCommentLine(Last, Last.TrailingComment);
 }
@@ -419,7 +452,7 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
 
     bool InsideNestedScope = !ScopeStack.empty();
 
-    if (Changes[I].LineBreaks > 0 && !InsideNestedScope) {
+    if (Changes[I].cappedLineBreaks() > 0 && !InsideNestedScope) {
       Shift = 0;
       FoundMatchOnLine = false;
     }
@@ -431,7 +464,7 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
       Changes[I].SpacesToInsert += Shift;
     }
 
-    if (InsideNestedScope && Changes[I].LineBreaks > 0) {
+    if (InsideNestedScope && Changes[I].cappedLineBreaks() > 0) {
       unsigned ScopeStart = ScopeStack.back();
       if (Changes[ScopeStart - 1].changedToken()->is(
               TokenType::FunctionDeclarationName) ||
@@ -502,11 +535,11 @@ static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
       continue; // The enclosing scope goes on with this change.
     }
 
-    if (C.LineBreaks != 0) {
+    if (C.cappedLineBreaks() != 0) {
       S.CommasBeforeMatch = 0;
       S.EndOfSequence = I;
       // A blank line or a line without a match ends the sequence.
-      if (C.LineBreaks > 1 || !S.FoundMatchOnLine)
+      if (C.cappedLineBreaks() > 1 || !S.FoundMatchOnLine)
         AlignCurrentSequence(S);
       S.FoundMatchOnLine = false;
     }
@@ -536,9 +569,9 @@ static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
 
     unsigned ChangeMinColumn = C.TokenColumn;
     int LineLengthAfter = -C.SpacesToInsert;
-    for (unsigned J = I; J != E && Changes[J].LineBreaks == 0; ++J)
-      LineLengthAfter +=
-          Changes[J].SpacesToInsert + static_cast<int>(Changes[J].LengthToNext);
+    for (unsigned J = I; J != E && Changes[J].cappedLineBreaks() == 0; ++J)
+      LineLengthAfter += Changes[J].SpacesToInsert +
+                         static_cast<int>(Changes[J].lengthToNext());
     unsigned ChangeMaxColumn =
         Style.ColumnLimit - static_cast<unsigned>(LineLengthAfter);
 
@@ -575,14 +608,15 @@ void WhitespaceManager::alignConsecutiveDeclarations() {
 void WhitespaceManager::alignConsecutiveAssignments() {
   if (!Style.AlignConsecutiveAssignments)
     return;
-  AlignTokens(Style,
-              [&](const Change &C) {
-                // An equals sign that begins or ends its line is not aligned.
-                if (C.LineBreaks != 0 || !C.changedToken()->is(tok::equal))
-                  return false;
-                return &C == &Changes.back() || (&C + 1)->LineBreaks == 0;
-              },
-              Changes, /*StartAt=*/0);
+  AlignTokens(
+      Style,
+      [&](const Change &C) {
+        // An equals sign that begins or ends its line is not aligned.
+        if (C.cappedLineBreaks() != 0 || !C.changedToken()->is(tok::equal))
+          return false;
+        return &C == &Changes.back() || (&C + 1)->cappedLineBreaks() == 0;
+      },
+      Changes, /*StartAt=*/0);
 }
 
 void WhitespaceManager::alignTrailingComments() {
@@ -614,7 +648,7 @@ void WhitespaceManager::alignTrailingComments() {
     const Change &C = Changes[I];
     if (C.commentHead())
       continue;
-    Newlines += C.LineBreaks;
+    Newlines += C.lineBreaks();
     if (!C.TrailingComment)
       continue;
 
@@ -622,17 +656,17 @@ void WhitespaceManager::alignTrailingComments() {
     unsigned ChangeMaxColumn;
     if (Style.ColumnLimit == 0)
       ChangeMaxColumn = UINT_MAX;
-    else if (C.LengthToNext > Style.ColumnLimit)
+    else if (C.lengthToNext() > Style.ColumnLimit)
       ChangeMaxColumn = ChangeMinColumn;
     else
-      ChangeMaxColumn = Style.ColumnLimit - C.LengthToNext;
+      ChangeMaxColumn = Style.ColumnLimit - C.lengthToNext();
     if (!C.emitReplacement())
       ChangeMaxColumn = ChangeMinColumn; // It cannot move.
     if (I + 1 != E && Changes[I + 1].escapeNewlines())
       ChangeMaxColumn -= 2;
 
     bool AfterBraceInColumn0 =
-        I > 0 && C.LineBreaks == 0 &&
+        I > 0 && C.cappedLineBreaks() == 0 &&
         Changes[I - 1].changedToken()->is(tok::r_brace) &&
         Changes[I - 1].TokenColumn == 0;
 
@@ -640,7 +674,7 @@ void WhitespaceManager::alignTrailingComments() {
     // starts (or one indent to the right of it) belongs to that line.
     bool BelongsToNextLine = false;
     bool NextLaidOut = false;
-    const unsigned NextCodeAt = C.LineBreaks == 1 ? NextCode(I) : E;
+    const unsigned NextCodeAt = C.cappedLineBreaks() == 1 ? NextCode(I) : E;
     if (NextCodeAt != E) {
       unsigned CommentColumn =
           inputColumn(C.sourceWhitespace().getEnd(), CommentCursor);
@@ -672,8 +706,8 @@ void WhitespaceManager::alignTrailingComments() {
     // So is every later line of a section that trails code: split off,
     // such a line would keep the column the section had before it was
     // aligned, neither under it nor at an indent.
-    if (!C.withinToken() && (C.LineBreaks == 0 || !ContinuesSection))
-      SectionTrailsCode = C.LineBreaks == 0;
+    if (!C.withinToken() && (C.cappedLineBreaks() == 0 || !ContinuesSection))
+      SectionTrailsCode = C.cappedLineBreaks() == 0;
     const bool HeldBySection =
         ContinuesSection && I > 0 &&
         (AfterHeldComment || (BelongsToNextLine && SectionTrailsCode));
@@ -687,15 +721,17 @@ void WhitespaceManager::alignTrailingComments() {
       StartOfSequence = I;
     } else if (BreakBeforeNext || Newlines > 1 || ChangeMinColumn > MaxColumn ||
                ChangeMaxColumn < MinColumn ||
-               (C.LineBreaks == 1 && I > 0 &&
+               (C.cappedLineBreaks() == 1 && I > 0 &&
                 !Changes[I - 1].TrailingComment) ||
                BelongsToNextLine ||
-               (AfterHeldComment && !ContinuesSection && C.LineBreaks == 1 &&
+               (AfterHeldComment && !ContinuesSection &&
+                C.cappedLineBreaks() == 1 &&
                 !standsUnderSection(I, NextLaidOut)) ||
                // An own-line comment laid out right of the comments above
                // would pull them to its indent, and let them go back on the
                // next run.
-               (C.LineBreaks == 1 && I > 0 && ChangeMinColumn > MinColumn)) {
+               (C.cappedLineBreaks() == 1 && I > 0 &&
+                ChangeMinColumn > MinColumn)) {
       alignTrailingComments(StartOfSequence, I, MinColumn);
       MinColumn = ChangeMinColumn;
       MaxColumn = ChangeMaxColumn;
@@ -704,8 +740,8 @@ void WhitespaceManager::alignTrailingComments() {
       MinColumn = std::max(MinColumn, ChangeMinColumn);
       MaxColumn = std::min(MaxColumn, ChangeMaxColumn);
     }
-    BreakBeforeNext = I == 0 || C.LineBreaks > 1 ||
-                      (C.LineBreaks == 1 && StartOfSequence == I);
+    BreakBeforeNext = I == 0 || C.cappedLineBreaks() > 1 ||
+                      (C.cappedLineBreaks() == 1 && StartOfSequence == I);
     AfterHeldComment = HeldBySection;
     Newlines = 0;
   }
@@ -726,13 +762,13 @@ bool WhitespaceManager::underTrailingComment(unsigned I, unsigned CommentColumn,
   // comment belongs to that code as the input shows.
   ColumnCursor Cursor;
   unsigned Above = I - 1;
-  while (NextLaidOut && Above > 0 && Changes[Above].LineBreaks == 1 &&
+  while (NextLaidOut && Above > 0 && Changes[Above].cappedLineBreaks() == 1 &&
          Changes[Above].TrailingComment && !Changes[Above].withinToken() &&
          Changes[Above].changedToken()->ContinuesCommentSection &&
          inputColumn(Changes[Above].sourceWhitespace().getEnd(), Cursor) ==
              CommentColumn)
     --Above;
-  if (!Changes[Above].TrailingComment || Changes[Above].LineBreaks != 0)
+  if (!Changes[Above].TrailingComment || Changes[Above].cappedLineBreaks() != 0)
     return false;
   // A line comment under a directive's comment is read as part of the
   // directive on the next run: that is for the parser to settle. A block
@@ -762,7 +798,7 @@ bool WhitespaceManager::standsUnderSection(unsigned I, bool NextLaidOut) const {
 // the line was measured with, past the limit, and the next run aligned the
 // comment differently.
 static bool movesWithTextBeforeIt(const Change &C) {
-  return C.withinToken() && C.LineBreaks == 0;
+  return C.withinToken() && C.cappedLineBreaks() == 0;
 }
 
 void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
@@ -796,10 +832,10 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
   using ENAS = FormatStyle::EscapedNewlineAlignmentStyle;
   const Change &C = Changes[Index];
   if (Style.AlignEscapedNewlines == ENAS::DontAlign || Index == 0 ||
-      C.LineBreaks == 0 || !C.escapeNewlines())
+      C.cappedLineBreaks() == 0 || !C.escapeNewlines())
     return 0;
   auto EndsRun = [](const Change &D) {
-    return D.LineBreaks > 0 && !D.escapeNewlines();
+    return D.cappedLineBreaks() > 0 && !D.escapeNewlines();
   };
   if (Index >= Run.End) {
     // The run goes from the change after the last unescaped line break to
@@ -813,7 +849,7 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
     unsigned MaxEndOfLine =
         Style.AlignEscapedNewlines == ENAS::Left ? 0 : Style.ColumnLimit;
     for (unsigned I = Start; I != End; ++I)
-      if (Changes[I].LineBreaks > 0 && Changes[I].escapeNewlines())
+      if (Changes[I].cappedLineBreaks() > 0 && Changes[I].escapeNewlines())
         MaxEndOfLine = std::max(Changes[I].PrevEndColumn + 2, MaxEndOfLine);
     Run.End = End;
     Run.Column = MaxEndOfLine;
@@ -923,15 +959,16 @@ void WhitespaceManager::generateChanges() {
       continue;
     // Most whitespace stays as it is: tell so before building any text.
     if (SpacesOnly && !C.withinToken() &&
-        (C.LineBreaks == 0 || !C.escapeNewlines()) && isWhitespaceAsWritten(C))
+        (C.cappedLineBreaks() == 0 || !C.escapeNewlines()) &&
+        isWhitespaceAsWritten(C))
       continue;
     ovra::StringRef Postfix = C.postfixText();
     Text.assign(Postfix.data(), Postfix.size());
     if (C.escapeNewlines())
-      appendEscapedNewlineText(Text, C.LineBreaks, C.PrevEndColumn,
+      appendEscapedNewlineText(Text, C.lineBreaks(), C.PrevEndColumn,
                                backslashColumn(I, Run));
     else
-      appendNewlineText(Text, C.LineBreaks);
+      appendNewlineText(Text, C.lineBreaks());
     unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
     appendIndentText(Text, C.changedToken()->IndentDepth, Width,
                      C.TokenColumn - Width);
@@ -965,14 +1002,14 @@ void WhitespaceManager::generateChanges() {
 
 bool WhitespaceManager::isWhitespaceAsWritten(const Change &C) const {
   const SourceRange Range = C.changedToken()->WhitespaceBefore;
-  const uint32_t RawBegin = Range.getBegin().getRawEncoding();
-  const uint32_t RawEnd = Range.getEnd().getRawEncoding();
-  if (!inFileText(RawBegin) || !inFileText(RawEnd) || RawEnd < RawBegin)
+  // A location before the file's start wraps past its end: both lie in the
+  // file's text, in order, when the offsets do.
+  const uint32_t Begin = Range.getBegin().getRawEncoding() - FileStart;
+  const uint32_t End = Range.getEnd().getRawEncoding() - FileStart;
+  if (FileText.empty() || Begin > End || End > FileText.size())
     return false;
-  const uint32_t Begin = RawBegin - FileStart;
-  const uint32_t End = RawEnd - FileStart;
   // The text would be the line breaks, then the spaces.
-  const uint64_t Breaks = C.LineBreaks;
+  const uint64_t Breaks = C.lineBreaks();
   const uint64_t Spaces = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
   const uint64_t BreakBytes = Breaks * (CrlfLineEnds ? 2 : 1);
   if (End - Begin != BreakBytes + Spaces)
@@ -1000,7 +1037,7 @@ tooling::Replacements WhitespaceManager::takeReplacements() {
   new (&Changes) ovra::SmallVector<Change, 16>();
   // Added in the order they were made, as storeReplacement would have.
   for (const StoredEdit &Edit : Deferred)
-    addStoredReplacement(Edit.Range, Edit.Text);
+    addStoredReplacement(Edit.Range, savedText(Edit.Text));
   std::deque<StoredEdit>().swap(Deferred);
   return std::move(Replaces);
 }
@@ -1015,11 +1052,40 @@ void WhitespaceManager::storeReplacement(SourceRange Range,
   if (End <= FileText.size() && FileText.slice(Begin, End) == Text)
     return;
   if (DeferStores) {
-    Deferred.push_back(
-        {Range, Text.empty() ? ovra::StringRef() : Saver.save(Text)});
+    Deferred.push_back({Range, Text.empty() ? nullptr : saveWithLength(Text)});
     return;
   }
   addStoredReplacement(Range, Text);
+}
+
+// Lengths below the marker take one byte; the marker announces four.
+static constexpr unsigned char LongTextMarker = 0xff;
+
+const char *WhitespaceManager::saveWithLength(ovra::StringRef Text) {
+  const size_t Size = Text.size();
+  const bool Long = Size >= LongTextMarker;
+  const size_t Lead = Long ? 1 + sizeof(uint32_t) : 1;
+  char *Saved = static_cast<char *>(TextArena.Allocate(Lead + Size, 1));
+  if (Long) {
+    Saved[0] = static_cast<char>(LongTextMarker);
+    const uint32_t Length = static_cast<uint32_t>(Size);
+    std::memcpy(Saved + 1, &Length, sizeof Length);
+  } else {
+    Saved[0] = static_cast<char>(Size);
+  }
+  std::memcpy(Saved + Lead, Text.data(), Size);
+  return Saved;
+}
+
+ovra::StringRef WhitespaceManager::savedText(const char *Saved) {
+  if (!Saved)
+    return ovra::StringRef();
+  const unsigned char Lead = static_cast<unsigned char>(Saved[0]);
+  if (Lead != LongTextMarker)
+    return ovra::StringRef(Saved + 1, Lead);
+  uint32_t Length;
+  std::memcpy(&Length, Saved + 1, sizeof Length);
+  return ovra::StringRef(Saved + 1 + sizeof Length, Length);
 }
 
 void WhitespaceManager::addStoredReplacement(SourceRange Range,

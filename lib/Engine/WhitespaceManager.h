@@ -17,6 +17,7 @@
 #include "Edits/Replacement.h"
 #include "Foundation/Allocator.h"
 #include "Foundation/ArrayRef.h"
+#include "Foundation/Compiler.h"
 #include "Foundation/Error.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
@@ -97,11 +98,13 @@ public:
       const SourceManager &SourceMgr;
     };
 
-    /// What only a change inside a token carries: the bytes it replaces,
-    /// the texts it adds around its line breaks and, for a continuation line
-    /// of a block comment, the change where the comment starts.
-    struct InTokenData {
-      /// The token whose text the change lies in.
+    /// What only a few changes carry, kept aside: for a change inside a
+    /// token, the bytes it replaces, the texts it adds around its line
+    /// breaks and, for a continuation line of a block comment, the change
+    /// where the comment starts; for any change, a line-break count or a
+    /// length too wide for the record.
+    struct SideData {
+      /// The token whose text the change lies in, or before which it lies.
       const FormatToken *Token;
       SourceRange SourceWhitespace;
       ovra::StringRef PostfixText;
@@ -109,14 +112,20 @@ public:
       // Computed by generateReplacements.
       const Change *CommentHead = nullptr;
       int HeadOffset = 0;
+      /// Whether the change lies inside Token's text.
+      bool WithinToken = true;
+      /// The wide values, where the record holds their marker.
+      unsigned LineBreaks = 0;
+      unsigned LengthToNext = 0;
     };
 
-    /// \p InToken is given for a change inside a token (else null); it and
-    /// its texts must outlive the change (the manager keeps them in its
-    /// arena).
-    /// Without \p InToken the change replaces the whitespace before \p Tok.
+    /// \p Side is given for a change inside a token and for one with
+    /// \p LineBreaks of WideLineBreaks or more (else null); it and its texts
+    /// must outlive the change (the manager keeps them in its arena).
+    /// Unless \p Side says the change lies inside a token, it replaces the
+    /// whitespace before \p Tok.
     Change(const FormatToken &Tok, bool EmitReplacement, int SpacesToInsert,
-           unsigned TokenColumn, unsigned LineBreaks, InTokenData *InToken,
+           unsigned TokenColumn, unsigned LineBreaks, SideData *Side,
            bool EscapeNewlines);
 
     /// The bytes the change replaces.
@@ -138,19 +147,34 @@ public:
     /// The column offset of such a line from the start of its comment.
     int headOffset() const { return withinToken() ? inToken()->HeadOffset : 0; }
     /// Whether the change lies inside a token's text.
-    bool withinToken() const { return (Ref & InTokenBit) != 0; }
+    bool withinToken() const { return side() && side()->WithinToken; }
 
     /// The token before which the whitespace changes, or inside whose text
     /// the change lies; never null.
     const FormatToken *changedToken() const {
-      return withinToken()
-                 ? inToken()->Token
-                 : reinterpret_cast<const FormatToken *>(Ref & ~FlagBits);
+      return side() ? side()->Token
+                    : reinterpret_cast<const FormatToken *>(Ref & ~FlagBits);
     }
     /// What a change inside a token carries; null for the others.
-    InTokenData *inToken() const {
-      return withinToken() ? reinterpret_cast<InTokenData *>(Ref & ~FlagBits)
-                           : nullptr;
+    SideData *inToken() const { return withinToken() ? side() : nullptr; }
+    /// What the change keeps aside, if anything.
+    SideData *side() const {
+      return (Ref & SideBit) ? reinterpret_cast<SideData *>(Ref & ~FlagBits)
+                             : nullptr;
+    }
+    /// The line breaks before the token, counted up to WideLineBreaks:
+    /// enough to compare with a few, and read from the record alone.
+    unsigned cappedLineBreaks() const { return NarrowLineBreaks; }
+    /// The line breaks before the token.
+    unsigned lineBreaks() const {
+      return NarrowLineBreaks != WideLineBreaks ? NarrowLineBreaks
+                                                : side()->LineBreaks;
+    }
+    /// The bytes from the change's end to the next change on its line, or to
+    /// the line's end; computed by generateReplacements.
+    unsigned lengthToNext() const {
+      return NarrowLengthToNext != WideLength ? NarrowLengthToNext
+                                              : side()->LengthToNext;
     }
     /// Text is generated for the change.
     bool emitReplacement() const { return (Ref & EmitBit) != 0; }
@@ -158,26 +182,36 @@ public:
     /// escaped.
     bool escapeNewlines() const { return (Ref & EscapeBit) != 0; }
 
+    /// Counts from these on are kept aside.
+    static constexpr unsigned WideLineBreaks = 0xff, WideLength = 0xffff;
+
   private:
-    // One record exists for every token of a run, so it is kept small (32
+    friend class WhitespaceManager;
+    // One record exists for every token of a run, so it is kept small (24
     // bytes): what only changes inside a token use sits aside, its record
     // naming the token; the replaced bytes of the others are the token's
     // own whitespace; the column of an escaped line break's backslash is
-    // derived when the text is written; and the two fixed flags sit in the
-    // low bits of the one pointer, which both records' alignment leaves
-    // free.
-    static constexpr uintptr_t InTokenBit = 1, EmitBit = 2, EscapeBit = 4,
+    // derived when the text is written; the two fixed flags sit in the low
+    // bits of the one pointer, which both records' alignment leaves free;
+    // and line-break counts and lengths take a byte and two, a wider one
+    // kept aside behind a marker (a few blank lines and a line's length
+    // are what they count).
+    static constexpr uintptr_t SideBit = 1, EmitBit = 2, EscapeBit = 4,
                                FlagBits = 7;
     uintptr_t Ref;
 
   public:
     unsigned TokenColumn;
-    unsigned LineBreaks;
     int SpacesToInsert;
-
     // Computed by generateReplacements.
-    unsigned LengthToNext = 0;
     unsigned PrevEndColumn = 0;
+
+  private:
+    uint16_t NarrowLengthToNext = 0;
+    uint8_t NarrowLineBreaks;
+
+  public:
+    // Computed by generateReplacements.
     bool TrailingComment = false;
 
     /// (IndentDepth, NestingDepth) of the token, compared lexicographically.
@@ -191,10 +225,26 @@ public:
 private:
   /// Called before the first change: notes the file and makes room.
   void startChanges(const FormatToken &Tok);
+  /// A side record for a change before \p Tok with \p LineBreaks, where
+  /// the count needs one; null otherwise.
+  Change::SideData *sideFor(const FormatToken &Tok, unsigned LineBreaks) {
+    return OVRA_LIKELY(LineBreaks < Change::WideLineBreaks) ? nullptr
+                                                            : newSide(Tok);
+  }
+  /// A side record for a change before \p Tok, in the arena.
+  OVRA_ATTRIBUTE_NOINLINE Change::SideData *newSide(const FormatToken &Tok);
+  /// Sets \p C's length to the next change, aside when it is wide.
+  void setLengthToNext(Change &C, unsigned Length) {
+    if (OVRA_LIKELY(Length < Change::WideLength))
+      C.NarrowLengthToNext = static_cast<uint16_t>(Length);
+    else
+      setWideLengthToNext(C, Length);
+  }
+  OVRA_ATTRIBUTE_NOINLINE void setWideLengthToNext(Change &C, unsigned Length);
   void sortChanges();
-  /// Sorts the changes by \p Keys, their raw start locations, keeping the
-  /// order of changes at one place.
-  void sortChangesByKeys(ovra::ArrayRef<uint32_t> Keys);
+  /// Sorts the changes, all in the file, by their raw start locations,
+  /// keeping the order of changes at one place.
+  void sortChangesByKeys();
   void calculateLineBreakInformation();
   void alignConsecutiveDeclarations();
   void alignConsecutiveAssignments();
@@ -255,11 +305,18 @@ private:
   size_t ExpectedChanges = SIZE_MAX;
   // While takeReplacements generates, the edits wait here, their texts in
   // the arena, until the changes are freed. In blocks: a list that grows by
-  // copying would live twice for a moment, at the peak of the run.
+  // copying would live twice for a moment, at the peak of the run. Each
+  // text's length leads it in the arena (one byte, or a marker and four
+  // for the rare long one), which keeps the record at two words.
   struct StoredEdit {
     SourceRange Range;
-    ovra::StringRef Text;
+    /// The length and then the text; null for an empty text.
+    const char *Text;
   };
+  /// Copies \p Text, led by its length, into the arena.
+  const char *saveWithLength(ovra::StringRef Text);
+  /// The text saveWithLength kept at \p Saved.
+  static ovra::StringRef savedText(const char *Saved);
   bool DeferStores = false;
   std::deque<StoredEdit> Deferred;
   const SourceManager &SourceMgr;

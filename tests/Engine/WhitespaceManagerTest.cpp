@@ -656,6 +656,21 @@ TEST_F(WhitespaceManagerTest, TakenSetIsTheGeneratedOne) {
   EXPECT_EQ("//\na b\n  c    d /* e~\n * f */\n\n   g;", apply(Taken));
 }
 
+// The edits held while the changes are freed keep their texts' lengths in
+// one byte, or in four past a marker: texts on both sides of that bound,
+// and far past it, come back whole.
+TEST_F(WhitespaceManagerTest, TakenTextsKeepTheirLengths) {
+  for (unsigned Spaces : {2u, 254u, 255u, 256u, 70000u}) {
+    scan("a b");
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    WM.replaceWhitespace(tok("a"), 0, 0, 0);
+    WM.replaceWhitespace(tok("b"), 0, Spaces, 1 + Spaces);
+    EXPECT_EQ("a" + std::string(Spaces, ' ') + "b",
+              apply(WM.takeReplacements()))
+        << Spaces << " spaces";
+  }
+}
+
 TEST_F(WhitespaceManagerTest, AddReplacementHandsBackTheSetsVerdict) {
   scan("abc");
   WhitespaceManager WM(Env->getSourceManager(), Style, false);
@@ -855,6 +870,48 @@ TEST_F(WhitespaceManagerTest, BlockCommentEndBeforeCodeFollowsItsFirstLine) {
   EXPECT_EQ("int bbbb; // z\nint a;    /* x\n" + std::string(11, ' ') +
                 "y */ int c;\n",
             apply(WM.generateReplacements()));
+}
+
+// Line-break counts and lengths past what a change's record holds are kept
+// aside whole, on both sides of the record's bounds: the blank lines stay
+// as many, and a long line still sets the column of its directive's
+// backslashes.
+TEST_F(WhitespaceManagerTest, WideCountsAreKeptWhole) {
+  for (unsigned Breaks : {254u, 255u, 256u, 301u}) {
+    const std::string Blank = "a;" + std::string(Breaks, '\n') + "b;\n";
+    EXPECT_EQ(Blank, formatAsIs(Blank)) << Breaks << " line breaks";
+  }
+  Style.AlignEscapedNewlines = FormatStyle::EscapedNewlineAlignmentStyle::Left;
+  for (unsigned Length : {65534u, 65535u, 65536u, 70000u}) {
+    const std::string Long(Length, 'x');
+    EXPECT_EQ("#define A" + std::string(Length - 6, ' ') + "\\\n  " + Long +
+                  " \\\n  y\n",
+              formatAsIs("#define A \\\n  " + Long + " \\\n  y\n"))
+        << Length << " columns";
+  }
+}
+
+// A wide length is kept aside without changing what the change is: one
+// with wide line breaks keeps them, one inside a token stays there, and one
+// before a token still replaces that token's whitespace.
+TEST_F(WhitespaceManagerTest, WideLengthsKeepWhatTheChangeIs) {
+  const std::string Long(70000, 'x');
+  const std::string Both = "a;" + std::string(300, '\n') + Long + ";\n";
+  EXPECT_EQ(Both, formatAsIs(Both));
+
+  // A continuation line of a block comment, rewritten as it was.
+  scan("a; /* x\n        " + Long + " */\n");
+  WhitespaceManager WM(Env->getSourceManager(), Style, false);
+  recordAsIs(WM);
+  WM.replaceWhitespaceInToken(tok("/* x\n        " + Long + " */"), 4, 9, "",
+                              "", false, 1, 8);
+  EXPECT_EQ(Code, apply(WM.generateReplacements()));
+
+  // A trailing comment past the record's bound still aligns.
+  Style.AlignTrailingComments = true;
+  Style.ColumnLimit = 100000;
+  EXPECT_EQ("a;   // " + Long + "\nbbb; // c\n",
+            formatAsIs("a; // " + Long + "\nbbb; // c\n"));
 }
 
 TEST_F(WhitespaceManagerTest, EscapedNewlines) {
