@@ -610,6 +610,9 @@ void UnwrappedLineParser::reset() {
   nextTokenWorkChanged();
   TargetLines = &ParsedLines;
   NestingDepth = 0;
+  // The lines of the run before, which viewed the blocks, are handed over.
+  RunNodeBlock = 0;
+  RunNodesNext = RunNodesEnd = nullptr;
 }
 
 void UnwrappedLineParser::parse() {
@@ -650,8 +653,14 @@ void UnwrappedLineParser::parse() {
     pushToken(CurrentToken);
     addUnwrappedLine();
 
-    for (UnwrappedLine &Line : ParsedLines)
-      Consumer.takeUnwrappedLine(Line);
+    // A line viewing the run's blocks is no longer valid once the next run
+    // starts: it is handed over as one to copy.
+    for (UnwrappedLine &Line : ParsedLines) {
+      if (Line.Tokens.isView())
+        Consumer.consumeUnwrappedLine(Line);
+      else
+        Consumer.takeUnwrappedLine(Line);
+    }
     Consumer.finishRun();
     // The token lists the consumer did not take serve the next run's lines
     // of the same sizes. Those the run before left and this run did not
@@ -702,6 +711,9 @@ void UnwrappedLineParser::parse() {
   BraceWalks = decltype(BraceWalks)();
   std::vector<std::pair<FormatToken *, BraceKind>>().swap(BraceWalkKinds);
   std::vector<SpareLists>().swap(SpareTokenLists);
+  std::vector<NodeBlock>().swap(RunNodeBlocks);
+  RunNodeBlock = 0;
+  RunNodesNext = RunNodesEnd = nullptr;
 }
 
 //===----------------------------------------------------------------------===//
@@ -732,19 +744,20 @@ uint64_t UnwrappedLineParser::currentBranchLinePosition() const {
 }
 
 uint64_t UnwrappedLineParser::branchStackHash() const {
-  uint64_t Hash = 0;
-  for (const BranchEntry &Entry : BranchStack) {
-    Hash = hashCombine(Hash, static_cast<uint64_t>(Entry.Kind));
-    Hash = hashCombine(Hash, Entry.LinePosition);
-  }
-  return Hash;
+  return BranchStack.empty() ? 0 : BranchStack.back().Hash;
 }
 
 void UnwrappedLineParser::conditionalCompilationCondition(bool Unreachable) {
-  BranchStack.push_back({Unreachable || isInnermostBranchUnreachable()
-                             ? BranchKind::Unreachable
-                             : BranchKind::Reachable,
-                         currentBranchLinePosition()});
+  const BranchKind Kind = Unreachable || isInnermostBranchUnreachable()
+                              ? BranchKind::Unreachable
+                              : BranchKind::Reachable;
+  const uint64_t LinePosition = currentBranchLinePosition();
+  // Every block asks for the hash twice, so each entry folds itself into
+  // the hash of the entries below it once, when it is pushed.
+  uint64_t Hash = branchStackHash();
+  Hash = hashCombine(Hash, static_cast<uint64_t>(Kind));
+  Hash = hashCombine(Hash, LinePosition);
+  BranchStack.push_back({Kind, LinePosition, Hash});
   branchStackChanged();
 }
 
@@ -971,6 +984,34 @@ inline FormatToken *UnwrappedLineParser::nextFromSource() {
   return Source->getNextToken();
 }
 
+// Once per line of every run.
+inline UnwrappedLineNode *UnwrappedLineParser::takeRunNodes(size_t N) {
+  if (size_t(RunNodesEnd - RunNodesNext) >= N) {
+    UnwrappedLineNode *Nodes = RunNodesNext;
+    RunNodesNext += N;
+    return Nodes;
+  }
+  return takeRunNodesFromNextBlock(N);
+}
+
+UnwrappedLineNode *UnwrappedLineParser::takeRunNodesFromNextBlock(size_t N) {
+  while (RunNodeBlock < RunNodeBlocks.size()) {
+    NodeBlock &Block = RunNodeBlocks[RunNodeBlock++];
+    if (Block.Size >= N) {
+      RunNodesNext = Block.Nodes.get() + N;
+      RunNodesEnd = Block.Nodes.get() + Block.Size;
+      return Block.Nodes.get();
+    }
+  }
+  const size_t Size = std::max(N, NodeBlockSize);
+  RunNodeBlocks.push_back({std::make_unique<UnwrappedLineNode[]>(Size), Size});
+  RunNodeBlock = RunNodeBlocks.size();
+  UnwrappedLineNode *Nodes = RunNodeBlocks.back().Nodes.get();
+  RunNodesNext = Nodes + N;
+  RunNodesEnd = Nodes + Size;
+  return Nodes;
+}
+
 std::unique_ptr<UnwrappedLine> UnwrappedLineParser::takeNestedLine() {
   if (SpareNestedLines.empty())
     return std::make_unique<UnwrappedLine>();
@@ -1014,9 +1055,26 @@ void UnwrappedLineParser::addUnwrappedLine() {
       Line.Tokens.assign(CurrentLine->Tokens.begin(),
                          CurrentLine->Tokens.end());
     }
+  } else if (TargetLines == &ParsedLines || TargetLines == &DirectiveLines) {
+    // The line views a copy of the nodes in the run's blocks; the current
+    // line keeps its token list's room for the next one.
+    UnwrappedLine &Line = TargetLines->emplace_back();
+    const size_t Size = CurrentLine->Tokens.size();
+    UnwrappedLineNode *Nodes = takeRunNodes(Size);
+    if (CurrentLine->holdsNestedLists()) {
+      // Nested line states left only empty lists: the copy refers to none.
+      for (size_t I = 0; I < Size; ++I)
+        Nodes[I] = UnwrappedLineNode(CurrentLine->Tokens[I].Tok);
+      CurrentLine->dropNestedLists();
+    } else {
+      std::memcpy(static_cast<void *>(Nodes), CurrentLine->Tokens.data(),
+                  Size * sizeof(UnwrappedLineNode));
+    }
+    Line.Tokens.borrow(Nodes, Size);
+    Line.copyAttributesFrom(*CurrentLine);
   } else {
-    // The line gets a copy of the fields and tokens; the current line
-    // keeps its token list's room for the next one.
+    // A child line goes with its line into the consumer's keeping: it gets
+    // a copy of the fields and tokens of its own.
     UnwrappedLine &Line = TargetLines->emplace_back();
     const size_t Size = CurrentLine->Tokens.size();
     if (Size < SpareTokenLists.size()) {

@@ -571,6 +571,25 @@ private:
   /// Token lists of lines the consumer left behind, by capacity (below
   /// MaxSpareSize), for the next run's copies of its lines.
   std::vector<SpareLists> SpareTokenLists;
+  /// The nodes of the run's top-level and directive lines without nested
+  /// lines, which those lines view: the consumer copies what it keeps, so
+  /// the blocks serve every run in turn and are given back after the last.
+  /// Child lines are not among them: their lines are handed over with them.
+  struct NodeBlock {
+    std::unique_ptr<UnwrappedLineNode[]> Nodes;
+    size_t Size;
+  };
+  static constexpr size_t NodeBlockSize = 4096;
+  std::vector<NodeBlock> RunNodeBlocks;
+  /// The block after the one being filled, and the room left in that one.
+  size_t RunNodeBlock = 0;
+  UnwrappedLineNode *RunNodesNext = nullptr;
+  UnwrappedLineNode *RunNodesEnd = nullptr;
+  /// Room for \p N nodes (at least one) that stays until the next run
+  /// starts.
+  UnwrappedLineNode *takeRunNodes(size_t N);
+  /// takeRunNodes when the block being filled has no room.
+  [[gnu::noinline]] UnwrappedLineNode *takeRunNodesFromNextBlock(size_t N);
   /// Where addUnwrappedLine appends: ParsedLines, DirectiveLines or the
   /// child lines of a token.
   ovra::SmallVectorImpl<UnwrappedLine> *TargetLines = nullptr;
@@ -606,6 +625,8 @@ private:
   struct BranchEntry {
     BranchKind Kind;
     uint64_t LinePosition;
+    /// branchStackHash of the stack up to and including this entry.
+    uint64_t Hash;
   };
   ovra::SmallVector<BranchEntry, 16> BranchStack;
   /// The innermost entry of BranchStack is unreachable; read for every

@@ -346,37 +346,54 @@ protected:
   bool readsAnnotations() const override { return false; }
 };
 
-TEST(TokenAnalyzerMemoryTest, ManyRunsOfMovedLinesStayBounded) {
+TEST(TokenAnalyzerMemoryTest, ManyRunsStayBounded) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator holds on to freed memory";
 #else
   // A conditional of 70 branches (64 runs, the most the parser makes)
-  // before 11,000 lines with a nested lambda each. Such lines are moved out
-  // of the parser, not copied, so the token lists they give back in every
-  // run are never taken again; kept from run to run they took 180 MB where
-  // about 50 MB suffice.
-  std::string Code;
+  // before many lines.
+  std::string Branches;
   for (int I = 0; I < 70; ++I)
-    Code += (I == 0 ? "#if B" : "#elif B") + std::to_string(I) + "\nint b;\n";
-  Code += "#endif\n";
-  for (int I = 0; I < 11000; ++I)
-    Code += "auto f = [] { return 1; };\n";
-  pid_t Child = fork();
-  ASSERT_NE(-1, Child);
-  if (Child == 0) {
-    struct rusage Usage;
-    getrusage(RUSAGE_SELF, &Usage);
-    const long Before = Usage.ru_maxrss; // kilobytes
-    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
-    LinesOnlyPass Pass(*Env, getOVRAStyle());
-    Pass.process();
-    getrusage(RUSAGE_SELF, &Usage);
-    _exit(Usage.ru_maxrss - Before > 100 * 1024 ? 1 : 0);
+    Branches +=
+        (I == 0 ? "#if B" : "#elif B") + std::to_string(I) + "\nint b;\n";
+  Branches += "#endif\n";
+  struct Case {
+    const char *Name;
+    std::string Line;
+    int Count;
+  };
+  const Case Cases[] = {
+      // Lines with a nested lambda are moved out of the parser, not copied,
+      // so the token lists they give back in every run are never taken
+      // again; kept from run to run they took 180 MB where about 50 MB
+      // suffice.
+      {"moved lines", "auto f = [] { return 1; };\n", 11000},
+      // The parser copies each run's lines without nested lines into room
+      // of its own; room not reused by the next run took 130 MB.
+      {"copied lines", "int x;\n", 30000},
+  };
+  for (const Case &C : Cases) {
+    std::string Code = Branches;
+    for (int I = 0; I < C.Count; ++I)
+      Code += C.Line;
+    pid_t Child = fork();
+    ASSERT_NE(-1, Child);
+    if (Child == 0) {
+      struct rusage Usage;
+      getrusage(RUSAGE_SELF, &Usage);
+      const long Before = Usage.ru_maxrss; // kilobytes
+      auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
+      LinesOnlyPass Pass(*Env, getOVRAStyle());
+      Pass.process();
+      getrusage(RUSAGE_SELF, &Usage);
+      _exit(Usage.ru_maxrss - Before > 100 * 1024 ? 1 : 0);
+    }
+    int Status = 0;
+    ASSERT_EQ(Child, waitpid(Child, &Status, 0));
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(0, WEXITSTATUS(Status))
+        << C.Name << ": the runs took over 100 MB";
   }
-  int Status = 0;
-  ASSERT_EQ(Child, waitpid(Child, &Status, 0));
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(0, WEXITSTATUS(Status)) << "the runs took over 100 MB";
 #endif
 }
 

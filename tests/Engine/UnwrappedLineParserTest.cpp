@@ -888,6 +888,43 @@ TEST(UnwrappedLineParserTest, HandedOverLinesOwnTheirNestedLines) {
   }
 }
 
+// A line keeps its tokens while the run adds the lines after it: many
+// short lines first, then long ones that do not fit where the run before
+// left room for its own.
+TEST(UnwrappedLineParserTest, LinesOfEveryRunKeepTheirTokens) {
+  struct Text {
+    std::string Code, Dump;
+  };
+  auto sum = [](const std::string &Name, const std::string &Term, int Terms) {
+    Text S{"int " + Name + " = " + Term, "0d: int " + Name + " = " + Term};
+    for (int I = 1; I < Terms; ++I) {
+      S.Code += " + " + Term;
+      S.Dump += " + " + Term;
+    }
+    S.Code += ";\n";
+    S.Dump += " ;\n";
+    return S;
+  };
+  Text Short;
+  for (int I = 0; I < 1500; ++I) {
+    Short.Code += "int d" + std::to_string(I) + ";\n";
+    Short.Dump += "0d: int d" + std::to_string(I) + " ;\n";
+  }
+  const Text B = sum("b", "1", 2600), C = sum("c", "2", 3100);
+  ParsedSnippet P(Short.Code + "#if A\nint a;\n#else\n" + B.Code + "#endif\n" +
+                      C.Code,
+                  styleFor(LK::Cpp));
+  const std::vector<std::string> Runs = P.dumps();
+  ASSERT_EQ(2u, Runs.size());
+  // Compared as a whole: a difference would print megabytes.
+  EXPECT_TRUE(Runs[0] == Short.Dump +
+                             "0p: # if A\n0d: int a ;\n0p: # else\n"
+                             "0p: # endif\n" +
+                             C.Dump + "0d: <eof>\n");
+  EXPECT_TRUE(Runs[1] == Short.Dump + "0p: # if A\n0p: # else\n" + B.Dump +
+                             "0p: # endif\n" + C.Dump + "0d: <eof>\n");
+}
+
 TEST(UnwrappedLineParserTest, ConflictMarkersForceABreak) {
   ParsedSnippet P("int x;\n<<<<<<< HEAD\nint a;\n=======\nint b;\n"
                   ">>>>>>> other\nint y;\n",
