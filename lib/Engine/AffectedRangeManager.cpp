@@ -91,21 +91,21 @@ bool AffectedRangeManager::affectsCharSourceRange(
 bool AffectedRangeManager::affectsTokenRange(
     const FormatToken &First, const FormatToken &Last,
     bool IncludeLeadingNewlines) const {
-  SourceLocation Start = First.WhitespaceBefore.getBegin();
+  SourceLocation Start = First.whitespaceBefore().getBegin();
   if (!IncludeLeadingNewlines)
-    Start = Start.getLocWithOffset(static_cast<int>(First.LastNewlinePos));
+    Start = Start.getLocWithOffset(static_cast<int>(First.lastNewlinePos()));
   // The text starts where its whitespace ends (a stripped escaped newline
   // before it belongs to the whitespace).
-  SourceLocation End = Last.WhitespaceBefore.getEnd().getLocWithOffset(
+  SourceLocation End = Last.whitespaceBefore().getEnd().getLocWithOffset(
       static_cast<int>(Last.Text.size()));
   return affectsCharSourceRange(CharSourceRange::getCharRange(Start, End));
 }
 
 bool AffectedRangeManager::affectsLeadingEmptyLines(
     const FormatToken &Tok) const {
-  SourceLocation Start = Tok.WhitespaceBefore.getBegin();
+  SourceLocation Start = Tok.whitespaceBefore().getBegin();
   return affectsCharSourceRange(CharSourceRange::getCharRange(
-      Start, Start.getLocWithOffset(static_cast<int>(Tok.LastNewlinePos))));
+      Start, Start.getLocWithOffset(static_cast<int>(Tok.lastNewlinePos()))));
 }
 
 namespace {
@@ -191,11 +191,11 @@ bool AffectedRangeManager::nonPPLineAffected(
 
   // Standing on the source line of an affected line.
   bool LineMoved = PreviousLine && PreviousLine->IsAffected &&
-                   Line->FirstToken->NewlineCountBefore == 0;
+                   Line->FirstToken->newlineCountBefore() == 0;
 
   bool IsContinuedComment =
       Line->FirstToken->is(tok::comment) && !Line->FirstToken->Next &&
-      Line->FirstToken->NewlineCountBefore <= 1 && PreviousLine &&
+      Line->FirstToken->newlineCountBefore() <= 1 && PreviousLine &&
       PreviousLine->IsAffected && PreviousLine->LastToken->is(tok::comment);
 
   if (SomeTokenAffected || SomeFirstChildAffected || LineMoved ||

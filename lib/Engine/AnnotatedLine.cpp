@@ -140,17 +140,17 @@ void AnnotatedLine::noteJoinerChange() {
     return;
   MeasurementsChanged = true;
   BreakAllowedBeforeJoin = FirstToken->BreakBeforeAllowed;
-  SpacesBeforeJoin = FirstToken->SpacesBefore;
+  SpacesBeforeJoin = FirstToken->spacesBefore();
 }
 
 void AnnotatedLine::restoreMeasurements(FormatToken &Last) {
   assert(MeasurementsChanged && "nothing to take back");
   FirstToken->BreakBeforeAllowed = BreakAllowedBeforeJoin;
-  FirstToken->SpacesBefore = SpacesBeforeJoin;
+  FirstToken->setSpacesBefore(SpacesBeforeJoin);
   // The joiner added the shift with unsigned arithmetic: subtracting it
   // gives every length back exactly.
   for (FormatToken *Tok = FirstToken; Tok; Tok = Tok->Next) {
-    Tok->LengthFromLineStart -= JoinShift;
+    Tok->setLengthFromLineStart(Tok->lengthFromLineStart() - JoinShift);
     if (Tok == &Last)
       break;
   }

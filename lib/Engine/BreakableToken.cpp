@@ -427,7 +427,7 @@ BreakableStringLiteral::BreakableStringLiteral(
     const FormatStyle &Style)
     : BreakableToken(Tok, InPPDirective, Encoding, Style),
       LiteralStartColumn(StartColumn), LiteralPrefix(Prefix),
-      LiteralPostfix(Postfix), TailWidth(Tok.UnbreakableTailWidth) {
+      LiteralPostfix(Postfix), TailWidth(Tok.unbreakableTailWidth()) {
   // A text no longer than its opening and closing texts has no body.
   if (Tok.Text.size() >= Prefix.size() + Postfix.size())
     LiteralBody = Tok.Text.substr(
@@ -651,7 +651,7 @@ BreakableBlockComment::BreakableBlockComment(
   LineTokens.assign(NumLines, nullptr);
   LineContents[0] = LineTexts[0];
   ContentColumns[0] = int(StartColumn) + 2;
-  TailWidth = Tok.UnbreakableTailWidth;
+  TailWidth = Tok.unbreakableTailWidth();
 
   int IndentDelta = int(StartColumn) - int(OriginalStartColumn);
   for (unsigned I = 1; I < NumLines; ++I)

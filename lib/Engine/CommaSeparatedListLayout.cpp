@@ -58,7 +58,7 @@ unsigned CommaSeparatedList::formatAfterToken(LineState &State,
   // Room from the start of the first item; none at all once the line is
   // already past the limit (then only single-column layouts qualify).
   int64_t Room = int64_t(ListStyle.ColumnLimit) - State.CurrentColumn +
-                 Placed->FirstLineWidth;
+                 Placed->firstLineWidth();
   const ColumnFormat *Format =
       chooseColumnFormat(Room < 0 ? 0u : unsigned(Room));
   if (!Format)

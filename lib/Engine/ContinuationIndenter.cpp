@@ -75,7 +75,7 @@ unsigned getLengthToMatchingBracket(const FormatToken &Tok) {
   const FormatToken *End = Tok.MatchingBracket;
   while (End->Next && !End->Next->BreakBeforeAllowed)
     End = End->Next;
-  return End->LengthFromLineStart - Tok.LengthFromLineStart + 1;
+  return End->lengthFromLineStart() - Tok.lengthFromLineStart() + 1;
 }
 
 bool startsNextItem(const FormatToken &Current, const FormatStyle &Style) {
@@ -723,7 +723,7 @@ LineState ContinuationIndenter::getInitialState(unsigned FirstIndent,
                                                 bool DryRun) {
   LineState State;
   State.LineIndent = FirstIndent;
-  if (FirstStartColumn && Line->FirstToken->NewlineCountBefore == 0)
+  if (FirstStartColumn && Line->FirstToken->newlineCountBefore() == 0)
     State.CurrentColumn = FirstStartColumn;
   else
     State.CurrentColumn = FirstIndent;
@@ -805,8 +805,8 @@ bool ContinuationIndenter::nextIsMultilineString(const LineState &State) {
   if (Next && Next->isStringLiteral())
     return true;
   return Style.ColumnLimit != 0 && uint64_t(State.CurrentColumn) +
-                                           Current.FirstLineWidth +
-                                           Current.UnbreakableTailWidth >
+                                           Current.firstLineWidth() +
+                                           Current.unbreakableTailWidth() >
                                        Style.ColumnLimit;
 }
 
@@ -891,7 +891,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   if (Style.ColumnLimit != 0 &&
       ((Previous.is(tok::l_brace) && Previous.is(TokenType::DictLiteral)) ||
        (Previous.is(TokenType::ArrayInitializerLSquare) &&
-        Previous.ArgumentCount > 1) ||
+        Previous.argumentCount() > 1) ||
        isProtoMessageOpener(Previous, Style)) &&
       State.CurrentColumn + getLengthToMatchingBracket(Previous) - 1 >
           getColumnLimit(State))
@@ -902,7 +902,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
                                                                  : Current;
   if (InitializerTok.is(TokenType::CtorInitializerColon) &&
       (State.CurrentColumn +
-               (getLaidOutLineLength(Line) - Previous.LengthFromLineStart) >
+               (getLaidOutLineLength(Line) - Previous.lengthFromLineStart()) >
            getColumnLimit(State) ||
        Scope.BreakBeforeNextItem) &&
       (Style.AllowShortFunctionsOnASingleLine !=
@@ -934,8 +934,8 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   if (Current.isMemberAccess() && Style.ColumnLimit != 0) {
     unsigned ChainLength =
         Current.nextOperatorToken()
-            ? Current.nextOperatorToken()->LengthFromLineStart -
-                  Current.LengthFromLineStart
+            ? Current.nextOperatorToken()->lengthFromLineStart() -
+                  Current.lengthFromLineStart()
             : 0;
     if (uint64_t(State.CurrentColumn) + ChainLength > Style.ColumnLimit &&
         (State.CurrentColumn > newLineColumn() ||
@@ -1030,8 +1030,8 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
   // told by the text.
   if (Current.ContinuesCommentSection && Current.is(tok::comment) &&
       Previous.is(tok::comment) && !Previous.Text.startswith("/*") &&
-      !Previous.SpansLines && State.CurrentColumn >= Previous.FirstLineWidth)
-    return State.CurrentColumn - Previous.FirstLineWidth;
+      !Previous.SpansLines && State.CurrentColumn >= Previous.firstLineWidth())
+    return State.CurrentColumn - Previous.firstLineWidth();
   // The rest of a line after its leading macro name broken off starts
   // where a line of its own would: outside the scopes of the expressions
   // that start with the name (a continued operand's indent, say).
@@ -1115,12 +1115,12 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
                          State.LineIndent + Style.ContinuationIndentWidth)
               : Scope.ScopeIndent;
       return Base + NextNonComment.longestSelectorWidth() -
-             NextNonComment.FirstLineWidth;
+             NextNonComment.firstLineWidth();
     }
     if (!Scope.AlignSelectorColons)
       return Scope.ScopeIndent;
-    if (Scope.SelectorColonColumn > NextNonComment.FirstLineWidth)
-      return Scope.SelectorColonColumn - NextNonComment.FirstLineWidth;
+    if (Scope.SelectorColonColumn > NextNonComment.firstLineWidth())
+      return Scope.SelectorColonColumn - NextNonComment.firstLineWidth();
     return Scope.ScopeIndent;
   }
   if (NextNonComment.is(tok::colon) &&
@@ -1129,7 +1129,7 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
   if (NextNonComment.is(TokenType::ArraySubscriptLSquare))
     return Scope.SubscriptColumn != 0 ? Scope.SubscriptColumn
                                       : ContinuationIndent;
-  if (NextNonComment.is(tok::identifier) && NextNonComment.FakeRParens == 0 &&
+  if (NextNonComment.is(tok::identifier) && NextNonComment.fakeRParens() == 0 &&
       NextNonComment.Next && NextNonComment.Next->is(TokenType::ObjCMethodExpr))
     return Scope.ScopeIndent;
   if (NextNonComment.isOneOf(TokenType::PointerOrReference,
@@ -1176,13 +1176,13 @@ unsigned ContinuationIndenter::addTokenToState(LineState &State, bool Newline,
       (!Current.Prev ||
        Current.Prev->getPPKeywordID() == tok::pp_not_keyword)) {
     unsigned EndColumn =
-        Sources.getSpellingColumnNumber(Current.WhitespaceBefore.getEnd());
-    if (Current.LastNewlinePos != 0)
+        Sources.getSpellingColumnNumber(Current.whitespaceBefore().getEnd());
+    if (Current.lastNewlinePos() != 0)
       State.CurrentColumn = EndColumn;
     else
       State.CurrentColumn +=
-          EndColumn -
-          Sources.getSpellingColumnNumber(Current.WhitespaceBefore.getBegin());
+          EndColumn - Sources.getSpellingColumnNumber(
+                          Current.whitespaceBefore().getBegin());
     moveStateToNextToken(State, DryRun, /*Newline=*/false);
     return 0;
   }
@@ -1207,7 +1207,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   // The first break inside a scope costs extra, so that breaks cluster.
   unsigned Penalty = Scope.HasBroken ? 0 : 15;
   Scope.HasBroken = true;
-  Penalty = addPenalty(Penalty, Current.BreakPenalty);
+  Penalty = addPenalty(Penalty, Current.breakPenalty());
 
   if (NextNonComment.is(tok::lessless) && Scope.FirstShiftColumn == 0 &&
       (State.CurrentColumn <= Style.ColumnLimit / 3 ||
@@ -1242,9 +1242,9 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
             Base + NextNonComment.longestSelectorWidth();
       }
     } else if (Scope.AlignSelectorColons &&
-               Scope.SelectorColonColumn <= NextNonComment.FirstLineWidth) {
+               Scope.SelectorColonColumn <= NextNonComment.firstLineWidth()) {
       Scope.SelectorColonColumn =
-          State.CurrentColumn + NextNonComment.FirstLineWidth;
+          State.CurrentColumn + NextNonComment.firstLineWidth();
     }
   } else if (PreviousNonComment && PreviousNonComment->is(tok::colon) &&
              PreviousNonComment->isOneOf(TokenType::ObjCMethodExpr,
@@ -1277,7 +1277,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
             ? 1
             : Style.MaxEmptyLinesToKeep + 1;
     unsigned Newlines =
-        std::max(1u, std::min(Current.NewlineCountBefore, MaxNewlines));
+        std::max(1u, std::min(Current.newlineCountBefore(), MaxNewlines));
     // A line comment continuing a directive's trailing comment stands
     // after the directive's end; a backslash before it would splice it
     // into the comment above.
@@ -1378,16 +1378,17 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
       Scope.VariableColumn == 0) {
     Scope.VariableColumn = State.CurrentColumn;
     for (const FormatToken *Tok = Previous;
-         Tok && Scope.VariableColumn >= Tok->FirstLineWidth; Tok = Tok->Prev) {
-      Scope.VariableColumn -= Tok->FirstLineWidth;
-      if (Tok->SpacesBefore != 0)
+         Tok && Scope.VariableColumn >= Tok->firstLineWidth();
+         Tok = Tok->Prev) {
+      Scope.VariableColumn -= Tok->firstLineWidth();
+      if (Tok->spacesBefore() != 0)
         break;
     }
     if (Previous && Previous->InMultiVarDeclaration)
       Scope.AnchorColumn = Scope.VariableColumn;
   }
 
-  unsigned Spaces = Current.SpacesBefore + ExtraSpaces;
+  unsigned Spaces = Current.spacesBefore() + ExtraSpaces;
   int Correction = 0;
   if (Style.IndentPPDirectives ==
           FormatStyle::DirectiveIndentStyle::AfterHash &&
@@ -1412,7 +1413,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
     unsigned MinColumn = std::max(
         State.LineIndent + Style.ContinuationIndentWidth, Scope.ScopeIndent);
     unsigned FirstColonColumn =
-        State.CurrentColumn + Spaces + Current.FirstLineWidth;
+        State.CurrentColumn + Spaces + Current.firstLineWidth();
     if (Current.longestSelectorWidth() == 0)
       Scope.AlignSelectorColons = false;
     else
@@ -1428,7 +1429,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
       State.CurrentColumn > getNewLineColumn(State) &&
       (!Previous->Prev ||
        !Previous->Prev->isOneOf(tok::kw_for, tok::kw_while, tok::kw_switch)) &&
-      !Current.FakeLParens.empty() && Current.FakeLParens.back() > 0)
+      !Current.fakeLParens().empty() && Current.fakeLParens().back() > 0)
     Scope.NoBreak = true;
 
   if (Previous && Previous->is(TokenType::TemplateString) &&
@@ -1457,10 +1458,10 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
   // A member call after a long argument list stays on its line.
   if (Current.isMemberAccess() && Previous && Previous->is(tok::r_paren) &&
       Previous->MatchingBracket &&
-      Previous->LengthFromLineStart >
-          Previous->MatchingBracket->LengthFromLineStart &&
-      Previous->LengthFromLineStart -
-              Previous->MatchingBracket->LengthFromLineStart >
+      Previous->lengthFromLineStart() >
+          Previous->MatchingBracket->lengthFromLineStart() &&
+      Previous->lengthFromLineStart() -
+              Previous->MatchingBracket->lengthFromLineStart() >
           10)
     Scope.NoBreak = true;
 
@@ -1642,7 +1643,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
       else if (Current.isOneOf(TokenType::BinaryOperator,
                                TokenType::ConditionalExpr) &&
                Newline)
-        Scope.BlockIndent = State.CurrentColumn + Current.FirstLineWidth + 1;
+        Scope.BlockIndent = State.CurrentColumn + Current.firstLineWidth() + 1;
       if (Current.isOneOf(TokenType::LambdaLSquare, TokenType::LambdaArrow))
         Scope.AnchorColumn = State.CurrentColumn;
     }
@@ -1682,10 +1683,10 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
                                    TokenType::ConditionalExpr)))
     State.Scopes.back().BlockOnSameLine =
         !Newline && (PreviousNonComment->isNot(tok::l_paren) ||
-                     PreviousNonComment->ArgumentCount > 1);
+                     PreviousNonComment->argumentCount() > 1);
 
   // Most tokens open no scope, real or fake: spare them the calls.
-  if (!Current.FakeLParens.empty())
+  if (!Current.fakeLParens().empty())
     moveStatePastFakeLParens(State);
 
   if (ClosesScope && State.Scopes.size() >= 2 &&
@@ -1705,8 +1706,8 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
   if (OpensScope)
     moveStatePastScopeOpener(State);
 
-  for (unsigned I = 0; I < Current.FakeRParens && State.Scopes.size() > 1;
-       ++I) {
+  for (unsigned I = 0, N = Current.fakeRParens();
+       I < N && State.Scopes.size() > 1; ++I) {
     unsigned VariableColumn = State.Scopes.back().VariableColumn;
     State.Scopes.pop_back();
     State.Scopes.back().VariableColumn = VariableColumn;
@@ -1723,7 +1724,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
 
   State.CurrentColumn += Current.is(tok::comment)
                              ? getWidthAtColumn(Current, State.CurrentColumn)
-                             : Current.FirstLineWidth;
+                             : Current.firstLineWidth();
   State.UpcomingToken = Current.Next;
 
   // Only strings, comments and tokens spanning lines have end-of-line work;
@@ -1759,7 +1760,8 @@ void ContinuationIndenter::moveStatePastFakeLParens(LineState &State,
        Previous->is(TokenType::ObjCMethodExpr));
   bool TrailingComment = Current.isTrailingComment();
 
-  for (auto I = Current.FakeLParens.rbegin(), E = Current.FakeLParens.rend();
+  for (auto I = Current.fakeLParens().rbegin(),
+            E = Current.fakeLParens().rend();
        I != E; ++I) {
     prec::Level Level = *I;
     const ParenState &Inner = State.Scopes.back();
@@ -1831,7 +1833,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
         (First && First->isOneOf(TokenType::DesignatedInitializerLSquare,
                                  TokenType::DesignatedInitializerPeriod));
     BreakBeforeNextItem = EndsInComma;
-    if (Current.ArgumentCount > 1)
+    if (Current.argumentCount() > 1)
       NestedBlockIndent = std::max(NestedBlockIndent, State.CurrentColumn + 1);
   } else {
     NewIndent = Style.ContinuationIndentWidth +
@@ -1884,7 +1886,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
           bool InputBreak =
               BlockDepths == 0 &&
               (Tok->BreakBeforeRequired || Tok->BreakBeforeAllowed) &&
-              Tok->NewlineCountBefore > 0;
+              Tok->newlineCountBefore() > 0;
           bool PartAfterBlock =
               Tok->is(TokenType::SelectorName) &&
               (BlockDepths >> std::min(Tok->NestingDepth, 63u) & 1);

@@ -52,8 +52,8 @@ ovra::Optional<ovra::StringRef> getRawStringDelimiter(ovra::StringRef Text) {
 bool endsDirective(const FormatToken &Tok, const SourceManager &Sources) {
   if (Tok.Next)
     return false;
-  ovra::StringRef Buffer =
-      Sources.getBufferData(Sources.getFileID(Tok.WhitespaceBefore.getBegin()));
+  ovra::StringRef Buffer = Sources.getBufferData(
+      Sources.getFileID(Tok.whitespaceBefore().getBegin()));
   if (Tok.Text.data() < Buffer.begin() || Tok.Text.end() > Buffer.end())
     return false;
   ovra::StringRef Rest =
@@ -208,7 +208,7 @@ unsigned ContinuationIndenter::reformatRawStringLiteral(
   if (!Delimiter || !Reformat || Text.size() < PrefixSize + SuffixSize)
     return 0;
 
-  unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
+  unsigned StartColumn = State.CurrentColumn - Current.firstLineWidth();
   unsigned FirstStartColumn = StartColumn + unsigned(PrefixSize);
   bool ContentStartsOnNewLine =
       Text.size() > PrefixSize && Text[PrefixSize] == '\n';
@@ -216,7 +216,7 @@ unsigned ContinuationIndenter::reformatRawStringLiteral(
       ContentStartsOnNewLine
           ? State.Scopes.back().ScopeIndent + Style.IndentWidth
           : FirstStartColumn;
-  unsigned LastStartColumn = Current.NewlineCountBefore > 0
+  unsigned LastStartColumn = Current.newlineCountBefore() > 0
                                  ? StartColumn
                                  : State.Scopes.back().ScopeIndent;
   ovra::StringRef RawText =
@@ -277,7 +277,7 @@ std::unique_ptr<BreakableToken>
 ContinuationIndenter::createBreakableToken(const FormatToken &Current,
                                            LineState &State, bool AllowBreak) {
   using LK = FormatStyle::LanguageKind;
-  unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
+  unsigned StartColumn = State.CurrentColumn - Current.firstLineWidth();
   bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
   if (Current.isStringLiteral()) {
     if (Style.Language == LK::Java || Style.Language == LK::JavaScript ||
@@ -316,12 +316,12 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
     if (!Style.ReflowComments || switchesFormatting(Current))
       return nullptr;
     return std::make_unique<BreakableBlockComment>(
-        Current, StartColumn, Current.SourceColumn, !Current.Prev,
+        Current, StartColumn, Current.sourceColumn(), !Current.Prev,
         InPPDirective, TextEncoding, Style);
   }
   if (makesLineCommentSection(Current))
     return std::make_unique<BreakableLineCommentSection>(
-        Current, StartColumn, Current.SourceColumn, !Current.Prev,
+        Current, StartColumn, Current.sourceColumn(), !Current.Prev,
         /*InPPDirective=*/false, TextEncoding, Style);
   return nullptr;
 }
@@ -340,38 +340,38 @@ ContinuationIndenter::getLaidOutCommentWidth(const FormatToken &Comment,
                                              const FormatToken &SectionStart,
                                              const AnnotatedLine &Line) {
   if (Comment.isNot(TokenType::LineComment))
-    return Comment.FirstLineWidth;
+    return Comment.firstLineWidth();
   // The usual comment: a blank after "//" already, so no prefix grows (the
   // longer prefixes all go on with another character).
   if (Comment.Text.startswith("// "))
-    return Comment.FirstLineWidth;
+    return Comment.firstLineWidth();
   unsigned Growth = getLineCommentPrefixGrowth(
       Comment.Text.substr(0, Comment.Text.find('\n')), Style);
   // Only a section that handleEndOfLine and breakProtrudingToken lay out
   // has its prefixes normalised.
   if (Growth == 0 || Line.Kind == LineKind::Import || SectionStart.SpansLines ||
-      SectionStart.UnbreakableTailWidth >= Style.ColumnLimit ||
+      SectionStart.unbreakableTailWidth() >= Style.ColumnLimit ||
       !makesLineCommentSection(SectionStart))
-    return Comment.FirstLineWidth;
-  return Comment.FirstLineWidth + Growth;
+    return Comment.firstLineWidth();
+  return Comment.firstLineWidth() + Growth;
 }
 
 unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
                                                 unsigned Column) {
   if (!Tok.isOneOf(TokenType::BlockComment, TokenType::LineComment) ||
-      Tok.SpansLines || Tok.SourceColumn == Column ||
+      Tok.SpansLines || Tok.sourceColumn() == Column ||
       Tok.Text.find('\t') == ovra::StringRef::npos)
-    return Tok.FirstLineWidth;
+    return Tok.firstLineWidth();
   // A comment laid out as a breakable token is measured there.
   if (Tok.is(TokenType::BlockComment)
           ? Style.ReflowComments && !switchesFormatting(Tok)
           : makesLineCommentSection(Tok))
-    return Tok.FirstLineWidth;
+    return Tok.firstLineWidth();
   // A comment continuing this one's section finds its start from where
   // this one ends (getNewLineColumn).
   if (Tok.is(TokenType::LineComment) && Tok.Next &&
       Tok.Next->ContinuesCommentSection)
-    return Tok.FirstLineWidth;
+    return Tok.firstLineWidth();
   return encoding::columnWidthWithTabs(Tok.Text, Column, Style.TabWidth,
                                        TextEncoding);
 }
@@ -379,7 +379,7 @@ unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
 unsigned ContinuationIndenter::getFitWidthAtColumn(const FormatToken &Tok,
                                                    unsigned Column) {
   if (Tok.is(TokenType::BlockComment) && !Tok.SpansLines &&
-      Tok.SourceColumn != Column &&
+      Tok.sourceColumn() != Column &&
       Tok.Text.find('\t') != ovra::StringRef::npos)
     return encoding::columnWidthWithTabs(Tok.Text, Column, Style.TabWidth,
                                          TextEncoding);
@@ -389,8 +389,8 @@ unsigned ContinuationIndenter::getFitWidthAtColumn(const FormatToken &Tok,
 unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
   const FormatToken &Last = *Line.LastToken;
   if (Last.isNot(TokenType::LineComment) || Last.ContinuesCommentSection)
-    return Last.LengthFromLineStart;
-  return Last.LengthFromLineStart - Last.FirstLineWidth +
+    return Last.lengthFromLineStart();
+  return Last.lengthFromLineStart() - Last.firstLineWidth() +
          getLaidOutCommentWidth(Last, Last, Line);
 }
 
@@ -402,7 +402,7 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
   unsigned ColumnLimit = InPPDirective && Current.isNot(TokenType::LineComment)
                              ? Style.ColumnLimit - 2
                              : Style.ColumnLimit;
-  if (Current.UnbreakableTailWidth >= ColumnLimit)
+  if (Current.unbreakableTailWidth() >= ColumnLimit)
     return BreakResult(0, false);
   // Splitting a comment that fits where the directive ends would leave a
   // comment spanning lines, which on the next run keeps the directive's
@@ -421,7 +421,7 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
                ? multiplyPenalty(Column - ColumnLimit, ExcessPrice)
                : 0u;
   };
-  unsigned StartColumn = State.CurrentColumn - Current.FirstLineWidth;
+  unsigned StartColumn = State.CurrentColumn - Current.firstLineWidth();
   unsigned BreakPenalty = Current.isStringLiteral() ? Style.PenaltyBreakString
                                                     : Style.PenaltyBreakComment;
   unsigned Penalty = 0;
@@ -605,8 +605,8 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
   }
 
   unsigned EndColumn = ContentStartColumn + RemainingTokenColumns;
-  State.CurrentColumn = EndColumn >= Current.UnbreakableTailWidth
-                            ? EndColumn - Current.UnbreakableTailWidth
+  State.CurrentColumn = EndColumn >= Current.unbreakableTailWidth()
+                            ? EndColumn - Current.unbreakableTailWidth()
                             : 0;
 
   if (BreakInserted) {

@@ -282,7 +282,7 @@ int ExpressionParser::computeCurrentPrecedence() const {
 }
 
 void ExpressionParser::addFakeParenthesis(FormatToken *Start, int Precedence) {
-  Start->FakeLParens.push_back(static_cast<prec::Level>(Precedence));
+  Start->addFakeLParen(static_cast<prec::Level>(Precedence));
   if (Precedence > 0)
     Start->StartsBinaryExpr = true;
   if (!Current)
@@ -292,7 +292,7 @@ void ExpressionParser::addFakeParenthesis(FormatToken *Start, int Precedence) {
     return;
   while (End->is(tok::comment) && End->Prev)
     End = End->Prev;
-  ++End->FakeRParens;
+  End->setFakeRParens(End->fakeRParens() + 1);
   if (Precedence > 0)
     End->EndsBinaryExpr = true;
 }
@@ -333,7 +333,7 @@ void ExpressionParser::next(bool SkipPastTrailingComments) {
   if (Current)
     Current = Current->Next;
   while (Current &&
-         (Current->NewlineCountBefore == 0 || SkipPastTrailingComments) &&
+         (Current->newlineCountBefore() == 0 || SkipPastTrailingComments) &&
          Current->isTrailingComment())
     Current = Current->Next;
 }

@@ -11,39 +11,40 @@
 namespace tresk {
 namespace format {
 
-// A pass holds a token for every few bytes of its input: a field added or
-// moved out of its group shows here first.
-static_assert(sizeof(void *) != 8 || sizeof(FormatToken) == 136,
+// A pass holds a token for every few bytes of its input (at 136 bytes the
+// tokens were half of the heap's peak): a field added, widened or moved out
+// of its group shows here first.
+static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 104,
               "the token record grew");
+static_assert(sizeof(TokenText) == 16 && alignof(TokenText) == 8,
+              "a token text leaves four bytes of tail padding");
 static_assert(unsigned(tok::NUM_TOKENS) < (1u << 9),
               "every token kind fits EnclosingBracketKind's bits");
 
-size_t PrecedenceList::heapBytes(unsigned Capacity) {
-  return sizeof(Heap) + sizeof(prec::Level) * size_t(Capacity);
-}
-
-void PrecedenceList::moveToHeap(unsigned MinCapacity) {
-  unsigned N = size();
-  unsigned Capacity = std::max(MinCapacity, 2 * MaxInline);
-  auto *Block = static_cast<Heap *>(ovra::safe_malloc(heapBytes(Capacity)));
-  assert((reinterpret_cast<uintptr_t>(Block) & 1) == 0 &&
-         "the inline tag needs an even address");
-  for (unsigned I = 0; I < N; ++I)
-    Block->levels()[I] = (*this)[I];
-  Block->Size = N;
-  Block->Capacity = Capacity;
-  Bits = reinterpret_cast<uintptr_t>(Block);
-}
-
-void PrecedenceList::grow(unsigned MinCapacity) {
-  Heap *Block = heap();
-  unsigned Capacity = std::max(MinCapacity, 2 * Block->Capacity);
-  Block = static_cast<Heap *>(ovra::safe_realloc(Block, heapBytes(Capacity)));
-  Block->Capacity = Capacity;
-  Bits = reinterpret_cast<uintptr_t>(Block);
-}
-
 const TokenSideRecord::LineVector TokenSideRecord::NoChildLines;
+
+void FormatToken::setWideMeasure(uint16_t &Narrow, Measure Which,
+                                 unsigned Value) {
+  std::unique_ptr<unsigned[]> &Wide = makeSideRecord().WideMeasures;
+  if (!Wide)
+    Wide = std::make_unique<unsigned[]>(unsigned(Measure::Count));
+  Wide[unsigned(Which)] = Value;
+  Narrow = WideMeasure;
+}
+
+void FormatToken::addWideFakeLParen(prec::Level Level) {
+  if (FakeLParenBits != PrecedenceList::InSideRecord) {
+    std::unique_ptr<PrecedenceList::LevelVector> &Wide =
+        makeSideRecord().FakeLParens;
+    if (!Wide)
+      Wide = std::make_unique<PrecedenceList::LevelVector>();
+    Wide->clear();
+    for (prec::Level Inline : fakeLParens())
+      Wide->push_back(Inline);
+    FakeLParenBits = PrecedenceList::InSideRecord;
+  }
+  Side->FakeLParens->push_back(Level);
+}
 
 const char *getTokenTypeName(TokenType Type) {
   static const char *const Names[] = {
@@ -187,9 +188,9 @@ AdditionalKeywords::AdditionalKeywords(IdentifierTable &Identifiers) {
 // Width of the tokens from Begin to End (both included) as if they stood on
 // one line. An empty item (End before Begin) has width 0.
 static unsigned widthBetween(const FormatToken *Begin, const FormatToken *End) {
-  int64_t Width = int64_t(End->LengthFromLineStart) -
-                  int64_t(Begin->LengthFromLineStart) +
-                  int64_t(Begin->FirstLineWidth);
+  int64_t Width = int64_t(End->lengthFromLineStart()) -
+                  int64_t(Begin->lengthFromLineStart()) +
+                  int64_t(Begin->firstLineWidth());
   if (Width < 0)
     return 0;
   if (Width > std::numeric_limits<unsigned>::max())

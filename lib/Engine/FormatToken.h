@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace tresk {
 namespace format {
@@ -245,13 +247,16 @@ private:
                           ovra::SmallVectorImpl<unsigned> *MinWidths) const;
 };
 
-/// The precedences of a token's virtual opening parentheses, in one word.
-/// Nine in ten tokens have none and the rest rarely more than two, so up to
-/// seven levels below 256 are kept inline as bytes; a longer list (or a
-/// larger level) moves to a heap block. Only what the engine uses of a
-/// vector is offered; elements are read by value.
+/// The precedences of a token's virtual opening parentheses, as the token
+/// gives them out: a read-only view. Nine in ten tokens have none and the
+/// rest rarely more than two, so up to five levels below 32 are kept in one
+/// 32-bit word of the token; a longer list (or a larger level) is kept in
+/// its side record. Only what the engine uses of a vector is offered;
+/// elements are read by value.
 class PrecedenceList {
 public:
+  using LevelVector = ovra::SmallVector<prec::Level, 8>;
+
   class const_iterator {
   public:
     using iterator_category = std::bidirectional_iterator_tag;
@@ -261,9 +266,9 @@ public:
     using reference = prec::Level;
 
     const_iterator() = default;
-    const_iterator(const PrecedenceList *List, unsigned Index)
-        : List(List), Index(Index) {}
-    prec::Level operator*() const { return (*List)[Index]; }
+    const_iterator(const PrecedenceList &List, unsigned Index)
+        : Bits(List.Bits), Wide(List.Wide), Index(Index) {}
+    prec::Level operator*() const { return PrecedenceList(Bits, Wide)[Index]; }
     const_iterator &operator++() {
       ++Index;
       return *this;
@@ -283,38 +288,46 @@ public:
       return Old;
     }
     bool operator==(const const_iterator &Other) const {
-      return Index == Other.Index && List == Other.List;
+      return Index == Other.Index && Bits == Other.Bits && Wide == Other.Wide;
     }
     bool operator!=(const const_iterator &Other) const {
       return !(*this == Other);
     }
 
   private:
-    const PrecedenceList *List = nullptr;
+    // The view's own fields: iterators outlive the temporary view they came
+    // from.
+    uint32_t Bits = 0;
+    const LevelVector *Wide = nullptr;
     unsigned Index = 0;
   };
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
+  // The word: the size in bits 0-2 (InSideRecord when the list is kept
+  // whole elsewhere), level I in the five bits from 3 + 5 * I.
+  static constexpr uint32_t InSideRecord = 7;
+  static constexpr unsigned MaxInline = 5;
+  static constexpr unsigned LevelBits = 5;
+
   PrecedenceList() = default;
-  PrecedenceList(const PrecedenceList &) = delete;
-  PrecedenceList &operator=(const PrecedenceList &) = delete;
-  ~PrecedenceList() { releaseHeap(); }
+  PrecedenceList(uint32_t Bits, const LevelVector *Wide)
+      : Bits(Bits), Wide(Wide) {}
 
   bool empty() const { return size() == 0; }
   unsigned size() const {
-    return isInline() ? unsigned(Bits >> 1) & 7 : heap()->Size;
+    return Bits == InSideRecord ? unsigned(Wide->size()) : Bits & 7;
   }
   prec::Level operator[](unsigned I) const {
     assert(I < size() && "index out of range");
-    if (isInline())
-      return static_cast<prec::Level>((Bits >> (8 * (I + 1))) & 0xFF);
-    return heap()->levels()[I];
+    if (Bits == InSideRecord)
+      return (*Wide)[I];
+    return static_cast<prec::Level>((Bits >> (3 + LevelBits * I)) & 31);
   }
   prec::Level front() const { return (*this)[0]; }
   prec::Level back() const { return (*this)[size() - 1]; }
 
-  const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, size()); }
+  const_iterator begin() const { return const_iterator(*this, 0); }
+  const_iterator end() const { return const_iterator(*this, size()); }
   const_reverse_iterator rbegin() const {
     return const_reverse_iterator(end());
   }
@@ -322,68 +335,135 @@ public:
     return const_reverse_iterator(begin());
   }
 
-  void push_back(prec::Level Level) {
-    if (isInline()) {
-      unsigned N = size();
-      if (N < MaxInline && unsigned(Level) <= 0xFF) {
-        Bits = (Bits & ~uint64_t(0xE)) | (uint64_t(N + 1) << 1) |
-               (uint64_t(Level) << (8 * (N + 1)));
-        return;
-      }
-      moveToHeap(N + 1);
-    } else if (heap()->Size == heap()->Capacity) {
-      grow(heap()->Size + 1);
-    }
-    Heap *Block = heap();
-    Block->levels()[Block->Size++] = Level;
+private:
+  uint32_t Bits = 0;
+  const LevelVector *Wide = nullptr;
+};
+
+/// The token measures kept in 16 bits, with room for wider values in the
+/// side record.
+enum class Measure : uint8_t {
+  NewlineCountBefore,
+  SpacesBefore,
+  FirstLineWidth,
+  LengthFromLineStart,
+  LastNewlinePos,
+  ArgumentCount,
+  SourceColumn,
+  UnbreakableTailWidth,
+  IndentDepth,
+  BreakPenalty,
+  FakeRParens,
+  WhitespaceLength,
+  Count
+};
+
+/// A token's text: a view into the source buffer (or a merged token's
+/// span of it) in twelve bytes, as no buffer reaches 4 GB. Reads as a
+/// string reference; the members the engine uses are forwarded.
+class TokenText {
+public:
+  // Not a plain-old-data record, so that the token's next field may sit in
+  // its tail padding.
+  TokenText() {}
+  TokenText(ovra::StringRef S) { *this = S; }
+  TokenText(const TokenText &Other) = default;
+  // Member by member: a copy of the whole record would write the measures
+  // kept in its tail padding.
+  TokenText &operator=(const TokenText &Other) {
+    Ptr = Other.Ptr;
+    Length = Other.Length;
+    return *this;
   }
-  void clear() {
-    releaseHeap();
-    Bits = EmptyInline;
+  TokenText &operator=(ovra::StringRef S) {
+    assert(S.size() <= UINT32_MAX && "a token text is shorter than 4 GB");
+    Ptr = S.data();
+    Length = uint32_t(S.size());
+    return *this;
+  }
+  operator ovra::StringRef() const { return ovra::StringRef(Ptr, Length); }
+  ovra::StringRef ref() const { return *this; }
+
+  const char *data() const { return Ptr; }
+  size_t size() const { return Length; }
+  bool empty() const { return Length == 0; }
+  const char *begin() const { return Ptr; }
+  const char *end() const { return Ptr + Length; }
+  char front() const { return ref().front(); }
+  char back() const { return ref().back(); }
+  char operator[](size_t I) const { return ref()[I]; }
+  std::string str() const { return ref().str(); }
+  explicit operator std::string() const { return str(); }
+  bool startswith(ovra::StringRef Prefix) const {
+    return ref().startswith(Prefix);
+  }
+  bool endswith(ovra::StringRef Suffix) const { return ref().endswith(Suffix); }
+  bool contains(ovra::StringRef Other) const { return ref().contains(Other); }
+  bool contains(char C) const { return ref().contains(C); }
+  ovra::StringRef substr(size_t Start, size_t N = ovra::StringRef::npos) const {
+    return ref().substr(Start, N);
+  }
+  ovra::StringRef drop_front(size_t N = 1) const { return ref().drop_front(N); }
+  ovra::StringRef drop_back(size_t N = 1) const { return ref().drop_back(N); }
+  size_t find(char C, size_t From = 0) const { return ref().find(C, From); }
+  size_t find(ovra::StringRef Str, size_t From = 0) const {
+    return ref().find(Str, From);
+  }
+  size_t rfind(char C, size_t From = ovra::StringRef::npos) const {
+    return ref().rfind(C, From);
+  }
+  size_t rfind(ovra::StringRef Str) const { return ref().rfind(Str); }
+  template <typename... Ts> auto split(Ts &&... Args) const {
+    return ref().split(std::forward<Ts>(Args)...);
+  }
+  size_t find_last_not_of(ovra::StringRef Chars,
+                          size_t From = ovra::StringRef::npos) const {
+    return ref().find_last_not_of(Chars, From);
   }
 
 private:
-  // Heap form: the list's block, its levels right after this header. Its
-  // address is even, which tells it from the inline form, whose lowest bit
-  // is set.
-  struct Heap {
-    unsigned Size;
-    unsigned Capacity;
-    prec::Level *levels() { return reinterpret_cast<prec::Level *>(this + 1); }
-  };
-  // Inline form: bit 0 set, bits 1-3 the size, byte I+1 level I.
-  static constexpr uint64_t EmptyInline = 1;
-  static constexpr unsigned MaxInline = 7;
-  static_assert(sizeof(uintptr_t) <= sizeof(uint64_t),
-                "a heap address must fit the word");
-  static_assert(sizeof(Heap) % alignof(prec::Level) == 0,
-                "the levels follow the header aligned");
-
-  bool isInline() const { return (Bits & 1) != 0; }
-  Heap *heap() const {
-    return reinterpret_cast<Heap *>(static_cast<uintptr_t>(Bits));
-  }
-  void releaseHeap() {
-    if (!isInline())
-      std::free(heap());
-  }
-  static size_t heapBytes(unsigned Capacity);
-  void moveToHeap(unsigned MinCapacity);
-  void grow(unsigned MinCapacity);
-
-  uint64_t Bits = EmptyInline;
+  const char *Ptr = nullptr;
+  uint32_t Length = 0;
 };
+
+// Found by argument lookup, which the string reference's own comparisons
+// are not for a token text.
+inline bool operator==(const TokenText &A, ovra::StringRef B) {
+  return A.ref() == B;
+}
+inline bool operator==(ovra::StringRef A, const TokenText &B) {
+  return A == B.ref();
+}
+inline bool operator==(const TokenText &A, const TokenText &B) {
+  return A.ref() == B.ref();
+}
+inline bool operator!=(const TokenText &A, ovra::StringRef B) {
+  return !(A == B);
+}
+inline bool operator!=(ovra::StringRef A, const TokenText &B) {
+  return !(A == B);
+}
+inline bool operator!=(const TokenText &A, const TokenText &B) {
+  return !(A == B);
+}
 
 /// What few tokens of a pass carry (about one in twenty): nested lines, a
 /// layout role, the last line's width of a text spanning lines, the
-/// Objective-C selector width, the count of block arguments and the chain
-/// of equal-precedence operators. A token gets the
+/// Objective-C selector width, the count of block arguments, the chain of
+/// equal-precedence operators, measures too wide for 16 bits and long lists
+/// of virtual opening parentheses. A token gets the
 /// record with the first such value that is not the default and keeps it
 /// to its end, so a token that had one gets it again in the next run.
 struct TokenSideRecord {
   using LineVector = ovra::SmallVector<AnnotatedLine *, 2>;
 
   std::unique_ptr<LineVector> ChildLines;
+  /// The whole values of the measures too large for the token's fields,
+  /// by Measure; made with the first such value.
+  std::unique_ptr<unsigned[]> WideMeasures;
+  /// The virtual opening parentheses of a token with more than fit its
+  /// word; kept (cleared) for the next run.
+  std::unique_ptr<PrecedenceList::LevelVector> FakeLParens;
   std::unique_ptr<TokenLayoutRole> LayoutRole;
   FormatToken *NextOperatorToken = nullptr;
   unsigned LastLineWidth = 0;
@@ -425,9 +505,11 @@ private:
 
 /// One token of a pass. The initial values are part of the contract with
 /// every engine stage. Tokens dominate a pass's memory, so the fields are
-/// grouped to leave no padding (136 bytes), the flags, the small enums and
-/// the bounded bracket measures share one word, and what few tokens set
-/// sits in a side record.
+/// grouped to leave no padding (104 bytes), the flags, the small enums and
+/// the bounded bracket measures share one word, the other measures take 16
+/// bits each (two of them in the raw token's tail padding, two in the
+/// text's), and what few tokens set, wide values included, sits in a side
+/// record.
 struct FormatToken {
   // Bit-fields take no default member initializers before C++20: the
   // flags and the small enums start at their defaults here.
@@ -452,10 +534,25 @@ struct FormatToken {
   // The raw token is no plain-old-data record, so the next field may sit in
   // its tail padding; its assignments copy only its own bytes.
   [[no_unique_address]] Token RawToken;
-  /// Newline characters in the whitespace before the token (escaped ones
-  /// included).
-  unsigned NewlineCountBefore = 0;
 
+private:
+  // The measures are kept in 16 bits, which hold nearly every value; a
+  // value of WideMeasure or more (a very long line, many blank lines, a
+  // large style option) is kept whole in the side record and the field
+  // holds WideMeasure. The getters below give the whole value.
+  uint16_t NewlineCountBefore16 = 0;
+  uint16_t SpacesBefore16 = 0;
+
+public:
+  /// A view into the source buffer, also for merged tokens.
+  // Its tail padding takes two measures.
+  [[no_unique_address]] TokenText Text;
+
+private:
+  uint16_t FirstLineWidth16 = 0;
+  uint16_t LengthFromLineStart16 = 0;
+
+public:
   // One word: the syntactic type, the flags, the small enums and the two
   // bracket measures whose range the annotator bounds. The type is the
   // first byte; the flags annotation clears for every token share the
@@ -501,37 +598,141 @@ struct FormatToken {
   /// Binding strength from the enclosing brackets.
   unsigned BindStrength : 13;
 
-  /// The whitespace before the token, up to its first character.
-  SourceRange WhitespaceBefore;
-  /// Offset from the start of WhitespaceBefore just past its last line
-  /// break.
-  unsigned LastNewlinePos = 0;
-  /// Display width of the text, or of its first line when it spans lines.
-  unsigned FirstLineWidth = 0;
-  /// Spaces before the token when it stays on its predecessor's line.
-  unsigned SpacesBefore = 0;
-  /// For an opening bracket: parameters or elements it encloses.
-  unsigned ArgumentCount = 0;
-  /// Width of the line up to and including this token, unbroken.
-  unsigned LengthFromLineStart = 0;
-  /// Input column of the first character (tabs expanded).
-  unsigned SourceColumn = 0;
-  /// Width of the following tokens that must stay on this token's line.
-  unsigned UnbreakableTailWidth = 0;
-  /// Block nesting level used to indent nested blocks.
-  unsigned IndentDepth = 0;
-  /// Penalty of a line break before the token.
-  unsigned BreakPenalty = 0;
-  /// Virtual closing parentheses after the token.
-  unsigned FakeRParens = 0;
-  /// A view into the source buffer, also for merged tokens.
-  ovra::StringRef Text;
-  /// Precedences of the virtual opening parentheses before the token.
-  PrecedenceList FakeLParens;
+private:
+  // The whitespace is kept as its start and its length (a measure).
+  SourceLocation WhitespaceStart;
+  /// Precedences of the virtual opening parentheses before the token, in
+  /// PrecedenceList's word.
+  uint32_t FakeLParenBits = 0;
+  uint16_t WhitespaceLength16 = 0;
+  uint16_t LastNewlinePos16 = 0;
+  uint16_t ArgumentCount16 = 0;
+  uint16_t SourceColumn16 = 0;
+  uint16_t UnbreakableTailWidth16 = 0;
+  uint16_t IndentDepth16 = 0;
+  uint16_t BreakPenalty16 = 0;
+  uint16_t FakeRParens16 = 0;
+
+public:
   FormatToken *MatchingBracket = nullptr;
   /// Previous and next token of the same line.
   FormatToken *Prev = nullptr;
   FormatToken *Next = nullptr;
+  /// The whitespace before the token, up to its first character.
+  SourceRange whitespaceBefore() const {
+    return SourceRange(
+        WhitespaceStart,
+        SourceLocation::getFromRawEncoding(
+            WhitespaceStart.getRawEncoding() +
+            measure(WhitespaceLength16, Measure::WhitespaceLength)));
+  }
+  void setWhitespaceBefore(SourceRange Range) {
+    WhitespaceStart = Range.getBegin();
+    // Any pair of locations comes back as it was.
+    setMeasure(WhitespaceLength16, Measure::WhitespaceLength,
+               Range.getEnd().getRawEncoding() -
+                   Range.getBegin().getRawEncoding());
+  }
+
+  /// Precedences of the virtual opening parentheses before the token.
+  PrecedenceList fakeLParens() const {
+    return PrecedenceList(FakeLParenBits,
+                          FakeLParenBits == PrecedenceList::InSideRecord
+                              ? Side->FakeLParens.get()
+                              : nullptr);
+  }
+  void addFakeLParen(prec::Level Level) {
+    const unsigned N = FakeLParenBits & 7;
+    if (N < PrecedenceList::MaxInline && unsigned(Level) < 32)
+      FakeLParenBits = (FakeLParenBits & ~7u) | (N + 1) |
+                       (unsigned(Level) << (3 + PrecedenceList::LevelBits * N));
+    else
+      addWideFakeLParen(Level);
+  }
+  void clearFakeLParens() { FakeLParenBits = 0; }
+
+  // The measures, whole whatever their size.
+
+  /// Newline characters in the whitespace before the token (escaped ones
+  /// included).
+  unsigned newlineCountBefore() const {
+    return measure(NewlineCountBefore16, Measure::NewlineCountBefore);
+  }
+  void setNewlineCountBefore(unsigned Value) {
+    setMeasure(NewlineCountBefore16, Measure::NewlineCountBefore, Value);
+  }
+  /// Offset from the start of WhitespaceBefore just past its last line
+  /// break.
+  unsigned lastNewlinePos() const {
+    return measure(LastNewlinePos16, Measure::LastNewlinePos);
+  }
+  void setLastNewlinePos(unsigned Value) {
+    setMeasure(LastNewlinePos16, Measure::LastNewlinePos, Value);
+  }
+  /// Display width of the text, or of its first line when it spans lines.
+  unsigned firstLineWidth() const {
+    return measure(FirstLineWidth16, Measure::FirstLineWidth);
+  }
+  void setFirstLineWidth(unsigned Value) {
+    setMeasure(FirstLineWidth16, Measure::FirstLineWidth, Value);
+  }
+  /// Spaces before the token when it stays on its predecessor's line.
+  unsigned spacesBefore() const {
+    return measure(SpacesBefore16, Measure::SpacesBefore);
+  }
+  void setSpacesBefore(unsigned Value) {
+    setMeasure(SpacesBefore16, Measure::SpacesBefore, Value);
+  }
+  /// For an opening bracket: parameters or elements it encloses.
+  unsigned argumentCount() const {
+    return measure(ArgumentCount16, Measure::ArgumentCount);
+  }
+  void setArgumentCount(unsigned Value) {
+    setMeasure(ArgumentCount16, Measure::ArgumentCount, Value);
+  }
+  /// Width of the line up to and including this token, unbroken.
+  unsigned lengthFromLineStart() const {
+    return measure(LengthFromLineStart16, Measure::LengthFromLineStart);
+  }
+  void setLengthFromLineStart(unsigned Value) {
+    setMeasure(LengthFromLineStart16, Measure::LengthFromLineStart, Value);
+  }
+  /// Input column of the first character (tabs expanded).
+  unsigned sourceColumn() const {
+    return measure(SourceColumn16, Measure::SourceColumn);
+  }
+  void setSourceColumn(unsigned Value) {
+    setMeasure(SourceColumn16, Measure::SourceColumn, Value);
+  }
+  /// Width of the following tokens that must stay on this token's line.
+  unsigned unbreakableTailWidth() const {
+    return measure(UnbreakableTailWidth16, Measure::UnbreakableTailWidth);
+  }
+  void setUnbreakableTailWidth(unsigned Value) {
+    setMeasure(UnbreakableTailWidth16, Measure::UnbreakableTailWidth, Value);
+  }
+  /// Block nesting level used to indent nested blocks.
+  unsigned indentDepth() const {
+    return measure(IndentDepth16, Measure::IndentDepth);
+  }
+  void setIndentDepth(unsigned Value) {
+    setMeasure(IndentDepth16, Measure::IndentDepth, Value);
+  }
+  /// Penalty of a line break before the token.
+  unsigned breakPenalty() const {
+    return measure(BreakPenalty16, Measure::BreakPenalty);
+  }
+  void setBreakPenalty(unsigned Value) {
+    setMeasure(BreakPenalty16, Measure::BreakPenalty, Value);
+  }
+  /// Virtual closing parentheses after the token.
+  unsigned fakeRParens() const {
+    return measure(FakeRParens16, Measure::FakeRParens);
+  }
+  void setFakeRParens(unsigned Value) {
+    setMeasure(FakeRParens16, Measure::FakeRParens, Value);
+  }
+
   // What few tokens set, in the token's side record. A read gives the
   // default while the token has no record; a write of the default makes
   // none.
@@ -653,7 +854,7 @@ struct FormatToken {
   }
   /// Where the token's text starts (past a stripped backslash-newline).
   SourceLocation getStartOfNonWhitespace() const {
-    return WhitespaceBefore.getEnd();
+    return whitespaceBefore().getEnd();
   }
 
   // Shared predicates.
@@ -662,7 +863,7 @@ struct FormatToken {
   /// tested last: annotation asks this of tokens it has not typed yet, and
   /// a line is kept for the next run only where such reads hold again.
   bool isTrailingComment() const {
-    return is(tok::comment) && (!Next || Next->NewlineCountBefore > 0 ||
+    return is(tok::comment) && (!Next || Next->newlineCountBefore() > 0 ||
                                 is(TokenType::LineComment));
   }
   /// Prev (or Next) skipping comments; null when the line ends.
@@ -737,6 +938,21 @@ private:
       Side = new TokenSideRecord;
     return *Side;
   }
+
+  static constexpr uint16_t WideMeasure = 0xFFFF;
+  unsigned measure(uint16_t Narrow, Measure Which) const {
+    if (Narrow != WideMeasure)
+      return Narrow;
+    return Side->WideMeasures[unsigned(Which)];
+  }
+  void setMeasure(uint16_t &Narrow, Measure Which, unsigned Value) {
+    if (Value < WideMeasure)
+      Narrow = uint16_t(Value);
+    else
+      setWideMeasure(Narrow, Which, Value);
+  }
+  void setWideMeasure(uint16_t &Narrow, Measure Which, unsigned Value);
+  void addWideFakeLParen(prec::Level Level);
 
   // What few tokens set (one word here); owned.
   TokenSideRecord *Side = nullptr;

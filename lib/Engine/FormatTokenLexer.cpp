@@ -70,7 +70,7 @@ ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
     if (!(IsJavaScript && tryMergeJsPrivateName()))
       tryMergePreviousTokens();
     const FormatToken *Last = LexedTokens.back();
-    if (Last->NewlineCountBefore > 0 || Last->SpansLines)
+    if (Last->newlineCountBefore() > 0 || Last->SpansLines)
       LineStartIndex = unsigned(LexedTokens.size() - 1);
   } while (LexedTokens.back()->isNot(tok::eof));
   // The list lives through every pass over the text, and growing by
@@ -192,7 +192,7 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
   for (; P != End; ++P) {
     switch (*P) {
     case '\n': {
-      ++Tok.NewlineCountBefore;
+      Tok.setNewlineCountBefore(Tok.newlineCountBefore() + 1);
       // A line comment cut at its backslash (Java, JavaScript) or a `#`
       // comment ending in one (text protocol buffers) ends right here; that
       // backslash escapes nothing.
@@ -211,12 +211,12 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
       const char *BlankFloor = LastBefore ? Last->Text.end() : Floor;
       Tok.HasUnescapedNewlineBefore =
           countEscapingBackslashes(Floor, BlankFloor, P) % 2 == 0;
-      Tok.LastNewlinePos = WhitespaceLength + unsigned(P - Origin) + 1;
+      Tok.setLastNewlinePos(WhitespaceLength + unsigned(P - Origin) + 1);
       InputColumn = 0;
       break;
     }
     case '\r':
-      Tok.LastNewlinePos = WhitespaceLength + unsigned(P - Origin) + 1;
+      Tok.setLastNewlinePos(WhitespaceLength + unsigned(P - Origin) + 1);
       InputColumn = 0;
       break;
     case '\f':
@@ -302,7 +302,7 @@ FormatToken *FormatTokenLexer::getNextToken() {
   if (BlanksEnd != Blanks) {
     WhitespaceLength += unsigned(BlanksEnd - Blanks);
     // Every line break sets LastNewlinePos past the carried whitespace.
-    RawLexer->seek(offsetOf(BlanksEnd), Tok->LastNewlinePos > CarriedEnd);
+    RawLexer->seek(offsetOf(BlanksEnd), Tok->lastNewlinePos() > CarriedEnd);
   }
 
   readRawToken(*Tok);
@@ -370,16 +370,17 @@ FormatToken *FormatTokenLexer::getNextToken() {
       EscapeLength = 3;
     else
       break;
-    ++Tok->NewlineCountBefore;
+    Tok->setNewlineCountBefore(Tok->newlineCountBefore() + 1);
     WhitespaceLength += unsigned(EscapeLength);
-    Tok->LastNewlinePos = WhitespaceLength;
+    Tok->setLastNewlinePos(WhitespaceLength);
     InputColumn = 0;
     Tok->Text = Tok->Text.substr(EscapeLength);
   }
 
-  Tok->WhitespaceBefore = SourceRange(
-      WhitespaceStart, WhitespaceStart.getLocWithOffset(int(WhitespaceLength)));
-  Tok->SourceColumn = InputColumn;
+  Tok->setWhitespaceBefore(
+      SourceRange(WhitespaceStart,
+                  WhitespaceStart.getLocWithOffset(int(WhitespaceLength))));
+  Tok->setSourceColumn(InputColumn);
   CarriedWhitespace = unsigned(CarriedBlanks.size());
 
   if (Tok->is(tok::comment)) {
@@ -412,20 +413,23 @@ FormatToken *FormatTokenLexer::getNextToken() {
   if (encoding::printableAsciiPrefix(Tok->Text) == Tok->Text.size()) {
     // No tab, no line break, one column a byte: the common case, measured
     // in one pass.
-    Tok->FirstLineWidth = unsigned(Tok->Text.size());
-    InputColumn += Tok->FirstLineWidth;
+    const unsigned Width = unsigned(Tok->Text.size());
+    Tok->setFirstLineWidth(Width);
+    InputColumn += Width;
   } else if ((FirstNewline = Tok->Text.find('\n')) != StringRef::npos) {
     size_t LastNewline = Tok->Text.rfind('\n');
     Tok->SpansLines = true;
-    Tok->FirstLineWidth = encoding::columnWidthWithTabs(
-        Tok->Text.substr(0, FirstNewline), InputColumn, TabWidth, TextEncoding);
+    Tok->setFirstLineWidth(
+        encoding::columnWidthWithTabs(Tok->Text.substr(0, FirstNewline),
+                                      InputColumn, TabWidth, TextEncoding));
     Tok->setLastLineWidth(encoding::columnWidthWithTabs(
         Tok->Text.substr(LastNewline + 1), 0, TabWidth, TextEncoding));
     InputColumn = Tok->lastLineWidth();
   } else {
-    Tok->FirstLineWidth = encoding::columnWidthWithTabs(Tok->Text, InputColumn,
-                                                        TabWidth, TextEncoding);
-    InputColumn += Tok->FirstLineWidth;
+    const unsigned Width = encoding::columnWidthWithTabs(
+        Tok->Text, InputColumn, TabWidth, TextEncoding);
+    Tok->setFirstLineWidth(Width);
+    InputColumn += Width;
   }
 
   if (LexStyle.Language == LanguageKind::Cpp ||
@@ -459,10 +463,10 @@ FormatToken *FormatTokenLexer::getStashedToken() {
   Tok->RawToken = First->RawToken;
   SourceLocation Loc = First->RawToken.getLocation().getLocWithOffset(1);
   Tok->RawToken.setLocation(Loc);
-  Tok->WhitespaceBefore = SourceRange(Loc, Loc);
+  Tok->setWhitespaceBefore(SourceRange(Loc, Loc));
   Tok->Text = StringRef(First->Text.data() + 1, 1);
-  Tok->FirstLineWidth = 1;
-  Tok->SourceColumn = First->SourceColumn + 1;
+  Tok->setFirstLineWidth(1);
+  Tok->setSourceColumn(First->sourceColumn() + 1);
   // Inside a format-off region the second half keeps its (empty)
   // whitespace as well: `>>` must not become `> >` there.
   Tok->Frozen = First->Frozen;
@@ -531,9 +535,9 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
   RegexToken->SyntacticType = TokenType::RegexLiteral;
   RegexToken->Text = StringRef(Begin, size_t(P - Begin));
   RegexToken->RawToken.setLength(unsigned(RegexToken->Text.size()));
-  RegexToken->FirstLineWidth = unsigned(RegexToken->Text.size());
+  RegexToken->setFirstLineWidth(unsigned(RegexToken->Text.size()));
   // Keep the source columns of the following tokens in step.
-  InputColumn = RegexToken->SourceColumn + RegexToken->FirstLineWidth;
+  InputColumn = RegexToken->sourceColumn() + RegexToken->firstLineWidth();
   resetLexer(offsetOf(P));
 }
 
@@ -580,9 +584,9 @@ void FormatTokenLexer::handleTemplateStrings() {
   Tok->RawToken.setLength(unsigned(Tok->Text.size()));
   const unsigned TabWidth = LexStyle.TabWidth;
   size_t FirstNewline = Tok->Text.find('\n');
-  Tok->FirstLineWidth =
-      encoding::columnWidthWithTabs(Tok->Text.substr(0, FirstNewline),
-                                    Tok->SourceColumn, TabWidth, TextEncoding);
+  Tok->setFirstLineWidth(encoding::columnWidthWithTabs(
+      Tok->Text.substr(0, FirstNewline), Tok->sourceColumn(), TabWidth,
+      TextEncoding));
   if (FirstNewline != StringRef::npos) {
     Tok->SpansLines = true;
     Tok->setLastLineWidth(encoding::columnWidthWithTabs(
@@ -590,7 +594,7 @@ void FormatTokenLexer::handleTemplateStrings() {
         TextEncoding));
     InputColumn = Tok->lastLineWidth();
   } else {
-    InputColumn = Tok->SourceColumn + Tok->FirstLineWidth;
+    InputColumn = Tok->sourceColumn() + Tok->firstLineWidth();
   }
   resetLexer(offsetOf(P));
 }
@@ -620,7 +624,7 @@ bool FormatTokenLexer::tryMergePreviousTokens() {
   const size_t Size = LexedTokens.size();
   if (Last->is(tok::r_paren) && tryMerge_TMacro())
     return true;
-  if ((Last->NewlineCountBefore > 0 || Last->is(tok::eof)) &&
+  if ((Last->newlineCountBefore() > 0 || Last->is(tok::eof)) &&
       tryMergeConflictMarkers())
     return true;
   if (Size >= 3 && LexedTokens[Size - 2]->is(tok::less) && tryMergeLessLess())
@@ -696,13 +700,13 @@ bool FormatTokenLexer::tryMerge_TMacro() {
       unsigned(RParen->RawToken.getEndLoc().getRawEncoding() -
                Macro->RawToken.getLocation().getRawEncoding()));
   String->FirstInFile = Macro->FirstInFile;
-  String->LastNewlinePos = Macro->LastNewlinePos;
-  String->WhitespaceBefore = Macro->WhitespaceBefore;
-  String->SourceColumn = Macro->SourceColumn;
-  String->NewlineCountBefore = Macro->NewlineCountBefore;
+  String->setLastNewlinePos(Macro->lastNewlinePos());
+  String->setWhitespaceBefore(Macro->whitespaceBefore());
+  String->setSourceColumn(Macro->sourceColumn());
+  String->setNewlineCountBefore(Macro->newlineCountBefore());
   String->HasUnescapedNewlineBefore = Macro->HasUnescapedNewlineBefore;
-  String->FirstLineWidth = encoding::columnWidthWithTabs(
-      String->Text, String->SourceColumn, LexStyle.TabWidth, TextEncoding);
+  String->setFirstLineWidth(encoding::columnWidthWithTabs(
+      String->Text, String->sourceColumn(), LexStyle.TabWidth, TextEncoding));
 
   popTokens(4);
   LexedTokens.push_back(String);
@@ -712,7 +716,7 @@ bool FormatTokenLexer::tryMerge_TMacro() {
 
 bool FormatTokenLexer::tryMergeConflictMarkers() {
   const FormatToken *Last = LexedTokens.back();
-  if (Last->NewlineCountBefore == 0 && Last->isNot(tok::eof))
+  if (Last->newlineCountBefore() == 0 && Last->isNot(tok::eof))
     return false;
   // The completed line runs from LineStartIndex to the token before Last.
   if (size_t(LineStartIndex) + 1 >= LexedTokens.size())
@@ -768,13 +772,14 @@ bool FormatTokenLexer::tryMergeLessLess() {
   // `<<<` and longer runs stay single `<` tokens.
   if (Size > 3 && LexedTokens[Size - 4]->is(tok::less))
     return false;
-  if (Second->WhitespaceBefore.getBegin() != Second->WhitespaceBefore.getEnd())
+  if (Second->whitespaceBefore().getBegin() !=
+      Second->whitespaceBefore().getEnd())
     return false;
 
   First->setKind(tok::lessless);
   First->Text = StringRef(First->Text.data(), 2);
   First->RawToken.setLength(2);
-  ++First->FirstLineWidth;
+  First->setFirstLineWidth(First->firstLineWidth() + 1);
   LexedTokens[Size - 2] = Last;
   popTokens(1);
   TRESK_CLAMP_LINE_START(unsigned(Size - 3));
@@ -794,7 +799,7 @@ bool FormatTokenLexer::tryMergeObjCStringLiteral() {
   At->SyntacticType = TokenType::ObjCStringLiteral;
   At->Text = StringRef(Begin, size_t(String->Text.end() - Begin));
   At->RawToken.setLength(unsigned(At->Text.size()));
-  At->FirstLineWidth += String->FirstLineWidth;
+  At->setFirstLineWidth(At->firstLineWidth() + String->firstLineWidth());
   popTokens(1);
   TRESK_CLAMP_LINE_START(unsigned(Size - 2));
   return true;
@@ -916,7 +921,7 @@ void FormatTokenLexer::noteJsDirective(const FormatToken &Hash,
                                        const FormatToken &Name) {
   if (&Hash == JsCountedHash ||
       !(Hash.FirstInFile || Hash.HasUnescapedNewlineBefore) ||
-      Name.NewlineCountBefore > 0)
+      Name.newlineCountBefore() > 0)
     return;
   JsCountedHash = &Hash;
   switch (Name.getPPKeywordID()) {
@@ -938,7 +943,7 @@ bool FormatTokenLexer::startsJsPrivateMember(const FormatToken &Hash,
                                              const FormatToken &Name,
                                              const FormatToken &Next) const {
   if (Hash.FirstInFile || !Hash.HasUnescapedNewlineBefore ||
-      Name.NewlineCountBefore > 0 || Next.NewlineCountBefore > 0 ||
+      Name.newlineCountBefore() > 0 || Next.newlineCountBefore() > 0 ||
       Name.getPPKeywordID() == tok::pp_not_keyword)
     return false;
   // Private names are members of class bodies: elsewhere, as `#error;` in a
@@ -959,7 +964,7 @@ bool FormatTokenLexer::startsJsPrivateMember(const FormatToken &Hash,
   // blank after `#if` makes a directive; other directives drop the blank
   // before `(`, so it decides nothing for them.
   auto adjacent = [](const FormatToken &Tok) {
-    return Tok.WhitespaceBefore.getBegin() == Tok.WhitespaceBefore.getEnd();
+    return Tok.whitespaceBefore().getBegin() == Tok.whitespaceBefore().getEnd();
   };
   if ((Kind == tok::pp_if || Kind == tok::pp_elif) &&
       !(adjacent(Name) && adjacent(Next)))
@@ -994,8 +999,9 @@ bool FormatTokenLexer::opensJsMethodBody(const char *P, const char *End) {
 bool FormatTokenLexer::mergeJsPrivateName(size_t Index) {
   FormatToken *Hash = LexedTokens[Index];
   FormatToken *Name = LexedTokens[Index + 1];
-  if (Name->WhitespaceBefore.getBegin() != Name->WhitespaceBefore.getEnd()) {
-    if (Name->NewlineCountBefore == 0) {
+  if (Name->whitespaceBefore().getBegin() !=
+      Name->whitespaceBefore().getEnd()) {
+    if (Name->newlineCountBefore() == 0) {
       Hash->setKind(tok::identifier);
       Hash->RawToken.setIdentifierInfo(&Identifiers.get(Hash->Text));
     }
@@ -1007,7 +1013,7 @@ bool FormatTokenLexer::mergeJsPrivateName(size_t Index) {
   // Its own handle: `#async` is no keyword.
   Hash->RawToken.setIdentifierInfo(&Identifiers.get(Hash->Text));
   Hash->RawToken.setLength(unsigned(Hash->Text.size()));
-  Hash->FirstLineWidth += Name->FirstLineWidth;
+  Hash->setFirstLineWidth(Hash->firstLineWidth() + Name->firstLineWidth());
   for (size_t I = Index + 2; I < LexedTokens.size(); ++I)
     LexedTokens[I - 1] = LexedTokens[I];
   popTokens(1);
@@ -1059,7 +1065,7 @@ bool FormatTokenLexer::tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds,
     if (Tok->isNot(Kinds[I]))
       return false;
     if (I != 0 &&
-        Tok->WhitespaceBefore.getBegin() != Tok->WhitespaceBefore.getEnd())
+        Tok->whitespaceBefore().getBegin() != Tok->whitespaceBefore().getEnd())
       return false;
   }
   unsigned AddLength = 0;
@@ -1067,7 +1073,7 @@ bool FormatTokenLexer::tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds,
     AddLength += unsigned(LexedTokens[FirstIndex + I]->Text.size());
   First->Text = StringRef(First->Text.data(), First->Text.size() + AddLength);
   First->RawToken.setLength(unsigned(First->Text.size()));
-  First->FirstLineWidth += AddLength;
+  First->setFirstLineWidth(First->firstLineWidth() + AddLength);
   First->SyntacticType = NewType;
   popTokens(unsigned(Count - 1));
   TRESK_CLAMP_LINE_START(unsigned(FirstIndex));

@@ -107,16 +107,16 @@ bool isKeptType(TokenType Type) {
 void resetDerivedFields(FormatToken &Tok) {
   Tok.setLayoutRole(nullptr);
   Tok.MatchingBracket = nullptr;
-  Tok.FakeLParens.clear();
-  Tok.FakeRParens = 0;
+  Tok.clearFakeLParens();
+  Tok.setFakeRParens(0);
 
-  Tok.ArgumentCount = 0;
+  Tok.setArgumentCount(0);
   Tok.setBlockArgumentCount(0);
   Tok.setLongestSelectorWidth(0);
   Tok.PackingState = PackingVerdict::Inconclusive;
   Tok.EndsTemplateDeclaration = false;
   Tok.InMultiVarDeclaration = false;
-  Tok.SpacesBefore = 0;
+  Tok.setSpacesBefore(0);
   Tok.StartsBinaryExpr = false;
   Tok.EndsBinaryExpr = false;
   Tok.setOperatorPos(0);
@@ -236,7 +236,7 @@ private:
   /// isTrailingComment of a token ahead.
   bool aheadIsTrailingComment(const FormatToken &Tok) const {
     return Tok.is(tok::comment) &&
-           (!Tok.Next || Tok.Next->NewlineCountBefore > 0 ||
+           (!Tok.Next || Tok.Next->newlineCountBefore() > 0 ||
             aheadIs(Tok, TokenType::LineComment));
   }
 
@@ -406,7 +406,7 @@ private:
       return LineKind::Import;
     }
     if (CurrentToken->is(tok::numeric_constant)) {
-      CurrentToken->SpacesBefore = 1;
+      CurrentToken->setSpacesBefore(1);
       return LineKind::PPDirective;
     }
     if (!CurrentToken->getIdentifier())
@@ -720,7 +720,7 @@ private:
       if (!AfterCastOrSelector || Ctx.LongestSelectorPart == 0) {
         Tok.Prev->SyntacticType = TokenType::SelectorName;
         Ctx.LongestSelectorPart =
-            std::max(Ctx.LongestSelectorPart, Tok.Prev->FirstLineWidth);
+            std::max(Ctx.LongestSelectorPart, Tok.Prev->firstLineWidth());
         if (!Ctx.FirstSelectorName)
           Ctx.FirstSelectorName = Tok.Prev;
       }
@@ -1143,14 +1143,14 @@ private:
     if (Tok.is(tok::l_brace) && Tok.Brace == BraceKind::Block) {
       Left.setBlockArgumentCount(Left.blockArgumentCount() + 1);
     } else if (Tok.is(tok::comma)) {
-      ++Left.ArgumentCount;
+      Left.setArgumentCount(Left.argumentCount() + 1);
       if (!Left.layoutRole()) {
         Left.setLayoutRole(std::make_unique<CommaSeparatedList>(Style));
         Line.noteLayoutRole(Left);
       }
       Left.layoutRole()->CommaFound(&Tok);
-    } else if (Tok.isNot(tok::comment) && Left.ArgumentCount == 0) {
-      Left.ArgumentCount = 1;
+    } else if (Tok.isNot(tok::comment) && Left.argumentCount() == 0) {
+      Left.setArgumentCount(1);
     }
   }
 
@@ -1671,7 +1671,7 @@ void annotateOne(const FormatStyle &Style, const AdditionalKeywords &Keywords,
       Line.Kind = LineKind::ObjCProperty;
   }
 
-  Line.FirstToken->SpacesBefore = 1;
+  Line.FirstToken->setSpacesBefore(1);
   Line.FirstToken->BreakBeforeAllowed = Line.FirstToken->BreakBeforeRequired;
 }
 

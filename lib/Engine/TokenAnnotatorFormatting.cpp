@@ -49,7 +49,7 @@ bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
 /// The input had whitespace before \p Tok.
 bool hadWhitespaceBefore(const FormatToken &Tok) {
-  return Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
+  return Tok.whitespaceBefore().getBegin() != Tok.whitespaceBefore().getEnd();
 }
 
 bool isIdentifierByte(char C) {
@@ -194,9 +194,9 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
   FormatToken *First = Line.FirstToken;
   if (!First)
     return;
-  First->LengthFromLineStart =
+  First->setLengthFromLineStart(
       First->SpansLines ? Style.ColumnLimit
-                        : Line.FirstStartColumn + First->FirstLineWidth;
+                        : Line.FirstStartColumn + First->firstLineWidth());
   bool InFunctionDecl = Line.MightBeFunctionDeclaration;
 
   for (FormatToken *Current = First->Next; Current; Current = Current->Next) {
@@ -207,12 +207,12 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
 
     if (Current->is(TokenType::LineComment)) {
       if (Left->Brace == BraceKind::BracedInit && Left->opensScope())
-        Current->SpacesBefore = Style.Cpp11BracedListStyle ? 0 : 1;
+        Current->setSpacesBefore(Style.Cpp11BracedListStyle ? 0 : 1);
       else
-        Current->SpacesBefore = Style.SpacesBeforeTrailingComments;
+        Current->setSpacesBefore(Style.SpacesBeforeTrailingComments);
       // "a ///" would read back as one comment that swallowed the "/".
-      if (Current->SpacesBefore == 0 && Left->is(tok::slash))
-        Current->SpacesBefore = 1;
+      if (Current->spacesBefore() == 0 && Left->is(tok::slash))
+        Current->setSpacesBefore(1);
       // A trailing comment keeps the argument it follows on its own line:
       // pin the break before the item that follows the nearest comma.
       if (!Current->HasUnescapedNewlineBefore) {
@@ -228,13 +228,13 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
           }
         }
       }
-    } else if (Current->SpacesBefore == 0 &&
+    } else if (Current->spacesBefore() == 0 &&
                (spaceRequiredBefore(Line, *Current) ||
                 // Tokens the input kept apart stay apart where joining them
                 // would make other tokens.
                 (hadWhitespaceBefore(*Current) &&
                  wouldFuse(*Left, *Current, Style)))) {
-      Current->SpacesBefore = 1;
+      Current->setSpacesBefore(1);
     }
 
     Current->BreakBeforeRequired =
@@ -253,37 +253,37 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
       const AnnotatedLine *Child = Left->childLines()[0];
       ChildWidth = Child->LastToken->isTrailingComment()
                        ? Style.ColumnLimit
-                       : Child->LastToken->LengthFromLineStart + 1;
+                       : Child->LastToken->lengthFromLineStart() + 1;
     }
     if (Current->BreakBeforeRequired || Left->childLines().size() > 1 ||
         (Left->childLines().size() == 1 &&
          Left->childLines()[0]->FirstToken->BreakBeforeRequired) ||
         Current->SpansLines)
-      Current->LengthFromLineStart =
-          Left->LengthFromLineStart + Style.ColumnLimit;
+      Current->setLengthFromLineStart(Left->lengthFromLineStart() +
+                                      Style.ColumnLimit);
     else
-      Current->LengthFromLineStart = Left->LengthFromLineStart +
-                                     Current->FirstLineWidth + ChildWidth +
-                                     Current->SpacesBefore;
+      Current->setLengthFromLineStart(Left->lengthFromLineStart() +
+                                      Current->firstLineWidth() + ChildWidth +
+                                      Current->spacesBefore());
 
     // The initializers of a constructor are no longer its declaration.
     if (Current->is(TokenType::CtorInitializerColon))
       InFunctionDecl = false;
 
-    Current->BreakPenalty = 20 * Current->BindStrength +
-                            splitPenalty(Line, *Current, InFunctionDecl);
+    Current->setBreakPenalty(20 * Current->BindStrength +
+                             splitPenalty(Line, *Current, InFunctionDecl));
   }
 
   // Unbreakable tails, from the end.
   unsigned TailWidth = 0;
   for (FormatToken *Current = Line.LastToken; Current;
        Current = Current->Prev) {
-    Current->UnbreakableTailWidth = TailWidth;
+    Current->setUnbreakableTailWidth(TailWidth);
     if (Current->BreakBeforeAllowed || Current->is(tok::comment) ||
         Current->is(tok::string_literal))
       TailWidth = 0;
     else
-      TailWidth += Current->FirstLineWidth + Current->SpacesBefore;
+      TailWidth += Current->firstLineWidth() + Current->spacesBefore();
     if (Current == First)
       break;
   }
@@ -293,8 +293,8 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
     const FormatToken *Hash = firstNonComment(Line);
     if (Hash && Hash->is(tok::hash))
       for (FormatToken *Tok = Line.FirstToken; Tok != Hash; Tok = Tok->Next)
-        Tok->UnbreakableTailWidth =
-            std::max(Tok->UnbreakableTailWidth, Style.ColumnLimit);
+        Tok->setUnbreakableTailWidth(
+            std::max(Tok->unbreakableTailWidth(), Style.ColumnLimit));
   }
 
   for (FormatToken *Current = First; Current; Current = Current->Next)
@@ -311,7 +311,7 @@ void TokenAnnotator::calculateIndentDepths(AnnotatedLine &Line) const {
     if (Current->MatchingBracket &&
         Current->MatchingBracket->opensBlockOrBlockTypeList(Style) && Depth > 0)
       --Depth;
-    Current->IndentDepth = Depth;
+    Current->setIndentDepth(Depth);
     if (Current->opensBlockOrBlockTypeList(Style))
       ++Depth;
   }
@@ -603,8 +603,8 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
     if (Style.AlignAfterOpenBracket ==
         FormatStyle::BracketAlignmentStyle::DontAlign)
       return 0;
-    return Left.ArgumentCount > 1 ? Style.PenaltyBreakBeforeFirstCallParameter
-                                  : 19;
+    return Left.argumentCount() > 1 ? Style.PenaltyBreakBeforeFirstCallParameter
+                                    : 19;
   }
   if (Left.is(TokenType::JavaAnnotation))
     return 50;
@@ -1226,7 +1226,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
   const FormatToken &Left = *Right.Prev;
   using SFS = FormatStyle::ShortFunctionStyle;
 
-  if (Right.NewlineCountBefore > 1 && Style.MaxEmptyLinesToKeep != 0 &&
+  if (Right.newlineCountBefore() > 1 && Style.MaxEmptyLinesToKeep != 0 &&
       keepsBlankLineBefore(Right))
     return true;
 
@@ -1293,7 +1293,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
   if (Right.is(tok::comment))
     return Left.Brace != BraceKind::BracedInit &&
            Left.isNot(TokenType::CtorInitializerColon) &&
-           Right.NewlineCountBefore > 0 && Right.HasUnescapedNewlineBefore;
+           Right.newlineCountBefore() > 0 && Right.HasUnescapedNewlineBefore;
   if (Left.isTrailingComment())
     return true;
   if (Left.UnterminatedLiteral)
@@ -1315,7 +1315,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
       Style.BreakBeforeInheritanceComma)
     return true;
   if (Right.is(tok::string_literal) && Right.Text.startswith("R\""))
-    return Right.NewlineCountBefore > 0;
+    return Right.newlineCountBefore() > 0;
   if (Style.Language == LK::Proto && Right.NestingDepth == 1 &&
       (Left.is(tok::l_brace) ||
        (Left.is(tok::less) && Left.Prev && Left.Prev->is(tok::equal))))
@@ -1671,8 +1671,8 @@ void TokenAnnotator::setCommentLineLevels(
           break;
         }
       }
-      if (CommentLine && Ref && Ref->FirstToken->NewlineCountBefore <= 1 &&
-          Ref->FirstToken->SourceColumn == L->FirstToken->SourceColumn) {
+      if (CommentLine && Ref && Ref->FirstToken->newlineCountBefore() <= 1 &&
+          Ref->FirstToken->sourceColumn() == L->FirstToken->sourceColumn()) {
         L->Level =
             Ref->Kind == LineKind::Import || Ref->Kind == LineKind::PPDirective
                 ? 0

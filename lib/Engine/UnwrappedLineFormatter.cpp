@@ -182,9 +182,9 @@ public:
   // A line left as written: its own indent becomes that of its level.
   void adjustToUnmodifiedLine(const AnnotatedLine &Line) {
     const FormatToken &First = *Line.FirstToken;
-    int LevelIndent = int(First.SourceColumn) - Offset;
+    int LevelIndent = int(First.sourceColumn()) - Offset;
     if (LevelIndent < 0)
-      LevelIndent = int(First.SourceColumn);
+      LevelIndent = int(First.sourceColumn());
     if (IndentForLevel.size() <= Line.Level)
       IndentForLevel.resize(size_t(Line.Level) + 1, -1);
     if (First.is(tok::comment) && IndentForLevel[Line.Level] != -1)
@@ -258,10 +258,10 @@ unsigned widthAfterMacroLine(const AnnotatedLine &Line,
   const FormatToken *Second = Line.FirstToken->Next;
   if (!Second || !Second->BreakBeforeRequired ||
       !isMacroLineIfAlone(Line, *Line.FirstToken, *Second, Style) ||
-      Line.LastToken->LengthFromLineStart < Second->LengthFromLineStart)
+      Line.LastToken->lengthFromLineStart() < Second->lengthFromLineStart())
     return 0;
-  return Line.LastToken->LengthFromLineStart - Second->LengthFromLineStart +
-         Second->FirstLineWidth;
+  return Line.LastToken->lengthFromLineStart() - Second->lengthFromLineStart() +
+         Second->firstLineWidth();
 }
 
 bool isReformattedRawString(const FormatToken &Tok) {
@@ -289,9 +289,10 @@ int64_t rawStringGrowth(const AnnotatedLine &Line, unsigned FirstIndent,
   if (!Any)
     return 0;
   // Where the first token starts, as the initial state places it.
-  unsigned Before = FirstStartColumn && Line.FirstToken->NewlineCountBefore == 0
-                        ? FirstStartColumn
-                        : FirstIndent;
+  unsigned Before =
+      FirstStartColumn && Line.FirstToken->newlineCountBefore() == 0
+          ? FirstStartColumn
+          : FirstIndent;
   if (Style.IndentPPDirectives ==
           FormatStyle::DirectiveIndentStyle::AfterHash &&
       (Line.Kind == LineKind::PPDirective || Line.Kind == LineKind::Import))
@@ -300,9 +301,9 @@ int64_t rawStringGrowth(const AnnotatedLine &Line, unsigned FirstIndent,
                                              &Line, /*DryRun=*/true);
   int64_t Growth = 0;
   for (const FormatToken *Tok = Line.FirstToken;;) {
-    const unsigned Spaces = Tok == Line.FirstToken ? 0 : Tok->SpacesBefore;
+    const unsigned Spaces = Tok == Line.FirstToken ? 0 : Tok->spacesBefore();
     const int64_t Change =
-        int64_t(State.CurrentColumn) - Before - Spaces - Tok->FirstLineWidth;
+        int64_t(State.CurrentColumn) - Before - Spaces - Tok->firstLineWidth();
     if (isReformattedRawString(*Tok))
       Growth += Change;
     else if (Change < 0)
@@ -326,11 +327,11 @@ unsigned commentGrowthAt(const AnnotatedLine &Line, unsigned Column,
   unsigned Growth = 0;
   for (const FormatToken *Tok = Line.FirstToken;; Tok = Tok->Next) {
     if (Tok->is(tok::comment) &&
-        Tok->LengthFromLineStart >= Tok->FirstLineWidth)
+        Tok->lengthFromLineStart() >= Tok->firstLineWidth())
       Growth += Indenter.getFitWidthAtColumn(
-                    *Tok, Column + Growth + Tok->LengthFromLineStart -
-                              Tok->FirstLineWidth) -
-                Tok->FirstLineWidth;
+                    *Tok, Column + Growth + Tok->lengthFromLineStart() -
+                              Tok->firstLineWidth()) -
+                Tok->firstLineWidth();
     if (Tok == &Stop || Tok == Line.LastToken)
       return Growth;
   }
@@ -356,7 +357,7 @@ public:
             : 0;
     if (MergedLines > 0 && Style.ColumnLimit == 0)
       for (unsigned I = 0; I < MergedLines; ++I)
-        if (Current[I + 1]->FirstToken->NewlineCountBefore > 0)
+        if (Current[I + 1]->FirstToken->newlineCountBefore() > 0)
           MergedLines = 0;
     if (!DryRun)
       for (unsigned I = 0; I < MergedLines; ++I)
@@ -374,14 +375,14 @@ private:
   static void join(AnnotatedLine &A, AnnotatedLine &B) {
     A.IsAffected |= B.IsAffected;
     B.noteJoinerChange();
-    unsigned LengthA = A.LastToken->LengthFromLineStart;
-    unsigned Shift = LengthA + B.FirstToken->SpacesBefore;
+    unsigned LengthA = A.LastToken->lengthFromLineStart();
+    unsigned Shift = LengthA + B.FirstToken->spacesBefore();
     B.JoinShift += Shift;
     A.LastToken->Next = B.FirstToken;
     B.FirstToken->Prev = A.LastToken;
     B.FirstToken->BreakBeforeAllowed = true;
     for (FormatToken *Tok = B.FirstToken; Tok; Tok = Tok->Next) {
-      Tok->LengthFromLineStart += Shift;
+      Tok->setLengthFromLineStart(Tok->lengthFromLineStart() + Shift);
       if (Tok == B.LastToken)
         break;
     }
@@ -431,7 +432,7 @@ private:
 
   // The column where Next starts when joined after text ending at Column.
   static unsigned joinColumn(unsigned Column, const AnnotatedLine &Next) {
-    return Column + Next.FirstToken->SpacesBefore;
+    return Column + Next.FirstToken->spacesBefore();
   }
 
   static bool breaksAfterAnnotation(const AnnotatedLine &Line) {
@@ -452,7 +453,7 @@ private:
     const unsigned Growth = commentGrowthAt(Line, Column, *Last);
     if (Last == Line.LastToken)
       return lineLength(Line) + Growth;
-    return Last->LengthFromLineStart - Last->FirstLineWidth +
+    return Last->lengthFromLineStart() - Last->firstLineWidth() +
            Indenter.getLaidOutCommentWidth(*Last, *Last, Line) + Growth;
   }
 
@@ -515,7 +516,7 @@ private:
     HeadMeasured = Length != 0;
     HeadGrowth = 0;
     if (Length == 0)
-      Length = L.LastToken->LengthFromLineStart;
+      Length = L.LastToken->lengthFromLineStart();
     // Too wide as read, L may still fit where its comments go, and the next
     // run would merge it: then it is measured there, and its growth taken
     // into its length. A comment's tabs narrow it by less than TabWidth:
@@ -594,8 +595,8 @@ private:
           // Noted before the change: join would note the new spaces, and
           // the merge may still be refused (no column limit, a dry run).
           Closing.noteJoinerChange();
-          Closing.FirstToken->SpacesBefore =
-              endsWith(*I[K - 1], tok::r_brace) ? 0 : 1;
+          Closing.FirstToken->setSpacesBefore(
+              endsWith(*I[K - 1], tok::r_brace) ? 0 : 1);
           IndentTracker.nextLine(Closing);
           ++K;
         }
@@ -819,7 +820,7 @@ private:
         if (!After || After->is(tok::semi)) {
           // An empty block is merged even past the limit, in dry runs too.
           J[1]->noteJoinerChange();
-          Closing->SpacesBefore = 0;
+          Closing->setSpacesBefore(0);
           Closing->BreakBeforeAllowed = true;
           Result = 1;
           return false;
@@ -930,7 +931,7 @@ protected:
     while (State.UpcomingToken) {
       bool NewLine = Indenter->mustBreak(State) ||
                      (Indenter->canBreak(State) &&
-                      State.UpcomingToken->NewlineCountBefore > 0);
+                      State.UpcomingToken->newlineCountBefore() > 0);
       formatChildren(State, NewLine, DryRun, Penalty);
       Penalty = addPenalty(
           Penalty, Indenter->addTokenToState(State, NewLine, DryRun, 0));
@@ -973,7 +974,7 @@ protected:
       return false;
     // The child is measured where it goes: its comments' tabs run to the
     // stops after that column, and the next run reads it there.
-    const unsigned Width = Child.LastToken->LengthFromLineStart +
+    const unsigned Width = Child.LastToken->lengthFromLineStart() +
                            commentGrowthAt(Child, State.CurrentColumn + 1,
                                            *Child.LastToken, *Indenter);
     if (Style.ColumnLimit > 0 &&
@@ -1028,31 +1029,33 @@ bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
   // So do those of a block joined after its brace, which the line's
   // length counts as read.
   for (const FormatToken *C = Line.FirstToken; C != Last; C = C->Next)
-    if (C->is(tok::comment) && C->LengthFromLineStart >= C->FirstLineWidth)
-      Indent += Indenter.getFitWidthAtColumn(
-                    *C, Indent + C->LengthFromLineStart - C->FirstLineWidth) -
-                C->FirstLineWidth;
+    if (C->is(tok::comment) && C->lengthFromLineStart() >= C->firstLineWidth())
+      Indent +=
+          Indenter.getFitWidthAtColumn(*C, Indent + C->lengthFromLineStart() -
+                                               C->firstLineWidth()) -
+          C->firstLineWidth();
     else if (C->is(tok::l_brace) && C->childLines().size() == 1) {
       const AnnotatedLine &Child = *C->childLines()[0];
-      Indent += commentGrowthAt(Child, Indent + C->LengthFromLineStart + 1,
+      Indent += commentGrowthAt(Child, Indent + C->lengthFromLineStart() + 1,
                                 *Child.LastToken, Indenter);
     }
   unsigned Growth = Indenter.getLaidOutCommentWidth(*Last, *Last, Line) -
-                    Last->FirstLineWidth;
+                    Last->firstLineWidth();
   if (Last->is(tok::comment) &&
-      Last->LengthFromLineStart >= Last->FirstLineWidth)
-    Growth +=
-        Indenter.getFitWidthAtColumn(*Last, Indent + Last->LengthFromLineStart -
-                                                Last->FirstLineWidth) -
-        Last->FirstLineWidth;
-  if (Last->LengthFromLineStart + Growth + Indent > Limit)
+      Last->lengthFromLineStart() >= Last->firstLineWidth())
+    Growth += Indenter.getFitWidthAtColumn(
+                  *Last, Indent + Last->lengthFromLineStart() -
+                             Last->firstLineWidth()) -
+              Last->firstLineWidth();
+  if (Last->lengthFromLineStart() + Growth + Indent > Limit)
     return false;
   if (Last == Line.LastToken)
     return true;
   if (Last->isNot(tok::comment) ||
-      Last->LengthFromLineStart < Last->FirstLineWidth)
+      Last->lengthFromLineStart() < Last->firstLineWidth())
     return false;
-  unsigned Column = Indent + Last->LengthFromLineStart - Last->FirstLineWidth;
+  unsigned Column =
+      Indent + Last->lengthFromLineStart() - Last->firstLineWidth();
   // A comment that is not laid out (a pragma, say) leaves the ones after it
   // to a section of their own, which starts at the first that is.
   const FormatToken *SectionStart = nullptr;
@@ -1489,8 +1492,9 @@ public:
     // next run, which lays out the rest alone: do that now.
     const AnnotatedLine *Saved = Indenter->MacroNameLine;
     Indenter->MacroNameLine = &Line;
-    unsigned RestWidth = Line.LastToken->LengthFromLineStart -
-                         Second->LengthFromLineStart + Second->FirstLineWidth;
+    unsigned RestWidth = Line.LastToken->lengthFromLineStart() -
+                         Second->lengthFromLineStart() +
+                         Second->firstLineWidth();
     if (Indenter->getNewLineColumn(State) + RestWidth <=
         Indenter->getColumnLimit(State)) {
       Penalty = 0;
@@ -1710,7 +1714,7 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
                               (TheLine.Level == RangeMinLevel &&
                                !startsPastComments(TheLine, tok::r_brace));
     bool FixIndentation = (FixBadIndentation || ContinueFormatting) &&
-                          Indent != First->SourceColumn;
+                          Indent != First->sourceColumn();
     bool ShouldFormat = TheLine.IsAffected || FixIndentation;
 
     if (ShouldFormat && TheLine.Kind == LineKind::Invalid && Status) {
@@ -1801,7 +1805,8 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
           if (!Tok->childLines().empty())
             format(Tok->childLines(), DryRun);
 
-      bool StartsNewLine = First->NewlineCountBefore > 0 || First->FirstInFile;
+      bool StartsNewLine =
+          First->newlineCountBefore() > 0 || First->FirstInFile;
       if (StartsNewLine)
         IndentTracker.adjustToUnmodifiedLine(TheLine);
       if (!DryRun) {
@@ -1809,8 +1814,8 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
             StartsNewLine && ((PreviousLine && PreviousLine->IsAffected) ||
                               TheLine.LeadingEmptyLinesAffected);
         if (ReformatLeadingWhitespace)
-          formatFirstToken(TheLine, PreviousLine, First->SourceColumn,
-                           First->SourceColumn);
+          formatFirstToken(TheLine, PreviousLine, First->sourceColumn(),
+                           First->sourceColumn());
         else
           Whitespace->addUntouchableToken(*First, TheLine.InPPDirective);
         for (FormatToken *Tok = First->Next; Tok; Tok = Tok->Next)
@@ -1833,14 +1838,14 @@ void UnwrappedLineFormatter::formatFirstToken(const AnnotatedLine &Line,
                                               unsigned NewlineIndent) {
   FormatToken &RootToken = *Line.FirstToken;
   if (RootToken.is(tok::eof)) {
-    unsigned Newlines = std::min(RootToken.NewlineCountBefore, 1u);
+    unsigned Newlines = std::min(RootToken.newlineCountBefore(), 1u);
     unsigned Column = Newlines == 1 ? NewlineIndent : 0;
     Whitespace->replaceWhitespace(RootToken, Newlines, Column, Column,
                                   /*InPPDirective=*/false);
     return;
   }
   unsigned Newlines =
-      std::min(RootToken.NewlineCountBefore, Style.MaxEmptyLinesToKeep + 1);
+      std::min(RootToken.newlineCountBefore(), Style.MaxEmptyLinesToKeep + 1);
   // Remove empty lines before a closing brace that ends the line.
   if (RootToken.is(tok::r_brace) &&
       (!RootToken.Next ||

@@ -123,8 +123,8 @@ bool isLineComment(const FormatToken &Tok) {
 /// same column or further right.
 bool continuesLineComment(const FormatToken &Tok, const FormatToken &Previous,
                           unsigned MinColumn) {
-  return isLineComment(Tok) && Tok.NewlineCountBefore == 1 &&
-         isLineComment(Previous) && Tok.SourceColumn >= MinColumn;
+  return isLineComment(Tok) && Tok.newlineCountBefore() == 1 &&
+         isLineComment(Previous) && Tok.sourceColumn() >= MinColumn;
 }
 
 bool isOpeningBracket(const FormatToken &Tok) {
@@ -365,7 +365,7 @@ public:
     // directive.
     if (TokenBeforeLast &&
         continuesLineComment(*LastToken, *TokenBeforeLast,
-                             TokenBeforeLast->SourceColumn) &&
+                             TokenBeforeLast->sourceColumn()) &&
         (standsUnderComment(*LastToken, *TokenBeforeLast) ||
          !belongsToNextCode(*LastToken)))
       return LastToken;
@@ -386,7 +386,7 @@ private:
   // that column is the one of the next code.
   static bool standsUnderComment(const FormatToken &Comment,
                                  const FormatToken &Above) {
-    return Comment.SourceColumn == Above.SourceColumn;
+    return Comment.sourceColumn() == Above.sourceColumn();
   }
 
   // As between two lines of code, a comment that stands where the next
@@ -396,12 +396,12 @@ private:
   // on the next run. So would one at its own line's indent before code that
   // starts elsewhere (an access specifier, a label, a directive).
   bool belongsToNextCode(const FormatToken &Comment) {
-    if (Comment.SourceColumn == SavedLevel * IndentWidth)
+    if (Comment.sourceColumn() == SavedLevel * IndentWidth)
       return true;
     FormatToken *Next = nextCodeToken();
-    return Comment.SourceColumn == Next->SourceColumn ||
+    return Comment.sourceColumn() == Next->sourceColumn() ||
            (Next->is(tok::r_brace) &&
-            Comment.SourceColumn == Next->SourceColumn + IndentWidth);
+            Comment.sourceColumn() == Next->sourceColumn() + IndentWidth);
   }
 
   // The first token after the current position that is no comment. Every
@@ -944,8 +944,8 @@ void UnwrappedLineParser::parsePPDefine() {
   }
   nextToken();
   if (CurrentToken->is(tok::l_paren) &&
-      CurrentToken->WhitespaceBefore.getBegin() ==
-          CurrentToken->WhitespaceBefore.getEnd())
+      CurrentToken->whitespaceBefore().getBegin() ==
+          CurrentToken->whitespaceBefore().getEnd())
     parseParens();
   if (ParserStyle.IndentPPDirectives ==
       FormatStyle::DirectiveIndentStyle::AfterHash)
@@ -964,7 +964,7 @@ bool UnwrappedLineParser::eof() const { return CurrentToken->is(tok::eof); }
 
 bool UnwrappedLineParser::isOnNewLine(const FormatToken &Tok) const {
   return (CurrentLine->InPPDirective || Tok.HasUnescapedNewlineBefore) &&
-         Tok.NewlineCountBefore > 0;
+         Tok.newlineCountBefore() > 0;
 }
 
 void UnwrappedLineParser::pushToken(FormatToken *Tok) {
@@ -1308,8 +1308,8 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
   FormatToken *Next = CurrentToken;
 
   bool IsOnSameLine = PendingComments.empty()
-                          ? Next->NewlineCountBefore == 0
-                          : PendingComments.front()->NewlineCountBefore == 0;
+                          ? Next->newlineCountBefore() == 0
+                          : PendingComments.front()->newlineCountBefore() == 0;
   if (IsOnSameLine)
     return;
 
@@ -1376,7 +1376,7 @@ public:
         break;
       }
       Previous = Tok;
-      if (Tok->NewlineCountBefore > 0)
+      if (Tok->newlineCountBefore() > 0)
         Reference = Tok;
     }
     if (Stopped) // Scanned stays at the `{`, which the check above sees.
@@ -1404,13 +1404,13 @@ bool continuesSection(const FormatToken &Tok, const UnwrappedLine &Line,
   // Only a line comment right under a line comment can continue it: the
   // walk for the reference column is spared the rest.
   const FormatToken &Last = *Line.Tokens.back().Tok;
-  if (!isLineComment(Tok) || Tok.NewlineCountBefore != 1 ||
+  if (!isLineComment(Tok) || Tok.newlineCountBefore() != 1 ||
       !isLineComment(Last))
     return false;
   const FormatToken *Reference = Ref.get(Line);
   unsigned MinColumn =
-      Reference->SourceColumn + (isLineComment(*Reference) ? 0 : 1);
-  return Tok.SourceColumn >= MinColumn;
+      Reference->sourceColumn() + (isLineComment(*Reference) ? 0 : 1);
+  return Tok.sourceColumn() >= MinColumn;
 }
 
 } // namespace
@@ -1444,7 +1444,7 @@ void UnwrappedLineParser::distributeComments(
   size_t AlignedStart = 0;
   if (NextTok) {
     for (size_t I = 1; I < Comments.size(); ++I) {
-      if (Comments[I]->SourceColumn == NextTok->SourceColumn) {
+      if (Comments[I]->sourceColumn() == NextTok->sourceColumn()) {
         AlignedStart = I;
         break;
       }
@@ -1766,7 +1766,7 @@ bool UnwrappedLineParser::startsMacroCallLine() const {
     return false;
   bool FollowedByNewline = false;
   for (++I; I < TokenArray.size(); ++I) {
-    FollowedByNewline |= TokenArray[I]->NewlineCountBefore > 0;
+    FollowedByNewline |= TokenArray[I]->newlineCountBefore() > 0;
     if (TokenArray[I]->isNot(tok::comment))
       return FollowedByNewline && tokenCanStartNewLine(*TokenArray[I]);
   }
@@ -2271,7 +2271,7 @@ void UnwrappedLineParser::parseStructuralElement() {
 
       // A macro call standing alone on its line after a line of macro calls
       // makes a line of its own, as it would after a complete statement.
-      if (OVRA_UNLIKELY(CurrentToken->NewlineCountBefore > 0 &&
+      if (OVRA_UNLIKELY(CurrentToken->newlineCountBefore() > 0 &&
                         !CurrentLine->Tokens.empty() &&
                         CurrentLine->Tokens.back().Tok->is(tok::r_paren)) &&
           !IsJS && startsMacroCallLine())
@@ -2294,8 +2294,8 @@ void UnwrappedLineParser::parseStructuralElement() {
           parseParens();
         bool FollowedByNewline =
             PendingComments.empty()
-                ? CurrentToken->NewlineCountBefore > 0
-                : PendingComments.front()->NewlineCountBefore > 0;
+                ? CurrentToken->newlineCountBefore() > 0
+                : PendingComments.front()->newlineCountBefore() > 0;
         if (FollowedByNewline && (Text.size() >= 5 || FunctionLike) &&
             tokenCanStartNewLine(*CurrentToken) && isAllUpperCase(Text)) {
           addUnwrappedLine();
@@ -2417,7 +2417,7 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
         } else {
           // An Objective-C method starts at column 0.
           bool NextIsObjCMethod = NextTok->isOneOf(tok::plus, tok::minus) &&
-                                  NextTok->SourceColumn == 0;
+                                  NextTok->sourceColumn() == 0;
           // `[[` after the brace opens an attribute of the next declaration,
           // not a subscript of a braced list.
           const FormatToken *AfterNext = nullptr;
@@ -3053,9 +3053,9 @@ void UnwrappedLineParser::parseLabel() {
       // it would stand right of the label and continue its comment on the
       // next run.
       if (Trailing && isLineComment(*Trailing) &&
-          Trailing->NewlineCountBefore == 0 && !PendingComments.empty() &&
+          Trailing->newlineCountBefore() == 0 && !PendingComments.empty() &&
           isLineComment(*PendingComments.front()) &&
-          PendingComments.front()->NewlineCountBefore == 1 &&
+          PendingComments.front()->newlineCountBefore() == 1 &&
           startsOutdentedLine())
         flushComments(/*NewlineBeforeNext=*/true);
     }

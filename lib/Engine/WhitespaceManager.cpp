@@ -58,7 +58,7 @@ WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
 WhitespaceManager::Change::SideData *
 WhitespaceManager::newSide(const FormatToken &Tok) {
   return new (TextArena.Allocate<Change::SideData>())
-      Change::SideData{&Tok, Tok.WhitespaceBefore, {}, {}, nullptr, 0, false};
+      Change::SideData{&Tok, Tok.whitespaceBefore(), {}, {}, nullptr, 0, false};
 }
 
 void WhitespaceManager::setWideLengthToNext(Change &C, unsigned Length) {
@@ -72,11 +72,11 @@ void WhitespaceManager::setWideLengthToNext(Change &C, unsigned Length) {
 
 SourceRange WhitespaceManager::Change::sourceWhitespace() const {
   return withinToken() ? inToken()->SourceWhitespace
-                       : changedToken()->WhitespaceBefore;
+                       : changedToken()->whitespaceBefore();
 }
 
 std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
-  return {changedToken()->IndentDepth, changedToken()->NestingDepth};
+  return {changedToken()->indentDepth(), changedToken()->NestingDepth};
 }
 
 static bool isComment(const Change &C) {
@@ -111,8 +111,9 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
   if (Changes.empty())
     startChanges(Tok);
   Changes.emplace_back(Tok, /*EmitReplacement=*/false,
-                       /*Spaces=*/0, Tok.SourceColumn, Tok.NewlineCountBefore,
-                       sideFor(Tok, Tok.NewlineCountBefore),
+                       /*Spaces=*/0, Tok.sourceColumn(),
+                       Tok.newlineCountBefore(),
+                       sideFor(Tok, Tok.newlineCountBefore()),
                        InPPDirective && !Tok.FirstInFile);
 }
 
@@ -129,8 +130,8 @@ void WhitespaceManager::replaceWhitespaceInToken(
     return;
   if (Changes.empty())
     startChanges(Tok);
-  SourceLocation Start =
-      Tok.WhitespaceBefore.getEnd().getLocWithOffset(static_cast<int>(Offset));
+  SourceLocation Start = Tok.whitespaceBefore().getEnd().getLocWithOffset(
+      static_cast<int>(Offset));
   SourceLocation End = Start.getLocWithOffset(static_cast<int>(ReplaceChars));
   // Few changes lie inside a token: the texts and the comment link of
   // such a change sit in the arena, out of the record every token has.
@@ -162,7 +163,7 @@ const tooling::Replacements &WhitespaceManager::generateReplacements() {
 }
 
 void WhitespaceManager::startChanges(const FormatToken &Tok) {
-  FileID File = SourceMgr.getFileID(Tok.WhitespaceBefore.getBegin());
+  FileID File = SourceMgr.getFileID(Tok.whitespaceBefore().getBegin());
   if (!File.isValid())
     return;
   FileText = SourceMgr.getBufferData(File);
@@ -307,15 +308,15 @@ static void followMovedText(const WhitespaceManager::Change &P,
       P.withinToken() || P.changedToken()->SpansLines)
     return;
   const FormatToken &Before = *P.changedToken();
-  const int64_t Shift = int64_t(P.TokenColumn) - Before.SourceColumn;
+  const int64_t Shift = int64_t(P.TokenColumn) - Before.sourceColumn();
   int64_t Column = int64_t(C.TokenColumn) + Shift;
   // The shift holds unless a tab lies between the two tokens. Columns are
   // counted anew only where the count from the input's columns gives the
   // input column of the token: otherwise the plain shift is kept.
   if (Token.contains('\t') || Whitespace.contains('\t')) {
-    const unsigned OldEnd = Before.SourceColumn + Before.FirstLineWidth;
+    const unsigned OldEnd = Before.sourceColumn() + Before.firstLineWidth();
     ovra::Optional<int64_t> Width =
-        widthStartedAt(Token, Before.SourceColumn, Before.FirstLineWidth,
+        widthStartedAt(Token, Before.sourceColumn(), Before.firstLineWidth(),
                        P.TokenColumn, TabWidth);
     if (Width && *Width >= 0 &&
         columnAfterWhitespace(Whitespace, OldEnd, TabWidth) == C.TokenColumn)
@@ -687,7 +688,7 @@ void WhitespaceManager::alignTrailingComments() {
       // first comment, not at an indent, and stays with it. Token columns
       // count tabs as the layout does.
       const Change &Next = Changes[NextCodeAt];
-      NextLaidOut = Next.changedToken()->SourceColumn == Next.TokenColumn;
+      NextLaidOut = Next.changedToken()->sourceColumn() == Next.TokenColumn;
       BelongsToNextLine =
           CommentColumn == NextColumn ||
           (CommentColumn == NextColumn + Style.IndentWidth &&
@@ -695,7 +696,7 @@ void WhitespaceManager::alignTrailingComments() {
             !underTrailingComment(I, CommentColumn, NextLaidOut))) ||
           (C.emitReplacement() && !C.withinToken() &&
            !C.changedToken()->ContinuesCommentSection &&
-           C.changedToken()->SourceColumn == C.TokenColumn && NextLaidOut);
+           C.changedToken()->sourceColumn() == C.TokenColumn && NextLaidOut);
     }
     // A comment continuing the section of a trailing comment is laid out
     // under it, so its input column says nothing about the next run: it
@@ -970,7 +971,7 @@ void WhitespaceManager::generateChanges() {
     else
       appendNewlineText(Text, C.lineBreaks());
     unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
-    appendIndentText(Text, C.changedToken()->IndentDepth, Width,
+    appendIndentText(Text, C.changedToken()->indentDepth(), Width,
                      C.TokenColumn - Width);
     ovra::StringRef Prefix = C.prefixText();
     Text.append(Prefix.data(), Prefix.size());
@@ -1001,7 +1002,7 @@ void WhitespaceManager::generateChanges() {
 }
 
 bool WhitespaceManager::isWhitespaceAsWritten(const Change &C) const {
-  const SourceRange Range = C.changedToken()->WhitespaceBefore;
+  const SourceRange Range = C.changedToken()->whitespaceBefore();
   // A location before the file's start wraps past its end: both lie in the
   // file's text, in order, when the offsets do.
   const uint32_t Begin = Range.getBegin().getRawEncoding() - FileStart;

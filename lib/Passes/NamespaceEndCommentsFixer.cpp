@@ -265,7 +265,7 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     const FormatToken *CommentAfter = Comment ? Comment : EndTok;
     bool AddNewline =
         NextTok && NextTok->isNot(tok::eof) &&
-        (NextTok->NewlineCountBefore == 0 ||
+        (NextTok->newlineCountBefore() == 0 ||
          lineBreakAfterIsEscaped(
              Text, SourceMgr.getFileOffset(endOfToken(CommentAfter))));
 

@@ -251,10 +251,10 @@ private:
       return true;
     }
     SpaceBefore =
-        Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
-    SpaceAfter = Tok.Next->WhitespaceBefore.getBegin() !=
-                 Tok.Next->WhitespaceBefore.getEnd();
-    sideOfStarBeforeABreak(Tok.Next->NewlineCountBefore > 0, SpaceBefore,
+        Tok.whitespaceBefore().getBegin() != Tok.whitespaceBefore().getEnd();
+    SpaceAfter = Tok.Next->whitespaceBefore().getBegin() !=
+                 Tok.Next->whitespaceBefore().getEnd();
+    sideOfStarBeforeABreak(Tok.Next->newlineCountBefore() > 0, SpaceBefore,
                            SpaceAfter);
     return false;
   }
@@ -276,12 +276,14 @@ private:
     // could not read) is written as the input has it.
     auto Spaced = [](const FormatToken &Tok) {
       if (Tok.BreakDecision == LayoutDecision::Undecided)
-        return Tok.WhitespaceBefore.getBegin() != Tok.WhitespaceBefore.getEnd();
-      return Tok.BreakDecision == LayoutDecision::Break || Tok.SpacesBefore > 0;
+        return Tok.whitespaceBefore().getBegin() !=
+               Tok.whitespaceBefore().getEnd();
+      return Tok.BreakDecision == LayoutDecision::Break ||
+             Tok.spacesBefore() > 0;
     };
     auto BrokenBefore = [](const FormatToken &Tok) {
       if (Tok.BreakDecision == LayoutDecision::Undecided)
-        return Tok.NewlineCountBefore > 0;
+        return Tok.newlineCountBefore() > 0;
       return Tok.BreakDecision == LayoutDecision::Break;
     };
     for (const FormatToken *Tok : UnwrittenStars)
@@ -298,7 +300,8 @@ private:
       for (const FormatToken *Tok = Line.FirstToken ? Line.FirstToken->Next
                                                     : nullptr;
            Tok; Tok = Tok->Next) {
-        if (Tok->WhitespaceBefore.getBegin() != Tok->WhitespaceBefore.getEnd())
+        if (Tok->whitespaceBefore().getBegin() !=
+            Tok->whitespaceBefore().getEnd())
           continue;
         if ((Tok->is(tok::coloncolon) &&
              Tok->Prev->is(TokenType::TemplateOpener)) ||

@@ -247,7 +247,7 @@ std::pair<tooling::Replacements, unsigned> JavaScriptImportSorter::analyze(
   // A blank line between the block and the code after it; the end of the
   // file is no code and gets none.
   if (FirstNonImportLine &&
-      FirstNonImportLine->FirstToken->NewlineCountBefore < 2 &&
+      FirstNonImportLine->FirstToken->newlineCountBefore() < 2 &&
       FirstNonImportLine->FirstToken->isNot(tok::eof))
     NewText += Newline;
 
@@ -423,8 +423,8 @@ bool JavaScriptImportSorter::parseNamedBindings(
     // Blanks and comments before the name belong to it.
     const FormatToken *Before = Current->getPreviousNonComment();
     SourceLocation Begin = Before && Before->Next
-                               ? Before->Next->WhitespaceBefore.getBegin()
-                               : Current->WhitespaceBefore.getBegin();
+                               ? Before->Next->whitespaceBefore().getBegin()
+                               : Current->whitespaceBefore().getBegin();
     nextToken();
     if (Current->is(Keywords.kw_as)) {
       nextToken();

@@ -186,7 +186,7 @@ void UsingDeclarationsSorter::endUsingDeclarationBlock(
     if (I >= Sorted.size()) {
       // A position freed by a dropped duplicate: the line goes with the
       // line break before it.
-      SourceLocation Begin = Line.FirstToken->WhitespaceBefore.getBegin();
+      SourceLocation Begin = Line.FirstToken->whitespaceBefore().getBegin();
       SourceLocation End = endOfToken(Line.LastToken);
       unsigned Length =
           SourceMgr.getFileOffset(End) - SourceMgr.getFileOffset(Begin);
@@ -238,7 +238,7 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
       continue;
     }
     // A blank line starts a new block, unless the layout removes it.
-    if (FirstTok->NewlineCountBefore > 1 && !layoutDropsBlankLines(PassStyle))
+    if (FirstTok->newlineCountBefore() > 1 && !layoutDropsBlankLines(PassStyle))
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
     std::string Label = computeUsingDeclarationLabel(UsingTok);
     if (Label.empty()) {
@@ -337,8 +337,8 @@ bool UsingDeclarationsSorter::sortsAlikeBefore(
     const FormatToken *Next = *After;
     if (Next->is(tok::comment)) {
       if (!Next->HasUnescapedNewlineBefore ||
-          (!Next->Text.startswith("/*") && Next->NewlineCountBefore == 1 &&
-           Next->SourceColumn != 0))
+          (!Next->Text.startswith("/*") && Next->newlineCountBefore() == 1 &&
+           Next->sourceColumn() != 0))
         return false;
       while (After != Tokens.end() && (*After)->is(tok::comment))
         ++After;

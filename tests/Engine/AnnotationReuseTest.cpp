@@ -55,23 +55,23 @@ LineState stateOf(const AnnotatedLine &Line) {
     Add("SyntacticType", static_cast<long long>(T->SyntacticType));
     Add("BreakBeforeRequired", T->BreakBeforeRequired);
     Add("BreakBeforeAllowed", T->BreakBeforeAllowed);
-    Add("SpacesBefore", T->SpacesBefore);
+    Add("SpacesBefore", T->spacesBefore());
     Add("EndsTemplateDeclaration", T->EndsTemplateDeclaration);
     Add("PackingState", static_cast<long long>(T->PackingState));
     Add("EnclosingBracketKind", T->EnclosingBracketKind);
-    Add("ArgumentCount", T->ArgumentCount);
+    Add("ArgumentCount", T->argumentCount());
     Add("BlockArgumentCount", T->blockArgumentCount());
-    Add("LengthFromLineStart", T->LengthFromLineStart);
-    Add("UnbreakableTailWidth", T->UnbreakableTailWidth);
+    Add("LengthFromLineStart", T->lengthFromLineStart());
+    Add("UnbreakableTailWidth", T->unbreakableTailWidth());
     Add("BindStrength", T->BindStrength);
     Add("NestingDepth", T->NestingDepth);
-    Add("IndentDepth", T->IndentDepth);
-    Add("BreakPenalty", T->BreakPenalty);
+    Add("IndentDepth", T->indentDepth());
+    Add("BreakPenalty", T->breakPenalty());
     Add("LongestSelectorWidth", T->longestSelectorWidth());
-    Add("FakeLParens", static_cast<long long>(T->FakeLParens.size()));
-    for (prec::Level L : T->FakeLParens)
+    Add("FakeLParens", static_cast<long long>(T->fakeLParens().size()));
+    for (prec::Level L : T->fakeLParens())
       Add("FakeLParen", L);
-    Add("FakeRParens", T->FakeRParens);
+    Add("FakeRParens", T->fakeRParens());
     Add("OperatorPos", T->operatorPos());
     Add("StartsBinaryExpr", T->StartsBinaryExpr);
     Add("EndsBinaryExpr", T->EndsBinaryExpr);

@@ -472,7 +472,7 @@ std::string reindentBlock(const std::string &Code, unsigned NewColumn,
       Language == LK::Cpp ? ovraStyle() : getGoogleStyle(Language);
   Snippet S(Code, Style);
   FormatToken &Comment = S.tok(0);
-  BreakableBlockComment Block(Comment, NewColumn, Comment.SourceColumn, true,
+  BreakableBlockComment Block(Comment, NewColumn, Comment.sourceColumn(), true,
                               false, encoding::Encoding::UTF8, S.Style);
   for (unsigned I = 0; I < Block.getLineCount(); ++I)
     Block.adaptStartOfLine(I, S.Whitespace);
@@ -657,7 +657,7 @@ protected:
     const FormatToken &Raw = S->tok(Index);
     LineState State;
     State.Scopes.push_back(ParenState(2, 2, false, false));
-    State.CurrentColumn = Column + Raw.FirstLineWidth;
+    State.CurrentColumn = Column + Raw.firstLineWidth();
     unsigned Penalty = Indenter->handleEndOfLine(Raw, State, DryRun, true);
     EndColumn = State.CurrentColumn;
     After = State;
@@ -763,7 +763,7 @@ TEST_F(RawStringTest, RefusedFixesAreReportedAndTheOthersKept) {
       tooling::Replacement(S->Lexed.SM, Start.getLocWithOffset(7), 1, "9")));
   LineState State;
   State.Scopes.push_back(ParenState(0, 0, false, false));
-  State.CurrentColumn = 4 + S->tok(2).FirstLineWidth;
+  State.CurrentColumn = 4 + S->tok(2).firstLineWidth();
   testing::internal::CaptureStderr();
   Indenter->handleEndOfLine(S->tok(2), State, /*DryRun=*/false, true);
   std::string Err = testing::internal::GetCapturedStderr();

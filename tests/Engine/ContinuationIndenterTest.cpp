@@ -604,15 +604,15 @@ protected:
       Tok.RawToken.setIdentifierInfo(&Idents.get(Text));
     Tok.Text = ovra::StringRef(Code.data() + Start, Text.size());
     ovra::StringRef Gap(Code.data() + Pos, Start - Pos);
-    Tok.WhitespaceBefore = SourceRange(FileStart.getLocWithOffset(int(Pos)),
-                                       Tok.RawToken.getLocation());
-    Tok.NewlineCountBefore = unsigned(Gap.count('\n'));
-    Tok.HasUnescapedNewlineBefore = Tok.NewlineCountBefore > 0;
+    Tok.setWhitespaceBefore(SourceRange(FileStart.getLocWithOffset(int(Pos)),
+                                        Tok.RawToken.getLocation()));
+    Tok.setNewlineCountBefore(unsigned(Gap.count('\n')));
+    Tok.HasUnescapedNewlineBefore = Tok.newlineCountBefore() > 0;
     size_t LastNewline = Gap.rfind('\n');
-    Tok.LastNewlinePos =
-        LastNewline == ovra::StringRef::npos ? 0 : unsigned(LastNewline + 1);
-    Tok.SpacesBefore = Gap.empty() ? 0 : 1;
-    Tok.FirstLineWidth = unsigned(Text.size());
+    Tok.setLastNewlinePos(
+        LastNewline == ovra::StringRef::npos ? 0 : unsigned(LastNewline + 1));
+    Tok.setSpacesBefore(Gap.empty() ? 0 : 1);
+    Tok.setFirstLineWidth(unsigned(Text.size()));
     Tok.SyntacticType = Type;
     Tok.BreakBeforeAllowed = Tokens.size() > 1;
     Tok.FirstInFile = Start == 0;
@@ -633,9 +633,9 @@ protected:
     unsigned Length = 0;
     for (FormatToken &Tok : Tokens) {
       if (&Tok != &Tokens.front())
-        Length += Tok.SpacesBefore;
-      Length += Tok.FirstLineWidth;
-      Tok.LengthFromLineStart = Length;
+        Length += Tok.spacesBefore();
+      Length += Tok.firstLineWidth();
+      Tok.setLengthFromLineStart(Length);
     }
     Whitespace = std::make_unique<WhitespaceManager>(Env->getSourceManager(),
                                                      Style, false);
@@ -686,7 +686,7 @@ TEST_F(IndenterTest, InitialState) {
   EXPECT_EQ(2u, State.Scopes[0].ScopeIndent);
   EXPECT_FALSE(State.Scopes[0].OneItemPerLine);
 
-  Tokens.front().NewlineCountBefore = 1;
+  Tokens.front().setNewlineCountBefore(1);
   State = Indenter->getInitialState(2, 7, Line.get(), true);
   EXPECT_EQ(3u, State.CurrentColumn);
 }
@@ -694,7 +694,7 @@ TEST_F(IndenterTest, InitialState) {
 TEST_F(IndenterTest, InitialStateOfDirectivesAndTextProtos) {
   setCode("#define X");
   add(tok::hash, "#");
-  add(tok::identifier, "define").SpacesBefore = 0;
+  add(tok::identifier, "define").setSpacesBefore(0);
   add(tok::identifier, "X");
   Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
   finish(LineKind::PPDirective);
@@ -741,8 +741,10 @@ TEST_F(IndenterTest, CanBreakRespectsPermissionsAndNoBreak) {
   FormatToken &B = add(tok::identifier, "b");
   FormatToken &RParen = add(tok::r_paren, ")");
   (void)F;
-  LParen.SpacesBefore = A.SpacesBefore = Comma.SpacesBefore = 0;
-  RParen.SpacesBefore = 0;
+  LParen.setSpacesBefore(0);
+  A.setSpacesBefore(0);
+  Comma.setSpacesBefore(0);
+  RParen.setSpacesBefore(0);
   LParen.MatchingBracket = &RParen;
   RParen.MatchingBracket = &LParen;
   A.NestingDepth = Comma.NestingDepth = B.NestingDepth = 1;
@@ -774,7 +776,7 @@ TEST_F(IndenterTest, BlockBraceForcesABreakUnlessClosedOrCommented) {
     add(tok::identifier, "aaaaaaaa");
     add(tok::equal, "=");
     add(tok::l_square, "[", TokenType::LambdaLSquare);
-    add(tok::r_square, "]").SpacesBefore = 0;
+    add(tok::r_square, "]").setSpacesBefore(0);
     FormatToken &Brace = add(tok::l_brace, "{");
     Brace.Brace = BraceKind::Block;
     FormatToken &Next = add(C.Kind, C.Text);
@@ -859,7 +861,7 @@ TEST_F(IndenterTest, MemberAccessThatDoesNotFitMustBreak) {
   FormatToken &Dot2 = add(tok::period, ".");
   for (FormatToken &Tok : Tokens)
     if (&Tok != &Tokens.front())
-      Tok.SpacesBefore = 0;
+      Tok.setSpacesBefore(0);
   Dot.setNextOperatorToken(&Dot2);
   finish();
   LineState State = stateBefore(Dot);
@@ -892,7 +894,7 @@ TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
       FormatToken &Next = add(tok::period, ".");
       add(tok::identifier, "c");
       for (FormatToken &Tok : Tokens)
-        Tok.SpacesBefore = 0;
+        Tok.setSpacesBefore(0);
       Access.setNextOperatorToken(&Next);
       return Access;
     };
@@ -934,10 +936,11 @@ TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
          add(tok::equal, "=");
          FormatToken &Open = add(tok::less, "<");
          FormatToken &Field = add(tok::identifier, "bbbbbbbbbbbbbbbbbbbb");
-         add(tok::colon, ":").SpacesBefore = 0;
+         add(tok::colon, ":").setSpacesBefore(0);
          add(tok::numeric_constant, "1");
          FormatToken &Close = add(tok::greater, ">");
-         Field.SpacesBefore = Close.SpacesBefore = 0;
+         Field.setSpacesBefore(0);
+         Close.setSpacesBefore(0);
          Open.MatchingBracket = &Close;
          Close.MatchingBracket = &Open;
          return Field;
@@ -950,11 +953,12 @@ TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
          FormatToken &Open =
              add(tok::l_square, "[", TokenType::ArrayInitializerLSquare);
          FormatToken &First = add(tok::identifier, "bbbbbbbbbbbbbb");
-         add(tok::comma, ",").SpacesBefore = 0;
+         add(tok::comma, ",").setSpacesBefore(0);
          add(tok::identifier, "cccccccccccccc");
          FormatToken &Close = add(tok::r_square, "]");
-         First.SpacesBefore = Close.SpacesBefore = 0;
-         Open.ArgumentCount = 2;
+         First.setSpacesBefore(0);
+         Close.setSpacesBefore(0);
+         Open.setArgumentCount(2);
          Open.MatchingBracket = &Close;
          Close.MatchingBracket = &Open;
          return First;
@@ -964,10 +968,10 @@ TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
          setCode("aaaaaaaa ATTR(x) int");
          add(tok::identifier, "aaaaaaaa");
          add(tok::identifier, "ATTR");
-         add(tok::l_paren, "(").SpacesBefore = 0;
-         add(tok::identifier, "x").SpacesBefore = 0;
+         add(tok::l_paren, "(").setSpacesBefore(0);
+         add(tok::identifier, "x").setSpacesBefore(0);
          add(tok::r_paren, ")", TokenType::FunctionAnnotationRParen)
-             .SpacesBefore = 0;
+             .setSpacesBefore(0);
          return add(tok::kw_int, "int");
        }},
       {"Java annotation",
@@ -975,7 +979,7 @@ TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
          setCode("@Overridden public");
          add(tok::at, "@");
          add(tok::identifier, "Overridden", TokenType::LeadingJavaAnnotation)
-             .SpacesBefore = 0;
+             .setSpacesBefore(0);
          return add(tok::kw_public, "public");
        }},
       {"block comment over lines",
@@ -985,7 +989,7 @@ TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
          FormatToken &Comment =
              add(tok::comment, "/* x\n y */", TokenType::BlockComment);
          Comment.SpansLines = true;
-         Comment.FirstLineWidth = 4;
+         Comment.setFirstLineWidth(4);
          return add(tok::identifier, "b");
        }},
       {"template declaration",
@@ -993,10 +997,10 @@ TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {
          setCode("template <typename T> void");
          add(tok::kw_template, "template");
          FormatToken &Open = add(tok::less, "<", TokenType::TemplateOpener);
-         add(tok::kw_typename, "typename").SpacesBefore = 0;
+         add(tok::kw_typename, "typename").setSpacesBefore(0);
          add(tok::identifier, "T");
          FormatToken &Close = add(tok::greater, ">", TokenType::TemplateCloser);
-         Close.SpacesBefore = 0;
+         Close.setSpacesBefore(0);
          Close.EndsTemplateDeclaration = true;
          Open.MatchingBracket = &Close;
          Close.MatchingBracket = &Open;
@@ -1028,13 +1032,16 @@ TEST_F(IndenterTest, NewLineColumns) {
   FormatToken &B = add(tok::identifier, "bbb");
   FormatToken &RParen = add(tok::r_paren, ")");
   FormatToken &Semi = add(tok::semi, ";");
-  LParen.SpacesBefore = A.SpacesBefore = Comma.SpacesBefore = 0;
-  RParen.SpacesBefore = Semi.SpacesBefore = 0;
+  LParen.setSpacesBefore(0);
+  A.setSpacesBefore(0);
+  Comma.setSpacesBefore(0);
+  RParen.setSpacesBefore(0);
+  Semi.setSpacesBefore(0);
   LParen.MatchingBracket = &RParen;
   RParen.MatchingBracket = &LParen;
   A.NestingDepth = Comma.NestingDepth = B.NestingDepth = 1;
-  A.FakeLParens.push_back(prec::Comma);
-  B.FakeRParens = 1;
+  A.addFakeLParen(prec::Comma);
+  B.setFakeRParens(1);
   finish();
   EXPECT_EQ(4u, Indenter->getNewLineColumn(stateBefore(B, 2)));
   // `)` before `;` goes back to the enclosing anchor.
@@ -1046,8 +1053,8 @@ TEST_F(IndenterTest, NewLineColumns) {
 TEST_F(IndenterTest, NewLineColumnsOfInitializersAndShifts) {
   setCode("A() : a(1) {}");
   add(tok::identifier, "A");
-  add(tok::l_paren, "(").SpacesBefore = 0;
-  add(tok::r_paren, ")").SpacesBefore = 0;
+  add(tok::l_paren, "(").setSpacesBefore(0);
+  add(tok::r_paren, ")").setSpacesBefore(0);
   FormatToken &Colon = add(tok::colon, ":", TokenType::CtorInitializerColon);
   finish();
   EXPECT_EQ(6u, Indenter->getNewLineColumn(stateBefore(Colon, 2)));
@@ -1087,15 +1094,15 @@ TEST_F(IndenterTest, ConstructorInitializerColonBreaks) {
   for (const Case &C : Cases) {
     setCode("Foo() : aaaaaaaaaa(1) {}");
     add(tok::identifier, "Foo");
-    add(tok::l_paren, "(").SpacesBefore = 0;
-    add(tok::r_paren, ")").SpacesBefore = 0;
+    add(tok::l_paren, "(").setSpacesBefore(0);
+    add(tok::r_paren, ")").setSpacesBefore(0);
     FormatToken &Colon = add(tok::colon, ":", TokenType::CtorInitializerColon);
     FormatToken &Member = add(tok::identifier, "aaaaaaaaaa");
-    add(tok::l_paren, "(").SpacesBefore = 0;
-    add(tok::numeric_constant, "1").SpacesBefore = 0;
-    add(tok::r_paren, ")").SpacesBefore = 0;
+    add(tok::l_paren, "(").setSpacesBefore(0);
+    add(tok::numeric_constant, "1").setSpacesBefore(0);
+    add(tok::r_paren, ")").setSpacesBefore(0);
     add(tok::l_brace, "{");
-    add(tok::r_brace, "}").SpacesBefore = 0;
+    add(tok::r_brace, "}").setSpacesBefore(0);
     Style.BreakConstructorInitializers = C.Breaking;
     Style.ColumnLimit = C.Limit;
     Style.AllowShortFunctionsOnASingleLine = C.ShortFunctions;
@@ -1114,16 +1121,18 @@ TEST_F(IndenterTest, BreakPenalties) {
   add(tok::identifier, "g");
   FormatToken &LParen = add(tok::l_paren, "(");
   FormatToken &A = add(tok::identifier, "aa");
-  add(tok::comma, ",").SpacesBefore = 0;
+  add(tok::comma, ",").setSpacesBefore(0);
   FormatToken &B = add(tok::identifier, "bb");
-  add(tok::comma, ",").SpacesBefore = 0;
+  add(tok::comma, ",").setSpacesBefore(0);
   FormatToken &C = add(tok::identifier, "cc");
   FormatToken &RParen = add(tok::r_paren, ")");
-  LParen.SpacesBefore = A.SpacesBefore = RParen.SpacesBefore = 0;
+  LParen.setSpacesBefore(0);
+  A.setSpacesBefore(0);
+  RParen.setSpacesBefore(0);
   LParen.MatchingBracket = &RParen;
   RParen.MatchingBracket = &LParen;
-  B.BreakPenalty = 7;
-  C.BreakPenalty = 3;
+  B.setBreakPenalty(7);
+  C.setBreakPenalty(3);
   finish();
   LineState State = stateBefore(B);
   EXPECT_EQ(15u + 7u, Indenter->addTokenToState(State, true, true));
@@ -1157,7 +1166,7 @@ TEST_F(IndenterTest, NewlineCountIsCapped) {
   add(tok::identifier, "a");
   add(tok::equal, "=");
   FormatToken &B = add(tok::identifier, "b");
-  add(tok::semi, ";").SpacesBefore = 0;
+  add(tok::semi, ";").setSpacesBefore(0);
   Style.MaxEmptyLinesToKeep = 1;
   finish();
   LineState State = Indenter->getInitialState(0, 0, Line.get(), false);
@@ -1186,7 +1195,7 @@ TEST_F(IndenterTest, LaidOutCommentWidthCountsTheBlankABarePrefixGains) {
     std::string Comment = R.Comment;
     setCode("x; " + Comment);
     add(tok::identifier, "x");
-    add(tok::semi, ";").SpacesBefore = 0;
+    add(tok::semi, ";").setSpacesBefore(0);
     FormatToken &C = add(tok::comment, Comment, TokenType::LineComment);
     finish();
     EXPECT_EQ(R.Width, Indenter->getLaidOutCommentWidth(C, C, *Line))
@@ -1200,7 +1209,7 @@ TEST_F(IndenterTest, DryRunsRecordNothing) {
   add(tok::identifier, "a");
   add(tok::equal, "=");
   FormatToken &B = add(tok::identifier, "b");
-  add(tok::semi, ";").SpacesBefore = 0;
+  add(tok::semi, ";").setSpacesBefore(0);
   finish();
   LineState State = Indenter->getInitialState(0, 0, Line.get(), true);
   while (State.UpcomingToken)
@@ -1279,7 +1288,7 @@ TEST_F(IndenterTest, PlacedOperatorsSetTheColumnsOfTheirScope) {
     FormatToken &B = add(tok::identifier, "b");
     FormatToken &Dot = add(tok::period, ".");
     add(tok::identifier, "c");
-    Dot.SpacesBefore = 0;
+    Dot.setSpacesBefore(0);
     // A member access starts a call chain only with a later one.
     Op.setNextOperatorToken(&Dot);
     Style.BreakBeforeTernaryOperators = C.BreakBeforeTernary;
@@ -1390,7 +1399,7 @@ TEST_F(IndenterTest, AfterHashIndentAndTabCorrection) {
   setCode("#if X");
   add(tok::hash, "#");
   FormatToken &If = add(tok::kw_if, "if");
-  If.SpacesBefore = 0;
+  If.setSpacesBefore(0);
   add(tok::identifier, "X");
   Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
   for (auto UseTab :
@@ -1415,11 +1424,13 @@ TEST_F(IndenterTest, LongArgumentListKeepsTheMemberCallOnItsLine) {
     setCode("f(" + Arg + ").g");
     add(tok::identifier, "f");
     FormatToken &LParen = add(tok::l_paren, "(");
-    add(tok::identifier, Arg).SpacesBefore = 0;
+    add(tok::identifier, Arg).setSpacesBefore(0);
     FormatToken &RParen = add(tok::r_paren, ")");
     FormatToken &Dot = add(tok::period, ".");
     add(tok::identifier, "g");
-    LParen.SpacesBefore = RParen.SpacesBefore = Dot.SpacesBefore = 0;
+    LParen.setSpacesBefore(0);
+    RParen.setSpacesBefore(0);
+    Dot.setSpacesBefore(0);
     LParen.MatchingBracket = &RParen;
     RParen.MatchingBracket = &LParen;
     finish();
@@ -1449,7 +1460,7 @@ TEST_F(IndenterTest, VariableColumnOfAPointerDeclaration) {
   add(tok::kw_int, "int");
   add(tok::star, "*", TokenType::PointerOrReference);
   FormatToken &P = add(tok::identifier, "p", TokenType::StartOfName);
-  P.SpacesBefore = 0;
+  P.setSpacesBefore(0);
   FormatToken &Equal = add(tok::equal, "=", TokenType::BinaryOperator);
   add(tok::identifier, "q");
   finish();
@@ -1465,11 +1476,13 @@ TEST_F(IndenterTest, BracedListWithTrailingCommaIsOneItemPerLine) {
   FormatToken &LBrace = add(tok::l_brace, "{");
   LBrace.Brace = BraceKind::BracedInit;
   FormatToken &One = add(tok::numeric_constant, "1");
-  add(tok::comma, ",").SpacesBefore = 0;
+  add(tok::comma, ",").setSpacesBefore(0);
   FormatToken &Two = add(tok::numeric_constant, "2");
   FormatToken &Trailing = add(tok::comma, ",");
   FormatToken &RBrace = add(tok::r_brace, "}");
-  One.SpacesBefore = Trailing.SpacesBefore = RBrace.SpacesBefore = 0;
+  One.setSpacesBefore(0);
+  Trailing.setSpacesBefore(0);
+  RBrace.setSpacesBefore(0);
   LBrace.MatchingBracket = &RBrace;
   RBrace.MatchingBracket = &LBrace;
   Style.BinPackArguments = true;
@@ -1487,9 +1500,9 @@ TEST_F(IndenterTest, MultiLineTokenContinuesOnItsLastLine) {
   add(tok::equal, "=", TokenType::BinaryOperator);
   FormatToken &Raw = add(tok::string_literal, "R\"(aaaa\nbb)\"");
   Raw.SpansLines = true;
-  Raw.FirstLineWidth = 7;
+  Raw.setFirstLineWidth(7);
   Raw.setLastLineWidth(4);
-  add(tok::semi, ";").SpacesBefore = 0;
+  add(tok::semi, ";").setSpacesBefore(0);
   Style.ColumnLimit = 10;
   Style.PenaltyExcessCharacter = 100;
   finish();
@@ -1515,7 +1528,7 @@ TEST_F(IndenterTest, ExcessColumnsCostPerColumnAndSaturate) {
   LineState State = stateBefore(B);
   EXPECT_EQ(3u * 1000000u, Indenter->addTokenToState(State, false, true));
   // Far past the limit the sum stays at the largest penalty.
-  B.FirstLineWidth = 50000;
+  B.setFirstLineWidth(50000);
   State = stateBefore(B);
   EXPECT_EQ(std::numeric_limits<unsigned>::max(),
             Indenter->addTokenToState(State, false, true));
@@ -1558,7 +1571,7 @@ TEST_F(IndenterTest, RawStringStyles) {
   for (const Case &C : Cases) {
     setCode("#define A " + C.Text);
     add(tok::hash, "#");
-    add(tok::identifier, "define").SpacesBefore = 0;
+    add(tok::identifier, "define").setSpacesBefore(0);
     add(tok::identifier, "A");
     FormatToken &Literal = add(tok::string_literal, C.Text);
     finish(LineKind::PPDirective);
@@ -1595,24 +1608,24 @@ protected:
     add(tok::equal, "=", TokenType::BinaryOperator);
     FormatToken &LBrace = add(tok::l_brace, "{");
     LBrace.Brace = BraceKind::BracedInit;
-    LBrace.ArgumentCount = unsigned(Items.size());
+    LBrace.setArgumentCount(unsigned(Items.size()));
     auto Role = std::make_unique<CommaSeparatedList>(Style);
     for (size_t I = 0; I != Items.size(); ++I) {
       FormatToken &Item = add(tok::identifier, Items[I]);
       Item.NestingDepth = 1;
       if (I == 0)
-        Item.SpacesBefore = 0;
+        Item.setSpacesBefore(0);
       if (I + 1 != Items.size()) {
         FormatToken &Comma = add(tok::comma, ",");
-        Comma.SpacesBefore = 0;
+        Comma.setSpacesBefore(0);
         Comma.NestingDepth = 1;
         Role->CommaFound(&Comma);
       }
     }
     FormatToken &RBrace = add(tok::r_brace, "}");
-    RBrace.SpacesBefore = 0;
+    RBrace.setSpacesBefore(0);
     FormatToken &Semi = add(tok::semi, ";");
-    Semi.SpacesBefore = 0;
+    Semi.setSpacesBefore(0);
     Semi.BreakBeforeAllowed = false;
     LBrace.MatchingBracket = &RBrace;
     RBrace.MatchingBracket = &LBrace;
@@ -1672,11 +1685,11 @@ TEST_F(BracedListTest, ListsWithoutAFittingLayoutAreExpensive) {
 TEST_F(IndenterTest, ScopesNeverRunOutOnUnbalancedInput) {
   // Closers and fake closing parentheses without openers.
   setCode("a ) ] } ;");
-  add(tok::identifier, "a").FakeRParens = 5;
-  add(tok::r_paren, ")").FakeRParens = 3;
+  add(tok::identifier, "a").setFakeRParens(5);
+  add(tok::r_paren, ")").setFakeRParens(3);
   add(tok::r_square, "]");
   add(tok::r_brace, "}");
-  add(tok::semi, ";").FakeRParens = 2;
+  add(tok::semi, ";").setFakeRParens(2);
   finish();
   LineState State = Indenter->getInitialState(0, 0, Line.get(), true);
   while (State.UpcomingToken) {
@@ -1690,7 +1703,7 @@ TEST_F(IndenterTest, ScopesNeverRunOutOnUnbalancedInput) {
 TEST_F(IndenterTest, ColumnLimitWrapsOnShortDirectiveLines) {
   setCode("#define A aaaa");
   add(tok::hash, "#");
-  add(tok::identifier, "define").SpacesBefore = 0;
+  add(tok::identifier, "define").setSpacesBefore(0);
   add(tok::identifier, "A");
   FormatToken &Body = add(tok::identifier, "aaaa");
   Style.ColumnLimit = 1;

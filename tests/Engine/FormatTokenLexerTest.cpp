@@ -98,7 +98,7 @@ TEST(FormatTokenLexerTest, NulStandsAloneBeforeALineBreak) {
             dumpTokens(S.Tokens));
   ASSERT_EQ(4u, S.Tokens.size());
   EXPECT_EQ("\n  ", S.whitespaceText(*S.Tokens[2]));
-  EXPECT_EQ(1u, S.Tokens[2]->LastNewlinePos);
+  EXPECT_EQ(1u, S.Tokens[2]->lastNewlinePos());
 }
 
 // Names of one length with the same first and last bytes share a slot of
@@ -144,9 +144,9 @@ TEST(FormatTokenLexerTest, WhitespaceRanges) {
   EXPECT_EQ("  ", S.whitespaceText(*S.Tokens[1]));
   EXPECT_EQ("/* c */", S.Tokens[1]->Text.str());
   EXPECT_EQ("  \n\t ", S.whitespaceText(*S.Tokens[2]));
-  EXPECT_EQ(3u, S.Tokens[2]->LastNewlinePos);
+  EXPECT_EQ(3u, S.Tokens[2]->lastNewlinePos());
   EXPECT_EQ(" \\\n", S.whitespaceText(*S.Tokens[3]));
-  EXPECT_EQ(3u, S.Tokens[3]->LastNewlinePos);
+  EXPECT_EQ(3u, S.Tokens[3]->lastNewlinePos());
   EXPECT_EQ("c", S.Tokens[3]->Text.str());
 
   // A Ctrl-Z ends the text, but the end-of-file token lies at the buffer's
@@ -157,7 +157,7 @@ TEST(FormatTokenLexerTest, WhitespaceRanges) {
     ASSERT_EQ(3u, Z.Tokens.size()) << tokdump::escape(Code);
     const FormatToken &Eof = *Z.Tokens[2];
     ASSERT_TRUE(Eof.is(tok::eof));
-    EXPECT_EQ(2u, Z.offset(Eof.WhitespaceBefore.getBegin()))
+    EXPECT_EQ(2u, Z.offset(Eof.whitespaceBefore().getBegin()))
         << tokdump::escape(Code);
     EXPECT_EQ(std::string(Code + 2, std::strchr(Code, '\x1a')),
               Z.whitespaceText(Eof))
@@ -178,7 +178,7 @@ TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
               dumpTokens(S.Tokens));
     ASSERT_EQ(4u, S.Tokens.size());
     EXPECT_EQ("  \n", S.whitespaceText(*S.Tokens[1]));
-    EXPECT_EQ(S.Tokens[1]->WhitespaceBefore.getEnd(),
+    EXPECT_EQ(S.Tokens[1]->whitespaceBefore().getEnd(),
               S.Tokens[1]->RawToken.getLocation());
   }
   // CRLF line ends are cut the same way; C++ keeps the continued comment.
@@ -220,8 +220,8 @@ TEST(FormatTokenLexerTest, ShiftsAndAngleBrackets) {
   ASSERT_EQ(5u, S.Tokens.size());
   EXPECT_EQ(S.Tokens[1]->RawToken.getLocation().getLocWithOffset(1),
             S.Tokens[2]->RawToken.getLocation());
-  EXPECT_EQ(S.Tokens[2]->WhitespaceBefore.getBegin(),
-            S.Tokens[2]->WhitespaceBefore.getEnd());
+  EXPECT_EQ(S.Tokens[2]->whitespaceBefore().getBegin(),
+            S.Tokens[2]->whitespaceBefore().getEnd());
   EXPECT_EQ("", S.whitespaceText(*S.Tokens[2]));
 }
 
@@ -295,7 +295,7 @@ TEST(FormatTokenLexerTest, TMacroMerges) {
   LexedSnippet S("a\n  _T(\"x\")", styleFor(LK::Cpp));
   ASSERT_EQ(3u, S.Tokens.size());
   EXPECT_EQ("\n  ", S.whitespaceText(*S.Tokens[1]));
-  EXPECT_EQ(1u, S.Tokens[1]->NewlineCountBefore);
+  EXPECT_EQ(1u, S.Tokens[1]->newlineCountBefore());
   EXPECT_TRUE(S.Tokens[1]->HasUnescapedNewlineBefore);
 }
 
@@ -653,8 +653,8 @@ TEST(FormatTokenLexerTest, ArbitraryInputKeepsInvariants) {
       for (const FormatToken *Tok : S.Tokens) {
         ASSERT_GE(Tok->Text.data(), Buffer.data()) << tokdump::escape(Code);
         ASSERT_LE(Tok->Text.end(), Buffer.end()) << tokdump::escape(Code);
-        unsigned WsEnd = S.offset(Tok->WhitespaceBefore.getEnd());
-        ASSERT_LE(S.offset(Tok->WhitespaceBefore.getBegin()), WsEnd);
+        unsigned WsEnd = S.offset(Tok->whitespaceBefore().getEnd());
+        ASSERT_LE(S.offset(Tok->whitespaceBefore().getBegin()), WsEnd);
         ASSERT_EQ(unsigned(Tok->Text.data() - Buffer.data()), WsEnd)
             << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
       }
@@ -763,9 +763,9 @@ TEST(FormatTokenTest, InitialValues) {
   EXPECT_EQ(PackingVerdict::Inconclusive, Tok.PackingState);
   EXPECT_EQ(LayoutDecision::Undecided, Tok.BreakDecision);
   EXPECT_EQ(tok::unknown, Tok.EnclosingBracketKind);
-  EXPECT_FALSE(Tok.WhitespaceBefore.getBegin().isValid());
+  EXPECT_FALSE(Tok.whitespaceBefore().getBegin().isValid());
   EXPECT_FALSE(Tok.layoutRole());
-  EXPECT_TRUE(Tok.FakeLParens.empty());
+  EXPECT_TRUE(Tok.fakeLParens().empty());
   EXPECT_FALSE(Tok.Frozen);
 }
 
@@ -830,7 +830,7 @@ TEST(FormatTokenTest, ScopesCommentsAndMemberAccess) {
   EXPECT_EQ(T[8], T[10]->getPreviousNonComment());
   EXPECT_EQ(T[10], T[8]->getNextNonComment());
   EXPECT_EQ(nullptr, T[12]->getNextNonComment());
-  T[10]->NewlineCountBefore = 1;
+  T[10]->setNewlineCountBefore(1);
   EXPECT_TRUE(T[9]->isTrailingComment());
 
   // Template-string pieces open and close scopes at their interpolations.
@@ -900,17 +900,17 @@ protected:
     FormatToken *Tok = &Tokens.back();
     Tok->setKind(Kind);
     Tok->Text = Text;
-    Tok->FirstLineWidth = unsigned(std::char_traits<char>::length(Text));
+    Tok->setFirstLineWidth(unsigned(std::char_traits<char>::length(Text)));
     Tok->BreakBeforeAllowed = true;
-    Tok->SpacesBefore = Spaces;
+    Tok->setSpacesBefore(Spaces);
     if (Tokens.size() > 1) {
       FormatToken *Prev = &Tokens[Tokens.size() - 2];
       Prev->Next = Tok;
       Tok->Prev = Prev;
-      Tok->LengthFromLineStart =
-          Prev->LengthFromLineStart + Spaces + Tok->FirstLineWidth;
+      Tok->setLengthFromLineStart(Prev->lengthFromLineStart() + Spaces +
+                                  Tok->firstLineWidth());
     } else {
-      Tok->LengthFromLineStart = Tok->FirstLineWidth;
+      Tok->setLengthFromLineStart(Tok->firstLineWidth());
     }
     return Tok;
   }
@@ -938,7 +938,7 @@ protected:
       if (std::string(Items[I]) == "//") {
         FormatToken *C = add(tok::comment, "// c", 1);
         C->HasUnescapedNewlineBefore = true;
-        C->NewlineCountBefore = 1;
+        C->setNewlineCountBefore(1);
         NewLine = true;
         continue;
       }
@@ -949,7 +949,7 @@ protected:
               Items[I], 1);
       if (NewLine) {
         Item->HasUnescapedNewlineBefore = true;
-        Item->NewlineCountBefore = 1;
+        Item->setNewlineCountBefore(1);
       }
       Item->BreakBeforeRequired = AfterComment;
       NewLine = AfterComment = false;
@@ -1141,9 +1141,9 @@ TEST_F(CommaListTest, LeftOutLayoutsChangeNoChoice) {
       Style.ColumnLimit = ~0u - Random() % 100;
       for (FormatToken &Tok : Tokens)
         if (Tok.is(tok::identifier)) {
-          Tok.FirstLineWidth =
-              Random() % 3 ? 1 + Random() % 12 : ~0u - Random() % 3;
-          Tok.LengthFromLineStart = Tok.Next->LengthFromLineStart;
+          Tok.setFirstLineWidth(Random() % 3 ? 1 + Random() % 12
+                                             : ~0u - Random() % 3);
+          Tok.setLengthFromLineStart(Tok.Next->lengthFromLineStart());
         }
       L.precomputeFormattingInfos(&Tokens.front());
     }

@@ -2,7 +2,8 @@
 // word (inline bytes, heap block past seven levels or for a level above
 // 255), what few tokens set (child lines, layout role, operator chain,
 // last line width, selector width, block arguments) in a side record
-// behind one word, the newline count in the raw token's tail padding, and
+// behind one word, the measures in 16 bits (whole values past them in the
+// side record) partly in the raw token's and the text's tail padding, and
 // the flags kept as bits. The lists are checked against a plain vector.
 
 #include "AnalyzerTestSupport.h"
@@ -58,34 +59,40 @@ TEST(PrecedenceListTest, MatchesAVectorAcrossTheInlineLimit) {
       {},
       {1},
       {0, 0, 0},
-      // Full inline word, with the largest byte next to smaller ones.
-      {255, 1, 255, 0, 17, 255, 2},
-      // One past the inline room: moved to the heap with its contents.
+      // Full inline word, with the largest level next to smaller ones.
+      {31, 1, 31, 0, 17},
+      // One past the inline room: moved to the side record with its
+      // contents.
       {1, 2, 3, 4, 5, 6, 7, 8},
-      // A level that needs more than a byte goes to the heap at once.
-      {3, 300, 2},
+      // A level that needs more than five bits goes there at once.
+      {3, 32, 2},
       {4000000000u},
   };
   std::vector<unsigned> Long;
   for (unsigned I = 0; I < 40; ++I)
     Long.push_back(I % 18);
-  Rows.push_back(Long); // grows the heap block more than once
+  Rows.push_back(Long); // grows the side record's list more than once
 
   for (const std::vector<unsigned> &Want : Rows) {
     std::string Row = "levels: " + dump(Want);
-    PrecedenceList L;
+    FormatToken L;
     std::vector<unsigned> Prefix;
     for (unsigned Level : Want) {
-      L.push_back(static_cast<prec::Level>(Level));
+      L.addFakeLParen(static_cast<prec::Level>(Level));
       Prefix.push_back(Level);
-      expectSame(Prefix, L, Row);
+      expectSame(Prefix, L.fakeLParens(), Row);
     }
-    // The annotator clears the list for every run and fills it again.
-    L.clear();
-    expectSame({}, L, Row + " (cleared)");
+    // The annotator clears the list for every run and fills it again; a
+    // list kept whole in the side record is taken back into the word when
+    // it fits.
+    L.clearFakeLParens();
+    expectSame({}, L.fakeLParens(), Row + " (cleared)");
     for (unsigned Level : Want)
-      L.push_back(static_cast<prec::Level>(Level));
-    expectSame(Want, L, Row + " (refilled)");
+      L.addFakeLParen(static_cast<prec::Level>(Level));
+    expectSame(Want, L.fakeLParens(), Row + " (refilled)");
+    L.clearFakeLParens();
+    L.addFakeLParen(prec::Comma);
+    expectSame({1}, L.fakeLParens(), Row + " (one after)");
   }
 }
 
@@ -112,9 +119,9 @@ TEST(FormatTokenStorageTest, FreshTokensStartClean) {
   EXPECT_FALSE(Tok->Frozen);
   EXPECT_EQ(BraceKind::Unknown, Tok->Brace);
   EXPECT_EQ(TokenType::Unknown, Tok->SyntacticType);
-  EXPECT_TRUE(Tok->FakeLParens.empty());
-  EXPECT_TRUE(Tok->FakeLParens.begin() == Tok->FakeLParens.end());
-  EXPECT_TRUE(Tok->FakeLParens.rbegin() == Tok->FakeLParens.rend());
+  EXPECT_TRUE(Tok->fakeLParens().empty());
+  EXPECT_TRUE(Tok->fakeLParens().begin() == Tok->fakeLParens().end());
+  EXPECT_TRUE(Tok->fakeLParens().rbegin() == Tok->fakeLParens().rend());
   EXPECT_EQ(PackingVerdict::Inconclusive, Tok->PackingState);
   EXPECT_EQ(LayoutDecision::Undecided, Tok->BreakDecision);
   EXPECT_EQ(0u, Tok->NestingDepth);
@@ -253,24 +260,138 @@ TEST(FormatTokenStorageTest, SideFieldsAreIndependent) {
   EXPECT_EQ(nullptr, Other.sideRecord());
 }
 
-// The newline count sits in the raw token's tail padding: whatever the
-// lexer does to the raw token must leave it alone.
+// The newline count and the spaces sit in the raw token's tail padding, two
+// other measures in the text's: whatever the lexer does to the raw token or
+// the text must leave them alone.
 TEST(FormatTokenStorageTest, RawTokenWritesKeepTheNewlineCount) {
   FormatToken Tok;
-  Tok.NewlineCountBefore = 0xA5A5A5A5u;
+  Tok.setNewlineCountBefore(0xA5A5u);
+  Tok.setSpacesBefore(0x5A5Au);
   Tok.RawToken.startToken();
-  EXPECT_EQ(0xA5A5A5A5u, Tok.NewlineCountBefore);
+  EXPECT_EQ(0xA5A5u, Tok.newlineCountBefore());
   Token Raw;
   Raw.setKind(tok::identifier);
   Raw.setLength(7);
   Tok.RawToken = Raw;
-  EXPECT_EQ(0xA5A5A5A5u, Tok.NewlineCountBefore);
+  EXPECT_EQ(0xA5A5u, Tok.newlineCountBefore());
   Token &Ref = Tok.RawToken; // as the raw lexer gets it
   Ref = Token();
-  EXPECT_EQ(0xA5A5A5A5u, Tok.NewlineCountBefore);
+  EXPECT_EQ(0xA5A5u, Tok.newlineCountBefore());
+  EXPECT_EQ(0x5A5Au, Tok.spacesBefore());
   Tok.RawToken = Raw;
   EXPECT_EQ(tok::identifier, Tok.getKind());
   EXPECT_EQ(7u, Tok.RawToken.getLength());
+  EXPECT_EQ(nullptr, Tok.sideRecord());
+}
+
+TEST(FormatTokenStorageTest, TextWritesKeepTheMeasuresAfterIt) {
+  FormatToken Tok, Other;
+  Tok.setFirstLineWidth(0xA5A5u);
+  Tok.setLengthFromLineStart(0x5A5Au);
+  const char Buffer[] = "abc def";
+  Other.Text = ovra::StringRef(Buffer + 4, 3);
+  Tok.Text = ovra::StringRef(Buffer, 3);
+  Tok.Text = Other.Text;
+  TokenText &Ref = Tok.Text;
+  Ref = TokenText();
+  Ref = Other.Text;
+  EXPECT_EQ(0xA5A5u, Tok.firstLineWidth());
+  EXPECT_EQ(0x5A5Au, Tok.lengthFromLineStart());
+  EXPECT_EQ("def", Tok.Text);
+  EXPECT_EQ(Buffer + 4, Tok.Text.data());
+  EXPECT_EQ(nullptr, Tok.sideRecord());
+}
+
+// The measures take 16 bits; a larger value (a line of 70,000 columns,
+// 100,000 blank lines, a large style option) is kept whole in the side
+// record, separately for each measure.
+TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastSixteenBits) {
+  struct M {
+    const char *Name;
+    unsigned (FormatToken::*Get)() const;
+    void (FormatToken::*Set)(unsigned);
+  };
+  const M Measures[] = {
+      {"NewlineCountBefore", &FormatToken::newlineCountBefore,
+       &FormatToken::setNewlineCountBefore},
+      {"SpacesBefore", &FormatToken::spacesBefore,
+       &FormatToken::setSpacesBefore},
+      {"FirstLineWidth", &FormatToken::firstLineWidth,
+       &FormatToken::setFirstLineWidth},
+      {"LengthFromLineStart", &FormatToken::lengthFromLineStart,
+       &FormatToken::setLengthFromLineStart},
+      {"LastNewlinePos", &FormatToken::lastNewlinePos,
+       &FormatToken::setLastNewlinePos},
+      {"ArgumentCount", &FormatToken::argumentCount,
+       &FormatToken::setArgumentCount},
+      {"SourceColumn", &FormatToken::sourceColumn,
+       &FormatToken::setSourceColumn},
+      {"UnbreakableTailWidth", &FormatToken::unbreakableTailWidth,
+       &FormatToken::setUnbreakableTailWidth},
+      {"IndentDepth", &FormatToken::indentDepth, &FormatToken::setIndentDepth},
+      {"BreakPenalty", &FormatToken::breakPenalty,
+       &FormatToken::setBreakPenalty},
+      {"FakeRParens", &FormatToken::fakeRParens, &FormatToken::setFakeRParens},
+  };
+  // The whitespace's length is read through its range, below.
+  static_assert(sizeof(Measures) / sizeof(Measures[0]) + 1 ==
+                    unsigned(Measure::Count),
+                "one row per measure");
+
+  // Each measure on its own, across the 16-bit edge and back: the others
+  // keep reading 0, and only a value that does not fit makes a record.
+  const unsigned Values[] = {1,      0xFFFEu, 0xFFFFu,     0x10000u,
+                             70000u, 7,       0xFFFFFFFFu, 0};
+  for (const M &C : Measures) {
+    FormatToken Tok;
+    for (unsigned V : Values) {
+      (Tok.*C.Set)(V);
+      EXPECT_EQ(V, (Tok.*C.Get)()) << C.Name << " = " << V;
+      for (const M &D : Measures) {
+        if (&D != &C) {
+          EXPECT_EQ(0u, (Tok.*D.Get)())
+              << C.Name << " = " << V << ", " << D.Name << " read";
+        }
+      }
+      if (V == 0xFFFEu) {
+        EXPECT_EQ(nullptr, Tok.sideRecord()) << C.Name;
+      }
+    }
+    EXPECT_NE(nullptr, Tok.sideRecord()) << C.Name;
+  }
+
+  // All at once, each whole value apart, and narrow again after.
+  FormatToken Tok;
+  unsigned Wide = 65536;
+  for (const M &C : Measures)
+    (Tok.*C.Set)(Wide++);
+  Wide = 65536;
+  for (const M &C : Measures)
+    EXPECT_EQ(Wide++, (Tok.*C.Get)()) << C.Name;
+  unsigned Narrow = 100;
+  for (const M &C : Measures)
+    (Tok.*C.Set)(Narrow++);
+  Narrow = 100;
+  for (const M &C : Measures)
+    EXPECT_EQ(Narrow++, (Tok.*C.Get)()) << C.Name;
+
+  // The whitespace is kept as its start and length: any range comes back as
+  // it was, also one ending before it starts.
+  const std::pair<uint32_t, uint32_t> Ranges[] = {
+      {0, 0},      {5, 9},   {7, 7 + 0xFFFE},    {7, 7 + 0xFFFF},
+      {1, 100001}, {100, 3}, {0xFFFFFFF0u, 0x10}};
+  for (const auto &R : Ranges) {
+    FormatToken Ws;
+    Ws.setWhitespaceBefore(
+        SourceRange(SourceLocation::getFromRawEncoding(R.first),
+                    SourceLocation::getFromRawEncoding(R.second)));
+    EXPECT_EQ(R.first, Ws.whitespaceBefore().getBegin().getRawEncoding())
+        << R.first << "-" << R.second;
+    EXPECT_EQ(R.second, Ws.whitespaceBefore().getEnd().getRawEncoding())
+        << R.first << "-" << R.second;
+    EXPECT_EQ(R.second, Ws.getStartOfNonWhitespace().getRawEncoding());
+    EXPECT_EQ(0u, Ws.newlineCountBefore());
+  }
 }
 
 // The expression parser of every run fills the lists of the same tokens
@@ -291,10 +412,10 @@ protected:
     for (AnnotatedLine *Line : Lines) {
       Annotator.calculateFormattingInformation(*Line);
       for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next) {
-        if (Tok->FakeLParens.empty())
+        if (Tok->fakeLParens().empty())
           continue;
         Run += Tok->Text.str() + "[";
-        for (prec::Level Level : Tok->FakeLParens)
+        for (prec::Level Level : Tok->fakeLParens())
           Run += std::to_string(Level) + ",";
         Run += "] ";
       }

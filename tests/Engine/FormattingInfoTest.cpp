@@ -102,22 +102,22 @@ private:
       TokenInfo T;
       T.Text = Tok->Text.str();
       T.Type = Tok->SyntacticType;
-      T.SpacesBefore = Tok->SpacesBefore;
+      T.SpacesBefore = Tok->spacesBefore();
       T.Required = Tok->BreakBeforeRequired;
       T.Allowed = Tok->BreakBeforeAllowed;
-      T.Penalty = Tok->BreakPenalty;
+      T.Penalty = Tok->breakPenalty();
       T.BindStrength = Tok->BindStrength;
-      for (prec::Level L : Tok->FakeLParens)
+      for (prec::Level L : Tok->fakeLParens())
         T.FakeLParens.push_back(L);
-      T.FakeRParens = Tok->FakeRParens;
+      T.FakeRParens = Tok->fakeRParens();
       T.StartsBinaryExpr = Tok->StartsBinaryExpr;
       T.EndsBinaryExpr = Tok->EndsBinaryExpr;
       T.OperatorPos = Tok->operatorPos();
       if (Tok->nextOperatorToken())
         T.NextOperator = Tok->nextOperatorToken()->Text.str();
-      T.IndentDepth = Tok->IndentDepth;
-      T.LengthFromLineStart = Tok->LengthFromLineStart;
-      T.UnbreakableTailWidth = Tok->UnbreakableTailWidth;
+      T.IndentDepth = Tok->indentDepth();
+      T.LengthFromLineStart = Tok->lengthFromLineStart();
+      T.UnbreakableTailWidth = Tok->unbreakableTailWidth();
       Info.Tokens.push_back(T);
     }
     Out.push_back(Info);

@@ -52,7 +52,7 @@ private:
   void record(const AnnotatedLine &Line) {
     for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
       Out.push_back(
-          {Tok->Text.str(), Tok->SpacesBefore, Tok->BreakBeforeAllowed});
+          {Tok->Text.str(), Tok->spacesBefore(), Tok->BreakBeforeAllowed});
     for (const AnnotatedLine *Child : Line.ChildLines)
       record(*Child);
   }

@@ -67,12 +67,12 @@ void record(const AnnotatedLine &Line, unsigned Depth, RunInfo &Out) {
         dynamic_cast<const CommaSeparatedList *>(Tok->layoutRole());
     Info.Tokens.push_back(
         {Tok->Text.str(), Tok->SyntacticType, Tok->getKind(), Tok->NestingDepth,
-         Tok->BindStrength, Tok->ArgumentCount, Tok->blockArgumentCount(),
+         Tok->BindStrength, Tok->argumentCount(), Tok->blockArgumentCount(),
          Tok->longestSelectorWidth(),
          List ? static_cast<unsigned>(List->CommaTokens.size()) : 0u,
          Tok->layoutRole() != nullptr, Tok->InMultiVarDeclaration,
          Tok->EndsTemplateDeclaration, Tok->PackingState, Matching,
-         static_cast<unsigned>(Tok->FakeLParens.size()), Tok->FakeRParens});
+         static_cast<unsigned>(Tok->fakeLParens().size()), Tok->fakeRParens()});
   }
   Out.push_back(std::move(Info));
   for (const AnnotatedLine *Child : Line.ChildLines)

@@ -51,8 +51,8 @@ public:
   /// The snippet text that the token's whitespace range covers.
   std::string whitespaceText(const tresk::format::FormatToken &Tok) const {
     ovra::StringRef Buffer = SM.getBufferData(ID);
-    unsigned Begin = offset(Tok.WhitespaceBefore.getBegin());
-    unsigned End = offset(Tok.WhitespaceBefore.getEnd());
+    unsigned Begin = offset(Tok.whitespaceBefore().getBegin());
+    unsigned End = offset(Tok.whitespaceBefore().getEnd());
     if (Begin > End || End > Buffer.size())
       return "<bad range>";
     return Buffer.substr(Begin, End - Begin).str();
@@ -102,13 +102,13 @@ inline std::string dumpToken(const tresk::format::FormatToken &Tok) {
     Out += getTokenTypeName(Tok.SyntacticType);
   }
   Out += " '" + escape(Tok.Text) + "'";
-  if (Tok.NewlineCountBefore > 0) {
-    Out += " n" + std::to_string(Tok.NewlineCountBefore);
+  if (Tok.newlineCountBefore() > 0) {
+    Out += " n" + std::to_string(Tok.newlineCountBefore());
     if (!Tok.HasUnescapedNewlineBefore)
       Out += '\\';
   }
-  Out += " c" + std::to_string(Tok.SourceColumn);
-  Out += " w" + std::to_string(Tok.FirstLineWidth);
+  Out += " c" + std::to_string(Tok.sourceColumn());
+  Out += " w" + std::to_string(Tok.firstLineWidth());
   if (Tok.SpansLines)
     Out += "/" + std::to_string(Tok.lastLineWidth());
   if (Tok.Frozen)

@@ -48,8 +48,8 @@ protected:
     if (!Other.isValid())
       return false;
     SourceLocation OtherStart = SM.getLocForStartOfFile(Other);
-    W.WhitespaceBefore = SourceRange(OtherStart.getLocWithOffset(3),
-                                     OtherStart.getLocWithOffset(7));
+    W.setWhitespaceBefore(SourceRange(OtherStart.getLocWithOffset(3),
+                                      OtherStart.getLocWithOffset(7)));
     W.RawToken.startToken();
     W.RawToken.setKind(tok::identifier);
     W.RawToken.setLocation(OtherStart.getLocWithOffset(7));
@@ -99,11 +99,11 @@ protected:
         }
       }
       auto Tok = std::make_unique<FormatToken>();
-      Tok->NewlineCountBefore = Newlines;
+      Tok->setNewlineCountBefore(Newlines);
       Tok->HasUnescapedNewlineBefore = Unescaped;
-      Tok->LastNewlinePos = static_cast<unsigned>(LastNewline);
-      Tok->WhitespaceBefore = SourceRange(Loc(WsStart), Loc(Pos));
-      Tok->SourceColumn = static_cast<unsigned>(Pos - LineStart);
+      Tok->setLastNewlinePos(static_cast<unsigned>(LastNewline));
+      Tok->setWhitespaceBefore(SourceRange(Loc(WsStart), Loc(Pos)));
+      Tok->setSourceColumn(static_cast<unsigned>(Pos - LineStart));
       Tok->FirstInFile = Tokens.empty();
       Tok->RawToken.startToken();
       Tok->RawToken.setLocation(Loc(Pos));
@@ -171,7 +171,7 @@ protected:
       if (Kind == tok::r_brace && Braces)
         --Braces;
       Tok->NestingDepth = Parens;
-      Tok->IndentDepth = Braces;
+      Tok->setIndentDepth(Braces);
       if (Kind == tok::l_paren)
         ++Parens;
       if (Kind == tok::l_brace)
@@ -217,19 +217,19 @@ protected:
       // As the line formatter records them: the break that starts a
       // directive's line (or the end of file) is not escaped.
       bool Directive = InPP && !T->HasUnescapedNewlineBefore;
-      unsigned Spaces = T->NewlineCountBefore > 0 || T->FirstInFile
-                            ? T->SourceColumn
-                            : T->SourceColumn - PrevEnd;
+      unsigned Spaces = T->newlineCountBefore() > 0 || T->FirstInFile
+                            ? T->sourceColumn()
+                            : T->sourceColumn() - PrevEnd;
       if (T.get() == Moved)
         Spaces = MovedColumn;
       Records.push_back({T.get(), Spaces, Directive});
-      PrevEnd = T->SourceColumn + static_cast<unsigned>(T->Text.size());
+      PrevEnd = T->sourceColumn() + static_cast<unsigned>(T->Text.size());
     }
     if (Reversed)
       std::reverse(Records.begin(), Records.end());
     for (const Record &R : Records)
-      WM.replaceWhitespace(*R.Tok, R.Tok->NewlineCountBefore, R.Spaces,
-                           R.Tok == Moved ? MovedColumn : R.Tok->SourceColumn,
+      WM.replaceWhitespace(*R.Tok, R.Tok->newlineCountBefore(), R.Spaces,
+                           R.Tok == Moved ? MovedColumn : R.Tok->sourceColumn(),
                            R.Directive);
   }
 
@@ -349,7 +349,7 @@ TEST_F(WhitespaceManagerTest, WhitespaceIsKeptOnlyWhenItIsTheWrittenText) {
     Style.TabWidth = C.TabWidth;
     scan(C.Input);
     FormatToken &T = C.Tok ? tok(C.Tok) : *Tokens.back();
-    T.IndentDepth = C.IndentDepth;
+    T.setIndentDepth(C.IndentDepth);
     WhitespaceManager WM(Env->getSourceManager(), Style, false);
     WM.replaceWhitespace(T, C.Newlines, C.Spaces, C.Spaces, C.Directive);
     const tooling::Replacements &R = WM.generateReplacements();
@@ -1008,7 +1008,7 @@ TEST_F(WhitespaceManagerTest, IndentTextPerUseTab) {
     std::string Prefix(C.StartColumn, 'x');
     scan(Prefix + " y");
     FormatToken &Y = tok("y");
-    Y.IndentDepth = C.IndentDepth;
+    Y.setIndentDepth(C.IndentDepth);
     WhitespaceManager WM(Env->getSourceManager(), Style, false);
     WM.replaceWhitespace(Y, 0, C.Width, C.StartColumn + C.Width);
     EXPECT_EQ(Prefix + std::string(C.Tabs, '\t') + std::string(C.Spaces, ' ') +

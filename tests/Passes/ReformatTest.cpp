@@ -419,6 +419,39 @@ TEST(ReformatGoldenTest, TrailingCommentMeasuredWithItsBlank) {
   checkGolden(Cases);
 }
 
+// Widths, counts and style values past 16 bits take their whole value.
+TEST(ReformatGoldenTest, MeasuresPastSixteenBits) {
+  const std::string Blank(70000, '\n');
+  const std::string Name(65540, 'a');
+  FormatStyle KeepAll =
+      ovraWith([](FormatStyle &S) { S.MaxEmptyLinesToKeep = 100000; });
+  FormatStyle Keep69999 =
+      ovraWith([](FormatStyle &S) { S.MaxEmptyLinesToKeep = 69999; });
+  FormatStyle CheapExcess =
+      ovraWith([](FormatStyle &S) { S.PenaltyExcessCharacter = 1000; });
+  FormatStyle FarComments = ovraWith([](FormatStyle &S) {
+    S.ColumnLimit = 0;
+    S.SpacesBeforeTrailingComments = 70000;
+  });
+  checkGolden({
+      {"70,000 empty lines kept", KeepAll, "int a;\n" + Blank + "int b;\n",
+       "int a;\n" + Blank + "int b;\n"},
+      {"70,000 empty lines capped at 69,999", Keep69999,
+       "int a;\n" + Blank + "int b;\n",
+       "int a;\n" + Blank.substr(1) + "int b;\n"},
+      // A name 65,540 columns wide: the break after `=` saves four columns
+      // of excess (with the default penalty both sums saturate and tie), and
+      // the function is too long to be joined.
+      {"a very wide name moves to the next line", CheapExcess,
+       "int x = " + Name + ";\n", "int x =\n    " + Name + ";\n"},
+      {"a very wide body is not joined", ovra(),
+       "void f() { g(" + Name + "); }\n",
+       "void f() {\n  g(" + Name + ");\n}\n"},
+      {"70,000 spaces before a trailing comment", FarComments, "int a; // c\n",
+       "int a;" + std::string(70000, ' ') + "// c\n"},
+  });
+}
+
 TEST(ReformatPipelineTest, EarlyExitsReturnNothing) {
   FormatStyle Disabled = getNoStyle();
   EXPECT_TRUE(reformat(Disabled, "int  a;", whole("int  a;")).empty());
