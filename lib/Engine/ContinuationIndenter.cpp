@@ -1006,6 +1006,22 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   return laterRuleHolds() && State.CurrentColumn > newLineColumn();
 }
 
+bool ContinuationIndenter::isMacroNameAfterBrokenOff(
+    const LineState &State, const FormatToken &Name,
+    const FormatToken &Next) const {
+  const FormatToken *Before = Name.Prev;
+  if (!Before)
+    return false;
+  bool BrokenOff = (Before->is(TokenType::FunctionAnnotationRParen) &&
+                    annotationsLeadLine(*Before)) ||
+                   (MacroNameLine && State.SourceLine == MacroNameLine &&
+                    Before == MacroNameLine->FirstToken);
+  return BrokenOff && Name.NestingDepth == 0 && Name.is(tok::identifier) &&
+         Name.Text.size() >= 5 && isAllUpperCase(Name.Text) &&
+         Style.Language != LanguageKind::JavaScript &&
+         tokenCanStartNewLine(Next);
+}
+
 unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
   if (!State.UpcomingToken || !State.UpcomingToken->Prev)
     return 0;
@@ -1041,14 +1057,8 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
     return std::max(Outer.AnchorColumn, Outer.ScopeIndent);
   }
   // So does the rest after a macro name that follows a leading annotation
-  // call: the annotation is broken off, and the next run reads the name as
-  // a line of its own too.
-  if (Previous.Prev && Previous.Prev->is(TokenType::FunctionAnnotationRParen) &&
-      annotationsLeadLine(*Previous.Prev) && Previous.NestingDepth == 0 &&
-      Previous.is(tok::identifier) && Previous.Text.size() >= 5 &&
-      isAllUpperCase(Previous.Text) &&
-      Style.Language != LanguageKind::JavaScript &&
-      tokenCanStartNewLine(Current))
+  // call or that leading macro name.
+  if (isMacroNameAfterBrokenOff(State, Previous, Current))
     return std::max(Scope.AnchorColumn, Scope.ScopeIndent);
   if (Style.Language == LanguageKind::Java &&
       Current.isOneOf(Keywords.kw_extends, Keywords.kw_implements))
@@ -1318,7 +1328,8 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
           // Like an annotation: the next run reads the name as a line of
           // its own, after which nothing is broken yet.
           ((Current.BreakBeforeRequired || &Line == MacroNameLine) &&
-           isMacroLineIfAlone(Line, *PreviousNonComment, Current, Style))))
+           isMacroLineIfAlone(Line, *PreviousNonComment, Current, Style)) ||
+          isMacroNameAfterBrokenOff(State, *PreviousNonComment, Current)))
       Scope.BreakBeforeNextItem = true;
     if (PreviousNonComment->is(tok::l_brace) ||
         PreviousNonComment->is(TokenType::ArrayInitializerLSquare) ||

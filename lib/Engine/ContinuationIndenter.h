@@ -433,6 +433,14 @@ public:
 private:
   bool nextIsMultilineString(const LineState &State);
 
+  /// Whether \p Name is a macro name right after a leading annotation call
+  /// or after the leading macro name that State's line breaks off, with
+  /// \p Next a token that can begin a statement: once what is before it
+  /// is broken off, the next run reads Name as a line of its own too.
+  bool isMacroNameAfterBrokenOff(const LineState &State,
+                                 const FormatToken &Name,
+                                 const FormatToken &Next) const;
+
   FormatStyle Style;
   const AdditionalKeywords &Keywords;
   const SourceManager &Sources;

@@ -609,14 +609,16 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
                             ? EndColumn - Current.unbreakableTailWidth()
                             : 0;
 
-  if (BreakInserted) {
-    // What follows a broken token must not continue an earlier item's line.
-    if (Current.isNot(TokenType::LineComment)) {
-      State.Scopes.back().BreakBeforeNextItem = true;
-      State.Scopes.setOuterBreakBeforeNextItem();
-    }
+  if (BreakInserted && Current.is(tok::comment)) {
+    // Only the line break after it: the next run reads a block comment as
+    // one token spanning lines, and a line comment as a section of them,
+    // which move neither the anchor nor the breaks of the items around.
     if (Current.is(TokenType::BlockComment))
       State.ForbidContinuation = true;
+  } else if (BreakInserted) {
+    // What follows a broken token must not continue an earlier item's line.
+    State.Scopes.back().BreakBeforeNextItem = true;
+    State.Scopes.setOuterBreakBeforeNextItem();
     State.Scopes.back().AnchorColumn = StartColumn;
   }
 

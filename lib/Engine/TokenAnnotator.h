@@ -109,6 +109,9 @@ private:
   bool mustBreakBefore(const AnnotatedLine &Line, const FormatToken &Right);
   /// Whether the line may be broken before \p Right.
   bool canBreakBefore(const AnnotatedLine &Line, const FormatToken &Right);
+  /// In JavaScript, whether the next run would end the statement at a line
+  /// break before \p Right.
+  bool breakEndsJSStatementAt(const FormatToken &Right) const;
   /// Whether \p Current names the function a declaration line declares.
   bool looksLikeFunctionName(const FormatToken &Current,
                              const AnnotatedLine &Line) const;
@@ -118,6 +121,9 @@ private:
 
   const FormatStyle &Style;
   const AdditionalKeywords &Keywords;
+  /// Whether a token before the one calculateLineFormattingInformation is
+  /// at is an `@`: kept as it goes, so that no token scans the line again.
+  bool AtBeforeCurrent = false;
 };
 
 } // namespace format

@@ -14,6 +14,7 @@
 #include "Engine/AnnotatedLine.h"
 #include "Engine/ContinuationIndenter.h"
 #include "Engine/FormatToken.h"
+#include "Engine/UnwrappedLineParser.h"
 
 #include <utility>
 
@@ -199,8 +200,12 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
                         : Line.FirstStartColumn + First->firstLineWidth());
   bool InFunctionDecl = Line.MightBeFunctionDeclaration;
 
+  AtBeforeCurrent = false;
+  const bool IsJS = isJavaScript(Style);
   for (FormatToken *Current = First->Next; Current; Current = Current->Next) {
     FormatToken *Left = Current->Prev;
+    if (IsJS && Left->is(tok::at))
+      AtBeforeCurrent = true;
 
     if (looksLikeFunctionName(*Current, Line))
       Current->SyntacticType = TokenType::FunctionDeclarationName;
@@ -1441,6 +1446,31 @@ bool breaksByLastRule(const FormatToken &Left, const FormatToken &Right) {
 }
 } // namespace
 
+bool TokenAnnotator::breakEndsJSStatementAt(const FormatToken &Right) const {
+  // A comment after Previous on its line keeps the statement going.
+  const FormatToken &Previous = *Right.Prev;
+  if (Previous.is(tok::comment))
+    return false;
+  const FormatToken *Next =
+      Right.is(tok::comment) ? Right.getNextNonComment() : &Right;
+  if (!Next)
+    return false;
+  // Punctuation ends no statement before it but `!`, and after it only `]`,
+  // `)`, `++` and `--` do: the common case costs two range tests.
+  if ((tok::isPunctuator(Next->getKind()) && Next->isNot(tok::exclaim)) ||
+      (tok::isPunctuator(Previous.getKind()) &&
+       !Previous.isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
+                         tok::minusminus)))
+    return false;
+  if (!UnwrappedLineParser::breakEndsJSStatement(Keywords, &Previous, Next))
+    return false;
+  // An annotation on the line may precede the next value.
+  return !AtBeforeCurrent ||
+         !(Previous.is(tok::r_paren) || tok::isLiteral(Previous.getKind()) ||
+           Previous.isOneOf(tok::kw_true, tok::kw_false) ||
+           UnwrappedLineParser::mustBeJSIdent(Keywords, &Previous));
+}
+
 bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
                                     const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
@@ -1470,6 +1500,11 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
              Keywords.kw_set, Keywords.kw_async, Keywords.kw_await,
              Keywords.kw_override, Keywords.kw_declare) ||
          (NonComment->is(tok::identifier) && NonComment->Text == "accessor")))
+      return false;
+    // Nor where the next run would end the statement at the break: between
+    // two values, say, which only a missing operator or semicolon puts
+    // side by side.
+    if (breakEndsJSStatementAt(Right))
       return false;
     // A generator method's star starts the member, as its name would, and
     // stays with the name.

@@ -1321,10 +1321,7 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
     return;
   }
 
-  bool PreviousMustBeValue = mustBeJSIdentOrValue(Keywords, Previous);
-  bool PreviousStartsTemplateExpr =
-      Previous->is(TokenType::TemplateString) && Previous->Text.endswith("${");
-  if (PreviousMustBeValue || Previous->is(tok::r_paren)) {
+  if (mustBeJSIdentOrValue(Keywords, Previous) || Previous->is(tok::r_paren)) {
     // An annotation may precede the next value.
     bool HasAt = std::any_of(
         CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
@@ -1332,23 +1329,28 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
     if (HasAt)
       return;
   }
-  if (Next->is(tok::exclaim) && PreviousMustBeValue) {
+  if (breakEndsJSStatement(Keywords, Previous, Next))
     addUnwrappedLine();
-    return;
-  }
-  bool NextMustBeValue = mustBeJSIdentOrValue(Keywords, Next);
+}
+
+bool UnwrappedLineParser::breakEndsJSStatement(
+    const AdditionalKeywords &Keywords, const FormatToken *Previous,
+    const FormatToken *Next) {
+  bool PreviousMustBeValue = mustBeJSIdentOrValue(Keywords, Previous);
+  if (Next->is(tok::exclaim) && PreviousMustBeValue)
+    return true;
+  bool PreviousStartsTemplateExpr =
+      Previous->is(TokenType::TemplateString) && Previous->Text.endswith("${");
   bool NextEndsTemplateExpr =
       Next->is(TokenType::TemplateString) && Next->Text.startswith("}");
-  if (NextMustBeValue && !NextEndsTemplateExpr && !PreviousStartsTemplateExpr &&
+  if (mustBeJSIdentOrValue(Keywords, Next) && !NextEndsTemplateExpr &&
+      !PreviousStartsTemplateExpr &&
       (PreviousMustBeValue ||
        Previous->isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
-                         tok::minusminus))) {
-    addUnwrappedLine();
-    return;
-  }
-  if ((PreviousMustBeValue || Previous->is(tok::r_paren)) &&
-      isJSDeclOrStmt(Keywords, Next))
-    addUnwrappedLine();
+                         tok::minusminus)))
+    return true;
+  return (PreviousMustBeValue || Previous->is(tok::r_paren)) &&
+         isJSDeclOrStmt(Keywords, Next);
 }
 
 namespace {
@@ -2143,7 +2145,13 @@ void UnwrappedLineParser::parseStructuralElement() {
   }
 
   // statement -> tokens up to ';', a closing '}' or a block that ends it
+  const FormatToken *const First = CurrentToken;
   while (!eof()) {
+    // A line break that inserted a semicolon ends the statement as a
+    // written one does: what follows is a statement of its own, not more of
+    // an unbraced body, and may start with a keyword.
+    if (IsJS && CurrentLine->Tokens.empty() && CurrentToken != First)
+      return;
     const FormatToken *Previous = CurrentToken->Prev;
     switch (CurrentToken->getKind()) {
     case tok::at:

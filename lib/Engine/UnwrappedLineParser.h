@@ -401,6 +401,13 @@ public:
   static bool mustBeJSIdent(const AdditionalKeywords &Keywords,
                             const FormatToken *Tok);
 
+  /// Whether a line break between \p Previous and \p Next ends a
+  /// JavaScript statement, where no annotation comes before them: Next
+  /// cannot continue what Previous ends.
+  static bool breakEndsJSStatement(const AdditionalKeywords &Keywords,
+                                   const FormatToken *Previous,
+                                   const FormatToken *Next);
+
   enum class BranchKind : int32_t { Reachable = 0, Unreachable = 1 };
   enum class GuardState : int32_t {
     GuardInitial = 0,

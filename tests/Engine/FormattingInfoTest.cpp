@@ -660,6 +660,12 @@ TEST(FormattingInfoBreakTest, LanguageRules) {
   std::vector<Case> JavaScript = {
       {"return x;", nullptr, "return x ;"},
       {"x = y as T;", nullptr, "x = /y as /T ;"},
+      // None where the next run would end the statement at the break.
+      {"a b c;", nullptr, "a b c ;"},
+      {"f(a) b;", nullptr, "f ( /a ) b ;"},
+      {"a return;", nullptr, "a return ;"},
+      // After an annotation on the line, a value may follow one.
+      {"@A() b;", nullptr, "@ A ( ) /b ;"},
   };
   runTable(JavaScript, LK::JavaScript, breaks);
 }

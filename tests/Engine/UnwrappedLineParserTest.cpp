@@ -1147,6 +1147,22 @@ TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
        LK::JavaScript,
        "function f() {\n  return x\n}\n",
        {"0~1: function f ( ) {\n1: return x\n0~0: }\n0d: <eof>\n"}},
+      // An inserted semicolon ends the statement as a written one does:
+      // the next line is a statement of its own, at the level around it.
+      {"it ends the body of an if without braces",
+       LK::JavaScript,
+       "function f() {\n  if (a) b()\n  c()\n}\n",
+       {"0~3: function f ( ) {\n1: if ( a )\n2: b ( )\n1: c ( )\n0~0: }\n"
+        "0d: <eof>\n"}},
+      {"an else after it belongs to the if",
+       LK::JavaScript,
+       "if (a) b()\nelse c()\nd()\n",
+       {"0: if ( a )\n1: b ( )\n0: else\n1: c ( )\n0: d ( )\n0d: <eof>\n"}},
+      {"a statement keyword after it starts its statement",
+       LK::JavaScript,
+       "a = b\nif (x) {\n  c()\n} else {\n  d()\n}\n",
+       {"0: a = b\n0~2: if ( x ) {\n1: c ( )\n0~4: } else {\n1: d ( )\n"
+        "0~3: }\n0d: <eof>\n"}},
   });
 }
 

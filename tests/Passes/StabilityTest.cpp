@@ -371,6 +371,11 @@ TEST(StabilityTest, MacroNameAfterALeadingAnnotation) {
       {"after a run of annotations", Narrow,
        "class C {\n  A_ONE(a) B_TWO(b) M_NAME_ALONE\n  int x;\n};\n",
        "class C {\n  A_ONE(a)\n  B_TWO(b)\n  M_NAME_ALONE\n  int x;\n};\n"},
+      // A leading macro name broken off is a line of its own next time, and
+      // so is a second one after it: the rest does not hang under it.
+      {"after a leading macro name", Narrow,
+       "class C {\n  M_ANNOT M_SECOND_NAME int_t fffffff();\n};\n",
+       "class C {\n  M_ANNOT\n  M_SECOND_NAME\n  int_t fffffff();\n};\n"},
       // After a template head the line stays one on the next run, and the
       // rest is continued.
       {"after a template head", Narrow,
@@ -1072,6 +1077,57 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
   });
 }
 
+// Code after a block comment split in the middle of a line is laid out as
+// the next run lays it out after that comment, which then spans lines: on a
+// line of its own, but neither anchored under the comment nor broken after
+// every item.
+TEST(StabilityTest, CodeAfterASplitBlockComment) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 30;
+  checkStable({
+      {"an argument after it", Narrow,
+       "void f() { g(&x /* long comment with words to reflow */ cond); }\n",
+       "void f() {\n"
+       "  g(&x /* long comment with\n"
+       "          words to reflow */\n"
+       "        cond);\n"
+       "}\n"},
+  });
+}
+
+// So is code after a trailing line comment the layout splits: the next run
+// reads the split as a section of line comments, which does not anchor the
+// next line under it.
+TEST(StabilityTest, CodeAfterASplitLineComment) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 30;
+  checkStable({
+      {"between a type and its name", Narrow,
+       "struct S {\n"
+       "  unsigned long // long comment with words to split\n"
+       "      value;\n"
+       "};\n",
+       "struct S {\n"
+       "  unsigned long // long\n"
+       "                // comment\n"
+       "                // with words\n"
+       "                // to split\n"
+       "      value;\n"
+       "};\n"},
+      {"before a member call", Narrow,
+       "void f() {\n"
+       "  return aaaa // long comment with words to split\n"
+       "      .bbbb();\n"
+       "}\n",
+       "void f() {\n"
+       "  return aaaa // long comment\n"
+       "              // with words to\n"
+       "              // split\n"
+       "      .bbbb();\n"
+       "}\n"},
+  });
+}
+
 // A split block comment must read the same way on the next run: the line
 // a split starts must not change where the stars go ("**" lines under the
 // slash put them there, and the new line starts with a lone "*"), and
@@ -1169,6 +1225,44 @@ TEST(StabilityTest, ContinuedCommentAfterAnImport) {
       {"import of a module alone", javaScript(),
        "import 'a'; // c\n  // d\nx();\n",
        "import 'a'; // c\n            // d\nx();\n"},
+  });
+}
+
+// A line break that ends a JavaScript statement ends the body of an if
+// without braces too. Kept in the body, the next statement stood one level
+// deep, and once the body was joined to the if, the next run read both on
+// one line and joined the closing brace to them.
+TEST(StabilityTest, StatementEndedByALineBreak) {
+  checkStable({
+      {"after the body of an if", getGoogleStyle(LK::JavaScript),
+       "function f(done) {\n"
+       "  try {\n"
+       "    if (a) this.push(b)\n"
+       "    done()\n"
+       "  } catch (e) {\n"
+       "    done(e)\n"
+       "  }\n"
+       "}\n",
+       "function f(done) {\n"
+       "  try {\n"
+       "    if (a) this.push(b)\n"
+       "    done()\n"
+       "  } catch (e) {\n"
+       "    done(e)\n"
+       "  }\n"
+       "}\n"},
+  });
+}
+
+// Nor is a line broken where the next run would end a statement: between
+// two values (words of text left outside a comment) the break would split
+// the line into statements of one word each.
+TEST(StabilityTest, NoBreakWhereASemicolonWouldGo) {
+  FormatStyle Narrow = javaScript();
+  Narrow.ColumnLimit = 24;
+  checkStable({
+      {"between two names", Narrow, "aaaa bbbb cccc dddd eeee ffff\n",
+       "aaaa bbbb cccc dddd eeee ffff\n"},
   });
 }
 
