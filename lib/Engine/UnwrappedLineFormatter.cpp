@@ -703,8 +703,10 @@ private:
                            1,
                        Limit))
       return 0;
+    // The end of the file is no body: joined, the line would end in a
+    // blank and lose its newline.
     if (Next.FirstToken->isOneOf(tok::semi, tok::kw_for, tok::kw_if,
-                                 tok::kw_while) ||
+                                 tok::kw_while, tok::eof) ||
         Next.FirstToken->is(TokenType::LineComment))
       return 0;
     if (I + 2 == End)
@@ -721,7 +723,8 @@ private:
       return 0;
     auto EndsSection = [&](const AnnotatedLine &X) {
       return X.InPPDirective != L.InPPDirective ||
-             X.FirstToken->isOneOf(tok::kw_case, tok::kw_default, tok::r_brace);
+             X.FirstToken->isOneOf(tok::kw_case, tok::kw_default, tok::r_brace,
+                                   tok::eof);
     };
     unsigned Statements = 0;
     unsigned Width = 0;

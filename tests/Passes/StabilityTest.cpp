@@ -1432,3 +1432,22 @@ TEST(StabilityTest, NamespaceEndCommentStaysWhole) {
 }
 
 } // namespace
+
+// A file that ends in a control header or a case label has no body to
+// join: the line keeps its newline and gains no trailing blank.
+TEST(StabilityTest, HeaderAtTheEndOfTheFile) {
+  FormatStyle Short = getOVRAStyle();
+  Short.AllowShortIfStatementsOnASingleLine = true;
+  Short.AllowShortLoopsOnASingleLine = true;
+  Short.AllowShortCaseLabelsOnASingleLine = true;
+  checkStable({
+      {"if", Short, "if (y)\n", "if (y)\n"},
+      {"while after a function", Short, "void f() {}\nwhile (y)\n",
+       "void f() {}\nwhile (y)\n"},
+      {"case label", Short, "void f() {\nswitch (x) {\ncase 1:\n",
+       "void f() {\n  switch (x) {\n  case 1:\n"},
+      {"case label with a statement", Short,
+       "void f() {\nswitch (x) {\ncase 1:\nf();\n",
+       "void f() {\n  switch (x) {\n  case 1: f();\n"},
+  });
+}
