@@ -793,11 +793,17 @@ void BreakableBlockComment::insertBreak(unsigned LineIndex, unsigned TailOffset,
     if (Indent >= 2)
       Indent -= 2;
   }
+  int Spaces = Indent - int(Prefix.size());
+  // A bare star before a slash would end the comment: it keeps a blank.
+  // (Splits avoid such lines; the break after "/**" cannot.)
+  if (Prefix.endswith("*") &&
+      Content.substr(TailOffset + Split.Offset + Split.Count).startswith("/"))
+    Prefix = "* ";
   unsigned Offset =
       contentOffsetInToken(LineIndex) + TailOffset + unsigned(Split.Offset);
   Whitespaces.replaceWhitespaceInToken(OwnerToken, Offset, Split.Count, "",
                                        Prefix, InDirective, /*Newlines=*/1,
-                                       Indent - int(Prefix.size()));
+                                       Spaces);
 }
 
 void BreakableBlockComment::reflow(unsigned LineIndex,

@@ -1174,6 +1174,14 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
       {"slash after a decoration without a blank", Limit14,
        "/*\n * aaaa bbbb /cccc\n *\tdd\n */\n",
        "/*\n * aaaa\n *bbbb /cccc\n *\tdd\n */\n"},
+      {"slash words all the way back", Limit14,
+       "/*\n * aaaa /bbbb /cccc\n *\tdd\n */\n",
+       "/*\n * aaaa /bbbb /cccc\n *\tdd\n */\n"},
+      // The text after "/**" goes to a line of its own there: its "*"
+      // keeps a blank before a slash.
+      {"slash after the break that opens a doc comment", javaScript(),
+       "/** /path/to\n *\tx\n */\nf();\n",
+       "/**\n * /path/to\n *\tx\n */\nf();\n"},
   });
 }
 
