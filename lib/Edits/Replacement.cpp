@@ -172,6 +172,347 @@ std::string ReplacementError::message() const {
 void ReplacementError::log(ovra::raw_ostream &OS) const { OS << message(); }
 
 //===----------------------------------------------------------------------===//
+// ReplacementList
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+using Entry = ReplacementList::Entry;
+using Chunk = ReplacementList::Chunk;
+
+// Most sets hold a few edits: the first chunk and block start small. Blocks
+// double up to a size whose allocation is rare next to the edits it holds.
+constexpr unsigned FirstChunkEntries = 4;
+constexpr size_t FirstBlockSlots = 4;
+constexpr size_t LargestBlockSlots = 512;
+
+bool entryLess(const Entry &E, const Replacement &R) {
+  if (E.Offset != R.getOffset())
+    return E.Offset < R.getOffset();
+  return *E.R < R;
+}
+
+bool lessThanEntry(const Replacement &R, const Entry &E) {
+  if (R.getOffset() != E.Offset)
+    return R.getOffset() < E.Offset;
+  return R < *E.R;
+}
+
+/// Makes room for one entry at Pos of a chunk with room.
+Entry *openGap(Chunk *K, size_t Pos) {
+  Entry *At = K->entries() + Pos;
+  if (Pos != K->Size)
+    std::memmove(At + 1, At, (K->Size - Pos) * sizeof(Entry));
+  ++K->Size;
+  return At;
+}
+
+/// Room for one more chunk in the list, doubling it when full.
+void roomForOneChunk(std::vector<Chunk *> &Chunks) {
+  if (Chunks.size() == Chunks.capacity())
+    Chunks.reserve(2 * Chunks.size());
+}
+
+} // namespace
+
+Chunk *ReplacementList::newChunk(unsigned Capacity) {
+  void *Memory = ::operator new(sizeof(Chunk) + Capacity * sizeof(Entry));
+  Chunk *K = new (Memory) Chunk;
+  K->Size = 0;
+  K->Capacity = Capacity;
+  return K;
+}
+
+ReplacementList::ReplacementList(const ReplacementList &RHS) {
+  if (RHS.empty())
+    return;
+  // One block and full chunks, in order.
+  void *Block = ::operator new(RHS.Count * sizeof(Replacement));
+  Blocks.push_back(Block);
+  NextSlot = static_cast<Replacement *>(Block);
+  BlockEnd = NextSlot + RHS.Count;
+  Chunks.reserve((RHS.Count + ChunkSize - 1) / ChunkSize);
+  for (const Chunk *From : RHS.Chunks) {
+    for (const Entry *E = From->entries(), *End = E + From->Size; E != End;
+         ++E) {
+      if (Chunks.empty() || Chunks.back()->Size == ChunkSize)
+        Chunks.push_back(newChunk(std::min(ChunkSize, RHS.Count - Count)));
+      Replacement *Slot = new (NextSlot) Replacement(*E->R);
+      ++NextSlot;
+      Chunk *K = Chunks.back();
+      K->entries()[K->Size++] = {Slot, E->Offset};
+      ++Count;
+    }
+  }
+}
+
+ReplacementList::ReplacementList(ReplacementList &&RHS) noexcept
+    : Chunks(std::move(RHS.Chunks)), Count(RHS.Count), Finger(RHS.Finger),
+      Blocks(std::move(RHS.Blocks)), NextSlot(RHS.NextSlot),
+      BlockEnd(RHS.BlockEnd), FreeSlots(std::move(RHS.FreeSlots)) {
+  RHS.Chunks.clear();
+  RHS.Blocks.clear();
+  RHS.FreeSlots.clear();
+  RHS.Count = 0;
+  RHS.Finger = 0;
+  RHS.NextSlot = RHS.BlockEnd = nullptr;
+}
+
+ReplacementList &ReplacementList::operator=(const ReplacementList &RHS) {
+  if (this != &RHS)
+    *this = ReplacementList(RHS);
+  return *this;
+}
+
+ReplacementList &ReplacementList::operator=(ReplacementList &&RHS) noexcept {
+  if (this == &RHS)
+    return *this;
+  release();
+  Chunks = std::move(RHS.Chunks);
+  Count = RHS.Count;
+  Finger = RHS.Finger;
+  Blocks = std::move(RHS.Blocks);
+  NextSlot = RHS.NextSlot;
+  BlockEnd = RHS.BlockEnd;
+  FreeSlots = std::move(RHS.FreeSlots);
+  RHS.Chunks.clear();
+  RHS.Blocks.clear();
+  RHS.FreeSlots.clear();
+  RHS.Count = 0;
+  RHS.Finger = 0;
+  RHS.NextSlot = RHS.BlockEnd = nullptr;
+  return *this;
+}
+
+void ReplacementList::release() {
+  for (Chunk *K : Chunks) {
+    for (Entry *E = K->entries(), *End = E + K->Size; E != End; ++E)
+      E->R->~Replacement();
+    ::operator delete(K);
+  }
+  for (void *Block : Blocks)
+    ::operator delete(Block);
+}
+
+void ReplacementList::clear() {
+  release();
+  // Fresh lists: clear() would keep the room.
+  std::vector<Chunk *>().swap(Chunks);
+  std::vector<void *>().swap(Blocks);
+  std::vector<void *>().swap(FreeSlots);
+  Count = 0;
+  Finger = 0;
+  NextSlot = BlockEnd = nullptr;
+}
+
+void *ReplacementList::allocateSlot() {
+  if (!FreeSlots.empty()) {
+    void *Slot = FreeSlots.back();
+    FreeSlots.pop_back();
+    return Slot;
+  }
+  if (NextSlot == BlockEnd) {
+    const size_t Slots =
+        std::max(FirstBlockSlots, std::min(LargestBlockSlots, size_t(Count)));
+    // Room before the block, so a failed push leaks nothing; doubled, as an
+    // exact reserve would copy the whole list for every new block.
+    if (Blocks.size() == Blocks.capacity())
+      Blocks.reserve(std::max<size_t>(8, 2 * Blocks.size()));
+    void *Block = ::operator new(Slots * sizeof(Replacement));
+    Blocks.push_back(Block);
+    NextSlot = static_cast<Replacement *>(Block);
+    BlockEnd = NextSlot + Slots;
+  }
+  return NextSlot++;
+}
+
+ReplacementList::const_iterator ReplacementList::lowerBound(unsigned Offset) {
+  // The first chunk whose last edit is at or after Offset holds it: mostly
+  // the chunk of the last edit or the one after it.
+  const size_t N = Chunks.size();
+  auto Holds = [&](size_t C) {
+    return Chunks[C]->back().Offset >= Offset &&
+           (C == 0 || Chunks[C - 1]->back().Offset < Offset);
+  };
+  size_t C;
+  if (Finger < N && Holds(Finger)) {
+    C = Finger;
+  } else if (Finger + 1 < N && Holds(Finger + 1)) {
+    C = Finger + 1;
+  } else {
+    size_t Lo = 0, Hi = N;
+    while (Lo < Hi) {
+      size_t Mid = Lo + (Hi - Lo) / 2;
+      if (Chunks[Mid]->back().Offset < Offset)
+        Lo = Mid + 1;
+      else
+        Hi = Mid;
+    }
+    if (Lo == N)
+      return end();
+    C = Lo;
+  }
+  const Chunk *K = Chunks[C];
+  const Entry *First = K->entries();
+  const Entry *I = std::lower_bound(
+      First, First + K->Size, Offset,
+      [](const Entry &E, unsigned Offset) { return E.Offset < Offset; });
+  return const_iterator(Chunks.data() + C, unsigned(I - First));
+}
+
+bool ReplacementList::findPlace(const_iterator Hint, const Replacement &R,
+                                size_t &ChunkIndex, size_t &Pos) const {
+  // The hint is right when R sorts strictly between its neighbours.
+  auto EntryAt = [](const_iterator I) -> const Entry & {
+    return (*I.C)->entries()[I.I];
+  };
+  if ((Hint == begin() || entryLess(EntryAt(std::prev(Hint)), R)) &&
+      (Hint == end() || lessThanEntry(R, EntryAt(Hint)))) {
+    ChunkIndex = indexOf(Hint);
+    Pos = Hint.I;
+    return true;
+  }
+  size_t Lo = 0, Hi = Chunks.size();
+  while (Lo < Hi) {
+    size_t Mid = Lo + (Hi - Lo) / 2;
+    if (entryLess(Chunks[Mid]->back(), R))
+      Lo = Mid + 1;
+    else
+      Hi = Mid;
+  }
+  ChunkIndex = Lo;
+  Pos = 0;
+  if (Lo == Chunks.size())
+    return true;
+  const Chunk *K = Chunks[Lo];
+  const Entry *First = K->entries();
+  const Entry *I = std::lower_bound(First, First + K->Size, R, entryLess);
+  Pos = size_t(I - First);
+  // Not less than R, and R not less than it: equal.
+  return lessThanEntry(R, *I);
+}
+
+void ReplacementList::insertAt(size_t ChunkIndex, size_t Pos,
+                               Replacement *Slot) {
+  const Entry E{Slot, Slot->getOffset()};
+  // Chunks are allocated before anything changes, so running out of memory
+  // leaves the list as it was.
+  if (Chunks.empty()) {
+    Chunk *First = newChunk(FirstChunkEntries);
+    Chunks.push_back(First);
+    *openGap(First, 0) = E;
+    Finger = 0;
+    ++Count;
+    return;
+  }
+  if (ChunkIndex == Chunks.size()) {
+    ChunkIndex = Chunks.size() - 1;
+    Pos = Chunks.back()->Size;
+  }
+  Chunk *K = Chunks[ChunkIndex];
+  if (K->Size == K->Capacity && K->Capacity < ChunkSize) {
+    // A chunk made small (a set's first, a copy's last) grows to full size.
+    Chunk *Grown = newChunk(std::min(ChunkSize, 2 * K->Capacity));
+    std::memcpy(Grown->entries(), K->entries(), K->Size * sizeof(Entry));
+    Grown->Size = K->Size;
+    ::operator delete(K);
+    Chunks[ChunkIndex] = K = Grown;
+  }
+  if (K->Size < K->Capacity) {
+    *openGap(K, Pos) = E;
+  } else if (Pos == ChunkSize) {
+    // After a full chunk: at the front of the next one when it has room,
+    // else in a chunk of its own (edits added in order fill chunks up).
+    Chunk *Next =
+        ChunkIndex + 1 < Chunks.size() ? Chunks[ChunkIndex + 1] : nullptr;
+    if (!Next || Next->Size == Next->Capacity) {
+      roomForOneChunk(Chunks);
+      Next = newChunk(ChunkSize);
+      Chunks.insert(Chunks.begin() + std::ptrdiff_t(ChunkIndex + 1), Next);
+    }
+    *openGap(Next, 0) = E;
+    ++ChunkIndex;
+  } else {
+    // A full chunk splits in halves.
+    const unsigned Half = ChunkSize / 2;
+    roomForOneChunk(Chunks);
+    Chunk *Upper = newChunk(ChunkSize);
+    std::memcpy(Upper->entries(), K->entries() + Half,
+                (ChunkSize - Half) * sizeof(Entry));
+    Upper->Size = ChunkSize - Half;
+    K->Size = Half;
+    Chunks.insert(Chunks.begin() + std::ptrdiff_t(ChunkIndex + 1), Upper);
+    if (Pos <= Half) {
+      *openGap(K, Pos) = E;
+    } else {
+      *openGap(Upper, Pos - Half) = E;
+      ++ChunkIndex;
+    }
+  }
+  Finger = ChunkIndex;
+  ++Count;
+}
+
+void ReplacementList::erase(const_iterator First, const_iterator Last) {
+  if (First == Last)
+    return;
+  for (const_iterator I = First; I != Last; ++I) {
+    Replacement *R = (*I.C)->entries()[I.I].R;
+    R->~Replacement();
+    FreeSlots.push_back(R);
+    --Count;
+  }
+  size_t C = indexOf(First);
+  const size_t LastC = indexOf(Last);
+  // Takes out the entries from From up to To of chunk K.
+  auto Cut = [](Chunk *K, size_t From, size_t To) {
+    Entry *Es = K->entries();
+    std::memmove(Es + From, Es + To, (K->Size - To) * sizeof(Entry));
+    K->Size -= unsigned(To - From);
+  };
+  if (C == LastC) {
+    Cut(Chunks[C], First.I, Last.I);
+  } else {
+    Cut(Chunks[C], First.I, Chunks[C]->Size);
+    if (LastC < Chunks.size())
+      Cut(Chunks[LastC], 0, Last.I);
+    for (size_t I = C + 1; I != LastC; ++I)
+      ::operator delete(Chunks[I]);
+    Chunks.erase(Chunks.begin() + std::ptrdiff_t(C + 1),
+                 Chunks.begin() + std::ptrdiff_t(LastC));
+  }
+  // No chunk is left empty, and one left small joins its neighbour, so
+  // taking edits out never leaves many tiny chunks behind.
+  if (Chunks[C]->Size == 0) {
+    ::operator delete(Chunks[C]);
+    Chunks.erase(Chunks.begin() + std::ptrdiff_t(C));
+  } else {
+    ++C;
+  }
+  if (C > 0 && C < Chunks.size() &&
+      Chunks[C - 1]->Size + Chunks[C]->Size <= ChunkSize / 2 &&
+      Chunks[C - 1]->Capacity == ChunkSize) {
+    Chunk *Prev = Chunks[C - 1];
+    std::memcpy(Prev->entries() + Prev->Size, Chunks[C]->entries(),
+                Chunks[C]->Size * sizeof(Entry));
+    Prev->Size += Chunks[C]->Size;
+    ::operator delete(Chunks[C]);
+    Chunks.erase(Chunks.begin() + std::ptrdiff_t(C));
+  }
+  Finger = 0;
+}
+
+bool ReplacementList::operator==(const ReplacementList &RHS) const {
+  if (Count != RHS.Count)
+    return false;
+  const_iterator I = begin(), J = RHS.begin(), E = end();
+  for (; I != E; ++I, ++J)
+    if (*I != *J)
+      return false;
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
 // Replacements
 //===----------------------------------------------------------------------===//
 
@@ -190,9 +531,9 @@ ovra::Error Replacements::add(Replacement &&R) { return addImpl(std::move(R)); }
 template <typename ReplacementT>
 ovra::Error Replacements::addImpl(ReplacementT &&R) {
   // Every edit of a set belongs to the first edit's file.
-  if (!Replaces.empty() && R.getFilePath() != Replaces.begin()->getFilePath())
+  if (!Replaces.empty() && R.getFilePath() != Replaces.front().getFilePath())
     return ovra::make_error<ReplacementError>(
-        replacement_error::wrong_file_path, R, *Replaces.begin());
+        replacement_error::wrong_file_path, R, Replaces.front());
 
   // An edit at the invalid offset is kept without any check.
   if (R.getOffset() == Replacement::InvalidOffset) {
@@ -206,9 +547,9 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
   // R sorts right before I unless it overlaps: I is a hint for inserting.
   // Edits mostly come in order: when the last edit starts before End, no
   // edit does at or after it, and the search is not needed.
-  auto I = !Replaces.empty() && Replaces.rbegin()->getOffset() < End
+  auto I = !Replaces.empty() && Replaces.lastOffset() < End
                ? Replaces.end()
-               : Replaces.lower_bound(End);
+               : Replaces.lowerBound(End);
 
   if (I != Replaces.end() && I->getOffset() == R.getOffset()) {
     // Only an insertion at the start of I gets here.
@@ -226,7 +567,7 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
       return ovra::make_error<ReplacementError>(
           replacement_error::insert_conflict, R, *I);
     Replacement Joined(R.getFilePath(), R.getOffset(), 0, RI);
-    Replaces.erase(I);
+    Replaces.erase(I, std::next(I));
     Replaces.insert(std::move(Joined));
     return ovra::Error::success();
   }
@@ -257,7 +598,8 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
   if (!Merged)
     return Merged.takeError();
   Replaces.erase(First, I);
-  Replaces.insert(Merged->begin(), Merged->end());
+  for (const Replacement &M : *Merged)
+    Replaces.insert(M);
   return ovra::Error::success();
 }
 
@@ -405,11 +747,7 @@ public:
 
   /// Appends this edit to a set whose elements all sort before it.
   template <typename SetT> void appendTo(SetT &Set) const {
-    if (!Copied) {
-      Set.emplace_hint(Set.end(), FilePath, Offset, Length, StartText);
-      return;
-    }
-    Set.emplace_hint(Set.end(), asReplacement());
+    Set.insert(Set.end(), asReplacement());
   }
 
 private:
@@ -477,7 +815,7 @@ Replacements Replacements::merge(const Replacements &ReplacesToMerge) const {
       continue;
     }
     if (Held) {
-      Result.Replaces.emplace_hint(Result.Replaces.end(), std::move(*Held));
+      Result.Replaces.insert(Result.Replaces.end(), std::move(*Held));
       Held.reset();
     }
     if (Merged.isInsertion())
@@ -486,7 +824,7 @@ Replacements Replacements::merge(const Replacements &ReplacesToMerge) const {
       Merged.appendTo(Result.Replaces);
   }
   if (Held)
-    Result.Replaces.emplace_hint(Result.Replaces.end(), std::move(*Held));
+    Result.Replaces.insert(Result.Replaces.end(), std::move(*Held));
   return Result;
 }
 

@@ -16,7 +16,9 @@
 #include "Foundation/Optional.h"
 #include "Foundation/StringRef.h"
 
-#include <set>
+#include <cstddef>
+#include <iterator>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -154,29 +156,167 @@ private:
   ovra::Optional<Replacement> ExistingReplacement;
 };
 
+/// The sorted, duplicate-free storage of a Replacements. The edits live in
+/// blocks where they never move; the order is a list of chunks of at most
+/// ChunkSize entries (an edit and its offset). An edit added at the end
+/// moves nothing and one added in the middle moves part of one chunk's
+/// entries, so merging a later run's edits one by one between a set's edits
+/// stays linear. Adding or taking out edits invalidates iterators.
+class ReplacementList {
+public:
+  struct Entry {
+    Replacement *R;
+    unsigned Offset;
+  };
+  /// A header followed by Capacity entries, Size of them in use.
+  struct Chunk {
+    unsigned Size;
+    unsigned Capacity;
+    Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
+    const Entry *entries() const {
+      return reinterpret_cast<const Entry *>(this + 1);
+    }
+    const Entry &back() const { return entries()[Size - 1]; }
+  };
+  static constexpr unsigned ChunkSize = 128;
+
+  class const_iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = Replacement;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Replacement *;
+    using reference = const Replacement &;
+
+    const_iterator() = default;
+
+    reference operator*() const { return *(*C)->entries()[I].R; }
+    pointer operator->() const { return (*C)->entries()[I].R; }
+    const_iterator &operator++() {
+      if (++I == (*C)->Size) {
+        ++C;
+        I = 0;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator Old = *this;
+      ++*this;
+      return Old;
+    }
+    const_iterator &operator--() {
+      if (I == 0) {
+        --C;
+        I = (*C)->Size;
+      }
+      --I;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator Old = *this;
+      --*this;
+      return Old;
+    }
+    bool operator==(const const_iterator &RHS) const {
+      return C == RHS.C && I == RHS.I;
+    }
+    bool operator!=(const const_iterator &RHS) const { return !(*this == RHS); }
+
+  private:
+    friend class ReplacementList;
+    const_iterator(Chunk *const *C, unsigned I) : C(C), I(I) {}
+
+    // Never an empty chunk; the end is one past the last chunk, at 0.
+    Chunk *const *C = nullptr;
+    unsigned I = 0;
+  };
+
+  ReplacementList() = default;
+  ReplacementList(const ReplacementList &RHS);
+  ReplacementList(ReplacementList &&RHS) noexcept;
+  ReplacementList &operator=(const ReplacementList &RHS);
+  ReplacementList &operator=(ReplacementList &&RHS) noexcept;
+  ~ReplacementList() { release(); }
+
+  const_iterator begin() const { return const_iterator(Chunks.data(), 0); }
+  const_iterator end() const {
+    return const_iterator(Chunks.data() + Chunks.size(), 0);
+  }
+  unsigned size() const { return Count; }
+  bool empty() const { return Count == 0; }
+  void clear();
+
+  const Replacement &front() const { return *Chunks.front()->entries()->R; }
+  unsigned lastOffset() const { return Chunks.back()->back().Offset; }
+
+  /// The first edit at or after Offset. Looks first where the last edit
+  /// went, as edits mostly come in order.
+  const_iterator lowerBound(unsigned Offset);
+
+  /// Adds R where it sorts, unless an equal edit is there; Hint is where
+  /// it most likely goes (checked, so a wrong one only costs a search).
+  template <typename ReplacementT>
+  void insert(const_iterator Hint, ReplacementT &&R) {
+    // Mostly an edit after the last one, which goes to the end at once.
+    if (Hint == end() && (Count == 0 || lastOffset() < R.getOffset())) {
+      Replacement *Slot =
+          new (allocateSlot()) Replacement(std::forward<ReplacementT>(R));
+      Chunk *Last = Count ? Chunks.back() : nullptr;
+      if (!Last || Last->Size == Last->Capacity) {
+        insertAt(Chunks.size(), 0, Slot);
+        return;
+      }
+      Last->entries()[Last->Size++] = {Slot, Slot->getOffset()};
+      Finger = Chunks.size() - 1;
+      ++Count;
+      return;
+    }
+    size_t ChunkIndex, Pos;
+    if (!findPlace(Hint, R, ChunkIndex, Pos))
+      return;
+    Replacement *Slot =
+        new (allocateSlot()) Replacement(std::forward<ReplacementT>(R));
+    insertAt(ChunkIndex, Pos, Slot);
+  }
+  template <typename ReplacementT> void insert(ReplacementT &&R) {
+    insert(end(), std::forward<ReplacementT>(R));
+  }
+
+  /// Takes out [First, Last).
+  void erase(const_iterator First, const_iterator Last);
+
+  bool operator==(const ReplacementList &RHS) const;
+
+private:
+  size_t indexOf(const_iterator I) const { return size_t(I.C - Chunks.data()); }
+  /// Where R goes, or false when an equal edit is there already.
+  bool findPlace(const_iterator Hint, const Replacement &R, size_t &ChunkIndex,
+                 size_t &Pos) const;
+  void *allocateSlot();
+  void insertAt(size_t ChunkIndex, size_t Pos, Replacement *Slot);
+  static Chunk *newChunk(unsigned Capacity);
+  void release();
+
+  std::vector<Chunk *> Chunks;
+  unsigned Count = 0;
+  // The chunk the last edit went to.
+  size_t Finger = 0;
+  // The blocks the edits live in; slots of edits taken out are reused.
+  std::vector<void *> Blocks;
+  Replacement *NextSlot = nullptr;
+  Replacement *BlockEnd = nullptr;
+  std::vector<void *> FreeSlots;
+};
+
 /// The ordered, conflict-free edits of one file. All elements carry the
 /// first element's path, no two overlap and each offset has at most one
 /// insertion (elements at InvalidOffset are exempt from the last two).
 class Replacements {
-  // Orders by the full replacement order, and also compares an element
-  // with a bare offset, so a lookup by offset builds no probe element.
-  struct Less {
-    using is_transparent = void;
-    bool operator()(const Replacement &LHS, const Replacement &RHS) const {
-      return LHS < RHS;
-    }
-    bool operator()(const Replacement &LHS, unsigned Offset) const {
-      return LHS.getOffset() < Offset;
-    }
-    bool operator()(unsigned Offset, const Replacement &RHS) const {
-      return Offset < RHS.getOffset();
-    }
-  };
-  using ReplacementsImpl = std::set<Replacement, Less>;
+  using ReplacementsImpl = ReplacementList;
 
 public:
   using const_iterator = ReplacementsImpl::const_iterator;
-  using const_reverse_iterator = ReplacementsImpl::const_reverse_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   Replacements() = default;
   explicit Replacements(const Replacement &R) { Replaces.insert(R); }
@@ -207,8 +347,12 @@ public:
 
   const_iterator begin() const { return Replaces.begin(); }
   const_iterator end() const { return Replaces.end(); }
-  const_reverse_iterator rbegin() const { return Replaces.rbegin(); }
-  const_reverse_iterator rend() const { return Replaces.rend(); }
+  const_reverse_iterator rbegin() const {
+    return const_reverse_iterator(Replaces.end());
+  }
+  const_reverse_iterator rend() const {
+    return const_reverse_iterator(Replaces.begin());
+  }
 
   bool operator==(const Replacements &RHS) const {
     return Replaces == RHS.Replaces;
@@ -216,8 +360,10 @@ public:
   bool operator!=(const Replacements &RHS) const { return !(*this == RHS); }
 
 private:
-  template <typename Iter>
-  Replacements(Iter Begin, Iter End) : Replaces(Begin, End) {}
+  template <typename Iter> Replacements(Iter Begin, Iter End) {
+    for (; Begin != End; ++Begin)
+      Replaces.insert(*Begin);
+  }
 
   template <typename ReplacementT> ovra::Error addImpl(ReplacementT &&R);
 

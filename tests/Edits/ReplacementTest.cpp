@@ -352,6 +352,10 @@ TEST(ReplacementsAddTest, ASetWithEditsTakenOutActsAsBuiltAfresh) {
   ASSERT_FALSE(bool(Set.add(Replacement("f.cc", 8, 2, "cd"))));
   const Replacements Fresh = makeSet({{3, 0, "aa"}, {8, 2, "cd"}});
   EXPECT_EQ(Fresh, Set);
+  // A set with one edit fewer is a different set, compared either way.
+  const Replacements Fewer = makeSet({{3, 0, "aa"}});
+  EXPECT_NE(Fewer, Set);
+  EXPECT_NE(Set, Fewer);
   Replacements Copy = Set;
   EXPECT_EQ(Fresh, Copy);
   std::vector<Edit> Backwards;
@@ -376,6 +380,139 @@ TEST(ReplacementsAddTest, ManyEditsInEitherOrder) {
   }
   EXPECT_EQ(N, Forward.size());
   EXPECT_EQ(Forward, Backward);
+}
+
+// Thousands of edits (a set keeps them in chunks of at most 128) added in
+// the orders callers use and in hostile ones: each order gives the set built
+// in order, walked the same either way. Then a copy takes edits in its middle
+// without changing the original.
+TEST(ReplacementsAddTest, LargeSetsInAnyAddOrder) {
+  const unsigned N = 3000;
+  std::vector<Replacement> Sorted;
+  for (unsigned I = 0; I != N; ++I)
+    Sorted.emplace_back("f", 4 * I, I % 3 ? 1 : 0, I % 2 ? " " : "x");
+  std::vector<unsigned> Forward(N);
+  for (unsigned I = 0; I != N; ++I)
+    Forward[I] = I;
+  std::vector<unsigned> Reversed(Forward.rbegin(), Forward.rend());
+  std::vector<unsigned> Shuffled = Forward;
+  std::shuffle(Shuffled.begin(), Shuffled.end(), std::mt19937(77));
+  // A later run's edits, in order, each landing between two of the first's.
+  std::vector<unsigned> TwoRuns;
+  for (unsigned Start : {0u, 1u})
+    for (unsigned I = Start; I < N; I += 2)
+      TwoRuns.push_back(I);
+  // Every chunk fills from its front, then from its back.
+  std::vector<unsigned> Outwards;
+  for (unsigned I = 0; I != N / 2; ++I) {
+    Outwards.push_back(N / 2 - 1 - I);
+    Outwards.push_back(N / 2 + I);
+  }
+  const std::pair<const char *, std::vector<unsigned>> Orders[] = {
+      {"forward", Forward},  {"reversed", Reversed}, {"shuffled", Shuffled},
+      {"two runs", TwoRuns}, {"outwards", Outwards},
+  };
+  std::vector<Edit> Expected;
+  for (const Replacement &R : Sorted)
+    Expected.emplace_back(R.getOffset(), R.getLength(),
+                          R.getReplacementText().str());
+  const std::vector<Edit> ExpectedBackwards(Expected.rbegin(), Expected.rend());
+  Replacements InOrder;
+  for (const auto &[Name, Order] : Orders) {
+    Replacements Set;
+    for (unsigned I : Order)
+      ASSERT_FALSE(bool(Set.add(Sorted[I]))) << Name;
+    EXPECT_EQ(N, Set.size()) << Name;
+    EXPECT_EQ(Expected, edits(Set)) << Name;
+    std::vector<Edit> Backwards;
+    for (auto I = Set.rbegin(); I != Set.rend(); ++I)
+      Backwards.emplace_back(I->getOffset(), I->getLength(),
+                             I->getReplacementText().str());
+    EXPECT_EQ(ExpectedBackwards, Backwards) << Name;
+    if (InOrder.empty())
+      InOrder = Set;
+    EXPECT_EQ(InOrder, Set) << Name;
+    // A rival of any edit (another text over its range, or another
+    // insertion at its place) is refused, wherever the last add went.
+    for (unsigned I : Shuffled) {
+      const Replacement &R = Sorted[I];
+      ovra::Error Err =
+          Set.add(Replacement("f", R.getOffset(), R.getLength(), "rival"));
+      EXPECT_TRUE(bool(Err)) << Name << " " << R.toString();
+      ovra::consumeError(std::move(Err));
+    }
+    EXPECT_EQ(InOrder, Set) << Name;
+  }
+
+  Replacements Odd;
+  for (unsigned I = 1; I < N; I += 2)
+    ASSERT_FALSE(bool(Odd.add(Sorted[I])));
+  const Replacements Original = Odd;
+  Replacements Copy = Odd;
+  for (unsigned I = 0; I < N; I += 2)
+    ASSERT_FALSE(bool(Copy.add(Sorted[I])));
+  EXPECT_EQ(InOrder, Copy);
+  EXPECT_EQ(Original, Odd);
+  EXPECT_EQ(N / 2, Odd.size());
+}
+
+// One deletion over a run of a large set's edits (edit I deletes the byte at
+// 3 * I; the set keeps them in chunks of at most 128) merges with them into
+// one edit, wherever the run starts and ends: inside a chunk, at a chunk's
+// first or last edit, across a boundary leaving both sides large, over many
+// chunks leaving both sides small, at either end of the set. The edits around
+// it stay, the set walks the same either way, and it still takes edits on
+// either side. The long path keeps each edit's strings on the heap, so an
+// edit taken out and never destroyed leaks.
+TEST(ReplacementsAddTest, EditOverARunOfALargeSet) {
+  const std::string Path = "a/path/longer/than/a/short/string.cc";
+  const unsigned N = 1000;
+  std::string Text;
+  for (unsigned I = 0; I != 3 * N; ++I)
+    Text += char('a' + I % 26);
+  const std::pair<unsigned, unsigned> Runs[] = {
+      {10, 509},  {128, 300}, {123, 132}, {127, 128}, {200, 210},
+      {256, 256}, {0, 127},   {0, 999},   {896, 999}, {5, 998},
+  };
+  for (auto [First, Last] : Runs) {
+    Replacements Set;
+    for (unsigned I = 0; I != N; ++I)
+      ASSERT_FALSE(bool(Set.add(Replacement(Path, 3 * I, 1, ""))));
+    const unsigned Start = 3 * First, End = 3 * (Last + 1);
+    ASSERT_FALSE(bool(Set.add(Replacement(Path, Start, End - Start, ""))))
+        << First << ".." << Last;
+    std::vector<Edit> Expected;
+    for (unsigned I = 0; I != First; ++I)
+      Expected.emplace_back(3 * I, 1, "");
+    Expected.emplace_back(Start, End - Start, "");
+    for (unsigned I = Last + 1; I != N; ++I)
+      Expected.emplace_back(3 * I, 1, "");
+    EXPECT_EQ(Expected, edits(Set)) << First << ".." << Last;
+    std::string Want;
+    for (unsigned I = 0; I != Text.size(); ++I)
+      if (I % 3 != 0 && (I < Start || I >= End))
+        Want += Text[I];
+    EXPECT_EQ(Want, applyNaively(Text, Set)) << First << ".." << Last;
+
+    // An insertion right before the merged edit and one at the start of the
+    // edit after it (or at the end of the text).
+    const unsigned Before = Start ? Start - 1 : 0;
+    ASSERT_FALSE(bool(Set.add(Replacement(Path, Before, 0, "<"))));
+    ASSERT_FALSE(bool(Set.add(Replacement(Path, End, 0, ">"))));
+    auto At = std::find(Expected.begin(), Expected.end(),
+                        Edit(Start, End - Start, ""));
+    At = Expected.insert(At, Edit(Before, 0, "<"));
+    At = std::find_if(At, Expected.end(),
+                      [&](const Edit &E) { return std::get<0>(E) >= End; });
+    Expected.insert(At, Edit(End, 0, ">"));
+    EXPECT_EQ(Expected, edits(Set)) << First << ".." << Last;
+    std::vector<Edit> Backwards;
+    for (auto I = Set.rbegin(); I != Set.rend(); ++I)
+      Backwards.emplace_back(I->getOffset(), I->getLength(),
+                             I->getReplacementText().str());
+    EXPECT_EQ(std::vector<Edit>(Expected.rbegin(), Expected.rend()), Backwards)
+        << First << ".." << Last;
+  }
 }
 
 // Random edits, many overlapping, added to a growing set. An accepted edit
