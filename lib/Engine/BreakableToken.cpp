@@ -1065,6 +1065,15 @@ bool BreakableLineCommentSection::mayReflow(
   if (continuesTokenLine(LineIndex) || tokenAt(LineIndex).Text.contains('\n') ||
       tokenAt(LineIndex - 1).Text.contains('\n'))
     return false;
+  // A directive between the two comments (its tokens make a line of their
+  // own) sits where a join would put the words: they would become code.
+  const FormatToken &Above = tokenAt(LineIndex - 1);
+  const FormatToken &Here = tokenAt(LineIndex);
+  if (Here.Text.data() > Above.Text.end() &&
+      size_t(Here.Text.data() - Above.Text.end()) >
+          Here.whitespaceBefore().getEnd().getOffset() -
+              Here.whitespaceBefore().getBegin().getOffset())
+    return false;
   ovra::StringRef IndentContent = LineContents[LineIndex];
   ovra::StringRef TrimmedLine = LineTexts[LineIndex].ltrim(Blanks);
   if (TrimmedLine.startswith("//"))

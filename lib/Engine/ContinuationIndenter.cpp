@@ -1293,8 +1293,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
     // into the comment above.
     Whitespace.replaceWhitespace(
         Current, Newlines, State.CurrentColumn, State.CurrentColumn,
-        Line.InPPDirective && Line.Kind != LineKind::Import &&
-            !Current.HasUnescapedNewlineBefore);
+        Line.InPPDirective && !Current.HasUnescapedNewlineBefore);
   }
 
   if (!Current.isTrailingComment())

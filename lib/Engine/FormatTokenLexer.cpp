@@ -209,8 +209,10 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
                               ? Last->Text.end()
                               : bufferStart();
       const char *BlankFloor = LastBefore ? Last->Text.end() : Floor;
-      Tok.HasUnescapedNewlineBefore =
-          countEscapingBackslashes(Floor, BlankFloor, P) % 2 == 0;
+      // One plain newline ends a directive, whatever escaped ones follow
+      // it: the token after "\n\\\n" starts a line of its own.
+      if (countEscapingBackslashes(Floor, BlankFloor, P) % 2 == 0)
+        Tok.HasUnescapedNewlineBefore = true;
       Tok.setLastNewlinePos(WhitespaceLength + unsigned(P - Origin) + 1);
       InputColumn = 0;
       break;

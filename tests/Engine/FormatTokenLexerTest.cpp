@@ -57,6 +57,8 @@ TEST(FormatTokenLexerTest, WhitespaceNewlinesAndColumns) {
            "unknown:ImplicitStringLiteral '\\' c3 w1 | identifier 'b' n1\\ c1 "
            "w1"},
           {"x \\\n\\\n y", "identifier 'x' c0 w1 | identifier 'y' n2\\ c1 w1"},
+          // A plain newline before an escaped one still ends the line.
+          {"x\n\\\n y", "identifier 'x' c0 w1 | identifier 'y' n2 c1 w1"},
           // Blanks between a backslash and the newline: the backslash is a
           // token of its own, the newline after them still escaped.
           {"a \\ \t\n b",

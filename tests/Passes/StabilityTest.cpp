@@ -398,6 +398,30 @@ TEST(StabilityTest, CommentContinuingADirectiveComment) {
   });
 }
 
+// A comment below a directive may continue the section of the comment
+// above it, but its words are not joined up into that comment: the join
+// would be written after the directive, and the words would become code.
+TEST(StabilityTest, NoReflowAcrossADirective) {
+  FormatStyle Narrow = getWebKitStyle();
+  Narrow.ColumnLimit = 20;
+  checkStable({
+      {"a directive between the comments", Narrow,
+       "int b; // namespace __debug\n#if X\n  // DR 1182.\nint a;\n#endif\n",
+       "int b; // namespace\n       // __debug\n#if X\n       // DR 1182.\n"
+       "int a;\n#endif\n"},
+      {"a directive broken at the column limit", Narrow,
+       "int b; // namespace __debug\n#if __cplusplus >= 201103L\n"
+       "  // DR 1182.\nint a;\n#endif\n",
+       "int b; // namespace\n       // __debug\n#if __cplusplus    \\\n"
+       "    >= 201103L\n       // DR 1182.\nint a;\n#endif\n"},
+      // Without the directive the words are joined as usual.
+      {"no directive between them", Narrow,
+       "int b; // namespace __debug\n  // DR 1182.\nint a;\n",
+       "int b; // namespace\n       // __debug DR\n       // 1182.\n"
+       "int a;\n"},
+  });
+}
+
 // A comment line after a directive's trailing comment, at or right of that
 // comment's column, is read as part of the directive. So a comment line
 // that is not part of it does not pull that comment right by aligning with

@@ -697,6 +697,17 @@ TEST(StyleOptionGoldenTest, AlignmentWithTabsAndBackslashes) {
       {"directive indent after the hash with tabs", HashTabs,
        "#if B\n#if C\n#define D\n#endif\n#endif\n",
        "#if B\n#    if C\n#\tdefine D\n#    endif\n#endif\n"},
+      // A kept line break inside an include still needs its backslash:
+      // without it the directive would end before its file name.
+      {"kept line break in an include", with([](FormatStyle &S) {
+         S.ColumnLimit = 0;
+         S.AlignEscapedNewlines = EN::DontAlign;
+       }),
+       "#include \\\n\"x.h\"\n", "#include \\\n    \"x.h\"\n"},
+      // The directive ends at the plain newline; the backslash-newline
+      // after it belongs to the next line, which stays out of it.
+      {"backslash-newline after the end of a directive", getOVRAStyle(),
+       "#define X 1\n\\\n  int a;\n", "#define X 1\n\nint a;\n"},
       {"a line without an equals sign ends the aligned run",
        with([](FormatStyle &S) { S.AlignConsecutiveAssignments = true; }),
        "int a = 1;\nint bbbb = 2;\nx += 4;\nyy = 5;\nint c = 6;\n",
