@@ -1463,8 +1463,6 @@ TEST(StabilityTest, NamespaceEndCommentStaysWhole) {
   });
 }
 
-} // namespace
-
 // A file that ends in a control header or a case label has no body to
 // join: the line keeps its newline and gains no trailing blank.
 TEST(StabilityTest, HeaderAtTheEndOfTheFile) {
@@ -1483,3 +1481,5 @@ TEST(StabilityTest, HeaderAtTheEndOfTheFile) {
        "void f() {\n  switch (x) {\n  case 1: f();\n"},
   });
 }
+
+} // namespace
