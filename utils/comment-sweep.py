@@ -14,9 +14,10 @@ expressions and template literals, removed duplicate includes and split
 wide strings show up too. Each such input is saved in OUTDIR with its
 style. Not a test: it finds cases for the tests.
 """
-import os, random, subprocess, sys
+import os, random, sys
 from collections import Counter
 from concurrent.futures import ThreadPoolExecutor
+from sweep_common import run
 
 def code_chars(s, js=False, cont=True):
     out = Counter(); i = 0; n = len(s); comments = 0
@@ -74,13 +75,6 @@ def style(rng):
             (rng.choice(BASES), rng.choice([rng.randint(10, 40), rng.randint(10, 40), 60, 80]), rng.choice(['true', 'false']),
              rng.randint(1, 8), rng.choice(USE)))
 
-def run(tool, data, ext, st):
-    try:
-        p = subprocess.run([tool, '-style=' + st, '-assume-filename=x' + ext], input=data,
-                           capture_output=True, timeout=30)
-        return p.returncode, p.stdout
-    except subprocess.TimeoutExpired:
-        return 'timeout', b''
 
 def check(tool, name, data, ext, st):
     rc, out = run(tool, data, ext, st)

@@ -13,11 +13,11 @@ the counts. Not a test: it finds cases for the tests.
 """
 import os
 import random
-import subprocess
+
 import sys
 from concurrent.futures import ThreadPoolExecutor
+from sweep_common import ext_of, run
 
-EXTS = {'c': '.c', 'cxx': '.cpp', 'j': '.java', 'js': '.js', 'p': '.proto'}
 STYLES = [
     'OVRA',
     '{BasedOnStyle: Google, UseTab: Always, TabWidth: 4}',
@@ -47,19 +47,6 @@ NOISE = ['\t', '//\tc\tx\n', '/*\tc\t*/', '// a\tbb\tccc dddd eeeee\n',
          '\n#define N x + \\\n\n  y\n', 'namespace a { namespace bb { namespace c {',
          '}}}', '[&](int x) { /*\tc*/ return x; }', '[] { f(); //\tc\n }',
          '{ //\t\tc\n', '\n', '\\\n', '/* long\tcomment with words to reflow */']
-
-
-def ext_of(name):
-    return EXTS.get(name.split('_')[0], '.cpp')
-
-
-def run(tool, data, ext, style):
-    try:
-        p = subprocess.run([tool, '-style=' + style, '-assume-filename=x' + ext],
-                           input=data, capture_output=True, timeout=30)
-        return p.returncode, p.stdout
-    except subprocess.TimeoutExpired:
-        return 'timeout', b''
 
 
 def unstable(tool, data, ext, style):

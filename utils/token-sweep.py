@@ -25,11 +25,11 @@ faults). Not a test: it finds cases for the tests.
 import os
 import random
 import re
-import subprocess
+
 import sys
 from concurrent.futures import ThreadPoolExecutor
+from sweep_common import ext_of, run
 
-EXTS = {'c': '.c', 'cxx': '.cpp', 'j': '.java', 'js': '.js', 'p': '.proto'}
 ALL_EXTS = ['.c', '.cpp', '.h', '.cc', '.m', '.mm', '.java', '.js', '.ts', '.proto']
 BASES = ['OVRA', 'Google', 'Chromium', 'Mozilla', 'WebKit', 'GNU']
 OFF = ('SortIncludes: false, SortUsingDeclarations: false, '
@@ -309,15 +309,6 @@ def faults(src, out, reflow, ext, cpp03=False):
     return found
 
 
-def run(tool, data, ext, style):
-    try:
-        p = subprocess.run([tool, '-style=' + style, '-assume-filename=x' + ext],
-                           input=data, capture_output=True, timeout=30)
-        return p.returncode, p.stdout
-    except subprocess.TimeoutExpired:
-        return 'timeout', b''
-
-
 def with_off(style):
     inner = style[1:-1] if style.startswith('{') else 'BasedOnStyle: ' + style
     return '{' + inner + ', ' + OFF + '}'
@@ -373,7 +364,7 @@ def main():
     for name in files:
         with open(os.path.join(corpus, name), 'rb') as f:
             data = f.read()
-        ext = EXTS.get(name.split('_')[0], '.cpp')
+        ext = ext_of(name)
         styles = [rng.choice(BASES)] + [random_style(rng) for _ in range(per_file)]
         for i, st in enumerate(styles):
             e = rng.choice(ALL_EXTS) if rng.random() < 0.1 else ext
@@ -394,7 +385,7 @@ def main():
                 text = text[:p] + rng.choice(NOISE) + text[p:]
             else:
                 text = text[:p] + text[p + rng.randint(1, 20):]
-        ext = EXTS.get(name.split('_')[0], '.cpp')
+        ext = ext_of(name)
         if rng.random() < 0.15:
             ext = rng.choice(ALL_EXTS)
         work.append((f'case{seed}_{i}{ext}', text.encode('latin-1'), ext,

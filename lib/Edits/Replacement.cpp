@@ -246,16 +246,8 @@ ReplacementList::ReplacementList(const ReplacementList &RHS) {
   }
 }
 
-ReplacementList::ReplacementList(ReplacementList &&RHS) noexcept
-    : Chunks(std::move(RHS.Chunks)), Count(RHS.Count), Finger(RHS.Finger),
-      Blocks(std::move(RHS.Blocks)), NextSlot(RHS.NextSlot),
-      BlockEnd(RHS.BlockEnd), FreeSlots(std::move(RHS.FreeSlots)) {
-  RHS.Chunks.clear();
-  RHS.Blocks.clear();
-  RHS.FreeSlots.clear();
-  RHS.Count = 0;
-  RHS.Finger = 0;
-  RHS.NextSlot = RHS.BlockEnd = nullptr;
+ReplacementList::ReplacementList(ReplacementList &&RHS) noexcept {
+  takeFrom(RHS);
 }
 
 ReplacementList &ReplacementList::operator=(const ReplacementList &RHS) {
@@ -268,6 +260,12 @@ ReplacementList &ReplacementList::operator=(ReplacementList &&RHS) noexcept {
   if (this == &RHS)
     return *this;
   release();
+  takeFrom(RHS);
+  return *this;
+}
+
+// Takes RHS's storage into this list (which holds none) and leaves RHS empty.
+void ReplacementList::takeFrom(ReplacementList &RHS) noexcept {
   Chunks = std::move(RHS.Chunks);
   Count = RHS.Count;
   Finger = RHS.Finger;
@@ -281,7 +279,6 @@ ReplacementList &ReplacementList::operator=(ReplacementList &&RHS) noexcept {
   RHS.Count = 0;
   RHS.Finger = 0;
   RHS.NextSlot = RHS.BlockEnd = nullptr;
-  return *this;
 }
 
 void ReplacementList::release() {

@@ -296,6 +296,7 @@ private:
   void insertAt(size_t ChunkIndex, size_t Pos, Replacement *Slot);
   static Chunk *newChunk(unsigned Capacity);
   void release();
+  void takeFrom(ReplacementList &RHS) noexcept;
 
   std::vector<Chunk *> Chunks;
   unsigned Count = 0;
