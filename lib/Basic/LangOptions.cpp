@@ -15,11 +15,11 @@ LangOptions::LangOptions()
       TraditionalPreprocessing(0), CoroutinesKeywords(0),
       ColonColonOutsideCxx(0), ModulesKeywords(0), LangOpenCL(0), LangCuda(0),
       ConceptsKeywords(0), UnknownAnytypeKeyword(0),
-      EditorPlaceholdersAllowed(0), gnuExtensions(0), halfSuffixAllowed(0),
-      hexFloatAllowed(0), pascalStringEscape(0), signedPlainChar(0),
-      objCAutoRefCount(0), objCWeakReferences(0), blocks(0), zVector(0),
-      freestanding(0), gnuInlineAsm(0), cxxExceptions(0), rtti(0), rttiData(0),
-      bracketAttributesInC(0), modulesEnabled(0),
+      EditorPlaceholdersAllowed(0), NoLineSplices(0), gnuExtensions(0),
+      halfSuffixAllowed(0), hexFloatAllowed(0), pascalStringEscape(0),
+      signedPlainChar(0), objCAutoRefCount(0), objCWeakReferences(0), blocks(0),
+      zVector(0), freestanding(0), gnuInlineAsm(0), cxxExceptions(0), rtti(0),
+      rttiData(0), bracketAttributesInC(0), modulesEnabled(0),
       importKeywordWithoutModules(0), localSubmoduleVisibility(0),
       compilingModuleKind(0), declaredUseRequired(0), declaredUseStrict(0) {}
 

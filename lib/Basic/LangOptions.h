@@ -53,6 +53,10 @@ public:
   unsigned ConceptsKeywords : 1;
   unsigned UnknownAnytypeKeyword : 1;
   unsigned EditorPlaceholdersAllowed : 1;
+  /// A backslash before a line break is an ordinary character in comments:
+  /// a `//` comment ends at that line break and no `*\<newline>/` closes a
+  /// block comment (languages without the C line splice).
+  unsigned NoLineSplices : 1;
 
   // Switches only the preprocessor, header search and module maps read.
   // That code also reads several switches above under its own names:

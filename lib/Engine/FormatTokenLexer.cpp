@@ -34,6 +34,12 @@ LangOptions getFormattingLangOpts(const FormatStyle &Style) {
   // `and`, `or`, `not` ... are ordinary names in the other languages.
   LangOpts.OperatorNameKeywords = Style.Language == LanguageKind::Cpp ||
                                   Style.Language == LanguageKind::ObjC;
+  // Only the C family splices lines: elsewhere a comment's backslash before
+  // a line break is text, and the next line is code.
+  LangOpts.NoLineSplices = Style.Language == LanguageKind::Java ||
+                           Style.Language == LanguageKind::JavaScript ||
+                           Style.Language == LanguageKind::Proto ||
+                           Style.Language == LanguageKind::TextProto;
   return LangOpts;
 }
 
@@ -173,18 +179,6 @@ static unsigned countEscapingBackslashes(const char *BufferStart,
   return Count;
 }
 
-// Offset of the first backslash in a line comment that continues it onto
-// the next line, or npos.
-static size_t findEscapedNewline(StringRef Text) {
-  for (size_t Pos = Text.find('\\'); Pos != StringRef::npos;
-       Pos = Text.find('\\', Pos + 1)) {
-    StringRef Rest = Text.substr(Pos + 1);
-    if (Rest.startswith("\n") || Rest.startswith("\r\n"))
-      return Pos;
-  }
-  return StringRef::npos;
-}
-
 const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
                                          const char *End, const char *Origin,
                                          unsigned WhitespaceLength) {
@@ -193,14 +187,11 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
     switch (*P) {
     case '\n': {
       Tok.setNewlineCountBefore(Tok.newlineCountBefore() + 1);
-      // A line comment cut at its backslash (Java, JavaScript) or a `#`
-      // comment ending in one (text protocol buffers) ends right here; that
-      // backslash escapes nothing.
+      // Without line splices a comment ending in a backslash ends right
+      // here; that backslash escapes nothing.
       const FormatToken *Last =
           LexedTokens.empty() ? nullptr : LexedTokens.back();
-      const bool CutsComments = LexStyle.Language == LanguageKind::Java ||
-                                LexStyle.Language == LanguageKind::JavaScript ||
-                                LexStyle.Language == LanguageKind::TextProto;
+      const bool CutsComments = LangOpts.NoLineSplices;
       const bool LastBefore =
           Last && Last->Text.end() >= bufferStart() && Last->Text.end() <= P;
       const char *Floor = CutsComments && LastBefore &&
@@ -348,19 +339,6 @@ FormatToken *FormatTokenLexer::getNextToken() {
     }
     WhitespaceLength += Tok->RawToken.getLength();
     readRawToken(*Tok);
-  }
-
-  // A `//` comment ends at a backslash-newline in Java and JavaScript,
-  // where the next line is code.
-  if ((LexStyle.Language == LanguageKind::Java ||
-       LexStyle.Language == LanguageKind::JavaScript) &&
-      Tok->is(tok::comment) && Tok->Text.startswith("//")) {
-    size_t BackslashPos = findEscapedNewline(Tok->Text);
-    if (BackslashPos != StringRef::npos) {
-      Tok->Text = Tok->Text.substr(0, BackslashPos + 1);
-      Tok->RawToken.setLength(unsigned(Tok->Text.size()));
-      resetLexer(offsetOf(Tok->Text.end()));
-    }
   }
 
   // Escaped newlines in front of the token text belong to its whitespace.

@@ -835,12 +835,12 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
                      Keywords.kw_extends, Keywords.kw_implements))
       return true;
     if (Right.is(tok::l_paren)) {
-      // A dotted decorator name is spaced as a plain one.
+      // A decorator names no declaration: its arguments are spaced as a
+      // call's, in a class body as at the top level, dotted or not.
       if (carriesIdentifier(Left) &&
-          (Line.MustBeDeclaration ||
-           (Left.Prev && Left.Prev->is(tok::period) &&
-            !Left.isOneOf(TokenType::JavaAnnotation,
-                          TokenType::LeadingJavaAnnotation))))
+          !Left.isOneOf(TokenType::JavaAnnotation,
+                        TokenType::LeadingJavaAnnotation) &&
+          (Line.MustBeDeclaration || (Left.Prev && Left.Prev->is(tok::period))))
         return false;
       if (namesLiteralMethod(Line, Left, Right, Keywords))
         return Style.SpaceBeforeParens == SBPO::Always;

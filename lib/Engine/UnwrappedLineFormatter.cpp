@@ -391,6 +391,35 @@ private:
 
   bool isFirstLine(LineIter I) const { return I == AllLines.begin(); }
 
+  // Whether the line is the `while` of a do-while: the nearest line before
+  // it at its level or above (past lines of comments alone and directives)
+  // is the `do`. Without a `;` after its condition (JavaScript) it ends in
+  // `)` like a loop head, but the line after it is the next statement.
+  bool closesDoWhile(LineIter I) const {
+    const AnnotatedLine &L = **I;
+    if (L.FirstToken->isNot(tok::kw_while))
+      return false;
+    for (size_t P = size_t(I - AllLines.begin()); P != 0;) {
+      const AnnotatedLine &Before = *AllLines[--P];
+      // A block's lines are deeper than its closing line: past them in one
+      // step, or a while after deep blocks would walk them all again. (In a
+      // directive the index counts the directive's own lines.)
+      if (Before.Level > L.Level && !Before.InPPDirective &&
+          Before.MatchingLineIndex < P &&
+          startsPastComments(Before, tok::r_brace)) {
+        P = size_t(Before.MatchingLineIndex) + 1;
+        continue;
+      }
+      if (Before.Level > L.Level ||
+          (Before.InPPDirective && !L.InPPDirective) ||
+          (Before.FirstToken == Before.LastToken &&
+           Before.FirstToken->is(tok::comment)))
+        continue;
+      return Before.Level == L.Level && startsPastComments(Before, tok::kw_do);
+    }
+    return false;
+  }
+
   // The length of a line to be joined as it will be written: a trailing
   // comment gains the blank its section puts after a bare prefix, so that
   // a join that fits only without it is not made (and undone next run).
@@ -650,7 +679,7 @@ private:
                  ? tryMergeSimpleControlStatement(I, Limit, Column)
                  : 0;
     if (L.FirstToken->isOneOf(tok::kw_for, tok::kw_while))
-      return Style.AllowShortLoopsOnASingleLine
+      return Style.AllowShortLoopsOnASingleLine && !closesDoWhile(I)
                  ? tryMergeSimpleControlStatement(I, Limit, Column)
                  : 0;
     if (L.FirstToken->isOneOf(tok::kw_case, tok::kw_default))
@@ -704,9 +733,10 @@ private:
                        Limit))
       return 0;
     // The end of the file is no body: joined, the line would end in a
-    // blank and lose its newline.
+    // blank and lose its newline. Nor is a `do`, whose body and `while`
+    // take lines of their own.
     if (Next.FirstToken->isOneOf(tok::semi, tok::kw_for, tok::kw_if,
-                                 tok::kw_while, tok::eof) ||
+                                 tok::kw_while, tok::kw_do, tok::eof) ||
         Next.FirstToken->is(TokenType::LineComment))
       return 0;
     if (I + 2 == End)

@@ -3025,6 +3025,16 @@ void UnwrappedLineParser::parseDoWhile() {
     return;
   }
   nextToken();
+  // JavaScript ends a do-while at its condition's `)` even without a `;` or
+  // a line break: what follows is the next statement.
+  if (ParserStyle.Language == Language::JavaScript &&
+      CurrentToken->is(tok::l_paren)) {
+    parseParens();
+    if (CurrentToken->is(tok::semi))
+      nextToken();
+    addUnwrappedLine();
+    return;
+  }
   parseStructuralElement();
 }
 

@@ -1619,6 +1619,8 @@ bool Lexer::SkipLineComment(Token &Result, const char *CurPtr,
     const char *NextLine = CurPtr;
 
     if (C != 0) {
+      if (Options.NoLineSplices)
+        break;
       const char *EscapePtr = CurPtr - 1;
       bool HasSpace = false;
       while (isHorizontalWhitespace(static_cast<unsigned char>(*EscapePtr))) {
@@ -1834,6 +1836,7 @@ bool Lexer::SkipBlockComment(Token &Result, const char *CurPtr,
       if (CurPtr[-2] == '*')
         break;
       if ((CurPtr[-2] == '\n' || CurPtr[-2] == '\r') &&
+          !Options.NoLineSplices &&
           isEndOfBlockCommentWithEscapedNewLine(CurPtr - 2))
         break;
       if (CurPtr[0] == '*' && CurPtr[1] != '/' && !isLexingRawMode())

@@ -168,12 +168,13 @@ TEST(FormatTokenLexerTest, WhitespaceRanges) {
 }
 
 TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
-  // A `//` comment ending in a backslash-newline is cut there in Java and
-  // JavaScript. After a comment with trailing blanks the cut comment's
-  // whitespace used to start inside its own text, so a whitespace edit
-  // could eat the `//`. The comment's backslash escapes no newline: a token
-  // after it that counted as on the same line would join the comment.
-  for (LK Language : {LK::JavaScript, LK::Java}) {
+  // A `//` comment ending in a backslash-newline ends there in Java,
+  // JavaScript and protocol buffers. After a comment with trailing blanks
+  // the cut comment's whitespace used to start inside its own text, so a
+  // whitespace edit could eat the `//`. The comment's backslash escapes no
+  // newline: a token after it that counted as on the same line would join
+  // the comment.
+  for (LK Language : {LK::JavaScript, LK::Java, LK::Proto}) {
     LexedSnippet S("// a  \n// b\\\nc", styleFor(Language));
     EXPECT_EQ("comment '// a' c0 w4 | comment '// b\\' n1 c0 w5 | "
               "identifier 'c' n1 c0 w1",
@@ -193,6 +194,16 @@ TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
                            "comment:LineComment '#b' n1 c0 w1"}});
   checkTable(styleFor(LK::Cpp),
              {{"// a \\\nb", "comment '// a \\\\nb' c0 w6/1"}});
+  // Nor does a backslash-newline between a star and a slash close a block
+  // comment there.
+  for (LK Language : {LK::JavaScript, LK::Java, LK::Proto})
+    checkTable(styleFor(Language),
+               {{"/**\\\n/ b */c", "comment '/**\\\\n/ b */' c0 w4/6 | "
+                                   "identifier 'c' c6 w1"}});
+  checkTable(styleFor(LK::Cpp),
+             {{"/**\\\n/ b */c", "comment '/**\\\\n/' c0 w4/1 | "
+                                 "identifier 'b' c2 w1 | star '*' c4 w1 | "
+                                 "slash '/' c5 w1 | identifier 'c' c6 w1"}});
 }
 
 TEST(FormatTokenLexerTest, ShiftsAndAngleBrackets) {

@@ -1120,6 +1120,12 @@ TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
        LK::JavaScript,
        "a\n!b\n",
        {"0: a\n0: ! b\n0d: <eof>\n"}},
+      // A do-while ends at its condition even on the same line.
+      {"do-while condition / next statement",
+       LK::JavaScript,
+       "do x(); while (y) z()\ndo {} while (y); z()\n",
+       {"0: do\n1: x ( ) ;\n0: while ( y )\n0: z ( )\n0~4: do {\n"
+        "0~4: } while ( y ) ;\n0: z ( )\n0d: <eof>\n"}},
       {"the same line never splits",
        LK::JavaScript,
        "a b\n",

@@ -382,6 +382,28 @@ TEST(LexerKeepWhitespace, TokenStream) {
         << "input: " << escape(C.Input);
 }
 
+TEST(LexerKeepWhitespace, CommentsWithoutLineSplices) {
+  // Without line splices a backslash before a line break is comment text:
+  // the line after it is code, and no star and slash split by it close a
+  // block comment. Outside comments the splice stays.
+  LangOptions LO = formatterOptions();
+  LO.NoLineSplices = 1;
+  static const Case Cases[] = {
+      {"// a\\\nb", "comment{L}'// a\\' unknown'\\n' raw_identifier{L}'b'"},
+      {"// a\\ \r\nb",
+       "comment{L}'// a\\ ' unknown'\\r\\n' raw_identifier{L}'b'"},
+      {"/**\\\n/ b */c", "comment{L}'/**\\\\n/ b */' raw_identifier'c'"},
+      {"/* a *\\\n/x", "unknown{L}'/* a *\\\\n/x'"},
+      {"/* a *\\\n/ */x", "comment{L}'/* a *\\\\n/ */' raw_identifier'x'"},
+      {"a \\\n b", "raw_identifier{L}'a' unknown' ' unknown{SC}'\\\\n ' "
+                   "raw_identifier'b'"},
+  };
+  for (const Case &C : Cases)
+    EXPECT_EQ(C.Expected,
+              lexDump(C.Input, LO, Lexer::ReturnWhitespace, AllFlags))
+        << "input: " << escape(C.Input);
+}
+
 TEST(LexerKeepWhitespace, NulAndCtrlZ) {
   std::string Nul("a\0b", 3);
   EXPECT_EQ(

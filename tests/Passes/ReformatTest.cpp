@@ -102,6 +102,9 @@ TEST(ReformatGoldenTest, JoiningShortLines) {
     S.AllowShortBlocksOnASingleLine = true;
     S.AllowShortIfStatementsOnASingleLine = true;
   });
+  FormatStyle GnuShortLoopsJs = getGNUStyle();
+  GnuShortLoopsJs.Language = LK::JavaScript;
+  GnuShortLoopsJs.AllowShortLoopsOnASingleLine = true;
   checkGolden({
       {"a short function is joined (All)", ovra(),
        "int f() {\n  return 1;\n}\n", "int f() { return 1; }\n"},
@@ -131,6 +134,32 @@ TEST(ReformatGoldenTest, JoiningShortLines) {
       {"Google joins a short loop", google(),
        "void f() {\n  while (a)\n    g();\n}\n",
        "void f() {\n  while (a) g();\n}\n"},
+      // The `while` of a do-while is no loop head, even where no `;` ends
+      // it; a loop before or after it, or in its body, still joins.
+      {"a do-while's while is not joined to the next statement",
+       google(LK::JavaScript),
+       "function f() {\n  do x()\n  while (y)\n  const s = 1\n"
+       "  do x(); while (y)\n  g()\n}\n",
+       "function f() {\n  do\n    x()\n  while (y)\n  const s = 1\n"
+       "  do\n    x();\n  while (y)\n  g()\n}\n"},
+      {"nor past a comment or directives after its body",
+       google(LK::JavaScript),
+       "function f() {\n  do\n#if A\n    x()\n#endif\n  // c\n  while (y)\n"
+       "  z()\n}\n",
+       "function f() {\n  do\n#if A\n    x()\n#endif\n  // c\n  while (y)\n"
+       "  z()\n}\n"},
+      {"nor after braces on lines of their own", GnuShortLoopsJs,
+       "do {\n  x()\n} while (y)\nz()\n",
+       "do\n  {\n    x ()\n  }\nwhile (y)\nz ()\n"},
+      {"nor is a do-while joined to an if", google(),
+       "void f() {\n  if (a) do b(); while (c);\n  else d();\n}\n",
+       "void f() {\n  if (a)\n    do\n      b();\n    while (c);\n"
+       "  else\n    d();\n}\n"},
+      {"loops next to and inside a do-while are joined", google(),
+       "void f() {\n  do\n    while (b)\n      g();\n  while (a);\n"
+       "  while (b)\n    g();\n}\n",
+       "void f() {\n  do\n    while (b) g();\n  while (a);\n"
+       "  while (b) g();\n}\n"},
       {"case label with two statements is joined, three are not", ShortCases,
        "void f() {\n  switch (x) {\n  case 1:\n    a();\n    break;\n"
        "  case 2:\n    a();\n    b();\n    break;\n  }\n}\n",
@@ -1011,6 +1040,14 @@ TEST(ReformatRobustnessTest, NoLineBreakAfterAStrayBackslash) {
   // indented as usual.
   EXPECT_EQ("class A {\n  // a \\\n  int b;\n}\n",
             format("class A {\n// a \\\n      int b;\n}\n", google(LK::Java)));
+  // So in JavaScript and protocol buffers, where a backslash-newline
+  // neither continues a `//` comment nor closes a block comment between its
+  // star and slash: the next line is code, or still comment.
+  for (LK Language : {LK::Java, LK::JavaScript, LK::Proto}) {
+    EXPECT_EQ("// a \\\nb();\n", format("// a \\\nb ( );\n", google(Language)));
+    EXPECT_EQ("/**\\\n/ a ( ); */\nb();\n",
+              format("/**\\\n/ a ( ); */\nb ( );\n", google(Language)));
+  }
   // Nor does its backslash pull the next comment onto its line.
   for (LK Language : {LK::Java, LK::JavaScript}) {
     std::string Output =

@@ -371,8 +371,9 @@ TEST(StyleOptionGoldenTest, AnnotationNames) {
   FormatStyle Js = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
   FormatStyle NarrowJs = Js;
   NarrowJs.ColumnLimit = 20;
-  FormatStyle NarrowGnuJs = getGNUStyle();
-  NarrowGnuJs.Language = FormatStyle::LanguageKind::JavaScript;
+  FormatStyle GnuJs = getGNUStyle();
+  GnuJs.Language = FormatStyle::LanguageKind::JavaScript;
+  FormatStyle NarrowGnuJs = GnuJs;
   NarrowGnuJs.ColumnLimit = 20;
   checkGolden({
       // The periods are no member accesses that would hold the declaration
@@ -382,8 +383,14 @@ TEST(StyleOptionGoldenTest, AnnotationNames) {
        "class C {\n  @a.b(1)\n  int name = 1;\n}\n"},
       {"a dotted decorator before a typed field", NarrowGnuJs,
        "class C { @a.b(1) name: Type = 1; @a(1) other: Type = 1; }\n",
-       "class C\n{\n  @a.b(1)\n  name: Type = 1;\n  @a(1)\n"
+       "class C\n{\n  @a.b (1)\n  name: Type = 1;\n  @a (1)\n"
        "  other: Type = 1;\n}\n"},
+      // A decorator's arguments are spaced as a call's (here GNU's space
+      // before every parenthesis), in a class body as at the top level; a
+      // method's name keeps its parenthesis.
+      {"a space before a decorator's arguments", GnuJs,
+       "@b(2)\nclass B {\n  @a(1) x = 1;\n  @c.d(3)\n  m() {}\n}\n",
+       "@b (2) class B\n{\n  @a (1) x = 1;\n  @c.d (3) m() {}\n}\n"},
       {"type arguments: an annotation", Java, "class C { @abc<T>(1) int x; }\n",
        "class C {\n    @abc<T>(1)\n    int x;\n}\n"},
       // A generic method's type parameters are no part of the annotation
