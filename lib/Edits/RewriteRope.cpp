@@ -8,14 +8,15 @@
 #include <new>
 #include <utility>
 
-#include "Foundation/ErrorHandling.h"
-
 using namespace tresk;
 
 RopeRefCountString *RopeRefCountString::create(unsigned Size) {
   void *Mem = std::malloc(sizeof(RopeRefCountString) + Size);
+  // The edited text may ask for more than there is (a huge indent width):
+  // that fails the file being edited, as a string too large would, and
+  // not the whole process.
   if (!Mem)
-    ovra::report_bad_alloc_error("Allocation of a rope string failed");
+    throw std::bad_alloc();
   RopeRefCountString *S = new (Mem) RopeRefCountString;
   S->RefCount = 0;
   return S;

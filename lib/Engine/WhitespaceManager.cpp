@@ -27,7 +27,7 @@ namespace format {
 using Change = WhitespaceManager::Change;
 
 // One record per token of a run is alive until the edits are made.
-static_assert(sizeof(void *) != 8 || sizeof(Change) == 24,
+static_assert(sizeof(void *) != 8 || sizeof(Change) == 16,
               "whitespace change record grew");
 
 bool WhitespaceManager::Change::IsBeforeInFile::
@@ -43,30 +43,55 @@ WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
     : Ref((Side ? reinterpret_cast<uintptr_t>(Side) | SideBit
                 : reinterpret_cast<uintptr_t>(&Tok)) |
           (EmitReplacement ? EmitBit : 0) | (EscapeNewlines ? EscapeBit : 0)),
-      TokenColumn(TokenColumn), SpacesToInsert(SpacesToInsert),
-      NarrowLineBreaks(static_cast<uint8_t>(
-          LineBreaks < WideLineBreaks ? LineBreaks : WideLineBreaks)) {
+      NarrowTokenColumn(TokenColumn < WideColumn ? TokenColumn : WideColumn),
+      NarrowLineBreaks(LineBreaks < WideLineBreaks ? LineBreaks
+                                                   : WideLineBreaks),
+      NarrowLengthToNext(0),
+      NarrowSpaces(fitsNarrowSpaces(SpacesToInsert) ? SpacesToInsert
+                                                    : WideSpaces),
+      TrailingComment(false) {
   static_assert(alignof(FormatToken) > FlagBits && alignof(SideData) > FlagBits,
                 "the flags fit below both records' alignment");
   assert(!Side || Side->Token == &Tok);
-  if (LineBreaks >= WideLineBreaks) {
-    assert(Side && "a wide count is kept aside");
-    Side->LineBreaks = LineBreaks;
-  }
+  assert((Side || !needsSide(LineBreaks, TokenColumn, SpacesToInsert,
+                             EscapeNewlines)) &&
+         "wide values are kept aside");
+  if (!Side)
+    return;
+  Side->LineBreaks = LineBreaks;
+  Side->TokenColumn = TokenColumn;
+  Side->SpacesToInsert = SpacesToInsert;
+}
+
+Change::SideData &Change::widen(ovra::BumpPtrAllocator &Arena) {
+  if (SideData *S = side())
+    return *S;
+  const FormatToken &Tok = *changedToken();
+  auto *S = new (Arena.Allocate<SideData>())
+      SideData{&Tok, Tok.whitespaceBefore(), {}, {}, nullptr, 0, false};
+  Ref = (Ref & FlagBits) | reinterpret_cast<uintptr_t>(S) | SideBit;
+  return *S;
 }
 
 WhitespaceManager::Change::SideData *
 WhitespaceManager::newSide(const FormatToken &Tok) {
-  return new (TextArena.Allocate<Change::SideData>())
+  return new (ChangeArena.Allocate<Change::SideData>())
       Change::SideData{&Tok, Tok.whitespaceBefore(), {}, {}, nullptr, 0, false};
 }
 
+void Change::setWideTokenColumn(unsigned Column,
+                                ovra::BumpPtrAllocator &Arena) {
+  widen(Arena).TokenColumn = Column;
+  NarrowTokenColumn = WideColumn;
+}
+
+void Change::setWideSpacesToInsert(int Spaces, ovra::BumpPtrAllocator &Arena) {
+  widen(Arena).SpacesToInsert = Spaces;
+  NarrowSpaces = WideSpaces;
+}
+
 void WhitespaceManager::setWideLengthToNext(Change &C, unsigned Length) {
-  if (!C.side())
-    C.Ref = (C.Ref & Change::FlagBits) |
-            reinterpret_cast<uintptr_t>(newSide(*C.changedToken())) |
-            Change::SideBit;
-  C.side()->LengthToNext = Length;
+  C.widen(ChangeArena).LengthToNext = Length;
   C.NarrowLengthToNext = Change::WideLength;
 }
 
@@ -93,15 +118,17 @@ void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
     startChanges(Tok);
   Tok.BreakDecision =
       Newlines > 0 ? LayoutDecision::Break : LayoutDecision::Continue;
+  const bool Escape = InPPDirective && !Tok.FirstInFile;
   // Two calls: the common one has no side record to make first.
-  if (OVRA_LIKELY(Newlines < Change::WideLineBreaks))
+  if (OVRA_LIKELY(!Change::needsSide(Newlines, StartOfTokenColumn,
+                                     static_cast<int>(Spaces), Escape)))
     Changes.emplace_back(Tok, /*EmitReplacement=*/true,
                          static_cast<int>(Spaces), StartOfTokenColumn, Newlines,
-                         nullptr, InPPDirective && !Tok.FirstInFile);
+                         nullptr, Escape);
   else
     Changes.emplace_back(Tok, /*EmitReplacement=*/true,
                          static_cast<int>(Spaces), StartOfTokenColumn, Newlines,
-                         newSide(Tok), InPPDirective && !Tok.FirstInFile);
+                         newSide(Tok), Escape);
 }
 
 void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
@@ -110,11 +137,12 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
     return;
   if (Changes.empty())
     startChanges(Tok);
-  Changes.emplace_back(Tok, /*EmitReplacement=*/false,
-                       /*Spaces=*/0, Tok.sourceColumn(),
-                       Tok.newlineCountBefore(),
-                       sideFor(Tok, Tok.newlineCountBefore()),
-                       InPPDirective && !Tok.FirstInFile);
+  const bool Escape = InPPDirective && !Tok.FirstInFile;
+  Changes.emplace_back(
+      Tok, /*EmitReplacement=*/false,
+      /*Spaces=*/0, Tok.sourceColumn(), Tok.newlineCountBefore(),
+      sideFor(Tok, Tok.newlineCountBefore(), Tok.sourceColumn(), 0, Escape),
+      Escape);
 }
 
 ovra::Error
@@ -135,7 +163,8 @@ void WhitespaceManager::replaceWhitespaceInToken(
   SourceLocation End = Start.getLocWithOffset(static_cast<int>(ReplaceChars));
   // Few changes lie inside a token: the texts and the comment link of
   // such a change sit in the arena, out of the record every token has.
-  auto *InToken = new (TextArena.Allocate<Change::SideData>()) Change::SideData{
+  auto *InToken = new (
+      ChangeArena.Allocate<Change::SideData>()) Change::SideData{
       &Tok,
       SourceRange(Start, End),
       PreviousPostfix.empty() ? ovra::StringRef() : Saver.save(PreviousPostfix),
@@ -303,13 +332,14 @@ static ovra::Optional<int64_t> widthStartedAt(ovra::StringRef Text,
 /// no line break lies between them.
 static void followMovedText(const WhitespaceManager::Change &P,
                             WhitespaceManager::Change &C, ovra::StringRef Token,
-                            ovra::StringRef Whitespace, unsigned TabWidth) {
+                            ovra::StringRef Whitespace, unsigned TabWidth,
+                            ovra::BumpPtrAllocator &Arena) {
   if (C.emitReplacement() || C.cappedLineBreaks() != 0 || C.withinToken() ||
       P.withinToken() || P.changedToken()->SpansLines)
     return;
   const FormatToken &Before = *P.changedToken();
-  const int64_t Shift = int64_t(P.TokenColumn) - Before.sourceColumn();
-  int64_t Column = int64_t(C.TokenColumn) + Shift;
+  const int64_t Shift = int64_t(P.tokenColumn()) - Before.sourceColumn();
+  int64_t Column = int64_t(C.tokenColumn()) + Shift;
   // The shift holds unless a tab lies between the two tokens. Columns are
   // counted anew only where the count from the input's columns gives the
   // input column of the token: otherwise the plain shift is kept.
@@ -317,13 +347,13 @@ static void followMovedText(const WhitespaceManager::Change &P,
     const unsigned OldEnd = Before.sourceColumn() + Before.firstLineWidth();
     ovra::Optional<int64_t> Width =
         widthStartedAt(Token, Before.sourceColumn(), Before.firstLineWidth(),
-                       P.TokenColumn, TabWidth);
+                       P.tokenColumn(), TabWidth);
     if (Width && *Width >= 0 &&
-        columnAfterWhitespace(Whitespace, OldEnd, TabWidth) == C.TokenColumn)
+        columnAfterWhitespace(Whitespace, OldEnd, TabWidth) == C.tokenColumn())
       Column = columnAfterWhitespace(
-          Whitespace, unsigned(int64_t(P.TokenColumn) + *Width), TabWidth);
+          Whitespace, unsigned(int64_t(P.tokenColumn()) + *Width), TabWidth);
   }
-  C.TokenColumn = Column < 0 ? 0u : unsigned(Column);
+  C.setTokenColumn(Column < 0 ? 0u : unsigned(Column), Arena);
 }
 
 // The change in width of the text in [Begin, End) that the replacements
@@ -347,7 +377,7 @@ static int replacedWidthChange(const tooling::Replacements &Replaces,
 }
 
 void WhitespaceManager::calculateLineBreakInformation() {
-  Changes[0].PrevEndColumn = 0;
+  Changes[0].setPrevEndColumn(0);
   Change *LastOutsideTokenChange = &Changes[0];
   auto ReplacedCursor = Replaces.begin();
   // Links each continuation line of a block comment to the change where
@@ -371,8 +401,8 @@ void WhitespaceManager::calculateLineBreakInformation() {
     } else {
       InToken.CommentHead = CommentStart;
       if (CommentStart)
-        InToken.HeadOffset = static_cast<int>(C.TokenColumn) -
-                             static_cast<int>(CommentStart->TokenColumn);
+        InToken.HeadOffset = static_cast<int>(C.tokenColumn()) -
+                             static_cast<int>(CommentStart->tokenColumn());
     }
   };
   for (unsigned I = 1, E = Changes.size(); I != E; ++I) {
@@ -404,19 +434,19 @@ void WhitespaceManager::calculateLineBreakInformation() {
     if (P.withinToken() && P.cappedLineBreaks() == 0) {
       const unsigned LineLength = LastOutsideTokenChange->lengthToNext() +
                                   Length +
-                                  static_cast<unsigned>(P.SpacesToInsert);
+                                  static_cast<unsigned>(P.spacesToInsert());
       setLengthToNext(*LastOutsideTokenChange, LineLength);
-      C.PrevEndColumn = LastOutsideTokenChange->TokenColumn + LineLength;
+      C.setPrevEndColumn(LastOutsideTokenChange->tokenColumn() + LineLength);
     } else {
       LastOutsideTokenChange = &P;
-      C.PrevEndColumn = P.TokenColumn + Length;
+      C.setPrevEndColumn(P.tokenColumn() + Length);
     }
     if (Newline == ovra::StringRef::npos && !C.emitReplacement()) {
       const unsigned WhitespaceEnd = offsetOf(C.sourceWhitespace().getEnd());
       followMovedText(
           P, C, Between,
           FileText.slice(NextStart, std::max(NextStart, WhitespaceEnd)),
-          Style.TabWidth);
+          Style.TabWidth, ChangeArena);
     }
 
     const bool PIsComment = isComment(P);
@@ -439,7 +469,8 @@ void WhitespaceManager::calculateLineBreakInformation() {
 template <typename F>
 static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
                                F &&Matches,
-                               ovra::SmallVectorImpl<Change> &Changes) {
+                               ovra::SmallVectorImpl<Change> &Changes,
+                               ovra::BumpPtrAllocator &Arena) {
   int Shift = 0;
   bool FoundMatchOnLine = false;
   ovra::SmallVector<unsigned, 16> ScopeStack;
@@ -461,8 +492,8 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
     if (!FoundMatchOnLine && !InsideNestedScope && Matches(Changes[I])) {
       FoundMatchOnLine = true;
       Shift =
-          static_cast<int>(Column) - static_cast<int>(Changes[I].TokenColumn);
-      Changes[I].SpacesToInsert += Shift;
+          static_cast<int>(Column) - static_cast<int>(Changes[I].tokenColumn());
+      Changes[I].setSpacesToInsert(Changes[I].spacesToInsert() + Shift, Arena);
     }
 
     if (InsideNestedScope && Changes[I].cappedLineBreaks() > 0) {
@@ -471,12 +502,14 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
               TokenType::FunctionDeclarationName) ||
           (ScopeStart > Start + 1 && Changes[ScopeStart - 2].changedToken()->is(
                                          TokenType::FunctionDeclarationName)))
-        Changes[I].SpacesToInsert += Shift;
+        Changes[I].setSpacesToInsert(Changes[I].spacesToInsert() + Shift,
+                                     Arena);
     }
 
-    Changes[I].TokenColumn += Shift;
-    if (I + 1 != Changes.size())
-      Changes[I + 1].PrevEndColumn += Shift;
+    Changes[I].setTokenColumn(Changes[I].tokenColumn() + Shift, Arena);
+    if (I + 1 != Changes.size() && Changes[I + 1].side())
+      Changes[I + 1].setPrevEndColumn(Changes[I + 1].side()->PrevEndColumn +
+                                      Shift);
   }
 }
 
@@ -487,7 +520,7 @@ static void AlignTokenSequence(unsigned Start, unsigned End, unsigned Column,
 template <typename F>
 static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
                             ovra::SmallVectorImpl<Change> &Changes,
-                            unsigned StartAt) {
+                            ovra::BumpPtrAllocator &Arena, unsigned StartAt) {
   struct Scope {
     std::pair<unsigned, unsigned> Level;
     unsigned MinColumn = 0;
@@ -507,7 +540,7 @@ static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
     if (S.StartOfSequence > 0 && S.StartOfSequence < S.EndOfSequence &&
         S.MatchesInSequence > 1)
       AlignTokenSequence(S.StartOfSequence, S.EndOfSequence, S.MinColumn,
-                         Matches, Changes);
+                         Matches, Changes, Arena);
     S.MatchesInSequence = 0;
     S.MinColumn = 0;
     S.MaxColumn = UINT_MAX;
@@ -568,10 +601,10 @@ static unsigned AlignTokens(const FormatStyle &Style, F &&Matches,
     if (S.StartOfSequence == 0)
       S.StartOfSequence = I;
 
-    unsigned ChangeMinColumn = C.TokenColumn;
-    int LineLengthAfter = -C.SpacesToInsert;
+    unsigned ChangeMinColumn = C.tokenColumn();
+    int LineLengthAfter = -C.spacesToInsert();
     for (unsigned J = I; J != E && Changes[J].cappedLineBreaks() == 0; ++J)
-      LineLengthAfter += Changes[J].SpacesToInsert +
+      LineLengthAfter += Changes[J].spacesToInsert() +
                          static_cast<int>(Changes[J].lengthToNext());
     unsigned ChangeMaxColumn =
         Style.ColumnLimit - static_cast<unsigned>(LineLengthAfter);
@@ -603,7 +636,7 @@ void WhitespaceManager::alignConsecutiveDeclarations() {
                     TokenType::StartOfName, TokenType::FunctionDeclarationName,
                     tok::kw_operator);
               },
-              Changes, /*StartAt=*/0);
+              Changes, ChangeArena, /*StartAt=*/0);
 }
 
 void WhitespaceManager::alignConsecutiveAssignments() {
@@ -617,7 +650,7 @@ void WhitespaceManager::alignConsecutiveAssignments() {
           return false;
         return &C == &Changes.back() || (&C + 1)->cappedLineBreaks() == 0;
       },
-      Changes, /*StartAt=*/0);
+      Changes, ChangeArena, /*StartAt=*/0);
 }
 
 void WhitespaceManager::alignTrailingComments() {
@@ -653,7 +686,7 @@ void WhitespaceManager::alignTrailingComments() {
     if (!C.TrailingComment)
       continue;
 
-    unsigned ChangeMinColumn = C.TokenColumn;
+    unsigned ChangeMinColumn = C.tokenColumn();
     unsigned ChangeMaxColumn;
     if (Style.ColumnLimit == 0)
       ChangeMaxColumn = UINT_MAX;
@@ -669,7 +702,7 @@ void WhitespaceManager::alignTrailingComments() {
     bool AfterBraceInColumn0 =
         I > 0 && C.cappedLineBreaks() == 0 &&
         Changes[I - 1].changedToken()->is(tok::r_brace) &&
-        Changes[I - 1].TokenColumn == 0;
+        Changes[I - 1].tokenColumn() == 0;
 
     // A comment on a line of its own that stands where the next code line
     // starts (or one indent to the right of it) belongs to that line.
@@ -688,7 +721,7 @@ void WhitespaceManager::alignTrailingComments() {
       // first comment, not at an indent, and stays with it. Token columns
       // count tabs as the layout does.
       const Change &Next = Changes[NextCodeAt];
-      NextLaidOut = Next.changedToken()->sourceColumn() == Next.TokenColumn;
+      NextLaidOut = Next.changedToken()->sourceColumn() == Next.tokenColumn();
       BelongsToNextLine =
           CommentColumn == NextColumn ||
           (CommentColumn == NextColumn + Style.IndentWidth &&
@@ -696,7 +729,7 @@ void WhitespaceManager::alignTrailingComments() {
             !underTrailingComment(I, CommentColumn, NextLaidOut))) ||
           (C.emitReplacement() && !C.withinToken() &&
            !C.changedToken()->ContinuesCommentSection &&
-           C.changedToken()->sourceColumn() == C.TokenColumn && NextLaidOut);
+           C.changedToken()->sourceColumn() == C.tokenColumn() && NextLaidOut);
     }
     // A comment continuing the section of a trailing comment is laid out
     // under it, so its input column says nothing about the next run: it
@@ -811,16 +844,17 @@ void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
       continue;
     int Shift = 0;
     if (C.TrailingComment)
-      Shift = static_cast<int>(Column) - static_cast<int>(C.TokenColumn);
+      Shift = static_cast<int>(Column) - static_cast<int>(C.tokenColumn());
     // Continuation lines follow their comment's start.
     if (const Change *Head = C.commentHead())
-      Shift = C.headOffset() + static_cast<int>(Head->TokenColumn) -
-              static_cast<int>(C.TokenColumn);
+      Shift = C.headOffset() + static_cast<int>(Head->tokenColumn()) -
+              static_cast<int>(C.tokenColumn());
     if (!movesWithTextBeforeIt(C))
-      C.SpacesToInsert += Shift;
-    C.TokenColumn += Shift;
-    if (I + 1 != Changes.size())
-      Changes[I + 1].PrevEndColumn += Shift;
+      C.setSpacesToInsert(C.spacesToInsert() + Shift, ChangeArena);
+    C.setTokenColumn(C.tokenColumn() + Shift, ChangeArena);
+    if (I + 1 != Changes.size() && Changes[I + 1].side())
+      Changes[I + 1].setPrevEndColumn(Changes[I + 1].side()->PrevEndColumn +
+                                      Shift);
   }
 }
 
@@ -851,11 +885,11 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
         Style.AlignEscapedNewlines == ENAS::Left ? 0 : Style.ColumnLimit;
     for (unsigned I = Start; I != End; ++I)
       if (Changes[I].cappedLineBreaks() > 0 && Changes[I].escapeNewlines())
-        MaxEndOfLine = std::max(Changes[I].PrevEndColumn + 2, MaxEndOfLine);
+        MaxEndOfLine = std::max(Changes[I].prevEndColumn() + 2, MaxEndOfLine);
     Run.End = End;
     Run.Column = MaxEndOfLine;
   }
-  return C.PrevEndColumn + 1 <= Run.Column ? Run.Column : 0;
+  return C.prevEndColumn() + 1 <= Run.Column ? Run.Column : 0;
 }
 
 /// Whether Text is horizontal whitespace and then a line break: after a
@@ -965,14 +999,14 @@ void WhitespaceManager::generateChanges() {
       continue;
     ovra::StringRef Postfix = C.postfixText();
     Text.assign(Postfix.data(), Postfix.size());
-    if (C.escapeNewlines())
-      appendEscapedNewlineText(Text, C.lineBreaks(), C.PrevEndColumn,
+    if (C.escapeNewlines() && C.cappedLineBreaks() != 0)
+      appendEscapedNewlineText(Text, C.lineBreaks(), C.prevEndColumn(),
                                backslashColumn(I, Run));
     else
       appendNewlineText(Text, C.lineBreaks());
-    unsigned Width = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
+    unsigned Width = static_cast<unsigned>(std::max(0, C.spacesToInsert()));
     appendIndentText(Text, C.changedToken()->indentDepth(), Width,
-                     C.TokenColumn - Width);
+                     C.tokenColumn() - Width);
     ovra::StringRef Prefix = C.prefixText();
     Text.append(Prefix.data(), Prefix.size());
     // A line break right after a stray backslash would splice the next line
@@ -1011,7 +1045,8 @@ bool WhitespaceManager::isWhitespaceAsWritten(const Change &C) const {
     return false;
   // The text would be the line breaks, then the spaces.
   const uint64_t Breaks = C.lineBreaks();
-  const uint64_t Spaces = static_cast<unsigned>(std::max(0, C.SpacesToInsert));
+  const uint64_t Spaces =
+      static_cast<unsigned>(std::max(0, C.spacesToInsert()));
   const uint64_t BreakBytes = Breaks * (CrlfLineEnds ? 2 : 1);
   if (End - Begin != BreakBytes + Spaces)
     return false;
@@ -1036,10 +1071,15 @@ tooling::Replacements WhitespaceManager::takeReplacements() {
   // room: the list is made anew.
   Changes.~SmallVector();
   new (&Changes) ovra::SmallVector<Change, 16>();
-  // Added in the order they were made, as storeReplacement would have.
-  for (const StoredEdit &Edit : Deferred)
-    addStoredReplacement(Edit.Range, savedText(Edit.Text));
-  std::deque<StoredEdit>().swap(Deferred);
+  ChangeArena.Reset();
+  // Added in the order they were made, as storeReplacement would have; each
+  // block of waiting edits is freed once the set holds them.
+  ovra::StringRef Text;
+  while (!Deferred.empty()) {
+    const SourceRange Range = Deferred.pop(Text);
+    addStoredReplacement(Range, Text);
+  }
+  Deferred.clear();
   return std::move(Replaces);
 }
 
@@ -1053,40 +1093,91 @@ void WhitespaceManager::storeReplacement(SourceRange Range,
   if (End <= FileText.size() && FileText.slice(Begin, End) == Text)
     return;
   if (DeferStores) {
-    Deferred.push_back({Range, Text.empty() ? nullptr : saveWithLength(Text)});
+    Deferred.push(Range, Text);
     return;
   }
   addStoredReplacement(Range, Text);
 }
 
-// Lengths below the marker take one byte; the marker announces four.
-static constexpr unsigned char LongTextMarker = 0xff;
-
-const char *WhitespaceManager::saveWithLength(ovra::StringRef Text) {
-  const size_t Size = Text.size();
-  const bool Long = Size >= LongTextMarker;
-  const size_t Lead = Long ? 1 + sizeof(uint32_t) : 1;
-  char *Saved = static_cast<char *>(TextArena.Allocate(Lead + Size, 1));
-  if (Long) {
-    Saved[0] = static_cast<char>(LongTextMarker);
-    const uint32_t Length = static_cast<uint32_t>(Size);
-    std::memcpy(Saved + 1, &Length, sizeof Length);
-  } else {
-    Saved[0] = static_cast<char>(Size);
-  }
-  std::memcpy(Saved + Lead, Text.data(), Size);
-  return Saved;
+// Steps between starts may go back: they are kept as zigzag numbers, small
+// either way, in seven-bit groups.
+static uint64_t zigzag(int64_t Value) {
+  return (static_cast<uint64_t>(Value) << 1) ^
+         static_cast<uint64_t>(Value >> 63);
+}
+static int64_t unzigzag(uint64_t Value) {
+  return static_cast<int64_t>(Value >> 1) ^ -static_cast<int64_t>(Value & 1);
 }
 
-ovra::StringRef WhitespaceManager::savedText(const char *Saved) {
-  if (!Saved)
-    return ovra::StringRef();
-  const unsigned char Lead = static_cast<unsigned char>(Saved[0]);
-  if (Lead != LongTextMarker)
-    return ovra::StringRef(Saved + 1, Lead);
-  uint32_t Length;
-  std::memcpy(&Length, Saved + 1, sizeof Length);
-  return ovra::StringRef(Saved + 1 + sizeof Length, Length);
+// A number in seven-bit groups, low first; the high bit says more follow.
+static char *putNumber(char *P, uint64_t Value) {
+  while (Value > 0x7f) {
+    *P++ = static_cast<char>((Value & 0x7f) | 0x80);
+    Value >>= 7;
+  }
+  *P++ = static_cast<char>(Value);
+  return P;
+}
+static uint64_t getNumber(const char *&P) {
+  // Most numbers take one group.
+  const unsigned char First = static_cast<unsigned char>(*P++);
+  if (OVRA_LIKELY(!(First & 0x80)))
+    return First;
+  uint64_t Value = First & 0x7f;
+  for (unsigned Shift = 7;; Shift += 7) {
+    const unsigned char Byte = static_cast<unsigned char>(*P++);
+    Value |= uint64_t(Byte & 0x7f) << Shift;
+    if (!(Byte & 0x80))
+      return Value;
+  }
+}
+
+void WhitespaceManager::EditQueue::push(SourceRange Range,
+                                        ovra::StringRef Text) {
+  // Three numbers of at most ten bytes each, then the text.
+  const size_t Need = 30 + Text.size();
+  if (Blocks.empty() || Blocks.back().Size - Blocks.back().Used < Need) {
+    const size_t Size = std::max(BlockSize, Need);
+    Blocks.push_back({std::unique_ptr<char[]>(new char[Size]), 0, Size});
+  }
+  Block &B = Blocks.back();
+  const uint32_t Begin = Range.getBegin().getRawEncoding();
+  const uint32_t End = Range.getEnd().getRawEncoding();
+  char *P = B.Bytes.get() + B.Used;
+  P = putNumber(P, zigzag(int64_t(Begin) - int64_t(LastPushed)));
+  P = putNumber(P, zigzag(int64_t(End) - int64_t(Begin)));
+  P = putNumber(P, Text.size());
+  if (!Text.empty())
+    std::memcpy(P, Text.data(), Text.size());
+  B.Used = static_cast<size_t>(P - B.Bytes.get()) + Text.size();
+  LastPushed = Begin;
+}
+
+SourceRange WhitespaceManager::EditQueue::pop(ovra::StringRef &Text) {
+  assert(!empty() && "no edit waits");
+  if (ReadPos == Blocks[ReadBlock].Used) {
+    Blocks[ReadBlock].Bytes.reset();
+    ++ReadBlock;
+    ReadPos = 0;
+  }
+  const Block &B = Blocks[ReadBlock];
+  const char *P = B.Bytes.get() + ReadPos;
+  const uint32_t Begin =
+      static_cast<uint32_t>(int64_t(LastTaken) + unzigzag(getNumber(P)));
+  const uint32_t End =
+      static_cast<uint32_t>(int64_t(Begin) + unzigzag(getNumber(P)));
+  const size_t Size = static_cast<size_t>(getNumber(P));
+  Text = ovra::StringRef(P, Size);
+  ReadPos = static_cast<size_t>(P - B.Bytes.get()) + Size;
+  LastTaken = Begin;
+  return SourceRange(SourceLocation::getFromRawEncoding(Begin),
+                     SourceLocation::getFromRawEncoding(End));
+}
+
+void WhitespaceManager::EditQueue::clear() {
+  Blocks.clear();
+  ReadBlock = ReadPos = 0;
+  LastPushed = LastTaken = 0;
 }
 
 void WhitespaceManager::addStoredReplacement(SourceRange Range,

@@ -24,9 +24,11 @@
 #include "Foundation/StringSaver.h"
 #include "Style/Format.h"
 
+#include <cassert>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tresk {
 
@@ -41,7 +43,7 @@ public:
   WhitespaceManager(const SourceManager &SourceMgr, const FormatStyle &Style,
                     bool CrlfLineEnds)
       : SourceMgr(SourceMgr), Style(Style), CrlfLineEnds(CrlfLineEnds),
-        Saver(TextArena) {}
+        Saver(ChangeArena) {}
 
   /// Not copyable: changes point at each other (comment heads).
   WhitespaceManager(const WhitespaceManager &) = delete;
@@ -101,8 +103,8 @@ public:
     /// What only a few changes carry, kept aside: for a change inside a
     /// token, the bytes it replaces, the texts it adds around its line
     /// breaks and, for a continuation line of a block comment, the change
-    /// where the comment starts; for any change, a line-break count or a
-    /// length too wide for the record.
+    /// where the comment starts; for any change, a value too wide for the
+    /// record; and for escaped line breaks, where the line before them ends.
     struct SideData {
       /// The token whose text the change lies in, or before which it lies.
       const FormatToken *Token;
@@ -117,11 +119,16 @@ public:
       /// The wide values, where the record holds their marker.
       unsigned LineBreaks = 0;
       unsigned LengthToNext = 0;
+      unsigned TokenColumn = 0;
+      int SpacesToInsert = 0;
+      /// Computed by generateReplacements; kept for every change that has a
+      /// side record, and asked only of escaped line breaks.
+      unsigned PrevEndColumn = 0;
     };
 
-    /// \p Side is given for a change inside a token and for one with
-    /// \p LineBreaks of WideLineBreaks or more (else null); it and its texts
-    /// must outlive the change (the manager keeps them in its arena).
+    /// \p Side is given for a change inside a token and wherever
+    /// needsSide says so (else null); it and its texts must outlive the
+    /// change (the manager keeps them in its arena).
     /// Unless \p Side says the change lies inside a token, it replaces the
     /// whitespace before \p Tok.
     Change(const FormatToken &Tok, bool EmitReplacement, int SpacesToInsert,
@@ -182,37 +189,89 @@ public:
     /// escaped.
     bool escapeNewlines() const { return (Ref & EscapeBit) != 0; }
 
+    /// The column the token starts in.
+    unsigned tokenColumn() const {
+      return NarrowTokenColumn != WideColumn ? NarrowTokenColumn
+                                             : side()->TokenColumn;
+    }
+    void setTokenColumn(unsigned Column, ovra::BumpPtrAllocator &Arena) {
+      if (OVRA_LIKELY(Column < WideColumn))
+        NarrowTokenColumn = Column;
+      else
+        setWideTokenColumn(Column, Arena);
+    }
+    /// The columns of whitespace before the token (negative inside a token
+    /// where the line is written shorter).
+    int spacesToInsert() const {
+      return NarrowSpaces != WideSpaces ? int(NarrowSpaces)
+                                        : side()->SpacesToInsert;
+    }
+    void setSpacesToInsert(int Spaces, ovra::BumpPtrAllocator &Arena) {
+      if (OVRA_LIKELY(fitsNarrowSpaces(Spaces)))
+        NarrowSpaces = Spaces;
+      else
+        setWideSpacesToInsert(Spaces, Arena);
+    }
+    /// For escaped line breaks, the column where the line before them
+    /// ends; computed by generateReplacements.
+    unsigned prevEndColumn() const {
+      assert(escapeNewlines() && cappedLineBreaks() > 0 &&
+             "kept for escaped line breaks only");
+      return side()->PrevEndColumn;
+    }
+    /// Only escaped line breaks keep the column: the others drop it.
+    void setPrevEndColumn(unsigned Column) {
+      if (SideData *S = side())
+        S->PrevEndColumn = Column;
+    }
+
+    /// Whether a change with these values needs a side record.
+    static bool needsSide(unsigned LineBreaks, unsigned TokenColumn, int Spaces,
+                          bool EscapeNewlines) {
+      return LineBreaks >= WideLineBreaks || TokenColumn >= WideColumn ||
+             !fitsNarrowSpaces(Spaces) || (EscapeNewlines && LineBreaks > 0);
+    }
+
     /// Counts from these on are kept aside.
-    static constexpr unsigned WideLineBreaks = 0xff, WideLength = 0xffff;
+    static constexpr unsigned WideLineBreaks = 0xff, WideLength = 0xffff,
+                              WideColumn = 0xffffff;
+    /// Spaces from this marker down are kept aside, as are those above
+    /// NarrowSpacesMax.
+    static constexpr int WideSpaces = -(1 << 14), NarrowSpacesMax = 1 << 14;
 
   private:
     friend class WhitespaceManager;
-    // One record exists for every token of a run, so it is kept small (24
+    static bool fitsNarrowSpaces(int Spaces) {
+      return Spaces > WideSpaces && Spaces < NarrowSpacesMax;
+    }
+    /// The side record, made when the change has none yet.
+    SideData &widen(ovra::BumpPtrAllocator &Arena);
+    OVRA_ATTRIBUTE_NOINLINE void
+    setWideTokenColumn(unsigned Column, ovra::BumpPtrAllocator &Arena);
+    OVRA_ATTRIBUTE_NOINLINE void
+    setWideSpacesToInsert(int Spaces, ovra::BumpPtrAllocator &Arena);
+
+    // One record exists for every token of a run, so it is kept small (16
     // bytes): what only changes inside a token use sits aside, its record
     // naming the token; the replaced bytes of the others are the token's
     // own whitespace; the column of an escaped line break's backslash is
-    // derived when the text is written; the two fixed flags sit in the low
-    // bits of the one pointer, which both records' alignment leaves free;
-    // and line-break counts and lengths take a byte and two, a wider one
-    // kept aside behind a marker (a few blank lines and a line's length
-    // are what they count).
+    // derived when the text is written, and the end of the line before it
+    // is kept aside (few lines are escaped); the three fixed flags sit in
+    // the low bits of the one pointer, which both records' alignment leaves
+    // free; and columns, spaces, line-break counts and lengths take a few
+    // bits each, a wider one kept aside behind a marker (a few blank lines,
+    // a line's length and a column in it are what they count).
     static constexpr uintptr_t SideBit = 1, EmitBit = 2, EscapeBit = 4,
                                FlagBits = 7;
     uintptr_t Ref;
-
-  public:
-    unsigned TokenColumn;
-    int SpacesToInsert;
-    // Computed by generateReplacements.
-    unsigned PrevEndColumn = 0;
-
-  private:
-    uint16_t NarrowLengthToNext = 0;
-    uint8_t NarrowLineBreaks;
+    unsigned NarrowTokenColumn : 24;
+    unsigned NarrowLineBreaks : 8;
+    unsigned NarrowLengthToNext : 16;
+    int NarrowSpaces : 15;
 
   public:
     // Computed by generateReplacements.
-    bool TrailingComment = false;
+    bool TrailingComment : 1;
 
     /// (IndentDepth, NestingDepth) of the token, compared lexicographically.
     std::pair<unsigned, unsigned> levelPair() const;
@@ -225,11 +284,15 @@ public:
 private:
   /// Called before the first change: notes the file and makes room.
   void startChanges(const FormatToken &Tok);
-  /// A side record for a change before \p Tok with \p LineBreaks, where
-  /// the count needs one; null otherwise.
-  Change::SideData *sideFor(const FormatToken &Tok, unsigned LineBreaks) {
-    return OVRA_LIKELY(LineBreaks < Change::WideLineBreaks) ? nullptr
-                                                            : newSide(Tok);
+  /// A side record for a change before \p Tok with these values, where
+  /// they need one; null otherwise.
+  Change::SideData *sideFor(const FormatToken &Tok, unsigned LineBreaks,
+                            unsigned TokenColumn, int Spaces,
+                            bool EscapeNewlines) {
+    return OVRA_LIKELY(!Change::needsSide(LineBreaks, TokenColumn, Spaces,
+                                          EscapeNewlines))
+               ? nullptr
+               : newSide(Tok);
   }
   /// A side record for a change before \p Tok, in the arena.
   OVRA_ATTRIBUTE_NOINLINE Change::SideData *newSide(const FormatToken &Tok);
@@ -303,22 +366,46 @@ private:
 
   ovra::SmallVector<Change, 16> Changes;
   size_t ExpectedChanges = SIZE_MAX;
-  // While takeReplacements generates, the edits wait here, their texts in
-  // the arena, until the changes are freed. In blocks: a list that grows by
-  // copying would live twice for a moment, at the peak of the run. Each
-  // text's length leads it in the arena (one byte, or a marker and four
-  // for the rare long one), which keeps the record at two words.
-  struct StoredEdit {
-    SourceRange Range;
-    /// The length and then the text; null for an empty text.
-    const char *Text;
+  // While takeReplacements generates, the edits wait here until the
+  // changes and side records are freed. Packed as bytes (the start as a
+  // step from the last one's, the length, the text's length and the text),
+  // an edit takes about half of what a record of locations and a text
+  // pointer would; in blocks, which the set frees as it takes them, and
+  // which never grow by copying.
+  class EditQueue {
+  public:
+    EditQueue() = default;
+    EditQueue(const EditQueue &) = delete;
+    EditQueue &operator=(const EditQueue &) = delete;
+
+    void push(SourceRange Range, ovra::StringRef Text);
+    bool empty() const {
+      return Blocks.empty() ||
+             (ReadBlock + 1 == Blocks.size() && ReadPos == Blocks.back().Used);
+    }
+    /// Takes the first edit out; \p Text views its text until the next
+    /// pop or clear.
+    SourceRange pop(ovra::StringRef &Text);
+    void clear();
+
+  private:
+    /// An edit never spans two blocks: one too long for a block gets a
+    /// block of its own size.
+    struct Block {
+      std::unique_ptr<char[]> Bytes;
+      size_t Used;
+      size_t Size;
+    };
+    static constexpr size_t BlockSize = 4096;
+    std::vector<Block> Blocks;
+    // Where the next edit to take out starts. A block read to its end is
+    // freed by the next pop, once the text it views was taken.
+    size_t ReadBlock = 0, ReadPos = 0;
+    // The start of the last edit pushed and of the last one taken out.
+    uint32_t LastPushed = 0, LastTaken = 0;
   };
-  /// Copies \p Text, led by its length, into the arena.
-  const char *saveWithLength(ovra::StringRef Text);
-  /// The text saveWithLength kept at \p Saved.
-  static ovra::StringRef savedText(const char *Saved);
   bool DeferStores = false;
-  std::deque<StoredEdit> Deferred;
+  EditQueue Deferred;
   const SourceManager &SourceMgr;
   tooling::Replacements Replaces;
   const FormatStyle &Style;
@@ -329,7 +416,8 @@ private:
   uint32_t FileStart = 0;
   // The name the edits carry.
   std::string FilePath;
-  ovra::BumpPtrAllocator TextArena;
+  // The side records and the texts they hold, freed with the changes.
+  ovra::BumpPtrAllocator ChangeArena;
   ovra::StringSaver Saver;
 };
 

@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,9 +201,10 @@ protected:
   // continues as a directive over escaped newlines. Reversed records the
   // same changes last token first. Moved, when given, starts its line at
   // MovedColumn instead, as a layout that re-indents that line would put it.
+  // Untouched, when given, keeps its whitespace as it is.
   void recordAsIs(WhitespaceManager &WM, bool Reversed = false,
-                  const FormatToken *Moved = nullptr,
-                  unsigned MovedColumn = 0) {
+                  const FormatToken *Moved = nullptr, unsigned MovedColumn = 0,
+                  const FormatToken *Untouched = nullptr) {
     struct Record {
       FormatToken *Tok;
       unsigned Spaces;
@@ -228,9 +230,12 @@ protected:
     if (Reversed)
       std::reverse(Records.begin(), Records.end());
     for (const Record &R : Records)
-      WM.replaceWhitespace(*R.Tok, R.Tok->newlineCountBefore(), R.Spaces,
-                           R.Tok == Moved ? MovedColumn : R.Tok->sourceColumn(),
-                           R.Directive);
+      if (R.Tok == Untouched)
+        WM.addUntouchableToken(*R.Tok, R.Directive);
+      else
+        WM.replaceWhitespace(
+            *R.Tok, R.Tok->newlineCountBefore(), R.Spaces,
+            R.Tok == Moved ? MovedColumn : R.Tok->sourceColumn(), R.Directive);
   }
 
   std::string apply(const tooling::Replacements &Replaces) {
@@ -508,7 +513,7 @@ TEST_F(WhitespaceManagerTest, UntouchableTokensKeepTheirWhitespace) {
     WM.addUntouchableToken(*T, false);
   EXPECT_TRUE(WM.generateReplacements().empty());
   ASSERT_EQ(Tokens.size(), WM.getChanges().size());
-  EXPECT_EQ(3u, WM.getChanges()[1].TokenColumn);
+  EXPECT_EQ(3u, WM.getChanges()[1].tokenColumn());
 }
 
 TEST_F(WhitespaceManagerTest, ChangesInsideATokenEditItsText) {
@@ -656,11 +661,35 @@ TEST_F(WhitespaceManagerTest, TakenSetIsTheGeneratedOne) {
   EXPECT_EQ("//\na b\n  c    d /* e~\n * f */\n\n   g;", apply(Taken));
 }
 
-// The edits held while the changes are freed keep their texts' lengths in
-// one byte, or in four past a marker: texts on both sides of that bound,
-// and far past it, come back whole.
+// Enough edits that the waiting ones fill several blocks, an edit's parts
+// falling across block ends at every place.
+TEST_F(WhitespaceManagerTest, ManyTakenEditsAreTheGeneratedOnes) {
+  std::string Input;
+  for (unsigned I = 0; I != 3000; ++I)
+    Input += "a" + std::string(1 + I % 3, ' ');
+  scan(Input);
+  auto Record = [&](WhitespaceManager &WM) {
+    unsigned Column = 0;
+    for (unsigned I = 0; I + 1 < Tokens.size(); ++I) {
+      const unsigned Spaces = I == 0 ? 0 : (I * 7) % 5;
+      Column += Spaces;
+      WM.replaceWhitespace(*Tokens[I], 0, Spaces, Column);
+      Column += 1;
+    }
+  };
+  WhitespaceManager Generating(Env->getSourceManager(), Style, false);
+  Record(Generating);
+  const std::string Generated = apply(Generating.generateReplacements());
+  WhitespaceManager Taking(Env->getSourceManager(), Style, false);
+  Record(Taking);
+  EXPECT_EQ(Generated, apply(Taking.takeReplacements()));
+  EXPECT_NE(Input, Generated);
+}
+
+// The edits held while the changes are freed keep their texts' lengths:
+// texts short and long, past a block's size, come back whole.
 TEST_F(WhitespaceManagerTest, TakenTextsKeepTheirLengths) {
-  for (unsigned Spaces : {2u, 254u, 255u, 256u, 70000u}) {
+  for (unsigned Spaces : {2u, 127u, 128u, 255u, 4066u, 4067u, 70000u}) {
     scan("a b");
     WhitespaceManager WM(Env->getSourceManager(), Style, false);
     WM.replaceWhitespace(tok("a"), 0, 0, 0);
@@ -914,6 +943,79 @@ TEST_F(WhitespaceManagerTest, WideLengthsKeepWhatTheChangeIs) {
             formatAsIs("a; // " + Long + "\nbbb; // c\n"));
 }
 
+// Columns and spaces past what the record holds are kept whole, also when
+// an alignment moves them there.
+TEST_F(WhitespaceManagerTest, WideColumnsAndSpacesAreKeptWhole) {
+  // The tabs depend on where the whitespace starts: the token's column less
+  // its 10 columns of indent, taken modulo the tab width.
+  Style.UseTab = FormatStyle::UseTabStyle::Always;
+  Style.TabWidth = 7;
+  struct Case {
+    unsigned Column;
+    unsigned Tabs, Spaces;
+  } Cases[] = {
+      {0xfffffeu, 0, 10}, // starts 3 past a stop: no whole tab after it
+      {0xffffffu, 2, 0},  // 4 past: a tab of 3, then one of 7
+      {0x1000000u, 2, 1}, // 5 past: 2, 7 and a space
+      {0x1000006u, 2, 0}, {0xffffffffu, 1, 3}, // on a stop
+  };
+  for (const Case &C : Cases) {
+    scan("x y");
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    WM.replaceWhitespace(tok("y"), 0, 10, C.Column);
+    EXPECT_EQ("x" + std::string(C.Tabs, '\t') + std::string(C.Spaces, ' ') +
+                  "y",
+              apply(WM.generateReplacements()))
+        << "column " << C.Column;
+    EXPECT_EQ(C.Column, WM.getChanges()[0].tokenColumn());
+  }
+
+  // Aligning the second comment under the first gives it as many spaces
+  // as the first line is long.
+  Style = getOVRAStyle();
+  Style.AlignTrailingComments = true;
+  Style.ColumnLimit = 0;
+  for (unsigned Length : {16382u, 16383u, 16384u, 16385u, 40000u}) {
+    const std::string Long(Length, 'x');
+    EXPECT_EQ(Long + "; // a\nb;" + std::string(Length, ' ') + "// c\n",
+              formatAsIs(Long + "; // a\nb; // c\n"))
+        << Length << " columns";
+  }
+}
+
+// Columns and spaces set in turns on both sides of what the record holds
+// read back whole: a narrow value set after a wide one is not hidden by the
+// one kept aside, whether the change had a side record from the start or
+// got one on the way.
+TEST_F(WhitespaceManagerTest, ChangesKeepEveryColumnAndSpaces) {
+  using Change = WhitespaceManager::Change;
+  scan("a b");
+  const FormatToken &B = tok("b");
+  ovra::BumpPtrAllocator Arena;
+  Change::SideData InToken{&B, B.whitespaceBefore(), {}, {}, nullptr, 0};
+  const unsigned Columns[] = {0,        0xfffffe, 0x1000000,  5,
+                              0xffffff, 0xfffffe, 0xffffffff, 7};
+  const int Spaces[] = {0,      16383, -16385,  3,       16384, -16383,
+                        -16384, 16383, INT_MIN, INT_MAX, -1};
+  for (Change::SideData *Side : {(Change::SideData *)nullptr, &InToken}) {
+    Change C(B, /*EmitReplacement=*/true, 1, 2, 1, Side,
+             /*EscapeNewlines=*/false);
+    for (unsigned Column : Columns) {
+      C.setTokenColumn(Column, Arena);
+      EXPECT_EQ(Column, C.tokenColumn()) << "side " << (Side != nullptr);
+      EXPECT_EQ(1, C.spacesToInsert());
+    }
+    for (int S : Spaces) {
+      C.setSpacesToInsert(S, Arena);
+      EXPECT_EQ(S, C.spacesToInsert()) << "side " << (Side != nullptr);
+      EXPECT_EQ(7u, C.tokenColumn());
+    }
+    EXPECT_EQ(1u, C.lineBreaks());
+    EXPECT_EQ(Side != nullptr, C.withinToken());
+    EXPECT_EQ(&B, C.changedToken());
+  }
+}
+
 TEST_F(WhitespaceManagerTest, EscapedNewlines) {
   using ENAS = FormatStyle::EscapedNewlineAlignmentStyle;
   const char *Input = "#define A \\\n  int x; \\\n  int yyyy;\nint z;\n";
@@ -954,6 +1056,26 @@ TEST_F(WhitespaceManagerTest, EscapedNewlines) {
   EXPECT_EQ("#define A     \\\n  int xxxxxx; \\\n  y\nint zzzzzzzzzzzz;\n"
             "#define B    \\\n  w          \\\n  v\n",
             formatAsIs(Two));
+
+  // A line whose break is left as it is still counts for the column, and
+  // so does a line that an alignment made longer.
+  Style.AlignEscapedNewlines = ENAS::Left;
+  scan("#define A \\\n  int xxxxxx; \\\n  y\n");
+  WhitespaceManager Untouched(Env->getSourceManager(), Style, false);
+  recordAsIs(Untouched, false, nullptr, 0, &tok("y"));
+  EXPECT_EQ("#define A     \\\n  int xxxxxx; \\\n  y\n",
+            apply(Untouched.generateReplacements()));
+  Style.AlignConsecutiveAssignments = true;
+  EXPECT_EQ("#define A      \\\n  int x   = 1; \\\n  int yyy = 2;\n",
+            formatAsIs("#define A \\\n  int x = 1; \\\n  int yyy = 2;\n"));
+  Style.AlignConsecutiveAssignments = false;
+  // So does one whose trailing comment the alignment moved right.
+  Style.AlignTrailingComments = true;
+  Style.ColumnLimit = 80;
+  EXPECT_EQ("#define A         \\\n  a;      /* c */ \\\n"
+            "  bbbbbb; /* d */ \\\n  x\n",
+            formatAsIs("#define A \\\n  a; /* c */ \\\n"
+                       "  bbbbbb; /* d */ \\\n  x\n"));
 
   // An empty line inside the directive gets a bare backslash.
   Style.AlignEscapedNewlines = ENAS::DontAlign;
