@@ -241,6 +241,10 @@ public:
   bool MeasurementsChanged = false;
   /// Before the joiner's first change: the first token's break permission.
   bool BreakAllowedBeforeJoin = false;
+  /// The line formatter laid out the rest after the leading macro name as
+  /// a line of its own, annotated apart: the tokens no longer hold this
+  /// line's annotation, and a later run must not reuse it.
+  mutable bool RestAnnotatedApart = false;
   /// Measurement raised a token's required break after it had measured
   /// the token: a new measurement would start from the raised break.
   bool LateBreakRaised : 1;

@@ -407,8 +407,13 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
   // Splitting a comment that fits where the directive ends would leave a
   // comment spanning lines, which on the next run keeps the directive's
   // body off the directive's first line.
-  if (endsDirectiveWithinLimit(Current, State, Style, Sources))
-    return BreakResult(0, false);
+  if (endsDirectiveWithinLimit(Current, State, Style, Sources)) {
+    // Measured where it goes: a tab in it may reach past the limit there.
+    const unsigned ContentStart = Token.getContentStartColumn(0, false);
+    if (ContentStart + Token.getRemainingLength(0, 0, ContentStart) <=
+        Style.ColumnLimit)
+      return BreakResult(0, false);
+  }
   // A broken block comment must not be continued on its last line, and the
   // comments after it on its line cannot move to a line of their own.
   if (Current.is(TokenType::BlockComment) && !Current.isTrailingComment() &&

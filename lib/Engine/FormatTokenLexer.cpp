@@ -236,11 +236,21 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
   return P;
 }
 
+// Whether the backslash at P escapes a line break: the raw lexer reads
+// blanks between the two as part of the escape, so the directive goes on.
+static bool isEscapedLineBreak(const char *P, const char *End) {
+  if (*P != '\\')
+    return false;
+  for (++P; P != End && isHorizontalWhitespace(*P);)
+    ++P;
+  return P != End && isVerticalWhitespace(*P);
+}
+
 // Whether Text holds only blanks, line breaks and escaped line breaks.
 static bool isFoldableWhitespace(StringRef Text) {
   for (size_t I = 0, E = Text.size(); I != E; ++I) {
     const char C = Text[I];
-    if (C == '\\' && I + 1 != E && isVerticalWhitespace(Text[I + 1]))
+    if (isEscapedLineBreak(Text.begin() + I, Text.end()))
       continue;
     if (!isWhitespace(C))
       return false;
@@ -254,7 +264,7 @@ const char *FormatTokenLexer::foldWhitespace(FormatToken &Tok, StringRef Text,
   const char *End = Text.end();
   while ((P = foldBlanks(Tok, P, End, Text.begin(), WhitespaceLength)) != End) {
     // An escaped line break is whitespace too.
-    if (*P == '\\' && P + 1 != End && (P[1] == '\n' || P[1] == '\r')) {
+    if (isEscapedLineBreak(P, End)) {
       ++P;
       continue;
     }
@@ -298,6 +308,7 @@ FormatToken *FormatTokenLexer::getNextToken() {
     RawLexer->seek(offsetOf(BlanksEnd), Tok->lastNewlinePos() > CarriedEnd);
   }
 
+  const char *ReadFrom = BlanksEnd;
   readRawToken(*Tok);
   Tok->FirstInFile = NextIsFirst;
   NextIsFirst = false;
@@ -308,10 +319,19 @@ FormatToken *FormatTokenLexer::getNextToken() {
   // Taken now: restarting the raw lexer below clears the carried count.
   // Blanks cut from a stray backslash start where they lie: an end of file
   // may sit past an escaped newline after them.
+  // The end of the file lies past the escaped newlines the raw lexer
+  // skipped before it: they are its whitespace too, or the blanks between
+  // a backslash and its line break would stay.
+  const auto EofAfterEscapes = [&] {
+    return Tok->is(tok::eof) && ReadFrom < Tok->Text.begin() &&
+           isFoldableWhitespace(
+               StringRef(ReadFrom, size_t(Tok->Text.begin() - ReadFrom)));
+  };
   const SourceLocation WhitespaceStart =
       CarriedBegin ? RawLexer->getSourceLocation(CarriedBegin)
-                   : (BlanksEnd != Blanks ? RawLexer->getSourceLocation(Blanks)
-                                          : Tok->RawToken.getLocation())
+                   : (BlanksEnd != Blanks || EofAfterEscapes()
+                          ? RawLexer->getSourceLocation(Blanks)
+                          : Tok->RawToken.getLocation())
                          .getLocWithOffset(-int(CarriedWhitespace));
   const unsigned TabWidth = LexStyle.TabWidth;
 
@@ -338,18 +358,23 @@ FormatToken *FormatTokenLexer::getNextToken() {
       break;
     }
     WhitespaceLength += Tok->RawToken.getLength();
+    ReadFrom = Tok->Text.end();
     readRawToken(*Tok);
+  }
+  if (EofAfterEscapes()) {
+    StringRef Escapes(ReadFrom, size_t(Tok->Text.begin() - ReadFrom));
+    foldWhitespace(*Tok, Escapes, WhitespaceLength);
+    WhitespaceLength += unsigned(Escapes.size());
   }
 
   // Escaped newlines in front of the token text belong to its whitespace.
-  for (;;) {
-    size_t EscapeLength = 0;
-    if (Tok->Text.startswith("\\\n"))
-      EscapeLength = 2;
-    else if (Tok->Text.startswith("\\\r\n"))
-      EscapeLength = 3;
-    else
-      break;
+  // Blanks may stand between the backslash and the line break.
+  while (!Tok->Text.empty() &&
+         isEscapedLineBreak(Tok->Text.begin(), Tok->Text.end())) {
+    size_t EscapeLength = 1;
+    while (isHorizontalWhitespace(Tok->Text[EscapeLength]))
+      ++EscapeLength;
+    EscapeLength += Tok->Text.substr(EscapeLength).startswith("\r\n") ? 2 : 1;
     Tok->setNewlineCountBefore(Tok->newlineCountBefore() + 1);
     WhitespaceLength += unsigned(EscapeLength);
     Tok->setLastNewlinePos(WhitespaceLength);

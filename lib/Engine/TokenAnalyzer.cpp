@@ -654,7 +654,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         // Annotation reads some of what it writes itself (the types it
         // keeps, the types of tokens ahead, required breaks): a line whose
         // annotation changed them would come out otherwise next time.
-        if (!Line.ChildLines.empty() ||
+        if (!Line.ChildLines.empty() || Line.RestAnnotatedApart ||
             (!Line.AnnotationReused &&
              !sameAnnotationInputs(
                  Line, ovra::ArrayRef<uint32_t>(AnnotationInputs)

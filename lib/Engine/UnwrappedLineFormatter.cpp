@@ -14,6 +14,7 @@
 #include "Engine/ContinuationIndenter.h"
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
+#include "Engine/TokenAnnotator.h"
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/MemAlloc.h"
 #include "Foundation/Optional.h"
@@ -1537,6 +1538,12 @@ public:
         formatChildren(State, Newline, DryRun, Penalty);
         Indenter->addTokenToState(State, Newline, DryRun, 0);
       }
+    } else if (!DryRun && !Line.InPPDirective && Line.ChildLines.empty() &&
+               !BlockFormatter->layingOutJoinedLine()) {
+      // Nor does the rest fit on one line: the next run annotates it as a
+      // line of its own (its function name, its penalties) and breaks it
+      // so. Lines joined to it are annotated apart from it then too.
+      Penalty = BlockFormatter->formatRestApart(Line, FirstIndent);
     } else {
       Penalty = analyzeSolutionSpace(State, DryRun);
     }
@@ -1824,11 +1831,14 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
                            .formatLine(TheLine, LineFirstIndent,
                                        LineStartColumn, DryRun));
         } else {
+          const bool WasJoined = LayingOutJoinedLine;
+          LayingOutJoinedLine = JoinedEnd - JoinedBegin > 1;
           Penalty =
               addPenalty(Penalty, OptimizingLineFormatter(Indenter, Whitespace,
                                                           Style, this)
                                       .formatLine(TheLine, LineFirstIndent,
                                                   LineStartColumn, DryRun));
+          LayingOutJoinedLine = WasJoined;
         }
       }
       RangeMinLevel = std::min(RangeMinLevel, TheLine.Level);
@@ -1862,6 +1872,42 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
     PreviousLine = Line;
   }
   PenaltyCache[CacheKey] = Penalty;
+  return Penalty;
+}
+
+unsigned UnwrappedLineFormatter::formatRestApart(const AnnotatedLine &Line,
+                                                 unsigned Indent) {
+  FormatToken *Name = Line.FirstToken;
+  FormatToken *Second = Name->Next;
+  std::vector<FormatToken *> Tokens;
+  for (FormatToken *Tok = Second; Tok; Tok = Tok->Next)
+    Tokens.push_back(Tok);
+  unsigned Penalty = 0;
+  {
+    AnnotatedLine Rest(Tokens,
+                       AnnotatedLine::Fields{Line.Level, 0, Line.InPPDirective,
+                                             Line.MustBeDeclaration});
+    TokenAnnotator Annotator(Style, Keywords);
+    Annotator.annotate(Rest);
+    Annotator.calculateFormattingInformation(Rest);
+    Line.RestAnnotatedApart = true;
+    // On a line of its own, after the name's line.
+    Whitespace->replaceWhitespace(*Second, 1, Indent, Indent,
+                                  /*InPPDirective=*/false);
+    if (Rest.Kind == LineKind::Invalid) {
+      // Left as it is, as the next run leaves an invalid line.
+      for (FormatToken *Tok = Second->Next; Tok; Tok = Tok->Next)
+        Whitespace->addUntouchableToken(*Tok, /*InPPDirective=*/false);
+    } else if (fitsBesideContinuedComments(Rest, Indent, Style.ColumnLimit,
+                                           *Indenter))
+      Penalty = NoLineBreakFormatter(Indenter, Whitespace, Style, this)
+                    .formatLine(Rest, Indent, 0, /*DryRun=*/false);
+    else
+      Penalty = OptimizingLineFormatter(Indenter, Whitespace, Style, this)
+                    .formatLine(Rest, Indent, 0, /*DryRun=*/false);
+    // The name's line goes on to its end, for the walks after the layout.
+    Rest.FirstToken->Prev = Name;
+  }
   return Penalty;
 }
 

@@ -68,6 +68,13 @@ public:
                         const AnnotatedLine *PreviousLine, unsigned Indent,
                         unsigned NewlineIndent);
 
+  /// Lays out the tokens of \p Line after its leading macro name as a line
+  /// of its own at \p Indent, annotated apart, as the next run reads them
+  /// once the name is broken off. Returns the penalty.
+  unsigned formatRestApart(const AnnotatedLine &Line, unsigned Indent);
+  /// Whether the line being laid out holds lines the joiner merged into it.
+  bool layingOutJoinedLine() const { return LayingOutJoinedLine; }
+
   /// What a line search allocates, kept from one search to the next.
   struct SearchMemory;
   /// Lends the memory for a search one level deeper than those under way;
@@ -83,6 +90,7 @@ private:
   const SourceManager &SourceMgr;
   FormattingAttemptStatus *Status;
   bool PenaltyWanted = true;
+  bool LayingOutJoinedLine = false;
 
   /// Penalty last computed for a (line list, additional indent) pair; dry
   /// runs of a nested block that is tried again are answered from here.

@@ -694,9 +694,21 @@ void WhitespaceManager::alignTrailingComments() {
       ChangeMaxColumn = ChangeMinColumn;
     else
       ChangeMaxColumn = Style.ColumnLimit - C.lengthToNext();
-    if (!C.emitReplacement())
+    const bool BeforeBackslash = I + 1 != E && Changes[I + 1].escapeNewlines();
+    if (!C.emitReplacement()) {
       ChangeMaxColumn = ChangeMinColumn; // It cannot move.
-    if (I + 1 != E && Changes[I + 1].escapeNewlines())
+    } else if (Style.ColumnLimit != 0 &&
+               C.lengthToNext() <= Style.ColumnLimit &&
+               C.changedToken()->Text.find('\t') != ovra::StringRef::npos) {
+      // A tab in the comment is wider or narrower where the comment goes:
+      // measured as read, a comment moved right could end past the limit.
+      const unsigned Room = BeforeBackslash ? 2 : 0;
+      if (ChangeMaxColumn >= Room && Style.ColumnLimit >= Room)
+        ChangeMaxColumn =
+            lastColumnWithTabs(I, ChangeMinColumn, Style.ColumnLimit - Room) +
+            Room;
+    }
+    if (BeforeBackslash)
       ChangeMaxColumn -= 2;
 
     bool AfterBraceInColumn0 =
@@ -780,6 +792,58 @@ void WhitespaceManager::alignTrailingComments() {
     Newlines = 0;
   }
   alignTrailingComments(StartOfSequence, E, MinColumn);
+}
+
+unsigned WhitespaceManager::lastColumnWithTabs(unsigned I, unsigned Low,
+                                               unsigned EndLimit) const {
+  const unsigned TabWidth = Style.TabWidth;
+  const unsigned E = Changes.size();
+  const unsigned Length = Changes[I].lengthToNext();
+  // Where the line from change I ends with the comment at Column: its
+  // bytes and how much wider its tabs make it, in the comment's text and
+  // the spaces of same-line changes inside it. In 64 bits: tab stops far
+  // apart add up past 32.
+  auto EndAt = [&](unsigned Column) -> uint64_t {
+    uint64_t At = uint64_t(Column) + Changes[I].prefixText().size();
+    uint64_t Bytes = At;
+    unsigned Pos = offsetOf(Changes[I].sourceWhitespace().getEnd());
+    for (unsigned J = I + 1;; ++J) {
+      const unsigned End =
+          J != E ? offsetOf(Changes[J].sourceWhitespace().getBegin())
+                 : unsigned(FileText.size());
+      for (; Pos < End && Pos < FileText.size(); ++Pos) {
+        const char Ch = FileText[Pos];
+        if (Ch == '\n')
+          return uint64_t(Column) + Length + (At - Bytes);
+        if (Ch == '\t' && TabWidth != 0)
+          At += TabWidth - At % TabWidth;
+        else
+          ++At;
+        ++Bytes;
+      }
+      if (J == E || !Changes[J].withinToken() ||
+          Changes[J].cappedLineBreaks() != 0)
+        return uint64_t(Column) + Length + (At - Bytes);
+      const unsigned Spaces =
+          unsigned(std::max(0, Changes[J].spacesToInsert())) +
+          unsigned(Changes[J].prefixText().size());
+      At += Spaces;
+      Bytes += Spaces;
+      Pos = std::max(Pos, offsetOf(Changes[J].sourceWhitespace().getEnd()));
+    }
+  };
+  // The end never falls as the comment moves right, and tabs only widen
+  // it: the columns that fit run from 0 to one at or below the byte
+  // measure's. Searched by halves, as one walk of the comment per column
+  // costs the limit times the comment's length.
+  if (EndAt(0) > EndLimit)
+    return Low; // Too wide anywhere, as a comment longer than the limit.
+  unsigned Fits = 0, TooFar = EndLimit - Length + 1;
+  while (TooFar - Fits > 1) {
+    const unsigned Mid = Fits + (TooFar - Fits) / 2;
+    (EndAt(Mid) <= EndLimit ? Fits : TooFar) = Mid;
+  }
+  return Fits;
 }
 
 // One indent right of the next code is also where an alignment with the

@@ -363,6 +363,11 @@ private:
                             bool NextLaidOut) const;
   /// underTrailingComment at the input column of change I.
   bool standsUnderSection(unsigned I, bool NextLaidOut) const;
+  /// The last column change I's trailing comment can stand in and still
+  /// end by \p EndLimit, its tabs measured where it goes; \p Low when it
+  /// fits nowhere.
+  unsigned lastColumnWithTabs(unsigned I, unsigned Low,
+                              unsigned EndLimit) const;
 
   ovra::SmallVector<Change, 16> Changes;
   size_t ExpectedChanges = SIZE_MAX;

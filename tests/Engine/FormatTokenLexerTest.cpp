@@ -59,14 +59,18 @@ TEST(FormatTokenLexerTest, WhitespaceNewlinesAndColumns) {
           {"x \\\n\\\n y", "identifier 'x' c0 w1 | identifier 'y' n2\\ c1 w1"},
           // A plain newline before an escaped one still ends the line.
           {"x\n\\\n y", "identifier 'x' c0 w1 | identifier 'y' n2 c1 w1"},
-          // Blanks between a backslash and the newline: the backslash is a
-          // token of its own, the newline after them still escaped.
-          {"a \\ \t\n b",
-           "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' c2 w1 | "
-           "identifier 'b' n1\\ c1 w1"},
+          // Blanks between a backslash and the newline belong to the escape,
+          // as the raw lexer reads it, in the whitespace and in front of a
+          // token's text alike.
+          {"a \\ \t\n b", "identifier 'a' c0 w1 | identifier 'b' n1\\ c1 w1"},
           {"a \\\n \\  \n  b",
-           "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral '\\' n1\\ c1 "
-           "w1 | identifier 'b' n1\\ c2 w1"},
+           "identifier 'a' c0 w1 | identifier 'b' n2\\ c2 w1"},
+          {"a \\ \nb \\\t\r\nc",
+           "identifier 'a' c0 w1 | identifier 'b' n1\\ c0 w1 | identifier 'c' "
+           "n1\\ c0 w1"},
+          // Not followed by a line break, the backslash is stray.
+          {"a \\ b", "identifier 'a' c0 w1 | unknown:ImplicitStringLiteral "
+                     "'\\' c2 w1 | identifier 'b' c4 w1"},
           // CRLF counts one newline.
           {"x\r\ny\r\n\r\nz", "identifier 'x' c0 w1 | identifier 'y' n1 c0 w1 "
                               "| identifier 'z' n2 c0 w1"},

@@ -1069,10 +1069,11 @@ TEST(ReformatRobustnessTest, NoLineBreakAfterAStrayBackslash) {
   }
 }
 
-// A stray backslash with blanks and then a line break after it: the blanks
-// keep it a token of its own, and the line break after them is escaped, as
-// the lexer reads it. No run may add a line after it or splice it away.
-TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
+// A backslash with blanks and then a line break after it escapes the line
+// break, as the lexer reads it: the blanks go with the escape, and the lines
+// are laid out as after a backslash right before the line break. Kept, the
+// blanks would stay after a backslash the layout writes or keeps.
+TEST(ReformatRobustnessTest, BackslashBeforeBlanksAndALineBreak) {
   using namespace std::string_literals;
   auto in = [](LK Language) {
     FormatStyle Style = ovra();
@@ -1080,28 +1081,37 @@ TEST(ReformatRobustnessTest, StrayBackslashBeforeBlanksAndALineBreak) {
     return Style;
   };
   const std::vector<GoldenCase> Cases = {
-      // The brace must start a line: the whitespace stays as written.
-      {"before a brace", "int a; \\  \t \n      }\n",
-       "int a;\n\\  \t \n      }\n", ovra()},
-      {"with CRLF line ends", "int a; \\  \r\n  }\r\n",
-       "int a;\r\n\\  \r\n  }\r\n", ovra()},
-      {"after an escaped newline", "int a; \\\n  \\  \n  }\n",
-       "int a;\n\\  \n  }\n", ovra()},
-      {"in Objective-C", "int a; \\ \n}\n", "int a;\n\\ \n}\n", in(LK::ObjC)},
-      {"in Java", "class A {\n  int a; \\  \n  }\n",
-       "class A {\n  int a;\n  \\  \n  }\n", in(LK::Java)},
-      // The second escaped newline ends the file: both backslashes stay.
-      {"at the end of the file", "int a; \\ \n \\ \n", "int a;\n\\ \n \\ \n",
+      {"before a brace", "int a; \\  \t \n      }\n", "int a;\n}\n", ovra()},
+      {"with CRLF line ends", "int a; \\  \r\n  }\r\n", "int a;\r\n}\r\n",
        ovra()},
-      // The escaped line break splices the lines: joined, the backslash
-      // would be a stray character.
+      {"after an escaped newline", "int a; \\\n  \\  \n  }\n", "int a;\n}\n",
+       ovra()},
+      {"in Objective-C", "int a; \\ \n}\n", "int a;\n}\n", in(LK::ObjC)},
+      {"in Java", "class A {\n  int a; \\  \n  }\n", "class A {\n  int a;\n}\n",
+       in(LK::Java)},
+      // Escaped line breaks that end the file are its last whitespace.
+      {"at the end of the file", "int a; \\ \n \\ \n", "int a;\n", ovra()},
+      {"without blanks at the end of the file", "int a; \\\n", "int a;\n",
+       ovra()},
+      // Right after the last token, with no blank to fold before it, the
+      // escape is still the end of the file's whitespace.
+      {"right after the last token", "int a;\\\n", "int a;\n", ovra()},
+      {"right after a directive's last token", "#define A\\ \n", "#define A\n",
+       ovra()},
+      {"ending a directive at the end of the file", "#define A \\ \n",
+       "#define A\n", ovra()},
+      {"ending a directive after a brace", "#define A { \\\t\r\n",
+       "#define A {\r\n", ovra()},
+      // The escaped line break splices the lines: the directive goes on.
       {"in a directive", "#define X a \\  \n  b\nint c;\n",
-       "#define X a \\  \n  b\nint c;\n", ovra()},
-      {"in a call", "f(a, \\\t\n  b);\n", "f(a, \\\t\n  b);\n", ovra()},
-      {"in JavaScript", "x = 1; \\ \t\n  y = 2;\n", "x = 1;\n\\ \t\n  y = 2;\n",
+       "#define X a b\nint c;\n", ovra()},
+      {"before the directive's next word", "#define A \\ \nint x;\n",
+       "#define A int x;\n", ovra()},
+      {"in a call", "f(a, \\\t\n  b);\n", "f(a, b);\n", ovra()},
+      {"in JavaScript", "x = 1; \\ \t\n  y = 2;\n", "x = 1;\ny = 2;\n",
        in(LK::JavaScript)},
-      // The raw lexer hands a NUL over with the whitespace after it, as it
-      // does a backslash before blanks and a line break.
+      // The raw lexer hands a NUL over with the whitespace after it: the NUL
+      // is a token of its own, and the whitespace stays as written.
       {"a NUL before a brace", "int a; \0\n  }\n"s, "int a;\n\0\n}\n"s, ovra()},
       {"NULs with CRLF line ends", "int a; \0\0\r\n  }\r\n"s,
        "int a;\r\n\0\0\r\n}\r\n"s, ovra()},
@@ -1119,11 +1129,10 @@ TEST(ReformatRobustnessTest, NoLineBreakBeforeAHashThatIsNoDirective) {
   FormatStyle Narrow = ovra();
   Narrow.ColumnLimit = 20;
   const std::vector<GoldenCase> Cases = {
-      // The comma's text spans the escaped line break, so the line must
-      // break after it.
-      {"after a comma spanning lines", "{\n\\ \n,#\n", "{\n  \\ \n,#\n",
-       ovra()},
-      {"with mixed line ends", "{\r\n\\ \n,#\r\n", "{\r\n  \\ \n,#\r\n",
+      // The comma's text starts with an escaped line break: the comma
+      // starts a line, and the `#` after it stays on that line.
+      {"after a comma spanning lines", "{\n\\ \n,#\n", "{\n\n  , #\n", ovra()},
+      {"with mixed line ends", "{\r\n\\ \n,#\r\n", "{\r\n\r\n  , #\r\n",
        ovra()},
       {"past the column limit", "f(aaaaaaaaaa, #bbbbbbbbbb);\n",
        "f(aaaaaaaaaa, #bbbbbbbbbb);\n", Narrow},

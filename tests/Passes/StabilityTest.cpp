@@ -113,6 +113,9 @@ TEST(StabilityTest, BlockCommentEndingADirective) {
   FormatStyle NarrowUnaligned = Narrow;
   NarrowUnaligned.AlignEscapedNewlines =
       FormatStyle::EscapedNewlineAlignmentStyle::DontAlign;
+  FormatStyle Tabs = getMozillaStyle();
+  Tabs.ColumnLimit = 40;
+  Tabs.UseTab = FormatStyle::UseTabStyle::ForIndentation;
   checkStable({
       {"fits the full limit", ovra(),
        "#define DT_MIPS_INTERFACE_SIZE 0x7000002c /* Size of the .interface "
@@ -156,6 +159,14 @@ TEST(StabilityTest, BlockCommentEndingADirective) {
        "#define GNUTLS_PKCS11_TOKEN_RNG \\\n"
        "  (1 \\\n"
        "   << 2) /* CKF_RNG */\n"},
+      // Measured where it goes: read at 40 the comment is 35 wide and would
+      // end at 39 on the body's line, but there its tab runs from 34 to 40,
+      // and the comment ends at 43.
+      {"a tab that reaches past the limit where the comment goes", Tabs,
+       "#define ETH_ALEN\t6\t\t/* Octets in one ethernet addr\t */\n",
+       "#define ETH_ALEN                       \\\n"
+       "  6 /* Octets in one ethernet addr     \\\n"
+       "     */\n"},
   });
 }
 
@@ -171,6 +182,10 @@ TEST(StabilityTest, LeadingMacroNameBrokenOffStandsAlone) {
   FormatStyle GnuAligned = Gnu;
   GnuAligned.AlignEscapedNewlines =
       FormatStyle::EscapedNewlineAlignmentStyle::Left;
+  FormatStyle Mozilla = getMozillaStyle();
+  Mozilla.ColumnLimit = 30;
+  FormatStyle Narrow24 = ovra();
+  Narrow24.ColumnLimit = 24;
   // Broken before its operators, the expression starting with the name
   // indents its later operands; the line of its own starts at the indent.
   const std::string Operands =
@@ -200,6 +215,40 @@ TEST(StabilityTest, LeadingMacroNameBrokenOffStandsAlone) {
        "_GLIBCXX_DEFAULT_ABI_TAG\n"
        "_GLIBCXX_STRING_CONSTEXPRXX inline basic_string<wchar_t>\n"
        "foo(const wchar_t *__str, size_t __len);\n"},
+      // Nor does the rest fit a line: it is annotated as a line of its own,
+      // where the return type's break is not required in a class, and
+      // breaking after "(" costs less than after the return type.
+      {"the rest does not fit a line of its own", Mozilla,
+       "class vector {\n"
+       "  _GLIBCXX_NODISCARD _GLIBCXX20_CONSTEXPR\n"
+       "  reference\n"
+       "  operator[](size_type __n) _GLIBCXX_NOEXCEPT\n"
+       "  {\n"
+       "    return x;\n"
+       "  }\n"
+       "};\n",
+       "class vector\n"
+       "{\n"
+       "  _GLIBCXX_NODISCARD\n"
+       "  _GLIBCXX20_CONSTEXPR\n"
+       "  reference operator[](\n"
+       "    size_type __n)\n"
+       "    _GLIBCXX_NOEXCEPT\n"
+       "  {\n"
+       "    return x;\n"
+       "  }\n"
+       "};\n"},
+      // A line the joiner closed an empty block with is not laid out apart:
+      // the next run annotates the rest without the "}" and joins it again.
+      {"the rest does not fit, an empty body joined to it", Narrow24,
+       "struct S {\n  _GLIBCXX_CONSTEXPR _Base_bitset() _GLIBCXX_NOEXCEPT {}\n"
+       "};\n",
+       "struct S {\n"
+       "  _GLIBCXX_CONSTEXPR\n"
+       "  _Base_bitset()\n"
+       "      _GLIBCXX_NOEXCEPT {\n"
+       "  }\n"
+       "};\n"},
       {"a macro line written alone stays alone", ovra(),
        "__BEGIN_DECLS\nint f();\n", "__BEGIN_DECLS\nint f();\n"},
       {"the rest fits a line of its own", ovra(),
@@ -1098,6 +1147,61 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
       {"on the outer namespace's line, narrower where it goes", CompactAt(34),
        "namespace A     /*\t*/ {\nnamespace B {\nint x;\n}\n}\n",
        "namespace A /*\t*/ { namespace B {\nint x;\n}} // namespace A::B\n"},
+  });
+}
+
+// Trailing comments are aligned only as far right as each still fits, its
+// tabs measured where it goes: moved on by bytes, a comment whose tab crosses
+// a stop is wider there, and the next run breaks the line or moves it back.
+TEST(StabilityTest, TrailingCommentsAlignedWhereTheirTabsFit) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 20;
+  FormatStyle WideTabs = ovra();
+  WideTabs.TabWidth = 4294967295u;
+  FormatStyle NarrowDirective = ovra();
+  NarrowDirective.ColumnLimit = 30;
+  NarrowDirective.AlignEscapedNewlines =
+      FormatStyle::EscapedNewlineAlignmentStyle::DontAlign;
+  checkStable({
+      // The comments could go to 36 and 34 (at 37 and 35 a tab runs on to
+      // 80 and the "*/" ends at 82), so the third, at 35, starts a new
+      // sequence; as bytes, 42 and 47 allowed all three at 35.
+      {"directives", getGoogleStyle(LK::Cpp),
+       "#define MRT_INIT\t(MRT_BASE)\t/* Activate the kernel mroute code "
+       "\t*/\n"
+       "#define MRT_DONE\t(MRT_BASE+1)\t/* Shutdown the kernel mroute\t\t*/\n"
+       "#define MRT_ADD_VIF\t(MRT_BASE+2)\t/* Add a virtual interface\t\t*/\n",
+       "#define MRT_INIT (MRT_BASE)     /* Activate the kernel mroute code "
+       "\t*/\n"
+       "#define MRT_DONE (MRT_BASE + 1) /* Shutdown the kernel mroute\t\t*/\n"
+       "#define MRT_ADD_VIF (MRT_BASE + 2) /* Add a virtual interface\t\t*/\n"},
+      // At 13 the first comment would end at 26; it fits up to 11, left of
+      // the second one's column.
+      {"statements", Narrow, "int a; /* x\t*/\nint bbbbbbb; /* y */\n",
+       "int a; /* x\t*/\nint bbbbbbb; /* y */\n"},
+      // Both fit at 8 (the tab runs to 16): aligned as before.
+      {"a tab that stays before its stop", Narrow,
+       "int a; /* x\t*/\nint bb; /* y */\n",
+       "int a;  /* x\t*/\nint bb; /* y */\n"},
+      // The space written after "//" moves the tab on: at 12 it would run
+      // from 16 to 24, so the comment fits up to 11 only.
+      {"a space written inside the comment", Narrow,
+       "int a; //x\ty\nint bbbbbb; // z\n",
+       "int a; // x\ty\nint bbbbbb; // z\n"},
+      // Wider than the limit wherever it stands: it keeps its column.
+      {"a comment that fits nowhere", Narrow,
+       "int a; /*\t\t\t*/\nint bbbb; // y\n",
+       "int a; /*\t\t\t*/\nint bbbb; // y\n"},
+      // Tab stops that far apart run past 32 bits in two tabs.
+      {"tab stops 4294967295 columns apart", WideTabs,
+       "int a; /* x\t\t*/\nint bbbbbbbbbbbbbb; // y\n",
+       "int a; /* x\t\t*/\nint bbbbbbbbbbbbbb; // y\n"},
+      // Before a backslash the line must end 2 columns short of the limit:
+      // at 17 the comment ends at 26, at 18 its tab runs to 32.
+      {"before an escaped line break", NarrowDirective,
+       "#define M \\\n  aa; /* xxx\t*/ \\\n  bbbbbbbbbbbbb; /* y */ \\\n  c\n",
+       "#define M \\\n  aa;            /* xxx\t*/ \\\n"
+       "  bbbbbbbbbbbbb; /* y */ \\\n  c\n"},
   });
 }
 
