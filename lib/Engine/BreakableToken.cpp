@@ -417,6 +417,13 @@ BreakableToken::getLengthAfterCompression(unsigned RemainingTokenColumns,
   return RemainingTokenColumns + 1 - Split.Count;
 }
 
+unsigned BreakableToken::getRemainingLengthAfterCompression(
+    unsigned LineIndex, unsigned TailOffset, TextSplit Split,
+    unsigned StartColumn) const {
+  return getLengthAfterCompression(
+      getRemainingLength(LineIndex, TailOffset, StartColumn), Split);
+}
+
 //===----------------------------------------------------------------------===//
 // BreakableStringLiteral
 //===----------------------------------------------------------------------===//
@@ -527,10 +534,8 @@ static bool compressesBeforeABoxEdge(const BreakableToken &Token,
                                      unsigned ContentStartColumn,
                                      unsigned ColumnLimit) {
   return ContentStartColumn +
-             Token.getLengthAfterCompression(
-                 Token.getRemainingLength(LineIndex, TailOffset,
-                                          ContentStartColumn),
-                 Split) <=
+             Token.getRemainingLengthAfterCompression(
+                 LineIndex, TailOffset, Split, ContentStartColumn) <=
          ColumnLimit;
 }
 
@@ -585,6 +590,35 @@ TextSplit BreakableBlockComment::getSplit(
                                 : Text.find_last_of(Blanks, Split.Offset - 1));
   }
   return Split;
+}
+
+// The text after the split is measured where the one space puts it: a
+// tab in the blanks dropped, or after them, takes other columns there.
+unsigned BreakableComment::getRemainingLengthAfterCompression(
+    unsigned LineIndex, unsigned TailOffset, TextSplit Split,
+    unsigned StartColumn) const {
+  unsigned ToSplit =
+      widthAt(LineContents[LineIndex].substr(TailOffset, size_t(Split.Offset)),
+              StartColumn, StyleRef, CharEncoding);
+  return ToSplit + 1 +
+         getRemainingLength(LineIndex,
+                            TailOffset + unsigned(Split.Offset) + Split.Count,
+                            StartColumn + ToSplit + 1);
+}
+
+unsigned BreakableBlockComment::getRemainingLengthAfterCompression(
+    unsigned LineIndex, unsigned TailOffset, TextSplit Split,
+    unsigned StartColumn) const {
+  unsigned Length = BreakableComment::getRemainingLengthAfterCompression(
+      LineIndex, TailOffset, Split, StartColumn);
+  // Blanks compressed before the "*/" leave it on the line: its star is not
+  // the decoration's, as it is after a break before it.
+  if (LineIndex + 1 == LineContents.size() &&
+      LineContents[LineIndex]
+          .substr(TailOffset + size_t(Split.Offset) + Split.Count)
+          .empty())
+    Length += unsigned(StarDecoration.size());
+  return Length;
 }
 
 void BreakableComment::compressWhitespace(

@@ -131,6 +131,14 @@ public:
   unsigned getLengthAfterCompression(unsigned RemainingTokenColumns,
                                      TextSplit Split) const;
 
+  /// getRemainingLength (LineIndex, TailOffset, StartColumn) once Split's
+  /// whitespace has become one space; by default the bytes it drops count
+  /// as columns.
+  virtual unsigned
+  getRemainingLengthAfterCompression(unsigned LineIndex, unsigned TailOffset,
+                                     TextSplit Split,
+                                     unsigned StartColumn) const;
+
 protected:
   BreakableToken(const FormatToken &Tok, bool InPPDirective,
                  encoding::Encoding Encoding, const FormatStyle &Style)
@@ -223,6 +231,10 @@ public:
   bool supportsReflow() const override { return true; }
   TextSplit getReflowSplit(unsigned LineIndex,
                            ovra::Regex &CommentPragmasRegex) const override;
+  unsigned
+  getRemainingLengthAfterCompression(unsigned LineIndex, unsigned TailOffset,
+                                     TextSplit Split,
+                                     unsigned StartColumn) const override;
 
   /// The line may be joined into the line before it.
   virtual bool mayReflow(unsigned LineIndex,
@@ -267,6 +279,10 @@ public:
                           unsigned StartColumn) const override;
   unsigned getRemainingLength(unsigned LineIndex, unsigned Offset,
                               unsigned StartColumn) const override;
+  unsigned
+  getRemainingLengthAfterCompression(unsigned LineIndex, unsigned TailOffset,
+                                     TextSplit Split,
+                                     unsigned StartColumn) const override;
   unsigned getContentStartColumn(unsigned LineIndex, bool Break) const override;
   TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
                      unsigned ColumnLimit, unsigned ContentStartColumn,

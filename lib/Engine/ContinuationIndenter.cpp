@@ -619,6 +619,7 @@ bool LineState::operator<(const LineState &Other) const {
   TRESK_COMPARE_COLUMN(LineStartDepth)
   TRESK_COMPARE_COLUMN(LowestDepthOnLine)
   TRESK_COMPARE_COLUMN(StringSequenceColumn)
+  TRESK_COMPARE_COLUMN(TrailingCommentAnchor)
   if (CompareWithoutScopes || Other.CompareWithoutScopes)
     return false;
   return ScopeStack::compare(Scopes, Other.Scopes) < 0;
@@ -653,7 +654,8 @@ bool LineState::isEquivalent(const LineState &Other) const {
       ForbidContinuation != Other.ForbidContinuation ||
       LineStartDepth != Other.LineStartDepth ||
       LowestDepthOnLine != Other.LowestDepthOnLine ||
-      StringSequenceColumn != Other.StringSequenceColumn)
+      StringSequenceColumn != Other.StringSequenceColumn ||
+      TrailingCommentAnchor != Other.TrailingCommentAnchor)
     return false;
   if (CompareWithoutScopes || Other.CompareWithoutScopes)
     return true;
@@ -670,6 +672,8 @@ inline size_t mixHash(uint64_t Hash, uint64_t Value) {
 } // namespace
 
 size_t LineState::hashWithoutScopes() const {
+  // TrailingCommentAnchor is left out: set only on the state after a
+  // comment, it seldom tells states apart, and equal states hash alike.
   uint64_t Fields = CurrentColumn ^ uint64_t(LineStartDepth) << 20 ^
                     uint64_t(LowestDepthOnLine) << 30 ^
                     uint64_t(StringSequenceColumn) << 40 ^
@@ -741,6 +745,7 @@ LineState ContinuationIndenter::getInitialState(unsigned FirstIndent,
   State.LineStartDepth = 0;
   State.LowestDepthOnLine = 0;
   State.StringSequenceColumn = 0;
+  State.TrailingCommentAnchor = LineState::NoAnchor;
   State.CompareWithoutScopes = false;
   if (Style.Language == LanguageKind::TextProto) {
     State.Scopes.back().OneItemPerLine = true;
@@ -1174,6 +1179,31 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
 // Placement
 //===----------------------------------------------------------------------===//
 
+// Whether the next run reads Comment, a comment that code follows on its
+// line, as a trailing comment that the operands skip, once the token after
+// it starts a new line: the scopes of the expressions that start at it then
+// start at that token. Only a token that ends a statement part keeps an own
+// line comment after it as an operand. REQUIRES: Comment is a comment.
+static bool trailsOnceBrokenAfter(const FormatToken &Comment, bool Newline) {
+  const FormatToken *Prev = Comment.Prev;
+  const FormatToken *Next = Comment.Next;
+  if (Comment.isTrailingComment() || !Prev || Prev->is(tok::comment) ||
+      Next->is(tok::comment) || Next->is(TokenType::SelectorName) ||
+      Comment.fakeRParens() != 0)
+    return false;
+  return !Newline ||
+         !(Prev->is(tok::semi) ||
+           Prev->isOneOf(TokenType::InlineASMColon, TokenType::SelectorName));
+}
+
+// After these operators only an operand that starts a binary expression
+// takes the anchor.
+static bool anchorsOnlyExpressionAfter(const FormatToken &Previous) {
+  return getPrecedence(Previous) == prec::Assignment ||
+         (Previous.is(tok::lessless) && Previous.operatorPos() == 0 &&
+          !Previous.nextOperatorToken());
+}
+
 unsigned ContinuationIndenter::addTokenToState(LineState &State, bool Newline,
                                                bool DryRun,
                                                unsigned ExtraSpaces) {
@@ -1185,6 +1215,7 @@ unsigned ContinuationIndenter::addTokenToState(LineState &State, bool Newline,
   if (Current.is(TokenType::ImplicitStringLiteral) &&
       (!Current.Prev ||
        Current.Prev->getPPKeywordID() == tok::pp_not_keyword)) {
+    State.TrailingCommentAnchor = LineState::NoAnchor;
     unsigned EndColumn =
         Sources.getSpellingColumnNumber(Current.whitespaceBefore().getEnd());
     if (Current.lastNewlinePos() != 0)
@@ -1197,12 +1228,67 @@ unsigned ContinuationIndenter::addTokenToState(LineState &State, bool Newline,
     return 0;
   }
 
+  // Most tokens are neither a comment nor the token after one: they take
+  // the short way, which the search runs for every token it places.
+  if (Current.isNot(tok::comment) &&
+      State.TrailingCommentAnchor == LineState::NoAnchor) {
+    unsigned Penalty = 0;
+    if (Newline)
+      Penalty = addTokenOnNewLine(State, DryRun);
+    else
+      addTokenOnCurrentLine(State, DryRun, ExtraSpaces);
+    return addPenalty(Penalty, moveStateToNextToken(State, DryRun, Newline));
+  }
+  return addTokenAtComment(State, Newline, DryRun, ExtraSpaces);
+}
+
+unsigned ContinuationIndenter::addTokenAtComment(LineState &State, bool Newline,
+                                                 bool DryRun,
+                                                 unsigned ExtraSpaces) {
+  FormatToken &Current = *State.UpcomingToken;
+  unsigned CommentAnchor = State.TrailingCommentAnchor;
+  State.TrailingCommentAnchor = LineState::NoAnchor;
+
+  // A new line after a comment that code followed: the next run reads the
+  // comment as trailing, and the scopes it opened open here.
+  bool Reopened = false;
+  if (Newline && CommentAnchor != LineState::NoAnchor &&
+      Current.isNot(tok::comment)) {
+    size_t Opened = Current.Prev->fakeLParens().size();
+    if (State.Scopes.size() > Opened) {
+      for (size_t I = 0; I < Opened; ++I)
+        State.Scopes.pop_back();
+      State.Scopes.back().AnchorColumn = CommentAnchor;
+      Reopened = true;
+    }
+  }
+
+  bool Trails =
+      Current.is(tok::comment) && trailsOnceBrokenAfter(Current, Newline);
+  unsigned AnchorBefore = Trails ? State.Scopes.back().AnchorColumn : 0;
   unsigned Penalty = 0;
   if (Newline)
     Penalty = addTokenOnNewLine(State, DryRun);
   else
     addTokenOnCurrentLine(State, DryRun, ExtraSpaces);
-  return addPenalty(Penalty, moveStateToNextToken(State, DryRun, Newline));
+  if (Trails) {
+    // Read as trailing, the comment sets no anchor on a new line and starts
+    // no expression after an operator.
+    const FormatToken *Previous = Current.Prev;
+    bool AnchoredAsExpression =
+        !Newline && Current.StartsBinaryExpr &&
+        Previous->isOneOf(TokenType::BinaryOperator, TokenType::ConditionalExpr,
+                          TokenType::CtorInitializerColon) &&
+        !(Previous->is(TokenType::CtorInitializerColon) &&
+          Style.BreakConstructorInitializers ==
+              FormatStyle::ConstructorInitializerBreakingStyle::AfterColon) &&
+        anchorsOnlyExpressionAfter(*Previous);
+    State.TrailingCommentAnchor = Newline || AnchoredAsExpression
+                                      ? AnchorBefore
+                                      : State.Scopes.back().AnchorColumn;
+  }
+  return addPenalty(Penalty,
+                    moveStateToNextToken(State, DryRun, Newline, Reopened));
 }
 
 unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
@@ -1534,9 +1620,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
   } else if (Previous->isOneOf(TokenType::BinaryOperator,
                                TokenType::ConditionalExpr,
                                TokenType::CtorInitializerColon) &&
-             ((getPrecedence(*Previous) != prec::Assignment &&
-               !(Previous->is(tok::lessless) && Previous->operatorPos() == 0 &&
-                 !Previous->nextOperatorToken())) ||
+             (!anchorsOnlyExpressionAfter(*Previous) ||
               Current.StartsBinaryExpr)) {
     Scope.AnchorColumn = State.CurrentColumn;
   } else if (Previous->is(TokenType::InheritanceColon)) {
@@ -1583,7 +1667,8 @@ static bool tracksScopeColumns(const FormatToken &Tok) {
 }
 
 unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
-                                                    bool DryRun, bool Newline) {
+                                                    bool DryRun, bool Newline,
+                                                    bool Reopened) {
   FormatToken &Current = *State.UpcomingToken;
   const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
   const AnnotatedLine &Line = *State.SourceLine;
@@ -1659,6 +1744,8 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
     }
     if (!Style.BreakBeforeTernaryOperators && Current.isNot(tok::colon)) {
       const FormatToken *Tok = Current.Prev;
+      if (Reopened)
+        Tok = Tok->Prev;
       while (Tok && Tok->isTrailingComment())
         Tok = Tok->Prev;
       if (Tok && Tok->is(tok::question))
@@ -1696,8 +1783,8 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
                      PreviousNonComment->argumentCount() > 1);
 
   // Most tokens open no scope, real or fake: spare them the calls.
-  if (!Current.fakeLParens().empty())
-    moveStatePastFakeLParens(State);
+  if (Reopened || !Current.fakeLParens().empty())
+    moveStatePastFakeLParens(State, Reopened);
 
   if (ClosesScope && State.Scopes.size() >= 2 &&
       (Current.isOneOf(tok::r_paren, tok::r_square) ||
@@ -1760,7 +1847,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
 }
 
 void ContinuationIndenter::moveStatePastFakeLParens(LineState &State,
-                                                    bool /*Unused*/) {
+                                                    bool Reopened) {
   const FormatToken &Current = *State.UpcomingToken;
   const FormatToken *Previous = Current.getPreviousNonComment();
   bool SkipFirstExtraIndent =
@@ -1770,10 +1857,7 @@ void ContinuationIndenter::moveStatePastFakeLParens(LineState &State,
        Previous->is(TokenType::ObjCMethodExpr));
   bool TrailingComment = Current.isTrailingComment();
 
-  for (auto I = Current.fakeLParens().rbegin(),
-            E = Current.fakeLParens().rend();
-       I != E; ++I) {
-    prec::Level Level = *I;
+  auto Push = [&](prec::Level Level) {
     const ParenState &Inner = State.Scopes.back();
     ParenState NewScope = Inner;
     NewScope.HasBroken = false;
@@ -1803,7 +1887,17 @@ void ContinuationIndenter::moveStatePastFakeLParens(LineState &State,
       NewScope.BreakBeforeNextItem = false;
     State.Scopes.push_back(NewScope);
     SkipFirstExtraIndent = false;
-  }
+  };
+  // The comment's levels enclose the token's own.
+  if (Reopened)
+    for (auto I = Current.Prev->fakeLParens().rbegin(),
+              E = Current.Prev->fakeLParens().rend();
+         I != E; ++I)
+      Push(*I);
+  for (auto I = Current.fakeLParens().rbegin(),
+            E = Current.fakeLParens().rend();
+       I != E; ++I)
+    Push(*I);
 }
 
 void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,

@@ -14,6 +14,7 @@
 #define TRESK_ENGINE_CONTINUATIONINDENTER_H
 
 #include "Engine/Encoding.h"
+#include "Foundation/Compiler.h"
 #include "Foundation/Optional.h"
 #include "Foundation/Regex.h"
 #include "Foundation/SmallVector.h"
@@ -279,6 +280,12 @@ private:
 struct LineState {
   /// Column just after the last placed token.
   unsigned CurrentColumn = 0;
+  /// Set when the token just placed is a comment that the next run reads as
+  /// trailing once the token after it starts a new line: the innermost
+  /// AnchorColumn as that reading leaves it. NoAnchor otherwise
+  /// (kept here, in the padding before the pointer).
+  unsigned TrailingCommentAnchor = NoAnchor;
+  static constexpr unsigned NoAnchor = ~0u;
   /// The next token to place; null once the line is done.
   FormatToken *UpcomingToken = nullptr;
   /// The next token must start a new line.
@@ -398,13 +405,25 @@ public:
   /// fits: also a block comment laid out as a breakable token keeps its
   /// tabs when it is not split, and runs them to the stops after Column.
   unsigned getFitWidthAtColumn(const FormatToken &Tok, unsigned Column);
+  /// The width of Comment, a block comment on one line started at Column,
+  /// once the layout compresses the blanks before its "*/" to one space; 0
+  /// when it has no such blanks or is not laid out as a breakable token.
+  unsigned getCompressedEndWidth(const FormatToken &Comment, unsigned Column);
 
   // The steps of a placement.
+  /// addTokenToState for a comment or the token after one.
+  OVRA_ATTRIBUTE_NOINLINE unsigned addTokenAtComment(LineState &State,
+                                                     bool Newline, bool DryRun,
+                                                     unsigned ExtraSpaces);
   unsigned addTokenOnNewLine(LineState &State, bool DryRun);
   void addTokenOnCurrentLine(LineState &State, bool DryRun,
                              unsigned ExtraSpaces);
-  unsigned moveStateToNextToken(LineState &State, bool DryRun, bool Newline);
-  void moveStatePastFakeLParens(LineState &State, bool Unused = false);
+  /// Reopened: the scopes that the comment before the upcoming token
+  /// opened were taken back (a token that starts a new line after it), and
+  /// open again at the upcoming token.
+  unsigned moveStateToNextToken(LineState &State, bool DryRun, bool Newline,
+                                bool Reopened = false);
+  void moveStatePastFakeLParens(LineState &State, bool Reopened);
   void moveStatePastScopeOpener(LineState &State, bool Unused = false);
   void moveStateToNewBlock(LineState &State, bool Unused = false);
 

@@ -386,6 +386,21 @@ unsigned ContinuationIndenter::getFitWidthAtColumn(const FormatToken &Tok,
   return getWidthAtColumn(Tok, Column);
 }
 
+unsigned ContinuationIndenter::getCompressedEndWidth(const FormatToken &Comment,
+                                                     unsigned Column) {
+  if (Comment.isNot(TokenType::BlockComment) || Comment.SpansLines ||
+      !Style.ReflowComments || switchesFormatting(Comment) ||
+      !Comment.Text.endswith("*/"))
+    return 0;
+  ovra::StringRef Text = Comment.Text.drop_back(2);
+  size_t End = Text.find_last_not_of(" \t");
+  if (End == ovra::StringRef::npos || End < 2 || End + 1 == Text.size())
+    return 0;
+  return encoding::columnWidthWithTabs(Text.substr(0, End + 1), Column,
+                                       Style.TabWidth, TextEncoding) +
+         3;
+}
+
 unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
   const FormatToken &Last = *Line.LastToken;
   if (Last.isNot(TokenType::LineComment) || Last.ContinuesCommentSection)
@@ -420,6 +435,9 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
       endsLineInComments(Current))
     return BreakResult(0, false);
 
+  const bool EndsDirective =
+      InPPDirective && Current.is(TokenType::BlockComment) &&
+      !Current.SpansLines && endsDirective(Current, Sources);
   const unsigned ExcessPrice = Style.PenaltyExcessCharacter;
   auto excessPenalty = [&](unsigned Column) {
     return Column > ColumnLimit
@@ -457,6 +475,22 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
                                                       RemainingTokenColumns));
         break;
       }
+      if (LineIndex + 1 == EndIndex) {
+        // The blanks before a "*/" that goes on a line of its own: that
+        // break is made after the loop, as when the line fits, and the next
+        // run makes it. Compressed, the "*/" would stay on the line.
+        TextSplit EndSplit = Token.getSplitAfterLastLine(TailOffset);
+        if (!EndSplit.isNone() && EndSplit.Offset == Split.Offset &&
+            EndSplit.Count == Split.Count) {
+          Penalty = addPenalty(
+              Penalty, excessPenalty(ContentStartColumn +
+                                     Token.getRangeLength(LineIndex, TailOffset,
+                                                          Split.Offset,
+                                                          ContentStartColumn) -
+                                     closerInRange(Current, Token, LineIndex)));
+          break;
+        }
+      }
       if (Token.supportsReflow()) {
         // Compressing the split's whitespace may already make the line
         // fit up to the next split point.
@@ -473,10 +507,8 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
         // tabs run to the stops after there, and the "*/" does not follow.
         unsigned ToNextSplitColumns =
             NextSplit.isNone()
-                ? Token.getLengthAfterCompression(
-                      Token.getRemainingLength(LineIndex, TailOffset,
-                                               ContentStartColumn),
-                      Split)
+                ? Token.getRemainingLengthAfterCompression(
+                      LineIndex, TailOffset, Split, ContentStartColumn)
                 : ToSplitColumns + 1 +
                       Token.getRangeLength(
                           LineIndex,
@@ -484,8 +516,14 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
                           NextSplit.Offset,
                           ContentStartColumn + ToSplitColumns + 1) -
                       closerInRange(Current, Token, LineIndex);
+        // The end of a comment that ends the directive needs no room for a
+        // " \": compressed to end within the limit, it is left whole there
+        // on the next run.
         bool ContinueOnLine =
-            ContentStartColumn + ToNextSplitColumns <= ColumnLimit;
+            ContentStartColumn + ToNextSplitColumns <=
+            (NextSplit.isNone() && !BreakInserted && EndsDirective
+                 ? Style.ColumnLimit
+                 : ColumnLimit);
         unsigned ExcessCharactersPenalty = 0;
         if (!ContinueOnLine && !Strict) {
           ExcessCharactersPenalty =
@@ -526,10 +564,13 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
       unsigned NewRemainingTokenColumns = Token.getRemainingLength(
           LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
           ContentStartColumn);
-      if (NewRemainingTokenColumns == RemainingTokenColumns) {
+      if (NewRemainingTokenColumns == RemainingTokenColumns &&
+          ContentStartColumn + NewRemainingTokenColumns >= LineEnd) {
         // The break would gain nothing (a tab after the split can take up
         // the columns it saves): the line stays as long as it is, and costs
-        // its excess as one that cannot be broken.
+        // its excess as one that cannot be broken. A rest as wide where the
+        // break puts it still gains when it starts left of where it stood
+        // (a line reflowed far into the one before).
         if (LineIndex + 1 < EndIndex)
           Penalty = addPenalty(Penalty, excessPenalty(LineEnd));
         break;

@@ -498,6 +498,38 @@ private:
     return Width > 0 ? unsigned(Width) : 0;
   }
 
+  // Whether Body, a directive's body, fits in Limit joined after the
+  // directive's first line, Head, which ends at Column. Too wide as
+  // written, it still fits when the blanks before the "*/" of a block
+  // comment that ends it are compressed to one space, if the layout
+  // compresses them on the body's own line too: the next run would join
+  // the body it left so.
+  bool directiveBodyFits(const AnnotatedLine &Head, const AnnotatedLine &Body,
+                         unsigned Column, unsigned Limit) {
+    const unsigned Start = Column + headGrowth() + 1;
+    const unsigned Width = directiveBodyWidth(Body, Start) + 1;
+    if (fitsAfterHead(Width, Limit))
+      return true;
+    const FormatToken &Last = *Body.LastToken;
+    if (Style.ColumnLimit == 0 || Limit < 2 ||
+        Last.isNot(TokenType::BlockComment) ||
+        Last.lengthFromLineStart() < Last.firstLineWidth() ||
+        Body.Level < Head.Level)
+      return false;
+    const unsigned OwnIndent =
+        HeadIndent + (Body.Level - Head.Level) * Style.IndentWidth;
+    if (OwnIndent + directiveBodyWidth(Body, OwnIndent) <= Style.ColumnLimit)
+      return false;
+    const unsigned At =
+        Start + Last.lengthFromLineStart() - Last.firstLineWidth() +
+        (&Last == Body.FirstToken ? 0
+                                  : commentGrowthAt(Body, Start, *Last.Prev));
+    const unsigned Compressed = Indenter.getCompressedEndWidth(Last, At);
+    const unsigned Written = Indenter.getFitWidthAtColumn(Last, At);
+    return Compressed != 0 && Compressed < Written &&
+           fitsAfterHead(Width - (Written - Compressed), Limit);
+  }
+
   const AnnotatedLine *matchingLine(const AnnotatedLine &Line) const {
     if (Line.MatchingLineIndex == NoMatchingLine ||
         Line.MatchingLineIndex >= AllLines.size())
@@ -697,10 +729,7 @@ private:
       if (Style.ColumnLimit == 0 && breaksAfterAnnotation(Next))
         return 0;
       return Limit != 0 && DirectiveEnds &&
-                     fitsAfterHead(
-                         directiveBodyWidth(Next, Column + headGrowth() + 1) +
-                             1,
-                         Limit)
+                     directiveBodyFits(L, Next, Column, Limit)
                  ? 1
                  : 0;
     }

@@ -158,6 +158,8 @@ TEST(LineStateTest, OrderingOfTheFieldsBeforeScopes) {
        false},
       {"StringSequenceColumn", [](LineState &S) { S.StringSequenceColumn = 1; },
        false},
+      {"TrailingCommentAnchor",
+       [](LineState &S) { S.TrailingCommentAnchor = 1; }, true},
       {"Scopes", [](LineState &S) { S.Scopes.back().ScopeIndent = 9; }, false},
   };
   for (const Row &R : Rows) {
@@ -228,6 +230,7 @@ TEST(LineStateTest, EquivalenceAndHashesAgreeWithTheOrdering) {
       [](LineState &S) { S.LineStartDepth = 2; },
       [](LineState &S) { S.LowestDepthOnLine = 2; },
       [](LineState &S) { S.StringSequenceColumn = 4; },
+      [](LineState &S) { S.TrailingCommentAnchor = 4; },
       [](LineState &S) { S.LineIndent = 7; }, // outside the ordering
       [](LineState &S) { S.Scopes.pop_back(); },
       [](LineState &S) { S.Scopes.push_back(scope(12)); },

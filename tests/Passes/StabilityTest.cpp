@@ -161,12 +161,12 @@ TEST(StabilityTest, BlockCommentEndingADirective) {
        "   << 2) /* CKF_RNG */\n"},
       // Measured where it goes: read at 40 the comment is 35 wide and would
       // end at 39 on the body's line, but there its tab runs from 34 to 40,
-      // and the comment ends at 43.
+      // and the comment ends at 43: it is not kept whole as written, and
+      // its blanks before the end compress to one, which fits.
       {"a tab that reaches past the limit where the comment goes", Tabs,
        "#define ETH_ALEN\t6\t\t/* Octets in one ethernet addr\t */\n",
        "#define ETH_ALEN                       \\\n"
-       "  6 /* Octets in one ethernet addr     \\\n"
-       "     */\n"},
+       "  6 /* Octets in one ethernet addr */\n"},
   });
 }
 
@@ -929,6 +929,8 @@ TEST(StabilityTest, CommentSplitAfterATab) {
   Google13.ColumnLimit = 13;
   FormatStyle GnuNarrow = getGNUStyle();
   GnuNarrow.ColumnLimit = 11;
+  FormatStyle Gnu22 = getGNUStyle();
+  Gnu22.ColumnLimit = 22;
   FormatStyle Spaced = Narrow25;
   Spaced.TabWidth = 4;
   Spaced.SpaceBeforeParens = FormatStyle::SpaceBeforeParensOptions::Always;
@@ -975,6 +977,17 @@ TEST(StabilityTest, CommentSplitAfterATab) {
       // and with the "*/" counted at 12 too.
       {"compressed up to a split, a tab after it", GnuNarrow,
        "/* x\t\ty\tbb \t dddd */\n", "/* x y\tbb\n * dddd */\n"},
+      // The last line, reflowed after "abcdefghijklmno", starts at 18; split
+      // after its "{", the rest goes to 2, where the tabs after "u64" run to
+      // 8 and 16: as wide (63 columns) as from 18, but ending 16 columns
+      // further left. Taken for a split that gains nothing, the line stayed
+      // whole, and the next run broke it.
+      {"a split as wide where it goes that ends further left", Gnu22,
+       "/*\n *\t{ u64 nr; abcdefghijklmno\n"
+       " *\t  { u64\t\ttime_enabled; } && PERF_FORMAT_TOTAL_TIME_ENABLED\n"
+       " */\n",
+       "/*\n *\t{ u64 nr;\n *abcdefghijklmno {\n *u64 time_enabled; }\n"
+       " *&&\n *PERF_FORMAT_TOTAL_TIME_ENABLED\n */\n"},
   });
 }
 
@@ -1223,6 +1236,75 @@ TEST(StabilityTest, CodeAfterASplitBlockComment) {
   });
 }
 
+// A comment that code follows on its line starts the expressions after it;
+// once that code starts a new line, the next run reads the comment as
+// trailing and starts them at the code. So the code's new line gets the
+// column it gets after a trailing comment: the statement's continuation
+// indent, the column of the operator's other operand, the argument column,
+// the column after the "?". Without that, it lined up under the comment
+// (plus the operand indent) and moved back on the next run.
+TEST(StabilityTest, CodeStartingALineAfterAComment) {
+  FormatStyle Narrow24 = ovra(), Narrow12 = ovra();
+  Narrow24.ColumnLimit = 24;
+  Narrow12.ColumnLimit = 12;
+  FormatStyle ObjC20 = ovra();
+  ObjC20.Language = LK::ObjC;
+  ObjC20.ColumnLimit = 20;
+  FormatStyle Mozilla26 = getMozillaStyle();
+  Mozilla26.ColumnLimit = 26;
+  Mozilla26.BreakBeforeTernaryOperators = false;
+  checkStable({
+      {"an initializer after a split comment", Narrow24,
+       "int z = /* long comment, split */ 1 + y;\n",
+       "int z = /* long comment,\n"
+       "           split */\n"
+       "    1 + y;\n"},
+      {"an operand after a comment on its own line", Narrow24,
+       "x = a + /* long comment */ b * c;\n",
+       "x = a +\n"
+       "    /* long comment */\n"
+       "    b * c;\n"},
+      {"an argument after a split comment", Narrow12,
+       "f(aaaa, /* long comment */ bbbb + cccc);\n",
+       "f(aaaa,\n"
+       "  /* long\n"
+       "     comment\n"
+       "   */\n"
+       "  bbbb +\n"
+       "      cccc);\n"},
+      // The comment on its own line set the selector argument's anchor
+      // there; read as trailing next run, it leaves it as it was.
+      {"a selector argument after a comment on its own line", ObjC20,
+       "void f() { [obj method:/* long comment */ aaaa + bbbb other:/* c */ "
+       "cccc]; }\n",
+       "void f() {\n"
+       "  [obj\n"
+       "      method:\n"
+       "          /* long\n"
+       "             comment\n"
+       "           */\n"
+       "          aaaa +\n"
+       "          bbbb\n"
+       "       other:/* c */\n"
+       "           cccc];\n"
+       "}\n"},
+      // With the operators before the breaks, the branch after the "?" and
+      // the one after the ":" line up, past the comment as past a trailing
+      // one.
+      {"both conditional branches after a comment", Mozilla26,
+       "x = c ? /* long comment */ aaaa + bbbb : dddd;\n",
+       "x = c ? /* long comment */\n"
+       "      aaaa + bbbb :\n"
+       "      dddd;\n"},
+      {"a conditional branch after a split comment", Narrow12,
+       "x = c ? /* long comment */ a + b : d;\n",
+       "x = c ? /* long\n"
+       "           comment */\n"
+       "        a + b\n"
+       "      : d;\n"},
+  });
+}
+
 // So is code after a trailing line comment the layout splits: the next run
 // reads the split as a section of line comments, which does not anchor the
 // next line under it.
@@ -1268,6 +1350,8 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
   Narrower.ColumnLimit = 22;
   FormatStyle Limit20 = getOVRAStyle();
   Limit20.ColumnLimit = 20;
+  FormatStyle Limit26 = getOVRAStyle();
+  Limit26.ColumnLimit = 26;
   FormatStyle Limit44 = getOVRAStyle();
   Limit44.ColumnLimit = 44;
   FormatStyle Limit14 = getOVRAStyle();
@@ -1511,7 +1595,8 @@ TEST(StabilityTest, BlocksJoinedByTheLayoutSortAsOne) {
 }
 
 // Compressing the blanks before a block comment's "*/" makes it fit: the
-// split's width does not count the "*/", which stays after the rest.
+// split's width does not count the "*/", which stays after the rest, and
+// tabs among the blanks drop the columns they took, not their bytes.
 TEST(StabilityTest, BlanksBeforeACommentEndCompressToFit) {
   FormatStyle Limit33 = getOVRAStyle();
   Limit33.ColumnLimit = 33;
@@ -1520,6 +1605,16 @@ TEST(StabilityTest, BlanksBeforeACommentEndCompressToFit) {
   Wide.IndentWidth = 8;
   FormatStyle Limit44 = getOVRAStyle();
   Limit44.ColumnLimit = 44;
+  FormatStyle Mozilla40 = getMozillaStyle();
+  Mozilla40.ColumnLimit = 40;
+  FormatStyle Limit20 = getOVRAStyle();
+  Limit20.ColumnLimit = 20;
+  FormatStyle Limit26 = getOVRAStyle();
+  Limit26.ColumnLimit = 26;
+  FormatStyle Mozilla44 = getMozillaStyle();
+  Mozilla44.ColumnLimit = 44;
+  FormatStyle Mozilla37 = getMozillaStyle();
+  Mozilla37.ColumnLimit = 37;
   checkStable({
       {"at the limit", Limit33, "bool value; /* Selection value     */\n",
        "bool value; /* Selection value */\n"},
@@ -1530,6 +1625,72 @@ TEST(StabilityTest, BlanksBeforeACommentEndCompressToFit) {
        "struct S {\n        short x;\n        bool value; /* Selection value "
        "*/\n"
        "};\n"},
+      // "/* parent widget" ends at 33; the tabs run to 40 and 48, and the
+      // "*/" would end at 55. The blanks take 20 columns in 9 bytes: counted
+      // as bytes, the compressed comment ended at 47 and the field was
+      // broken, which the next run, with the comment now short, undid.
+      {"tabs among the blanks", Mozilla40,
+       "struct S {\n    Widget\t    parent;\t\t/* parent widget\t  \t     */\n"
+       "};\n",
+       "struct S\n{\n  Widget parent; /* parent widget */\n};\n"},
+      // "/* aaaa bbbb" ends at 19, the tabs run to 40 and "****/" ends at
+      // 45; compressed it ends at 25. Counted as 3 columns, the tabs kept
+      // the split before the box edge from compressing, and the split went
+      // one word earlier.
+      {"tabs before a box edge", Limit26, "int x; /* aaaa bbbb\t\t\t****/\n",
+       "int x; /* aaaa bbbb ****/\n"},
+      // Compressed, "/* aaaaaaaaaaaaa */" would end at 21: the "*/" stays
+      // after the text, so the comment's line counts it in full, not less
+      // the decoration a "*/" alone on a line starts with.
+      {"one column too long after compressing", Limit20,
+       "void f() {\n  /* aaaaaaaaaaaaa          */\n  g();\n}\n",
+       "void f() {\n  /* aaaaaaaaaaaaa\n   */\n  g();\n}\n"},
+      // A doc comment whose "*/" goes on a line of its own keeps it there
+      // when its last line is too long: compressed, the "*/" stayed after
+      // the text, and the next run, with the line short, moved it.
+      {"the end of a doc comment on a line of its own", javaScript(),
+       "/**\n * Runs.\n"
+       " * operation throws an exception, it is relayed to a caller of the "
+       "xx x           */\n"
+       "var x = 1;\n"
+       "/**\n * Runs.\n"
+       " * operation throws an exception, it is relayed to a caller of the "
+       "xx x\t\t*/\n"
+       "var y = 1;\n",
+       "/**\n * Runs.\n"
+       " * operation throws an exception, it is relayed to a caller of the "
+       "xx x\n */\n"
+       "var x = 1;\n"
+       "/**\n * Runs.\n"
+       " * operation throws an exception, it is relayed to a caller of the "
+       "xx x\n */\n"
+       "var y = 1;\n"},
+      // A define's body is joined to its name when it fits with the
+      // comment that ends it compressed, as the body's own line compresses
+      // it: measured as written, the body stayed on a line of its own, and
+      // the next run joined it. Compressed, the line ends at 37; as written
+      // it ends at 62 (spaces) or 61 (tabs, to 32, then to 48 and 56).
+      {"a define's body joined with its comment compressed", Mozilla40,
+       "#define LLC_SAP_IP 0x06 /* TCP/IP.                         */\n"
+       "#define LLC_SAP_IP\t0x06\t\t/* TCP/IP. \t\t\t*/\n",
+       "#define LLC_SAP_IP 0x06 /* TCP/IP. */\n"
+       "#define LLC_SAP_IP 0x06 /* TCP/IP. */\n"},
+      // The end of the directive needs no room for a backslash: compressed
+      // to end at the limit, the comment is left whole there next run.
+      {"a define's body joined with its comment compressed to the limit",
+       Mozilla37,
+       "#define LLC_SAP_IP 0x06 /* TCP/IP.                         */\n"
+       "#define LLC_SAP_IP\t0x06\t\t/* TCP/IP. \t\t\t*/\n"
+       "#if A /* comment here long, longer        */\n#endif\n",
+       "#define LLC_SAP_IP 0x06 /* TCP/IP. */\n"
+       "#define LLC_SAP_IP 0x06 /* TCP/IP. */\n"
+       "#if A /* comment here long, longer */\n#endif\n"},
+      // The body's own line fits at 44 as written: nothing compresses the
+      // comment, and the body stays apart.
+      {"a define's body whose own line fits", Mozilla44,
+       "#define LLC_SAP_IP 0x06 /* TCP/IP.                    */\n",
+       "#define LLC_SAP_IP                         \\\n"
+       "  0x06 /* TCP/IP.                    */\n"},
       // Aligned one column right of where it was laid out, the compressed
       // blank moved with the comment's start and was shifted once more.
       {"compressed, then aligned with the comment above", Limit44,
