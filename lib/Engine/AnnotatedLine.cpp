@@ -32,8 +32,7 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
     for (auto I = std::next(Line.Tokens.begin()), E = Line.Tokens.end(); I != E;
          ++I) {
       const UnwrappedLineNode &Node = *I;
-      Current->Next = Node.Tok;
-      Node.Tok->Prev = Current;
+      FormatToken::linkAdjacent(*Current, *Node.Tok);
       Current = Node.Tok;
       // Tested first: most tokens have none, and an unwritten token costs
       // no write-back.
@@ -87,6 +86,13 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
 #endif
 }
 
+// Out of line, so that the line's constructor needs no frame.
+__attribute__((noinline)) static void
+relinkFar(ovra::ArrayRef<FormatToken *> Tokens) {
+  for (size_t I = 1, E = Tokens.size(); I < E; ++I)
+    FormatToken::linkAdjacent(*Tokens[I - 1], *Tokens[I]);
+}
+
 AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
                              const Fields &F)
     : FirstToken(Tokens.front()), Level(F.Level),
@@ -96,16 +102,19 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
   // As the constructor from an unwrapped line, without nested lines.
   FirstToken->Prev = nullptr;
   FormatToken *Current = FirstToken;
+  // One test of the distances for the whole line: the loop makes no call.
+  uint64_t Pairs = 0;
   for (size_t I = 1, E = Tokens.size(); I < E; ++I) {
     FormatToken *Tok = Tokens[I];
-    Current->Next = Tok;
-    Tok->Prev = Current;
+    Pairs |= FormatToken::linkAdjacentUnchecked(*Current, *Tok);
     Current = Tok;
     if (!Current->childLines().empty())
       Current->clearChildLines();
   }
   LastToken = Current;
   LastToken->Next = nullptr;
+  if (Pairs >= FormatToken::NearPairs)
+    relinkFar(Tokens);
 }
 
 AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
@@ -165,7 +174,7 @@ AnnotatedLine::~AnnotatedLine() {
     // Only a line with child lines gave its tokens any.
     if (!ChildLines.empty())
       for (FormatToken *Tok = FirstToken; Tok;
-           Tok = Tok == LastToken ? nullptr : Tok->Next)
+           Tok = Tok == LastToken ? nullptr : Tok->Next.get())
         if (!Tok->childLines().empty())
           Tok->clearChildLines();
     for (FormatToken *Tok : TokensWithLayoutRole)
@@ -173,7 +182,7 @@ AnnotatedLine::~AnnotatedLine() {
     return;
   }
   for (FormatToken *Tok = FirstToken; Tok;
-       Tok = Tok == LastToken ? nullptr : Tok->Next) {
+       Tok = Tok == LastToken ? nullptr : Tok->Next.get()) {
     if (!Tok->childLines().empty())
       Tok->clearChildLines();
     if (Tok->layoutRole())

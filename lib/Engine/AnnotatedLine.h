@@ -138,7 +138,9 @@ public:
     bool MustBeDeclaration;
   };
   /// A tracked line of \p Tokens, which hold no nested lines: links them
-  /// for this run. Allocates nothing. REQUIRES: a token at least.
+  /// for this run. Allocates nothing unless two neighbours lie too far
+  /// apart for a link's distance (then the side record keeps the pointer,
+  /// and building can throw). REQUIRES: a token at least.
   AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens, const Fields &F);
   /// The same where the tokens are linked in their order already (see the
   /// LinkedTag constructor above).

@@ -14,7 +14,7 @@ namespace format {
 // A pass holds a token for every few bytes of its input (at 136 bytes the
 // tokens were half of the heap's peak): a field added, widened or moved out
 // of its group shows here first.
-static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 104,
+static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 88,
               "the token record grew");
 static_assert(sizeof(TokenText) == 16 && alignof(TokenText) == 8,
               "a token text leaves four bytes of tail padding");
@@ -23,13 +23,18 @@ static_assert(unsigned(tok::NUM_TOKENS) < (1u << 9),
 
 const TokenSideRecord::LineVector TokenSideRecord::NoChildLines;
 
-void FormatToken::setWideMeasure(uint16_t &Narrow, Measure Which,
-                                 unsigned Value) {
+void FormatToken::setWideMeasure(Measure Which, unsigned Value) {
   std::unique_ptr<unsigned[]> &Wide = makeSideRecord().WideMeasures;
   if (!Wide)
     Wide = std::make_unique<unsigned[]>(unsigned(Measure::Count));
   Wide[unsigned(Which)] = Value;
-  Narrow = WideMeasure;
+}
+
+void FormatToken::setFarLink(unsigned Which, FormatToken *Token) {
+  std::unique_ptr<FormatToken *[]> &Far = makeSideRecord().FarLinks;
+  if (!Far)
+    Far = std::make_unique<FormatToken *[]>(3);
+  Far[Which] = Token;
 }
 
 void FormatToken::addWideFakeLParen(prec::Level Level) {

@@ -340,8 +340,8 @@ private:
   const LevelVector *Wide = nullptr;
 };
 
-/// The token measures kept in 16 bits, with room for wider values in the
-/// side record.
+/// The token measures kept in 16 or 8 bits, with room for wider values in
+/// the side record.
 enum class Measure : uint8_t {
   NewlineCountBefore,
   SpacesBefore,
@@ -447,13 +447,73 @@ inline bool operator!=(const TokenText &A, const TokenText &B) {
   return !(A == B);
 }
 
+/// A token's link to another token of its line (Prev, Next,
+/// MatchingBracket) in 32 bits: the distance in bytes from the link to the
+/// token it names, 0 for none. Tokens are lexed back to back into large
+/// blocks, so nearly every link fits; one that does not (the tokens lie in
+/// different blocks, or were made elsewhere) keeps the whole pointer in the
+/// token's side record. It reads and writes as a token pointer. It cannot be
+/// copied, as a distance means something only where the link lies: copy
+/// it out as a FormatToken pointer.
+template <unsigned Which> class TokenLink {
+  // Only a token holds links: a far write goes to the side record of the
+  // token the link lies in.
+  friend struct TokenLinks;
+  TokenLink() = default;
+
+public:
+  TokenLink(const TokenLink &) = delete;
+  TokenLink &operator=(const TokenLink &Other) { return *this = Other.get(); }
+  TokenLink &operator=(std::nullptr_t) {
+    Distance = 0;
+    return *this;
+  }
+  inline TokenLink &operator=(FormatToken *Token);
+
+  inline FormatToken *get() const;
+  operator FormatToken *() const { return get(); }
+  // A far link is never null (a null target is always stored as 0), so a
+  // test needs no sum.
+  explicit operator bool() const { return Distance != 0; }
+  FormatToken *operator->() const { return get(); }
+  FormatToken &operator*() const { return *get(); }
+
+private:
+  friend struct FormatToken;
+  // Links lie at multiples of four bytes in a token and tokens start at
+  // multiples of eight, so a distance taken from two bytes past the link is
+  // 2 modulo 4: never 0 (no link) nor Far (a link kept whole).
+  static constexpr int32_t Far = INT32_MIN;
+  inline FormatToken *owner() const;
+  // Out of line: the writes that fit take no call, and their callers no
+  // frame.
+  __attribute__((noinline)) void assignFar(FormatToken *Token);
+  const char *base() const { return reinterpret_cast<const char *>(this) + 2; }
+  int32_t Distance = 0;
+};
+
+/// The links, the first base of FormatToken, so that a link finds its
+/// token (and its side record) from its own address.
+struct TokenLinks {
+protected:
+  TokenLinks() = default;
+  TokenLinks(const TokenLinks &) = delete;
+  TokenLinks &operator=(const TokenLinks &) = delete;
+
+public:
+  TokenLink<0> MatchingBracket;
+  /// Previous and next token of the same line.
+  TokenLink<1> Prev;
+  TokenLink<2> Next;
+};
+
 /// What few tokens of a pass carry (about one in twenty): nested lines, a
 /// layout role, the last line's width of a text spanning lines, the
 /// Objective-C selector width, the count of block arguments, the chain of
-/// equal-precedence operators, measures too wide for 16 bits and long lists
-/// of virtual opening parentheses. A token gets the
-/// record with the first such value that is not the default and keeps it
-/// to its end, so a token that had one gets it again in the next run.
+/// equal-precedence operators, measures too wide for their fields and long
+/// lists of virtual opening parentheses. A token gets the record with the first
+/// such value that is not the default and keeps it to its end, so a token that
+/// had one gets it again in the next run.
 struct TokenSideRecord {
   using LineVector = ovra::SmallVector<AnnotatedLine *, 2>;
 
@@ -466,6 +526,8 @@ struct TokenSideRecord {
   std::unique_ptr<PrecedenceList::LevelVector> FakeLParens;
   std::unique_ptr<TokenLayoutRole> LayoutRole;
   FormatToken *NextOperatorToken = nullptr;
+  /// The links too far for their distance, by link; made with the first.
+  std::unique_ptr<FormatToken *[]> FarLinks;
   unsigned LastLineWidth = 0;
   unsigned LongestSelectorWidth = 0;
   unsigned BlockArgumentCount = 0;
@@ -505,12 +567,12 @@ private:
 
 /// One token of a pass. The initial values are part of the contract with
 /// every engine stage. Tokens dominate a pass's memory, so the fields are
-/// grouped to leave no padding (104 bytes), the flags, the small enums and
-/// the bounded bracket measures share one word, the other measures take 16
-/// bits each (two of them in the raw token's tail padding, two in the
-/// text's), and what few tokens set, wide values included, sits in a side
-/// record.
-struct FormatToken {
+/// grouped to leave no padding (88 bytes), the links to other tokens are
+/// 32-bit distances, the flags, the small enums and the bounded bracket
+/// measures share one word, the other measures take 16 or 8 bits each
+/// (three of them in the raw token's tail padding, three in the text's),
+/// and what few tokens set, wide values included, sits in a side record.
+struct FormatToken : TokenLinks {
   // Bit-fields take no default member initializers before C++20: the
   // flags and the small enums start at their defaults here.
   FormatToken()
@@ -529,6 +591,12 @@ struct FormatToken {
   FormatToken &operator=(const FormatToken &) = delete;
   ~FormatToken() { delete Side; }
 
+private:
+  /// Precedences of the virtual opening parentheses before the token, in
+  /// PrecedenceList's word. Right after the links, which take 12 bytes.
+  uint32_t FakeLParenBits = 0;
+
+public:
   /// The token as the raw lexer produced it; the token lexer may change its
   /// kind, location and identifier handle.
   // The raw token is no plain-old-data record, so the next field may sit in
@@ -536,21 +604,25 @@ struct FormatToken {
   [[no_unique_address]] Token RawToken;
 
 private:
-  // The measures are kept in 16 bits, which hold nearly every value; a
-  // value of WideMeasure or more (a very long line, many blank lines, a
-  // large style option) is kept whole in the side record and the field
-  // holds WideMeasure. The getters below give the whole value.
-  uint16_t NewlineCountBefore16 = 0;
-  uint16_t SpacesBefore16 = 0;
+  // The measures are kept in 16 bits, or 8 for the four that are nearly
+  // always small (line breaks before the token, spaces before it, its
+  // block depth and the virtual parentheses it closes); a value of the
+  // field's largest or more (a very long line, many blank lines, a large
+  // style option) is kept whole in the side record and the field holds its
+  // largest. The getters below give the whole value.
+  uint8_t NewlineCountBefore8 = 0;
+  uint8_t SpacesBefore8 = 0;
+  uint16_t FirstLineWidth16 = 0;
 
 public:
   /// A view into the source buffer, also for merged tokens.
-  // Its tail padding takes two measures.
+  // Its tail padding takes three measures.
   [[no_unique_address]] TokenText Text;
 
 private:
-  uint16_t FirstLineWidth16 = 0;
   uint16_t LengthFromLineStart16 = 0;
+  uint8_t IndentDepth8 = 0;
+  uint8_t FakeRParens8 = 0;
 
 public:
   // One word: the syntactic type, the flags, the small enums and the two
@@ -601,23 +673,48 @@ public:
 private:
   // The whitespace is kept as its start and its length (a measure).
   SourceLocation WhitespaceStart;
-  /// Precedences of the virtual opening parentheses before the token, in
-  /// PrecedenceList's word.
-  uint32_t FakeLParenBits = 0;
   uint16_t WhitespaceLength16 = 0;
   uint16_t LastNewlinePos16 = 0;
   uint16_t ArgumentCount16 = 0;
   uint16_t SourceColumn16 = 0;
   uint16_t UnbreakableTailWidth16 = 0;
-  uint16_t IndentDepth16 = 0;
   uint16_t BreakPenalty16 = 0;
-  uint16_t FakeRParens16 = 0;
 
 public:
-  FormatToken *MatchingBracket = nullptr;
-  /// Previous and next token of the same line.
-  FormatToken *Prev = nullptr;
-  FormatToken *Next = nullptr;
+  /// Links Left->Next to Right and Right->Prev to Left with one test of
+  /// their distance (lines are linked anew in every run).
+  static void linkAdjacent(FormatToken &Left, FormatToken &Right) {
+    const intptr_t D = intptr_t(reinterpret_cast<uintptr_t>(&Right) -
+                                reinterpret_cast<uintptr_t>(&Left));
+    // Both distances fit when D does with room for the links' offsets.
+    if (__builtin_expect(uint64_t(D) + (uint64_t(1) << 31) - 16 <
+                             (uint64_t(1) << 32) - 32,
+                         1)) {
+      Left.Next.Distance = int32_t(D - int32_t(offsetof(TokenLinks, Next) + 2));
+      Right.Prev.Distance =
+          int32_t(-D - int32_t(offsetof(TokenLinks, Prev) + 2));
+    } else {
+      Left.Next = &Right;
+      Right.Prev = &Left;
+    }
+  }
+
+  /// As linkAdjacent, without the test: the distances are right when the
+  /// returned word is below NearPairs, and a line's words can be or-ed
+  /// together and tested once (then linkAdjacent where the test fails).
+  static uint64_t linkAdjacentUnchecked(FormatToken &Left, FormatToken &Right) {
+    const uint64_t D = uint64_t(reinterpret_cast<uintptr_t>(&Right) -
+                                reinterpret_cast<uintptr_t>(&Left));
+    Left.Next.Distance =
+        int32_t(uint32_t(D) - uint32_t(offsetof(TokenLinks, Next) + 2));
+    Right.Prev.Distance =
+        int32_t(uint32_t(-D) - uint32_t(offsetof(TokenLinks, Prev) + 2));
+    // Below 2^31 exactly when D lies within 1 GB either way, where both
+    // distances fit; so is an or of such words.
+    return D + (uint64_t(1) << 30);
+  }
+  static constexpr uint64_t NearPairs = uint64_t(1) << 31;
+
   /// The whitespace before the token, up to its first character.
   SourceRange whitespaceBefore() const {
     return SourceRange(
@@ -656,10 +753,10 @@ public:
   /// Newline characters in the whitespace before the token (escaped ones
   /// included).
   unsigned newlineCountBefore() const {
-    return measure(NewlineCountBefore16, Measure::NewlineCountBefore);
+    return measure(NewlineCountBefore8, Measure::NewlineCountBefore);
   }
   void setNewlineCountBefore(unsigned Value) {
-    setMeasure(NewlineCountBefore16, Measure::NewlineCountBefore, Value);
+    setMeasure(NewlineCountBefore8, Measure::NewlineCountBefore, Value);
   }
   /// Offset from the start of WhitespaceBefore just past its last line
   /// break.
@@ -678,10 +775,10 @@ public:
   }
   /// Spaces before the token when it stays on its predecessor's line.
   unsigned spacesBefore() const {
-    return measure(SpacesBefore16, Measure::SpacesBefore);
+    return measure(SpacesBefore8, Measure::SpacesBefore);
   }
   void setSpacesBefore(unsigned Value) {
-    setMeasure(SpacesBefore16, Measure::SpacesBefore, Value);
+    setMeasure(SpacesBefore8, Measure::SpacesBefore, Value);
   }
   /// For an opening bracket: parameters or elements it encloses.
   unsigned argumentCount() const {
@@ -713,10 +810,10 @@ public:
   }
   /// Block nesting level used to indent nested blocks.
   unsigned indentDepth() const {
-    return measure(IndentDepth16, Measure::IndentDepth);
+    return measure(IndentDepth8, Measure::IndentDepth);
   }
   void setIndentDepth(unsigned Value) {
-    setMeasure(IndentDepth16, Measure::IndentDepth, Value);
+    setMeasure(IndentDepth8, Measure::IndentDepth, Value);
   }
   /// Penalty of a line break before the token.
   unsigned breakPenalty() const {
@@ -727,10 +824,10 @@ public:
   }
   /// Virtual closing parentheses after the token.
   unsigned fakeRParens() const {
-    return measure(FakeRParens16, Measure::FakeRParens);
+    return measure(FakeRParens8, Measure::FakeRParens);
   }
   void setFakeRParens(unsigned Value) {
-    setMeasure(FakeRParens16, Measure::FakeRParens, Value);
+    setMeasure(FakeRParens8, Measure::FakeRParens, Value);
   }
 
   // What few tokens set, in the token's side record. A read gives the
@@ -939,24 +1036,91 @@ private:
     return *Side;
   }
 
-  static constexpr uint16_t WideMeasure = 0xFFFF;
-  unsigned measure(uint16_t Narrow, Measure Which) const {
-    if (Narrow != WideMeasure)
+  /// The field's value that says the whole value is in the side record.
+  template <typename T> static constexpr T wideMeasure() { return T(~T(0)); }
+  template <typename T> unsigned measure(T Narrow, Measure Which) const {
+    if (Narrow != wideMeasure<T>())
       return Narrow;
     return Side->WideMeasures[unsigned(Which)];
   }
-  void setMeasure(uint16_t &Narrow, Measure Which, unsigned Value) {
-    if (Value < WideMeasure)
-      Narrow = uint16_t(Value);
-    else
-      setWideMeasure(Narrow, Which, Value);
+  template <typename T>
+  void setMeasure(T &Narrow, Measure Which, unsigned Value) {
+    if (Value < wideMeasure<T>()) {
+      Narrow = T(Value);
+    } else {
+      setWideMeasure(Which, Value);
+      Narrow = wideMeasure<T>();
+    }
   }
-  void setWideMeasure(uint16_t &Narrow, Measure Which, unsigned Value);
+  void setWideMeasure(Measure Which, unsigned Value);
+
+  template <unsigned Which> friend class TokenLink;
+  FormatToken *farLink(unsigned Which) const { return Side->FarLinks[Which]; }
+  void setFarLink(unsigned Which, FormatToken *Token);
   void addWideFakeLParen(prec::Level Level);
 
   // What few tokens set (one word here); owned.
   TokenSideRecord *Side = nullptr;
 };
+
+template <unsigned Which> FormatToken *TokenLink<Which>::owner() const {
+  static_assert(offsetof(TokenLinks, MatchingBracket) == 0 &&
+                    offsetof(TokenLinks, Prev) == sizeof(int32_t) &&
+                    offsetof(TokenLinks, Next) == 2 * sizeof(int32_t),
+                "each link lies at its index");
+  const char *Links =
+      reinterpret_cast<const char *>(this) - Which * sizeof(int32_t);
+  return static_cast<FormatToken *>(
+      const_cast<TokenLinks *>(reinterpret_cast<const TokenLinks *>(Links)));
+}
+
+static_assert(alignof(FormatToken) % 4 == 0 && alignof(TokenLinks) == 4,
+              "every distance is 2 modulo 4");
+
+template <unsigned Which> FormatToken *TokenLink<Which>::get() const {
+  // One test for both of the values that are no distance.
+  if (__builtin_expect((Distance & 3) == 0, 0))
+    return Distance == 0 ? nullptr : owner()->farLink(Which);
+  FormatToken *Target = reinterpret_cast<FormatToken *>(
+      reinterpret_cast<uintptr_t>(base()) + uintptr_t(intptr_t(Distance)));
+  // A distance always names a token, so a caller's null test after a near
+  // read folds away (the walks to the end of a line).
+  if (!Target)
+    __builtin_unreachable();
+  return Target;
+}
+
+template <unsigned Which>
+TokenLink<Which> &TokenLink<Which>::operator=(FormatToken *Token) {
+  // Addresses are taken as plain numbers: the round trip is all that is
+  // asked of them. A null target is never a distance, even one that fits (a
+  // link below 2 GB).
+  constexpr uintptr_t Offset = offsetof(TokenLinks, Prev);
+  if (Which == 1 &&
+      reinterpret_cast<uintptr_t>(Token) + sizeof(FormatToken) + Offset ==
+          reinterpret_cast<uintptr_t>(this)) {
+    // The parser links nearly every token to the one lexed just before it:
+    // a constant distance, with no range test.
+    Distance = -int32_t(sizeof(FormatToken) + Offset + 2);
+    return *this;
+  }
+  const intptr_t D = intptr_t(reinterpret_cast<uintptr_t>(Token) -
+                              reinterpret_cast<uintptr_t>(base()));
+  if (__builtin_expect(Token && D == intptr_t(int32_t(D)), 1))
+    Distance = int32_t(D);
+  else
+    assignFar(Token);
+  return *this;
+}
+
+template <unsigned Which> void TokenLink<Which>::assignFar(FormatToken *Token) {
+  if (!Token) {
+    Distance = 0;
+    return;
+  }
+  owner()->setFarLink(Which, Token);
+  Distance = Far;
+}
 
 /// The handles of words that are keywords only in some languages or macro
 /// dialects. One per pass, built on the token lexer's identifier table, so

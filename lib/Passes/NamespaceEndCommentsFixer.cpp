@@ -225,8 +225,9 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     const FormatToken *EndTok = RBrace;
     if (EndTok->Next && EndTok->Next->is(tok::semi))
       EndTok = EndTok->Next;
-    const FormatToken *Comment =
-        EndTok->Next && EndTok->Next->is(tok::comment) ? EndTok->Next : nullptr;
+    const FormatToken *Comment = EndTok->Next && EndTok->Next->is(tok::comment)
+                                     ? EndTok->Next.get()
+                                     : nullptr;
 
     if (StartLine == NoLine)
       StartLine = size_t(Line.MatchingLineIndex);

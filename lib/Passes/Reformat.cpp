@@ -297,8 +297,8 @@ private:
   static bool hasCpp03IncompatibleFormat(const LineVector &Lines) {
     bool Found = false;
     forEachLineChildrenFirst(Lines, [&](const AnnotatedLine &Line) {
-      for (const FormatToken *Tok = Line.FirstToken ? Line.FirstToken->Next
-                                                    : nullptr;
+      for (const FormatToken *Tok =
+               Line.FirstToken ? Line.FirstToken->Next.get() : nullptr;
            Tok; Tok = Tok->Next) {
         if (Tok->whitespaceBefore().getBegin() !=
             Tok->whitespaceBefore().getEnd())

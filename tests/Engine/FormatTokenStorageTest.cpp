@@ -2,7 +2,7 @@
 // word (inline bytes, heap block past seven levels or for a level above
 // 255), what few tokens set (child lines, layout role, operator chain,
 // last line width, selector width, block arguments) in a side record
-// behind one word, the measures in 16 bits (whole values past them in the
+// behind one word, the measures in 16 or 8 bits (whole values past them in the
 // side record) partly in the raw token's and the text's tail padding, and
 // the flags kept as bits. The lists are checked against a plain vector.
 
@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace tresk;
@@ -132,7 +135,125 @@ TEST(FormatTokenStorageTest, FreshTokensStartClean) {
   EXPECT_EQ(0u, Tok->operatorPos());
   EXPECT_EQ(nullptr, Tok->nextOperatorToken());
   EXPECT_EQ(nullptr, Tok->sideRecord());
+  EXPECT_EQ(nullptr, Tok->Prev);
+  EXPECT_EQ(nullptr, Tok->Next);
+  EXPECT_EQ(nullptr, Tok->MatchingBracket);
   Tok->~FormatToken();
+}
+
+// The links keep distances in 32 bits: tokens whose distance does not fit
+// (a token on the stack and one on the heap are gigabytes apart) keep the
+// pointer in the side record. Every link reads back what was written, by
+// pointer, by null and from another link, near and far in turn.
+TEST(FormatTokenStorageTest, LinksReadBackNearAndFar) {
+  std::vector<std::unique_ptr<FormatToken>> Heap;
+  for (int I = 0; I < 3; ++I)
+    Heap.push_back(std::make_unique<FormatToken>());
+  FormatToken Array[3];
+  FormatToken Stack;
+  auto fits = [](const void *From, const void *To) {
+    const long long D = (long long)(reinterpret_cast<uintptr_t>(To) -
+                                    reinterpret_cast<uintptr_t>(From));
+    return D >= INT32_MIN + 8 && D <= INT32_MAX - 8;
+  };
+  struct Pair {
+    const char *Name;
+    FormatToken *From, *To;
+  } Pairs[] = {
+      {"neighbours", &Array[0], &Array[1]},
+      {"after the one before it", &Array[1], &Array[0]},
+      {"backwards", &Array[2], &Array[0]},
+      {"itself", &Array[1], &Array[1]},
+      {"stack to heap", &Stack, Heap[0].get()},
+      {"heap to stack", Heap[1].get(), &Stack},
+      {"heap to heap", Heap[2].get(), Heap[0].get()},
+  };
+  bool SawFar = false;
+  for (const Pair &P : Pairs) {
+    FormatToken &T = *P.From;
+    const bool Far = !fits(&T, P.To);
+    SawFar |= Far;
+    FormatToken *None = nullptr;
+    for (int Round = 0; Round < 2; ++Round) {
+      T.Next = P.To;
+      T.Prev = P.To;
+      T.MatchingBracket = P.To;
+      EXPECT_TRUE(T.Next) << P.Name;
+      EXPECT_EQ(P.To, T.Next) << P.Name;
+      EXPECT_EQ(P.To, T.Prev) << P.Name;
+      EXPECT_EQ(P.To, T.MatchingBracket) << P.Name;
+      EXPECT_EQ(Far, T.sideRecord() != nullptr) << P.Name;
+      // Near again, then null, each link on its own.
+      T.Next = &T;
+      EXPECT_EQ(&T, T.Next) << P.Name;
+      EXPECT_EQ(P.To, T.Prev) << P.Name;
+      T.Prev = None;
+      EXPECT_EQ(nullptr, T.Prev) << P.Name;
+      EXPECT_FALSE(T.Prev) << P.Name;
+      EXPECT_EQ(P.To, T.MatchingBracket) << P.Name;
+      T.MatchingBracket = nullptr;
+      EXPECT_TRUE(T.MatchingBracket == nullptr) << P.Name;
+      EXPECT_NE(nullptr, T.Next) << P.Name;
+    }
+    // Linked as neighbours in a line, both ways at once.
+    FormatToken::linkAdjacent(T, *P.To);
+    EXPECT_EQ(P.To, T.Next) << P.Name;
+    EXPECT_EQ(&T, P.To->Prev) << P.Name;
+    EXPECT_TRUE(T.Next && P.To->Prev) << P.Name;
+    // Copied from another token's link: the target, not the distance.
+    P.To->Next = P.From;
+    T.Prev = P.To->Next;
+    EXPECT_EQ(P.From, T.Prev) << P.Name;
+    T.Next = P.To;
+    Stack.Prev = T.Next;
+    EXPECT_EQ(P.To, Stack.Prev) << P.Name;
+    EXPECT_EQ(P.To, &*Stack.Prev) << P.Name;
+    EXPECT_EQ(P.To->Next, Stack.Prev->Next) << P.Name;
+    for (FormatToken *Tok : {&Array[0], &Array[1], &Array[2], &Stack,
+                             Heap[0].get(), Heap[1].get(), Heap[2].get()}) {
+      Tok->Next = nullptr;
+      Tok->Prev = nullptr;
+    }
+  }
+  // On this platform the stack and the heap lie far apart.
+  EXPECT_TRUE(SawFar);
+}
+
+// A far write goes to the side record of the token a link lies in: no
+// link or set of links stands anywhere else.
+static_assert(!std::is_default_constructible<TokenLink<2>>::value &&
+                  !std::is_default_constructible<TokenLinks>::value &&
+                  !std::is_copy_assignable<TokenLinks>::value,
+              "links live only in tokens");
+
+// A line of pooled tokens links them with one distance test for the whole
+// line; where a pair lies too far apart it links them all again, keeping
+// the far pointers aside. The lines follow one another over the same
+// tokens, as the runs of a pass do, so near links replace far ones and the
+// other way round.
+TEST(FormatTokenStorageTest, LinesOfPooledTokensLinkNearAndFar) {
+  FormatToken Array[4];
+  auto Heap = std::make_unique<FormatToken>();
+  FormatToken *A = &Array[0], *B = &Array[1], *C = &Array[2], *D = &Array[3],
+              *H = Heap.get();
+  const std::vector<std::vector<FormatToken *>> Lines = {
+      {A, B, C, D},    {D, H, A},    {C, A, D, B}, {H},
+      {B, C, H, D, A}, {D, C, B, A}, {A, H},
+  };
+  const AnnotatedLine::Fields Fields{0, 0, false, false};
+  for (size_t L = 0; L < Lines.size(); ++L) {
+    const std::vector<FormatToken *> &Toks = Lines[L];
+    AnnotatedLine Line(ovra::makeArrayRef(Toks), Fields);
+    EXPECT_EQ(Toks.front(), Line.FirstToken) << L;
+    EXPECT_EQ(Toks.back(), Line.LastToken) << L;
+    for (size_t I = 0; I < Toks.size(); ++I) {
+      EXPECT_EQ(I == 0 ? nullptr : Toks[I - 1], Toks[I]->Prev) << L << I;
+      EXPECT_EQ(I + 1 == Toks.size() ? nullptr : Toks[I + 1], Toks[I]->Next)
+          << L << I;
+    }
+  }
+  // On this platform the stack and the heap lie far apart.
+  EXPECT_NE(nullptr, H->sideRecord());
 }
 
 TEST(FormatTokenStorageTest, ChildLinesReadAsTheVectorTheLineFormatterTakes) {
@@ -260,24 +381,26 @@ TEST(FormatTokenStorageTest, SideFieldsAreIndependent) {
   EXPECT_EQ(nullptr, Other.sideRecord());
 }
 
-// The newline count and the spaces sit in the raw token's tail padding, two
-// other measures in the text's: whatever the lexer does to the raw token or
-// the text must leave them alone.
+// The newline count, the spaces and the first line's width sit in the raw
+// token's tail padding, three other measures in the text's: whatever the
+// lexer does to the raw token or the text must leave them alone.
 TEST(FormatTokenStorageTest, RawTokenWritesKeepTheNewlineCount) {
   FormatToken Tok;
-  Tok.setNewlineCountBefore(0xA5A5u);
-  Tok.setSpacesBefore(0x5A5Au);
+  Tok.setNewlineCountBefore(0xA5u);
+  Tok.setSpacesBefore(0x5Au);
+  Tok.setFirstLineWidth(0xA5A5u);
   Tok.RawToken.startToken();
-  EXPECT_EQ(0xA5A5u, Tok.newlineCountBefore());
+  EXPECT_EQ(0xA5u, Tok.newlineCountBefore());
   Token Raw;
   Raw.setKind(tok::identifier);
   Raw.setLength(7);
   Tok.RawToken = Raw;
-  EXPECT_EQ(0xA5A5u, Tok.newlineCountBefore());
+  EXPECT_EQ(0xA5u, Tok.newlineCountBefore());
   Token &Ref = Tok.RawToken; // as the raw lexer gets it
   Ref = Token();
-  EXPECT_EQ(0xA5A5u, Tok.newlineCountBefore());
-  EXPECT_EQ(0x5A5Au, Tok.spacesBefore());
+  EXPECT_EQ(0xA5u, Tok.newlineCountBefore());
+  EXPECT_EQ(0x5Au, Tok.spacesBefore());
+  EXPECT_EQ(0xA5A5u, Tok.firstLineWidth());
   Tok.RawToken = Raw;
   EXPECT_EQ(tok::identifier, Tok.getKind());
   EXPECT_EQ(7u, Tok.RawToken.getLength());
@@ -286,8 +409,9 @@ TEST(FormatTokenStorageTest, RawTokenWritesKeepTheNewlineCount) {
 
 TEST(FormatTokenStorageTest, TextWritesKeepTheMeasuresAfterIt) {
   FormatToken Tok, Other;
-  Tok.setFirstLineWidth(0xA5A5u);
   Tok.setLengthFromLineStart(0x5A5Au);
+  Tok.setIndentDepth(0xA5u);
+  Tok.setFakeRParens(0x5Au);
   const char Buffer[] = "abc def";
   Other.Text = ovra::StringRef(Buffer + 4, 3);
   Tok.Text = ovra::StringRef(Buffer, 3);
@@ -295,56 +419,62 @@ TEST(FormatTokenStorageTest, TextWritesKeepTheMeasuresAfterIt) {
   TokenText &Ref = Tok.Text;
   Ref = TokenText();
   Ref = Other.Text;
-  EXPECT_EQ(0xA5A5u, Tok.firstLineWidth());
   EXPECT_EQ(0x5A5Au, Tok.lengthFromLineStart());
+  EXPECT_EQ(0xA5u, Tok.indentDepth());
+  EXPECT_EQ(0x5Au, Tok.fakeRParens());
   EXPECT_EQ("def", Tok.Text);
   EXPECT_EQ(Buffer + 4, Tok.Text.data());
   EXPECT_EQ(nullptr, Tok.sideRecord());
 }
 
-// The measures take 16 bits; a larger value (a line of 70,000 columns,
-// 100,000 blank lines, a large style option) is kept whole in the side
-// record, separately for each measure.
-TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastSixteenBits) {
+// The measures take 16 bits, four of them 8; a larger value (a line of
+// 70,000 columns, 100,000 blank lines, 300 spaces, a large style option) is
+// kept whole in the side record, separately for each measure.
+TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
   struct M {
     const char *Name;
     unsigned (FormatToken::*Get)() const;
     void (FormatToken::*Set)(unsigned);
+    /// The largest value the field itself holds.
+    unsigned Narrow;
   };
   const M Measures[] = {
       {"NewlineCountBefore", &FormatToken::newlineCountBefore,
-       &FormatToken::setNewlineCountBefore},
+       &FormatToken::setNewlineCountBefore, 0xFE},
       {"SpacesBefore", &FormatToken::spacesBefore,
-       &FormatToken::setSpacesBefore},
+       &FormatToken::setSpacesBefore, 0xFE},
       {"FirstLineWidth", &FormatToken::firstLineWidth,
-       &FormatToken::setFirstLineWidth},
+       &FormatToken::setFirstLineWidth, 0xFFFE},
       {"LengthFromLineStart", &FormatToken::lengthFromLineStart,
-       &FormatToken::setLengthFromLineStart},
+       &FormatToken::setLengthFromLineStart, 0xFFFE},
       {"LastNewlinePos", &FormatToken::lastNewlinePos,
-       &FormatToken::setLastNewlinePos},
+       &FormatToken::setLastNewlinePos, 0xFFFE},
       {"ArgumentCount", &FormatToken::argumentCount,
-       &FormatToken::setArgumentCount},
+       &FormatToken::setArgumentCount, 0xFFFE},
       {"SourceColumn", &FormatToken::sourceColumn,
-       &FormatToken::setSourceColumn},
+       &FormatToken::setSourceColumn, 0xFFFE},
       {"UnbreakableTailWidth", &FormatToken::unbreakableTailWidth,
-       &FormatToken::setUnbreakableTailWidth},
-      {"IndentDepth", &FormatToken::indentDepth, &FormatToken::setIndentDepth},
+       &FormatToken::setUnbreakableTailWidth, 0xFFFE},
+      {"IndentDepth", &FormatToken::indentDepth, &FormatToken::setIndentDepth,
+       0xFE},
       {"BreakPenalty", &FormatToken::breakPenalty,
-       &FormatToken::setBreakPenalty},
-      {"FakeRParens", &FormatToken::fakeRParens, &FormatToken::setFakeRParens},
+       &FormatToken::setBreakPenalty, 0xFFFE},
+      {"FakeRParens", &FormatToken::fakeRParens, &FormatToken::setFakeRParens,
+       0xFE},
   };
   // The whitespace's length is read through its range, below.
   static_assert(sizeof(Measures) / sizeof(Measures[0]) + 1 ==
                     unsigned(Measure::Count),
                 "one row per measure");
 
-  // Each measure on its own, across the 16-bit edge and back: the others
+  // Each measure on its own, across its field's edge and back: the others
   // keep reading 0, and only a value that does not fit makes a record.
-  const unsigned Values[] = {1,      0xFFFEu, 0xFFFFu,     0x10000u,
-                             70000u, 7,       0xFFFFFFFFu, 0};
   for (const M &C : Measures) {
     FormatToken Tok;
-    for (unsigned V : Values) {
+    const unsigned Values[] = {
+        1,           C.Narrow, C.Narrow + 1, C.Narrow + 2, 70000u, 7,
+        0xFFFFFFFFu, 0xFEu,    0xFFFEu,      0x10000u,     0};
+    for (const unsigned &V : Values) {
       (Tok.*C.Set)(V);
       EXPECT_EQ(V, (Tok.*C.Get)()) << C.Name << " = " << V;
       for (const M &D : Measures) {
@@ -353,7 +483,7 @@ TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastSixteenBits) {
               << C.Name << " = " << V << ", " << D.Name << " read";
         }
       }
-      if (V == 0xFFFEu) {
+      if (&V <= &Values[1]) {
         EXPECT_EQ(nullptr, Tok.sideRecord()) << C.Name;
       }
     }
