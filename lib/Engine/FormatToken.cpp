@@ -14,8 +14,10 @@ namespace format {
 // A pass holds a token for every few bytes of its input (at 136 bytes the
 // tokens were half of the heap's peak): a field added, widened or moved out
 // of its group shows here first.
-static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 88,
+static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 80,
               "the token record grew");
+static_assert(sizeof(RawTokenRecord) == 16 && alignof(RawTokenRecord) == 8,
+              "a raw token record leaves two bytes of tail padding");
 static_assert(sizeof(TokenText) == 16 && alignof(TokenText) == 8,
               "a token text leaves four bytes of tail padding");
 static_assert(unsigned(tok::NUM_TOKENS) < (1u << 9),

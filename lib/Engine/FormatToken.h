@@ -358,6 +358,62 @@ enum class Measure : uint8_t {
   Count
 };
 
+/// What the formatter keeps of a raw token: its kind, location and data
+/// pointer (the identifier record), in fourteen bytes. The length and the
+/// flags serve only the token lexer, which reads them from its own raw
+/// token.
+class RawTokenRecord {
+public:
+  // Not a plain-old-data record, so that the token's next field may sit in
+  // its tail padding.
+  RawTokenRecord() {}
+  RawTokenRecord(const RawTokenRecord &Other) = default;
+  // Member by member: a copy of the whole record would write the measures
+  // kept in its tail padding.
+  RawTokenRecord &operator=(const RawTokenRecord &Other) {
+    Data = Other.Data;
+    Location = Other.Location;
+    Kind = Other.Kind;
+    return *this;
+  }
+  RawTokenRecord &operator=(const Token &Raw) {
+    Data = Raw.getRawData();
+    Location = Raw.getLocation();
+    Kind = Raw.getKind();
+    return *this;
+  }
+
+  /// Clears every field: kind unknown, invalid location, no data.
+  void startToken() {
+    Data = nullptr;
+    Location = SourceLocation();
+    Kind = tok::unknown;
+  }
+
+  tok::TokenKind getKind() const { return Kind; }
+  void setKind(tok::TokenKind K) { Kind = K; }
+  bool is(tok::TokenKind K) const { return Kind == K; }
+  bool isNot(tok::TokenKind K) const { return Kind != K; }
+  bool isAnyIdentifier() const { return tok::isAnyIdentifier(Kind); }
+
+  SourceLocation getLocation() const { return Location; }
+  void setLocation(SourceLocation L) { Location = L; }
+
+  /// As the raw token answers: none for kinds whose data pointer is no
+  /// identifier record.
+  IdentifierInfo *getIdentifierInfo() const {
+    if (Kind == tok::raw_identifier || tok::hasNoIdentifierRecord(Kind))
+      return nullptr;
+    return static_cast<IdentifierInfo *>(Data);
+  }
+  void setIdentifierInfo(IdentifierInfo *II) { Data = II; }
+
+private:
+  void *Data = nullptr;
+  SourceLocation Location;
+  tok::TokenKind Kind = tok::unknown;
+};
+
 /// A token's text: a view into the source buffer (or a merged token's
 /// span of it) in twelve bytes, as no buffer reaches 4 GB. Reads as a
 /// string reference; the members the engine uses are forwarded.
@@ -599,30 +655,34 @@ private:
 public:
   /// The token as the raw lexer produced it; the token lexer may change its
   /// kind, location and identifier handle.
-  // The raw token is no plain-old-data record, so the next field may sit in
-  // its tail padding; its assignments copy only its own bytes.
-  [[no_unique_address]] Token RawToken;
+  // Its tail padding takes two measures.
+  [[no_unique_address]] RawTokenRecord RawToken;
 
 private:
-  // The measures are kept in 16 bits, or 8 for the four that are nearly
+  // The measures are kept in 16 bits, or 8 for the six that are nearly
   // always small (line breaks before the token, spaces before it, its
-  // block depth and the virtual parentheses it closes); a value of the
-  // field's largest or more (a very long line, many blank lines, a large
-  // style option) is kept whole in the side record and the field holds its
-  // largest. The getters below give the whole value.
+  // block depth, the virtual parentheses it closes, the arguments of a
+  // bracket and the offset past the last line break before it); a value
+  // of the field's largest or more (a very long line, many blank lines, a
+  // large style option) is kept whole in the side record and the field
+  // holds its largest. The getters below give the whole value.
   uint8_t NewlineCountBefore8 = 0;
   uint8_t SpacesBefore8 = 0;
   uint16_t FirstLineWidth16 = 0;
-
-public:
-  /// A view into the source buffer, also for merged tokens.
-  // Its tail padding takes three measures.
-  [[no_unique_address]] TokenText Text;
-
-private:
   uint16_t LengthFromLineStart16 = 0;
   uint8_t IndentDepth8 = 0;
   uint8_t FakeRParens8 = 0;
+  uint8_t ArgumentCount8 = 0;
+  uint8_t LastNewlinePos8 = 0;
+
+public:
+  /// A view into the source buffer, also for merged tokens.
+  // Its tail padding takes two measures.
+  [[no_unique_address]] TokenText Text;
+
+private:
+  uint16_t WhitespaceLength16 = 0;
+  uint16_t SourceColumn16 = 0;
 
 public:
   // One word: the syntactic type, the flags, the small enums and the two
@@ -673,10 +733,6 @@ public:
 private:
   // The whitespace is kept as its start and its length (a measure).
   SourceLocation WhitespaceStart;
-  uint16_t WhitespaceLength16 = 0;
-  uint16_t LastNewlinePos16 = 0;
-  uint16_t ArgumentCount16 = 0;
-  uint16_t SourceColumn16 = 0;
   uint16_t UnbreakableTailWidth16 = 0;
   uint16_t BreakPenalty16 = 0;
 
@@ -761,10 +817,10 @@ public:
   /// Offset from the start of WhitespaceBefore just past its last line
   /// break.
   unsigned lastNewlinePos() const {
-    return measure(LastNewlinePos16, Measure::LastNewlinePos);
+    return measure(LastNewlinePos8, Measure::LastNewlinePos);
   }
   void setLastNewlinePos(unsigned Value) {
-    setMeasure(LastNewlinePos16, Measure::LastNewlinePos, Value);
+    setMeasure(LastNewlinePos8, Measure::LastNewlinePos, Value);
   }
   /// Display width of the text, or of its first line when it spans lines.
   unsigned firstLineWidth() const {
@@ -782,10 +838,10 @@ public:
   }
   /// For an opening bracket: parameters or elements it encloses.
   unsigned argumentCount() const {
-    return measure(ArgumentCount16, Measure::ArgumentCount);
+    return measure(ArgumentCount8, Measure::ArgumentCount);
   }
   void setArgumentCount(unsigned Value) {
-    setMeasure(ArgumentCount16, Measure::ArgumentCount, Value);
+    setMeasure(ArgumentCount8, Measure::ArgumentCount, Value);
   }
   /// Width of the line up to and including this token, unbroken.
   unsigned lengthFromLineStart() const {

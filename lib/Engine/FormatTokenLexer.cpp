@@ -135,8 +135,9 @@ static bool isFormatOffMarker(StringRef Text) {
 }
 
 void FormatTokenLexer::readRawToken(FormatToken &Tok) {
-  RawLexer->LexFromRawLexer(Tok.RawToken);
-  Tok.Text = bufferTextOf(Tok.RawToken);
+  RawLexer->LexFromRawLexer(LastRaw);
+  Tok.RawToken = LastRaw;
+  Tok.Text = bufferTextOf(LastRaw);
 
   if (Tok.is(tok::unknown)) {
     if (Tok.Text.startswith("\"")) {
@@ -357,7 +358,7 @@ FormatToken *FormatTokenLexer::getNextToken() {
       }
       break;
     }
-    WhitespaceLength += Tok->RawToken.getLength();
+    WhitespaceLength += LastRaw.getLength();
     ReadFrom = Tok->Text.end();
     readRawToken(*Tok);
   }
@@ -539,7 +540,6 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
   RegexToken->setKind(tok::string_literal);
   RegexToken->SyntacticType = TokenType::RegexLiteral;
   RegexToken->Text = StringRef(Begin, size_t(P - Begin));
-  RegexToken->RawToken.setLength(unsigned(RegexToken->Text.size()));
   RegexToken->setFirstLineWidth(unsigned(RegexToken->Text.size()));
   // Keep the source columns of the following tokens in step.
   InputColumn = RegexToken->sourceColumn() + RegexToken->firstLineWidth();
@@ -586,7 +586,6 @@ void FormatTokenLexer::handleTemplateStrings() {
   Tok->setKind(tok::string_literal);
   Tok->SyntacticType = TokenType::TemplateString;
   Tok->Text = StringRef(Begin, size_t(P - Begin));
-  Tok->RawToken.setLength(unsigned(Tok->Text.size()));
   const unsigned TabWidth = LexStyle.TabWidth;
   size_t FirstNewline = Tok->Text.find('\n');
   Tok->setFirstLineWidth(encoding::columnWidthWithTabs(
@@ -618,7 +617,6 @@ void FormatTokenLexer::tryParsePythonComment() {
   HashToken->setKind(tok::comment);
   HashToken->SyntacticType = TokenType::LineComment;
   HashToken->Text = StringRef(Begin, size_t(Newline - Begin));
-  HashToken->RawToken.setLength(unsigned(HashToken->Text.size()));
   resetLexer(offsetOf(Newline));
 }
 
@@ -701,9 +699,6 @@ bool FormatTokenLexer::tryMerge_TMacro() {
   const char *Begin = Macro->Text.data();
   String->Text = StringRef(Begin, size_t(RParen->Text.end() - Begin));
   String->RawToken.setLocation(Macro->RawToken.getLocation());
-  String->RawToken.setLength(
-      unsigned(RParen->RawToken.getEndLoc().getRawEncoding() -
-               Macro->RawToken.getLocation().getRawEncoding()));
   String->FirstInFile = Macro->FirstInFile;
   String->setLastNewlinePos(Macro->lastNewlinePos());
   String->setWhitespaceBefore(Macro->whitespaceBefore());
@@ -783,7 +778,6 @@ bool FormatTokenLexer::tryMergeLessLess() {
 
   First->setKind(tok::lessless);
   First->Text = StringRef(First->Text.data(), 2);
-  First->RawToken.setLength(2);
   First->setFirstLineWidth(First->firstLineWidth() + 1);
   LexedTokens[Size - 2] = Last;
   popTokens(1);
@@ -803,7 +797,6 @@ bool FormatTokenLexer::tryMergeObjCStringLiteral() {
   At->setKind(tok::string_literal);
   At->SyntacticType = TokenType::ObjCStringLiteral;
   At->Text = StringRef(Begin, size_t(String->Text.end() - Begin));
-  At->RawToken.setLength(unsigned(At->Text.size()));
   At->setFirstLineWidth(At->firstLineWidth() + String->firstLineWidth());
   popTokens(1);
   TRESK_CLAMP_LINE_START(unsigned(Size - 2));
@@ -1017,7 +1010,6 @@ bool FormatTokenLexer::mergeJsPrivateName(size_t Index) {
       StringRef(Hash->Text.data(), Hash->Text.size() + Name->Text.size());
   // Its own handle: `#async` is no keyword.
   Hash->RawToken.setIdentifierInfo(&Identifiers.get(Hash->Text));
-  Hash->RawToken.setLength(unsigned(Hash->Text.size()));
   Hash->setFirstLineWidth(Hash->firstLineWidth() + Name->firstLineWidth());
   for (size_t I = Index + 2; I < LexedTokens.size(); ++I)
     LexedTokens[I - 1] = LexedTokens[I];
@@ -1077,7 +1069,6 @@ bool FormatTokenLexer::tryMergeTokens(ovra::ArrayRef<tok::TokenKind> Kinds,
   for (size_t I = 1; I < Count; ++I)
     AddLength += unsigned(LexedTokens[FirstIndex + I]->Text.size());
   First->Text = StringRef(First->Text.data(), First->Text.size() + AddLength);
-  First->RawToken.setLength(unsigned(First->Text.size()));
   First->setFirstLineWidth(First->firstLineWidth() + AddLength);
   First->SyntacticType = NewType;
   popTokens(unsigned(Count - 1));

@@ -139,6 +139,9 @@ private:
   /// start of the carried whitespace.
   ovra::StringRef CarriedBlanks;
   std::unique_ptr<Lexer> RawLexer;
+  /// The raw token read last, whole: the tokens keep only what the
+  /// formatter reads of it.
+  Token LastRaw;
   const SourceManager &InputSources;
   FileID InputFile;
   const FormatStyle &LexStyle;

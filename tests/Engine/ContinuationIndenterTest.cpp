@@ -602,7 +602,6 @@ protected:
     Tok.RawToken.startToken();
     Tok.RawToken.setKind(Kind);
     Tok.RawToken.setLocation(FileStart.getLocWithOffset(int(Start)));
-    Tok.RawToken.setLength(unsigned(Text.size()));
     if (Kind == tok::identifier || tok::getKeywordSpelling(Kind))
       Tok.RawToken.setIdentifierInfo(&Idents.get(Text));
     Tok.Text = ovra::StringRef(Code.data() + Start, Text.size());

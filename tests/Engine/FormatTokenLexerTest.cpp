@@ -107,6 +107,28 @@ TEST(FormatTokenLexerTest, NulStandsAloneBeforeALineBreak) {
   EXPECT_EQ(1u, S.Tokens[2]->lastNewlinePos());
 }
 
+// Whitespace longer than a byte's range: blanks before the line break and
+// blank lines after it, across the edge of the narrow fields.
+TEST(FormatTokenLexerTest, LongWhitespaceKeepsItsMeasures) {
+  const struct {
+    unsigned Blanks, BlankLines;
+  } Cases[] = {{253, 0}, {254, 0}, {255, 0}, {0, 254}, {0, 300}, {300, 300}};
+  for (const auto &C : Cases) {
+    LexedSnippet S("a" + std::string(C.Blanks, ' ') + "\n" +
+                       std::string(C.BlankLines, '\n') + "  b",
+                   styleFor(LK::Cpp));
+    ASSERT_EQ(3u, S.Tokens.size()) << C.Blanks << " " << C.BlankLines;
+    const FormatToken &B = *S.Tokens[1];
+    EXPECT_EQ(C.Blanks + 1 + C.BlankLines, B.lastNewlinePos())
+        << C.Blanks << " " << C.BlankLines;
+    EXPECT_EQ(C.BlankLines + 1, B.newlineCountBefore())
+        << C.Blanks << " " << C.BlankLines;
+    EXPECT_EQ(2u, B.sourceColumn()) << C.Blanks << " " << C.BlankLines;
+    EXPECT_EQ(C.Blanks + 1 + C.BlankLines + 2, S.whitespaceText(B).size())
+        << C.Blanks << " " << C.BlankLines;
+  }
+}
+
 // Names of one length with the same first and last bytes share a slot of
 // the lexer's identifier cache; each must still get its own identifier.
 TEST(FormatTokenLexerTest, IdentifiersSharingACacheSlot) {
@@ -594,10 +616,10 @@ TEST(FormatTokenLexerTest, KeywordsAndStandard) {
 
 TEST(FormatTokenLexerTest, RawTokensAsTheRawLexerGivesThem) {
   // The token lexer folds plain blanks and line breaks itself, without
-  // asking the raw lexer for whitespace tokens. Each raw token it keeps
-  // must still be one the raw lexer gives on its own, with the same
-  // length and flags (line start, leading space), whitespace around
-  // escaped line breaks, NULs and stray bytes included.
+  // asking the raw lexer for whitespace tokens. Each token it keeps must
+  // still start where the raw lexer starts one on its own, of the same
+  // kind, with its text ending where that raw token ends, whitespace
+  // around escaped line breaks, NULs and stray bytes included.
   const char Alphabet[] = " \t\n\r\f\v\\ab;/*`";
   const FormatStyle Style = styleFor(LK::Cpp);
   std::vector<std::string> Codes = {"",
@@ -632,16 +654,31 @@ TEST(FormatTokenLexerTest, RawTokensAsTheRawLexerGivesThem) {
     } while (Reference.back().isNot(tok::eof));
     size_t Next = 0;
     for (const FormatToken *Tok : S.Tokens) {
-      const Token &Mine = Tok->RawToken;
+      const RawTokenRecord &Mine = Tok->RawToken;
       while (Next < Reference.size() &&
              Reference[Next].getLocation() != Mine.getLocation())
         ++Next;
       ASSERT_LT(Next, Reference.size())
           << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
-      EXPECT_EQ(Reference[Next].getLength(), Mine.getLength())
+      const Token &Ref = Reference[Next];
+      // The token lexer names identifiers itself.
+      if (Ref.isNot(tok::raw_identifier)) {
+        EXPECT_EQ(Ref.getKind(), Mine.getKind())
+            << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
+      }
+      const char *RefBegin = S.SM.getCharacterData(Ref.getLocation());
+      EXPECT_LE(RefBegin, Tok->Text.begin())
           << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
-      EXPECT_EQ(Reference[Next].getFlags(), Mine.getFlags())
-          << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
+      // Only a comment or a stray backslash gives the blanks after it to
+      // the next token.
+      const char *RefEnd = RefBegin + Ref.getLength();
+      if (Tok->isOneOf(tok::comment, tok::unknown)) {
+        EXPECT_LE(Tok->Text.end(), RefEnd)
+            << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
+      } else {
+        EXPECT_EQ(RefEnd, Tok->Text.end())
+            << tokdump::escape(Code) << " token " << tokdump::dumpToken(*Tok);
+      }
     }
   }
 }

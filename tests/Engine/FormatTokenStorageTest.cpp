@@ -381,37 +381,42 @@ TEST(FormatTokenStorageTest, SideFieldsAreIndependent) {
   EXPECT_EQ(nullptr, Other.sideRecord());
 }
 
-// The newline count, the spaces and the first line's width sit in the raw
-// token's tail padding, three other measures in the text's: whatever the
-// lexer does to the raw token or the text must leave them alone.
+// The newline count and the spaces sit in the raw token's tail padding, two
+// other measures in the text's: whatever the lexer does to the raw token or
+// the text must leave them alone.
 TEST(FormatTokenStorageTest, RawTokenWritesKeepTheNewlineCount) {
-  FormatToken Tok;
+  FormatToken Tok, Other;
   Tok.setNewlineCountBefore(0xA5u);
   Tok.setSpacesBefore(0x5Au);
-  Tok.setFirstLineWidth(0xA5A5u);
   Tok.RawToken.startToken();
   EXPECT_EQ(0xA5u, Tok.newlineCountBefore());
+  IdentifierTable Idents{LangOptions()};
+  IdentifierInfo &Info = Idents.get("x");
   Token Raw;
   Raw.setKind(tok::identifier);
   Raw.setLength(7);
+  Raw.setIdentifierInfo(&Info);
   Tok.RawToken = Raw;
   EXPECT_EQ(0xA5u, Tok.newlineCountBefore());
-  Token &Ref = Tok.RawToken; // as the raw lexer gets it
-  Ref = Token();
+  Other.RawToken = Raw;
+  RawTokenRecord &Ref = Tok.RawToken; // as the token lexer copies one
+  Ref = RawTokenRecord();
   EXPECT_EQ(0xA5u, Tok.newlineCountBefore());
   EXPECT_EQ(0x5Au, Tok.spacesBefore());
-  EXPECT_EQ(0xA5A5u, Tok.firstLineWidth());
-  Tok.RawToken = Raw;
+  EXPECT_EQ(nullptr, Tok.getIdentifier());
+  Ref = Other.RawToken;
+  EXPECT_EQ(0xA5u, Tok.newlineCountBefore());
+  EXPECT_EQ(0x5Au, Tok.spacesBefore());
   EXPECT_EQ(tok::identifier, Tok.getKind());
-  EXPECT_EQ(7u, Tok.RawToken.getLength());
+  EXPECT_EQ(&Info, Tok.getIdentifier());
   EXPECT_EQ(nullptr, Tok.sideRecord());
 }
 
 TEST(FormatTokenStorageTest, TextWritesKeepTheMeasuresAfterIt) {
   FormatToken Tok, Other;
-  Tok.setLengthFromLineStart(0x5A5Au);
-  Tok.setIndentDepth(0xA5u);
-  Tok.setFakeRParens(0x5Au);
+  const SourceLocation Start = SourceLocation::getFromRawEncoding(100);
+  Tok.setWhitespaceBefore(SourceRange(Start, Start.getLocWithOffset(0x5A5A)));
+  Tok.setSourceColumn(0xA5A5u);
   const char Buffer[] = "abc def";
   Other.Text = ovra::StringRef(Buffer + 4, 3);
   Tok.Text = ovra::StringRef(Buffer, 3);
@@ -419,15 +424,15 @@ TEST(FormatTokenStorageTest, TextWritesKeepTheMeasuresAfterIt) {
   TokenText &Ref = Tok.Text;
   Ref = TokenText();
   Ref = Other.Text;
-  EXPECT_EQ(0x5A5Au, Tok.lengthFromLineStart());
-  EXPECT_EQ(0xA5u, Tok.indentDepth());
-  EXPECT_EQ(0x5Au, Tok.fakeRParens());
+  EXPECT_EQ(Start, Tok.whitespaceBefore().getBegin());
+  EXPECT_EQ(Start.getLocWithOffset(0x5A5A), Tok.whitespaceBefore().getEnd());
+  EXPECT_EQ(0xA5A5u, Tok.sourceColumn());
   EXPECT_EQ("def", Tok.Text);
   EXPECT_EQ(Buffer + 4, Tok.Text.data());
   EXPECT_EQ(nullptr, Tok.sideRecord());
 }
 
-// The measures take 16 bits, four of them 8; a larger value (a line of
+// The measures take 16 bits, six of them 8; a larger value (a line of
 // 70,000 columns, 100,000 blank lines, 300 spaces, a large style option) is
 // kept whole in the side record, separately for each measure.
 TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
@@ -448,9 +453,9 @@ TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
       {"LengthFromLineStart", &FormatToken::lengthFromLineStart,
        &FormatToken::setLengthFromLineStart, 0xFFFE},
       {"LastNewlinePos", &FormatToken::lastNewlinePos,
-       &FormatToken::setLastNewlinePos, 0xFFFE},
+       &FormatToken::setLastNewlinePos, 0xFE},
       {"ArgumentCount", &FormatToken::argumentCount,
-       &FormatToken::setArgumentCount, 0xFFFE},
+       &FormatToken::setArgumentCount, 0xFE},
       {"SourceColumn", &FormatToken::sourceColumn,
        &FormatToken::setSourceColumn, 0xFFFE},
       {"UnbreakableTailWidth", &FormatToken::unbreakableTailWidth,

@@ -618,6 +618,17 @@ TEST(TokenAnnotatorTest, BracketsAreLinkedAndCounted) {
   EXPECT_EQ(T[6].BindStrength, 12u);
   EXPECT_EQ(T[10].NestingDepth, 1u);
 
+  // Counts past a byte, across the field's edge.
+  for (unsigned N : {254u, 255u, 256u, 300u}) {
+    std::string Code = "void g() {\n  f(x";
+    for (unsigned I = 1; I < N; ++I)
+      Code += ", x";
+    RunInfo Wide = annotateCode(Code + ");\n}");
+    const TokenInfo *Paren = findToken(Wide, "(", 1);
+    ASSERT_NE(Paren, nullptr) << N;
+    EXPECT_EQ(Paren->ArgumentCount, N);
+  }
+
   RunInfo Empty = annotateCode("void g() {\n  f();\n}");
   EXPECT_EQ(findToken(Empty, "(")->ArgumentCount, 0u);
   EXPECT_FALSE(findToken(Empty, "(")->HasLayoutRole);

@@ -54,7 +54,6 @@ protected:
     W.RawToken.startToken();
     W.RawToken.setKind(tok::identifier);
     W.RawToken.setLocation(OtherStart.getLocWithOffset(7));
-    W.RawToken.setLength(1);
     W.Text = "w";
     return true;
   }
@@ -165,7 +164,6 @@ protected:
         }
       }
       Tok->RawToken.setKind(Kind);
-      Tok->RawToken.setLength(static_cast<unsigned>(End - Pos));
       Tok->Text = Buffer.slice(Pos, End);
       if (Kind == tok::r_paren && Parens)
         --Parens;
