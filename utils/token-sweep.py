@@ -78,8 +78,58 @@ def template_piece(data, i):
     return n, False
 
 
-def lex(data, js=False, raw=True, ppnum=True):
-    """Tokens as (kind, text, glued_to_previous, directive_mark)."""
+REGEX_AFTER_WORDS = {b'return', b'typeof', b'instanceof', b'in', b'of', b'new',
+                     b'delete', b'void', b'throw', b'case', b'do', b'else', b'yield',
+                     b'await'}
+
+
+def regex_may_start(toks):
+    """Whether a slash here starts a JavaScript regular expression literal
+    (it follows no operand)."""
+    code = []
+    for t in reversed(toks):
+        if t[0] not in ('line', 'block'):
+            code.insert(0, t)
+            if len(code) == 2:
+                break
+    if not code:
+        return True
+    kind, text = code[-1][0], code[-1][1]
+    if kind in ('num', 'str'):
+        return False
+    if kind == 'word':
+        # A keyword after a period is a property name (`s.in / n`).
+        return text in REGEX_AFTER_WORDS and not (
+            len(code) > 1 and code[-2][1].endswith(b'.'))
+    return text not in (b')', b']', b'}')
+
+
+def regex_end(data, i):
+    """End of the regular expression literal at i (with its flags), or None
+    when the line ends first."""
+    j, n, in_class = i + 1, len(data), False
+    while j < n:
+        d = data[j:j + 1]
+        if d == b'\n':
+            return None
+        if d == b'\\':
+            j += 2
+            continue
+        if d == b'[':
+            in_class = True
+        elif d == b']':
+            in_class = False
+        elif d == b'/' and not in_class:
+            m = WORD.match(data, j + 1)
+            return m.end() if m else j + 1
+        j += 1
+    return None
+
+
+def lex(data, js=False, raw=True, ppnum=True, splice=True):
+    """Tokens as (kind, text, glued_to_previous, directive_mark). SPLICE:
+    a backslash-newline continues a line comment (not in Java,
+    JavaScript and proto)."""
     toks = []
     i, n = 0, len(data)
     glued = False
@@ -131,7 +181,7 @@ def lex(data, js=False, raw=True, ppnum=True):
                 if e < 0:
                     e = n
                     break
-                if data[j:e].rstrip(b' \t\r').endswith(b'\\'):
+                if splice and data[j:e].rstrip(b' \t\r').endswith(b'\\'):
                     j = e + 1
                     continue
                 break
@@ -146,6 +196,13 @@ def lex(data, js=False, raw=True, ppnum=True):
             i = e
             glued = True
             continue
+        if js and c == b'/' and regex_may_start(toks):
+            e = regex_end(data, i)
+            if e:
+                toks.append(('str', data[i:e], glued, mark))
+                i = e
+                glued = True
+                continue
         m = RAW.match(data, i) if raw else None
         if m:
             e = data.find(b')' + m.group(1) + b'"', m.end())
@@ -199,9 +256,14 @@ def lex(data, js=False, raw=True, ppnum=True):
             else:
                 d = b'\n'
             if d == b'\n':
-                # Unterminated: a stray quote, then lex on.
-                toks.append(('punct', data[i0:i + 1], glued, mark))
-                i += 1
+                # Unterminated: the literal runs to the end of its line (as
+                # compilers and the formatter read it).
+                j = data.find(b'\n', i)
+                j = n if j < 0 else j
+                if data[j - 1:j] == b'\r':
+                    j -= 1
+                toks.append(('str', data[i0:j], glued, mark))
+                i = j
                 glued = True
                 continue
             toks.append(('str', data[i0:j], glued, mark))
@@ -211,21 +273,58 @@ def lex(data, js=False, raw=True, ppnum=True):
         toks.append(('punct', c, glued, mark))
         i += 1
         glued = True
+    # The end of the file ends a directive as a line break does.
+    if in_directive:
+        toks.append(('end', b'', False, 0))
     return toks
 
 
-def norm_comment(kind, text):
+def block_lines(text):
+    text = re.sub(rb'(?:^|(?<=[ \t\n]))\\[ \t]*\n', b'\n', text)
+    body = text[2:-2] if text.endswith(b'*/') and len(text) >= 4 else text[2:]
+    return body.split(b'\n')
+
+
+def decorated(text):
+    """Whether a block comment has a star decoration, as the formatter reads
+    it: every line after the first starts with "*", except a last line that
+    holds only the closing delimiter and lines that are just "*". A blank
+    line drops the decoration; then stars that start lines are text."""
+    lines = block_lines(text)
+    deco = b'* '
+    for i in range(1, len(lines)):
+        content = lines[i].lstrip(b' \t\v\f\r')
+        last = i == len(lines) - 1
+        if last and not content.rstrip(b' \t\v\f\r'):
+            continue
+        if not last and content and deco.startswith(content):
+            continue
+        while not content.startswith(deco):
+            deco = deco[:-1]
+    return deco != b''
+
+
+def norm_comment(kind, text, deco=True):
     # Directive lines continue with a backslash; one after a space splits a
     # comment in a directive without gluing its words.
-    text = re.sub(rb'(?<=[ \t])\\[ \t]*\n', b'\n', text)
     if kind == 'line':
+        text = re.sub(rb'(?:^|(?<=[ \t\n]))\\[ \t]*\n', b'\n', text)
         lines = [re.sub(rb'^[ \t]*//[/!]*<?', b'', l) for l in text.split(b'\n')]
+        # A break before `//x` in a comment's text gives the new line the
+        # prefix `//` and the text `//x`: slashes after a blank or a line
+        # start are dropped on both sides.
+        lines = [re.sub(rb'(?:^|(?<=\s))/+', b'', l) for l in lines]
     else:
-        body = text[2:-2] if text.endswith(b'*/') and len(text) >= 4 else text[2:]
-        lines = body.split(b'\n')
+        lines = block_lines(text)
         # A decoration may lose the space after its star (a comment with a
-        # line "*<tab>..." decorates new lines with a bare "*").
-        lines = [lines[0]] + [re.sub(rb'^[ \t]*\*', b'', l) for l in lines[1:]]
+        # line "*<tab>..." decorates new lines with a bare "*"). Stars that
+        # are text (in a comment without decoration whose words wrap before
+        # `*p`) stay.
+        if deco:
+            lines = [lines[0]] + [re.sub(rb'^[ \t]*\*', b'', l) for l in lines[1:]]
+    # A reflow may join words after a backslash that ended a line (a
+    # continued line in an example): a backslash standing alone is dropped.
+    lines = [re.sub(rb'(?:^|(?<=\s))\\(?=\s|$)', b'', l) for l in lines]
     return re.sub(rb'\s+', b'', b''.join(lines))
 
 
@@ -237,11 +336,13 @@ def split(toks, reflow, concat):
         kind, text, glued, mark = t
         # Long strings are broken into adjacent literals where the language
         # joins them again; compare the joined text.
-        if (concat and kind == 'str' and code and code[-1][0] == 'str' and
-                text.startswith(b'"') and code[-1][1].endswith(b'"') and
-                len(text) >= 2 and not mark):
+        # A piece of a wide or UTF string repeats its encoding prefix.
+        quote = re.match(rb'(?:u8|[uUL])?"', text) if concat else None
+        if (quote and kind == 'str' and code and code[-1][0] == 'str' and
+                code[-1][1].endswith(b'"') and
+                len(text) > quote.end() and not mark):
             prev = code[-1]
-            code[-1] = (prev[0], prev[1][:-1] + text[1:], prev[2], prev[3])
+            code[-1] = (prev[0], prev[1][:-1] + text[quote.end():], prev[2], prev[3])
             continue
         if kind == 'end':
             bounds.append(('end', len(code)))
@@ -249,7 +350,7 @@ def split(toks, reflow, concat):
         if mark:
             bounds.append(('start', len(code)))
         if kind in ('line', 'block'):
-            norm = norm_comment(kind, text)
+            norm = norm_comment(kind, text, kind == 'block' and decorated(text))
             if reflow and last_comment_at == len(code) and comments:
                 pos, prev = comments[-1]
                 comments[-1] = (pos, prev + norm)
@@ -269,8 +370,9 @@ def faults(src, out, reflow, ext, cpp03=False):
     # and a string there (the GNU style formats as C++03).
     raw = not js and ext not in ('.java', '.proto') and not cpp03
     concat = ext not in ('.js', '.ts', '.java')
-    a_code, a_bounds, a_com = split(lex(src, js, raw, concat), reflow, concat)
-    b_code, b_bounds, b_com = split(lex(out, js, raw, concat), reflow, concat)
+    splice = ext not in ('.js', '.ts', '.java', '.proto')
+    a_code, a_bounds, a_com = split(lex(src, js, raw, concat, splice), reflow, concat)
+    b_code, b_bounds, b_com = split(lex(out, js, raw, concat, splice), reflow, concat)
     found = []
     for k in range(min(len(a_code), len(b_code))):
         if a_code[k][1] != b_code[k][1]:
@@ -289,7 +391,9 @@ def faults(src, out, reflow, ext, cpp03=False):
             if not was and now and (pair in GLUE or all(
                     x in ('word', 'num') for x in kinds)):
                 found.append(f'glued at token {k}: {pair!r}')
-            if was and not now and pair in GLUE and kinds == ('punct', 'punct'):
+            # `*/` outside a comment is no operator: apart it means the same.
+            if (was and not now and pair in GLUE and pair != b'*/' and
+                    kinds == ('punct', 'punct')):
                 found.append(f'split at token {k}: {pair!r}')
         if a_bounds != b_bounds:
             diff = sorted(set(a_bounds) ^ set(b_bounds), key=lambda b: b[1])[:3]

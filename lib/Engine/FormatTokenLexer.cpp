@@ -134,6 +134,35 @@ static bool isFormatOffMarker(StringRef Text) {
   return Text == "// tresk-format off" || Text == "/* tresk-format off */";
 }
 
+// Whether an unknown token is a string or character literal with an
+// encoding prefix that ends at its line's end (or the buffer's).
+static bool isPrefixedUnterminatedLiteral(StringRef Text) {
+  if (Text.empty() || (Text[0] != 'L' && Text[0] != 'u' && Text[0] != 'U'))
+    return false;
+  StringRef Rest = Text.drop_front(Text.startswith("u8") ? 2 : 1);
+  return (Rest.startswith("\"") || Rest.startswith("'")) && Rest != "''";
+}
+
+bool FormatTokenLexer::continuesNumber(StringRef Quote) const {
+  // Lexed as C++03, `1'000` is a number and a quote; to the C++14 reader
+  // the code is written for, the quote separates digits and starts no
+  // literal.
+  if (LexStyle.Language != LanguageKind::Cpp &&
+      LexStyle.Language != LanguageKind::ObjC)
+    return false;
+  if (Quote.size() < 2 ||
+      !isIdentifierBody(static_cast<unsigned char>(Quote[1])))
+    return false;
+  const char *Start = bufferStart();
+  const char *P = Quote.data();
+  while (P > Start &&
+         (isIdentifierBody(static_cast<unsigned char>(P[-1])) || P[-1] == '.'))
+    --P;
+  if (P < Quote.data() && *P == '.')
+    ++P;
+  return P < Quote.data() && isDigit(static_cast<unsigned char>(*P));
+}
+
 void FormatTokenLexer::readRawToken(FormatToken &Tok) {
   RawLexer->LexFromRawLexer(LastRaw);
   Tok.RawToken = LastRaw;
@@ -146,6 +175,15 @@ void FormatTokenLexer::readRawToken(FormatToken &Tok) {
     } else if (LexStyle.Language == LanguageKind::JavaScript &&
                Tok.Text == "''") {
       Tok.setKind(tok::string_literal);
+    } else if (Tok.Text.startswith("'") && Tok.Text != "''" &&
+               !continuesNumber(Tok.Text)) {
+      // An unterminated character literal runs to the end of its line, as
+      // an unterminated string does: what a join put after it would be
+      // read into it.
+      Tok.UnterminatedLiteral = true;
+    } else if (isPrefixedUnterminatedLiteral(Tok.Text)) {
+      // Its encoding prefix aside, it is one of the above (`L"ab`, `u8'a`).
+      Tok.UnterminatedLiteral = true;
     }
   }
   if (LexStyle.Language == LanguageKind::JavaScript &&
@@ -510,14 +548,29 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
     return;
 
   const FormatToken *Prev = nullptr;
+  size_t PrevIndex = 0;
   for (size_t I = LexedTokens.size() - 1; I-- > 0;) {
     if (LexedTokens[I]->isNot(tok::comment)) {
       Prev = LexedTokens[I];
+      PrevIndex = I;
       break;
     }
   }
   if (!canPrecedeRegexLiteral(Prev))
     return;
+  // A keyword after a period names a property (`stats.in / n`): the slash
+  // divides.
+  if (Prev && !Prev->Text.empty() &&
+      isIdentifierHead(static_cast<unsigned char>(Prev->Text[0]),
+                       /*AllowDollar=*/true)) {
+    for (size_t I = PrevIndex; I-- > 0;) {
+      if (LexedTokens[I]->is(tok::comment))
+        continue;
+      if (LexedTokens[I]->Text.endswith("."))
+        return;
+      break;
+    }
+  }
 
   const char *Begin = RegexToken->Text.data();
   const char *P = RegexToken->Text.end();
@@ -525,6 +578,16 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
   bool InCharacterClass = false;
   while (P < End) {
     char C = *P++;
+    // A literal never spans lines: a slash that does not close one on its
+    // line divides (or is stray), and reading on would take the next
+    // lines' code and comments into the literal.
+    // It stays a slash that ends its line, as an unterminated literal
+    // does: a join would bring the next slash onto the line and make one.
+    if (C == '\n' || C == '\r' ||
+        (C == '\\' && P < End && (*P == '\n' || *P == '\r'))) {
+      RegexToken->UnterminatedLiteral = true;
+      return;
+    }
     if (C == '\\') {
       if (P < End)
         ++P;

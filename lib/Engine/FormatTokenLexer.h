@@ -74,6 +74,9 @@ private:
   FormatToken *getNextToken();
   FormatToken *getStashedToken();
   void readRawToken(FormatToken &Tok);
+  /// Whether the quote starting \p Quote separates the digits of a number
+  /// before it.
+  bool continuesNumber(ovra::StringRef Quote) const;
   /// Folds whitespace Text, which has WhitespaceLength bytes of whitespace
   /// before it, into Tok's counts and the input column; returns Text's end,
   /// or the first byte that is no whitespace, with Tok an implicit string

@@ -10,6 +10,7 @@
 
 #include "Engine/TokenAnnotator.h"
 
+#include "Basic/CharInfo.h"
 #include "Basic/OperatorPrecedence.h"
 #include "Engine/AnnotatedLine.h"
 #include "Engine/ContinuationIndenter.h"
@@ -256,7 +257,10 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
     unsigned ChildWidth = 0;
     if (Left->childLines().size() == 1) {
       const AnnotatedLine *Child = Left->childLines()[0];
-      ChildWidth = Child->LastToken->isTrailingComment()
+      // Nothing may follow a line comment or an unterminated literal on
+      // its line: such a block is never kept on one line.
+      ChildWidth = Child->LastToken->isTrailingComment() ||
+                           Child->LastToken->UnterminatedLiteral
                        ? Style.ColumnLimit
                        : Child->LastToken->lengthFromLineStart() + 1;
     }
@@ -986,6 +990,13 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
     if (FirstNonComment && FirstNonComment->is(tok::hash))
       return true;
   }
+  // A word glued to a regular expression literal reads as its flags: one
+  // that stood apart stays apart (`/x/ in y`), flags stay on (`/x/g`).
+  if (Left.is(TokenType::RegexLiteral) && !Right.Text.empty() &&
+      (isIdentifierBody(static_cast<unsigned char>(Right.Text[0]),
+                        /*AllowDollar=*/true) ||
+       static_cast<unsigned char>(Right.Text[0]) >= 0x80))
+    return hadWhitespaceBefore(Right);
   if (Left.is(TokenType::RegexLiteral) ||
       Right.is(TokenType::TrailingUnaryOperator))
     return false;

@@ -73,6 +73,12 @@ bool isSettled(const AnnotatedLine &Line) {
   return true;
 }
 
+// A line comment or an unterminated literal runs to the end of its line:
+// whatever a join put after it would be read into it.
+bool endsItsLine(const FormatToken &Last) {
+  return Last.is(TokenType::LineComment) || Last.UnterminatedLiteral;
+}
+
 // Whether measuring the comments at the end of \p Line (see
 // fitsBesideContinuedComments) would match one against the pragma pattern.
 bool measuresLineComment(const AnnotatedLine &Line) {
@@ -559,7 +565,7 @@ private:
   unsigned mergeCount(LineIter I, LevelIndentTracker &IndentTracker) {
     const AnnotatedLine &L = **I;
     const unsigned Indent = IndentTracker.getIndent();
-    if (L.LastToken->is(TokenType::LineComment))
+    if (endsItsLine(*L.LastToken))
       return 0;
     const AnnotatedLine &Next = *I[1];
     if (Next.Kind == LineKind::Invalid || Next.FirstToken->BreakBeforeRequired)
@@ -692,7 +698,7 @@ private:
                  ? tryMergeSimpleBlock(I, Limit, Column)
                  : 0;
     if (Next.FirstToken->is(TokenType::FunctionLBrace) && BW.AfterFunction) {
-      if (Limit <= 2 || Next.LastToken->is(TokenType::LineComment))
+      if (Limit <= 2 || endsItsLine(*Next.LastToken))
         return 0;
       if (Style.ColumnLimit == 0 && anyTokenRequiresBreak(L))
         return 0;
@@ -919,7 +925,7 @@ private:
           Next2.FirstToken->BreakBeforeRequired)
         return false;
       // The widths last: measuring walks the lines' tokens.
-      if (Next.LastToken->is(TokenType::LineComment))
+      if (endsItsLine(*Next.LastToken))
         return false;
       if (!startsWith(Next2, tok::r_brace) ||
           (Next2.FirstToken->Next && Next2.FirstToken->Next->is(tok::kw_else)))
@@ -944,7 +950,7 @@ private:
     }
 
     if (startsWith(Next, tok::l_brace) && Limit > 2) {
-      if (Next.LastToken->is(TokenType::LineComment))
+      if (endsItsLine(*Next.LastToken))
         return false;
       if (Style.ColumnLimit == 0 && anyTokenRequiresBreak(L))
         return false;
@@ -1033,7 +1039,8 @@ protected:
       return false;
     if (Previous->is(tok::comment))
       return false;
-    if (Child.LastToken->isTrailingComment())
+    if (Child.LastToken->isTrailingComment() ||
+        Child.LastToken->UnterminatedLiteral)
       return false;
     // The child is measured where it goes: its comments' tabs run to the
     // stops after that column, and the next run reads it there.

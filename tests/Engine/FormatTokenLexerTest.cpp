@@ -87,6 +87,13 @@ TEST(FormatTokenLexerTest, WhitespaceNewlinesAndColumns) {
            "comment '/* ab\\n cde */' c2 w5/7 | identifier 'x' c8 w1"},
           {"\"abc\nx",
            "string_literal '\"abc' c0 w4 unterm | identifier 'x' n1 c0 w1"},
+          // Unterminated too with an encoding prefix; an empty character
+          // literal is closed.
+          {"L\"ab\nu8'a\nU'\nL''",
+           "unknown:ImplicitStringLiteral 'L\"ab' c0 w4 unterm | "
+           "unknown:ImplicitStringLiteral 'u8'a' n1 c0 w4 unterm | "
+           "unknown:ImplicitStringLiteral 'U'' n1 c0 w2 unterm | "
+           "unknown:ImplicitStringLiteral 'L''' n1 c0 w3"},
           {"`", "unknown:ImplicitStringLiteral '`' c0 w1"},
           {"int x\xc3\xa4\xe4\xb8\x80 = 1;",
            "kw_int 'int' c0 w3 | identifier 'x\xc3\xa4\xe4\xb8\x80' c4 w4 | "
@@ -230,6 +237,22 @@ TEST(FormatTokenLexerTest, CutLineCommentKeepsItsSlashes) {
              {{"/**\\\n/ b */c", "comment '/**\\\\n/' c0 w4/1 | "
                                  "identifier 'b' c2 w1 | star '*' c4 w1 | "
                                  "slash '/' c5 w1 | identifier 'c' c6 w1"}});
+}
+
+TEST(FormatTokenLexerTest, BlockCommentEndsOnlyAtStarSlashInJava) {
+  // Java and JavaScript join no lines at a backslash: "*\\", a line break
+  // and "/" end no comment, and the code after them stays inside it.
+  for (LK Language : {LK::Java, LK::JavaScript})
+    checkTable(styleFor(Language),
+               {{"/* a *\\\n/ b; */ c",
+                 "comment '/* a *\\\\n/ b; */' c0 w7/7 | identifier 'c' c8 w1"},
+                // Unterminated, as an unterminated comment is in C++.
+                {"/* a *\\\n/ b;",
+                 "unknown:ImplicitStringLiteral '/* a *\\\\n/ b;' c0 w7/4"}});
+  checkTable(styleFor(LK::Cpp),
+             {{"/* a *\\\n/ b; */",
+               "comment '/* a *\\\\n/' c0 w7/1 | identifier 'b' c2 w1 | "
+               "semi ';' c3 w1 | star '*' c5 w1 | slash '/' c6 w1"}});
 }
 
 TEST(FormatTokenLexerTest, ShiftsAndAngleBrackets) {
@@ -514,6 +537,16 @@ TEST(FormatTokenLexerTest, JavaScriptRegexLiterals) {
            "equal '=' c0 w1 | string_literal:RegexLiteral '/ab' c2 w3"},
           {"= /ab\\",
            "equal '=' c0 w1 | string_literal:RegexLiteral '/ab\\' c2 w4"},
+          // No literal spans lines: a slash without its closing one on the
+          // line stays a slash that must end its line, and the next lines'
+          // comments stay comments.
+          {"a */\n/* b */ c;",
+           "identifier 'a' c0 w1 | star '*' c2 w1 | slash '/' c3 w1 unterm | "
+           "comment '/* b */' n1 c0 w7 | identifier 'c' c8 w1 | semi ';' c9 "
+           "w1"},
+          {"= /a\\\nb/", "equal '=' c0 w1 | slash '/' c2 w1 unterm | "
+                         "identifier 'a\\\\nb' c3 w2/1 | "
+                         "slash '/' c1 w1"},
       });
 }
 

@@ -529,6 +529,12 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"x = a!.b;", nullptr, "x = a!.b;"},
       {"x = <T>y;", nullptr, "x = <T>y;"},
       {"let x: number = 1;", nullptr, "let x: number = 1;"},
+      // A word glued to a regular expression would read as its flags: one
+      // that stood apart stays apart, flags stay on.
+      {"b = /x/ in y;", nullptr, "b = /x/ in y;"},
+      {"b = /x/g.test(s);", nullptr, "b = /x/g.test(s);"},
+      // A keyword after a period is a property: the slashes divide.
+      {"t = s.in/n/2;", nullptr, "t = s.in / n / 2;"},
   };
   runTable(Cases, LK::JavaScript, spaced);
 }
@@ -705,12 +711,29 @@ TEST(FormattingInfoBreakTest, CommentsAsmBlocksAndBrokenLiteralsBreak) {
       {LK::Cpp, "asm { mov eax, 1 }", "}", false},
       // Nothing joins the line after an unterminated string.
       {LK::Cpp, "x = \"abc\ny;", "y", true},
+      {LK::Cpp, "x = 'abc\ny;", "y", true},
+      {LK::Java, "x = 'a\n+ 1;", "+", true},
+      {LK::JavaScript, "x = 'abc\n+ y;", "+", true},
+      // A slash whose regular expression would not close on its line ends
+      // the line: joined, the next slash would close one.
+      {LK::JavaScript, "x;\n*/\ny = require('./b');", "y", true},
+      {LK::JavaScript, "t = s.in / n;", "n", false},
+      // An empty character literal is closed.
+      {LK::Cpp, "x = ''\n+ y;", "+", false},
   };
   for (const Row &R : Rows)
     EXPECT_EQ(
         R.Required,
         find(analyzeCode(R.Code, baseStyle(R.Language)), R.Token).Required)
         << R.Code;
+  // Lexed as C++03, a digit separator starts no character literal; a quote
+  // after a name or before a blank does.
+  FormatStyle Cpp03 = baseStyle(LK::Cpp);
+  Cpp03.Standard = FormatStyle::LanguageStandard::Cpp03;
+  EXPECT_FALSE(find(analyzeCode("x = 0x1'0000\n+ y;", Cpp03), "+").Required);
+  EXPECT_FALSE(find(analyzeCode("x = 1.5e+3'0\n+ y;", Cpp03), "+").Required);
+  EXPECT_TRUE(find(analyzeCode("x = a1'000\n+ y;", Cpp03), "+").Required);
+  EXPECT_TRUE(find(analyzeCode("x = 1' 0\n+ y;", Cpp03), "+").Required);
 }
 
 TEST(FormattingInfoBreakTest, JavaScriptRequiredBreaks) {

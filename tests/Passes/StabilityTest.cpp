@@ -1747,4 +1747,21 @@ TEST(StabilityTest, HeaderAtTheEndOfTheFile) {
   });
 }
 
+// An unterminated literal runs to the end of its line: a join would move
+// the next line's code into it.
+TEST(StabilityTest, NothingJoinsAfterAnUnterminatedLiteral) {
+  FormatStyle Short = getOVRAStyle();
+  Short.AllowShortFunctionsOnASingleLine = FormatStyle::ShortFunctionStyle::All;
+  checkStable({
+      {"string in a short function", Short, "void f() {\n  x = \"abc\n}\n",
+       "void f() {\n  x = \"abc\n}\n"},
+      {"character literal in a short function", Short,
+       "void g() {\n  re'turn\n}\n", "void g() {\n  re'turn\n}\n"},
+      {"in a lambda's body", Short, "f([] {\n  x = \"q\n});\n",
+       "f([] {\n  x = \"q\n});\n"},
+      {"in a function passed in JavaScript", javaScript(),
+       "f(function() {\n  x = 'q\n});\n", "f(function() {\n  x = 'q\n});\n"},
+  });
+}
+
 } // namespace
