@@ -361,8 +361,8 @@ void TokenAnalyzer::reportRefused(ovra::StringRef Prefix, ovra::Error Err) {
   ovra::errs() << Prefix << ovra::toString(std::move(Err)) << "\n";
 }
 
-// Building a line with nested lines can throw (it allocates them); its
-// slot then holds an empty line, so that the arena's sweep finds a line
+// Building a line can throw (it allocates nested lines, and far links);
+// its slot then holds an empty line, so that the arena's sweep finds a line
 // there. With LinkedTokens the tokens are linked as the line orders them.
 static AnnotatedLine *
 buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
@@ -374,10 +374,17 @@ buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
     const AnnotatedLine::Fields Fields{Source.Level, Source.FirstStartColumn,
                                        Source.InPPDirective,
                                        Source.MustBeDeclaration};
-    return LinkedTokens
-               ? new (Slot)
-                     AnnotatedLine(Tokens, Fields, AnnotatedLine::LinkedTag())
-               : new (Slot) AnnotatedLine(Tokens, Fields);
+    if (LinkedTokens)
+      return new (Slot)
+          AnnotatedLine(Tokens, Fields, AnnotatedLine::LinkedTag());
+    // Linking allocates where two neighbours lie too far apart for a
+    // link's distance.
+    try {
+      return new (Slot) AnnotatedLine(Tokens, Fields);
+    } catch (...) {
+      new (Slot) AnnotatedLine(*Source.front(), AnnotatedLine::EmptyTag());
+      throw;
+    }
   }
   if (LinkedTokens)
     return new (Slot) AnnotatedLine(*Source.Full, /*Tracked=*/true,

@@ -60,10 +60,11 @@ for Mode in inplace cursor-stdin cursor-file xml; do
   if [ "$Mode" = cursor-stdin ]; then run "$@" < work/v.cc; else run "$@"; fi
   [ $Status -eq 0 ] || { echo "$Mode: exit status $Status with no failure"; exit 1; }
   cp stdout whole
-  # No count means the library was not loaded: nothing would be tested.
+  # No count means the library was not loaded, and none that the tool's
+  # operator new is not the library's: nothing would be tested.
   Calls=$(cat count 2> /dev/null)
   case $Calls in
-  '' | *[!0-9]*) echo "$Mode: no allocation count from $LIBRARY"; exit 1 ;;
+  '' | 0 | *[!0-9]*) echo "$Mode: no allocation count from $LIBRARY"; exit 1 ;;
   esac
   N=1
   InMain=0
