@@ -11,9 +11,9 @@
 namespace tresk {
 namespace format {
 
-// One per line of every run: the flags kept for later runs sit after the
-// 32-bit fields, so that the line carries almost no padding.
-static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 96,
+// One per line of every run: the flags fill the word before the 32-bit
+// fields, so that the line carries almost no padding.
+static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 88,
               "AnnotatedLine grew");
 
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
@@ -21,8 +21,10 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
       FirstStartColumn(Line.FirstStartColumn),
       MatchingLineIndex(Line.MatchingLineIndex),
       InPPDirective(Line.InPPDirective),
-      MustBeDeclaration(Line.MustBeDeclaration), LateBreakRaised(false),
-      Tracked(Tracked) {
+      MustBeDeclaration(Line.MustBeDeclaration),
+      LeadingEmptyLinesAffected(false), Settled(false), AnnotationReused(false),
+      MeasurementsChanged(false), BreakAllowedBeforeJoin(false),
+      RestAnnotatedApart(false), LateBreakRaised(false), Tracked(Tracked) {
   assert(!Line.Tokens.empty() && "an annotated line needs a token");
   // The same tokens take part in the lines of every run, so the links are
   // rewritten each time. The first token's own child lines are left alone.
@@ -72,8 +74,10 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
       Level(Line.Level), FirstStartColumn(Line.FirstStartColumn),
       MatchingLineIndex(Line.MatchingLineIndex),
       InPPDirective(Line.InPPDirective),
-      MustBeDeclaration(Line.MustBeDeclaration), LateBreakRaised(false),
-      Tracked(Tracked) {
+      MustBeDeclaration(Line.MustBeDeclaration),
+      LeadingEmptyLinesAffected(false), Settled(false), AnnotationReused(false),
+      MeasurementsChanged(false), BreakAllowedBeforeJoin(false),
+      RestAnnotatedApart(false), LateBreakRaised(false), Tracked(Tracked) {
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG
@@ -97,8 +101,10 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
                              const Fields &F)
     : FirstToken(Tokens.front()), Level(F.Level),
       FirstStartColumn(F.FirstStartColumn), InPPDirective(F.InPPDirective),
-      MustBeDeclaration(F.MustBeDeclaration), LateBreakRaised(false),
-      Tracked(true) {
+      MustBeDeclaration(F.MustBeDeclaration), LeadingEmptyLinesAffected(false),
+      Settled(false), AnnotationReused(false), MeasurementsChanged(false),
+      BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
+      LateBreakRaised(false), Tracked(true) {
   // As the constructor from an unwrapped line, without nested lines.
   FirstToken->Prev = nullptr;
   FormatToken *Current = FirstToken;
@@ -121,8 +127,10 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
                              const Fields &F, LinkedTag)
     : FirstToken(Tokens.front()), LastToken(Tokens.back()), Level(F.Level),
       FirstStartColumn(F.FirstStartColumn), InPPDirective(F.InPPDirective),
-      MustBeDeclaration(F.MustBeDeclaration), LateBreakRaised(false),
-      Tracked(true) {
+      MustBeDeclaration(F.MustBeDeclaration), LeadingEmptyLinesAffected(false),
+      Settled(false), AnnotationReused(false), MeasurementsChanged(false),
+      BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
+      LateBreakRaised(false), Tracked(true) {
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG

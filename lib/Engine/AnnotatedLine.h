@@ -152,8 +152,10 @@ public:
   /// arena slot of a line whose building threw, as the arena destroys
   /// every slot it handed out.
   AnnotatedLine(FormatToken &Tok, EmptyTag) noexcept
-      : FirstToken(&Tok), LastToken(&Tok), LateBreakRaised(false),
-        Tracked(true) {}
+      : FirstToken(&Tok), LastToken(&Tok), LeadingEmptyLinesAffected(false),
+        Settled(false), AnnotationReused(false), MeasurementsChanged(false),
+        BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
+        LateBreakRaised(false), Tracked(true) {}
   /// Deletes the child lines and clears every token's child lines and
   /// layout role. A tracked line visits only the tokens noted with a layout
   /// role, and its tokens only when it has child lines: the others have
@@ -210,16 +212,43 @@ public:
   bool MightBeFunctionDeclaration = false;
   bool IsMultiVarDeclaration = false;
   bool IsAffected = false;
-  bool LeadingEmptyLinesAffected = false;
+  // Written for every line of every run: a byte of its own costs fewer
+  // instructions than a bit of the shared byte below.
   bool ChildrenAffected = false;
+  /// Set by the annotator; Invalid until then.
+  LineKind Kind = LineKind::Invalid;
+  // The flags below share a byte, set by every constructor: a line is made
+  // per line of every run, and with the flags above they fill the word
+  // before the 32-bit fields.
+  bool LeadingEmptyLinesAffected : 1;
   /// Every token of the line is frozen, none is a raw string and none holds
   /// nested lines, so laying it out again records nothing. Set by the line
   /// formatter when it finds so; a later run's line with the same tokens
-  /// takes it over (see TokenAnalyzer::process). Here, where the flags
-  /// above leave a byte free.
-  bool Settled = false;
-  // Below, the 32-bit fields come first and the flags after them: one per
-  // line of every run, and the line then carries no padding.
+  /// takes it over (see TokenAnalyzer::process).
+  bool Settled : 1;
+  /// The tokens still hold what annotation and measurement gave them in the
+  /// run before, for this same line; both are skipped (see
+  /// TokenAnalyzer::process).
+  bool AnnotationReused : 1;
+  /// The line joiner changed a token's measurements (merged the line into
+  /// the one before it, or closed an empty block with it). What they were
+  /// before is kept here and below, so that a later run can take the
+  /// change back (restoreMeasurements) and reuse them.
+  bool MeasurementsChanged : 1;
+  /// Before the joiner's first change: the first token's break permission.
+  bool BreakAllowedBeforeJoin : 1;
+  /// The line formatter laid out the rest after the leading macro name as
+  /// a line of its own, annotated apart: the tokens no longer hold this
+  /// line's annotation, and a later run must not reuse it.
+  mutable bool RestAnnotatedApart : 1;
+  /// Measurement raised a token's required break after it had measured
+  /// the token: a new measurement would start from the raised break.
+  bool LateBreakRaised : 1;
+
+private:
+  bool Tracked : 1;
+
+public:
   /// Before the line joiner's first change (see MeasurementsChanged): the
   /// first token's spaces, and the width the joiner added to every token's
   /// length from the line start.
@@ -230,33 +259,12 @@ public:
   /// (TokenAnalyzer::noteAnnotationInputs); none when it was not noted.
   unsigned InputsBegin = 0;
   unsigned InputsSize = 0;
-  /// Set by the annotator; Invalid until then.
-  LineKind Kind = LineKind::Invalid;
-  /// The tokens still hold what annotation and measurement gave them in the
-  /// run before, for this same line; both are skipped (see
-  /// TokenAnalyzer::process).
-  bool AnnotationReused = false;
-  /// The line joiner changed a token's measurements (merged the line into
-  /// the one before it, or closed an empty block with it). What they were
-  /// before is kept here and above, so that a later run can take the
-  /// change back (restoreMeasurements) and reuse them.
-  bool MeasurementsChanged = false;
-  /// Before the joiner's first change: the first token's break permission.
-  bool BreakAllowedBeforeJoin = false;
-  /// The line formatter laid out the rest after the leading macro name as
-  /// a line of its own, annotated apart: the tokens no longer hold this
-  /// line's annotation, and a later run must not reuse it.
-  mutable bool RestAnnotatedApart = false;
-  /// Measurement raised a token's required break after it had measured
-  /// the token: a new measurement would start from the raised break.
-  bool LateBreakRaised : 1;
 
 private:
   /// Frees the nested lines built so far from \p Line and takes them off
   /// its tokens.
   void releaseChildLines(const UnwrappedLine &Line) noexcept;
 
-  bool Tracked : 1;
   /// Of a tracked line: the tokens noted with a layout role.
   PointerList<FormatToken> TokensWithLayoutRole;
 };

@@ -204,6 +204,49 @@ static constexpr unsigned NoLine = ~0u;
 // is looked for.
 static constexpr size_t ResyncDistance = 64;
 
+// Whether a line of a run has the matching line \p Matching when its line
+// of the run before, Delta lines earlier, has \p Before: as loadRun shifts
+// it.
+static inline bool shiftedMatching(uint32_t Matching, uint32_t Before,
+                                   uint32_t Delta) {
+  return Matching == (Before == ~uint32_t(0) ? Before : Before + Delta);
+}
+
+static constexpr uint32_t Nowhere = ~uint32_t(0);
+
+// The run's stored form grows with it: a line that stands as far from its
+// line of the run before as the last one did, with its matching line as far
+// away, extends the last stretch. An open stretch's count is written when
+// it closes, so that a line extending it costs only the checks (which
+// addLine makes itself for the line the run before has next).
+inline void FrontEnd::appendLine(const LineRef &Ref, uint32_t P) {
+  const uint32_t I = uint32_t(Parsing.size());
+  Parsing.push_back(Ref);
+  if (P != Nowhere) {
+    const uint32_t Delta = I - P;
+    if (shiftedMatching(Ref.Matching, PreviousRun[P].Matching, Delta)) {
+      if (SegmentOpen && Delta == SegmentDelta)
+        return;
+      closeSegment(I);
+      Storing.Segments.push_back({OwnSinceSegment, P, 0});
+      OwnSinceSegment = 0;
+      SegmentOpen = true;
+      SegmentStart = I;
+      SegmentDelta = Delta;
+      return;
+    }
+  }
+  closeSegment(I);
+  Storing.Own.push_back(Ref);
+  ++OwnSinceSegment;
+}
+
+// Kept out of addLine, so that its common path needs no more registers.
+[[gnu::noinline]] void FrontEnd::appendLineApart(const LineRef &Ref,
+                                                 uint32_t P) {
+  appendLine(Ref, P);
+}
+
 // Once per line of every run; most lines are the line that followed the
 // last match in the run before, settled here without a stack frame for the
 // search.
@@ -214,9 +257,18 @@ inline void FrontEnd::addLine(const UnwrappedLine &TheLine,
   if (NextInPreviousRun < PreviousRunSize) {
     const unsigned I = PreviousRun[NextInPreviousRun].Index;
     if (sameLine(Pool[I], TheLine)) {
-      ++NextInPreviousRun;
-      Pool[I].LastRun = unsigned(Runs.size() - 1);
-      Runs.back().push_back({I, TheLine.MatchingLineIndex});
+      Pool[I].LastRun = ParsingRun;
+      const LineRef Ref(I, TheLine.MatchingLineIndex);
+      const uint32_t P = uint32_t(NextInPreviousRun++);
+      // An open stretch ends with the line before P there: this line stands
+      // as far from P as its lines do from theirs.
+      assert((!SegmentOpen || uint32_t(Parsing.size()) - P == SegmentDelta) &&
+             "an open stretch out of step with the run before");
+      if (SegmentOpen &&
+          shiftedMatching(Ref.Matching, PreviousRun[P].Matching, SegmentDelta))
+        Parsing.push_back(Ref);
+      else
+        appendLineApart(Ref, P);
       return;
     }
   }
@@ -234,7 +286,7 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
 
 [[gnu::noinline]] void FrontEnd::findOrPoolLine(const UnwrappedLine &TheLine,
                                                 UnwrappedLine *Movable) {
-  const unsigned Run = unsigned(Runs.size() - 1);
+  const unsigned Run = ParsingRun;
   const uint64_t Matching = TheLine.MatchingLineIndex;
   const FormatToken *First =
       TheLine.Tokens.empty() ? nullptr : TheLine.Tokens.front().Tok;
@@ -253,19 +305,21 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
     if (sameLine(Pooled, TheLine)) {
       // Lines of the run before that this run lacks: the next few are
       // searched for this one, to follow the run before again.
+      uint32_t Found = Nowhere;
       if (Run > 0 && Pooled.LastRun == Run - 1) {
-        const std::vector<LineRef> &Previous = Runs[Run - 1];
+        const ovra::SmallVectorImpl<LineRef> &Previous = ParsedBefore;
         for (size_t P = NextInPreviousRun,
                     E = std::min(Previous.size(), P + ResyncDistance);
              P < E; ++P) {
           if (Previous[P].Index == I) {
             NextInPreviousRun = P + 1;
+            Found = uint32_t(P);
             break;
           }
         }
       }
       Pool[I].LastRun = Run;
-      Runs.back().push_back({I, Matching});
+      appendLine({I, Matching}, Found);
       return;
     }
   }
@@ -301,29 +355,84 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
   Pooled.LastRun = Run;
   Pooled.EarlierWithFirstToken = Earlier;
   Latest.first->second = Index;
-  Runs.back().push_back({Index, Matching});
+  appendLine({Index, Matching}, Nowhere);
 }
 
-void FrontEnd::releaseLinesOf(unsigned Run) {
+void FrontEnd::releaseLinesOf(unsigned Run, ovra::ArrayRef<LineRef> Lines) {
   // Views are left: their pointers may be shared with lines still to come.
-  for (const LineRef &Ref : Runs[Run]) {
+  for (const LineRef &Ref : Lines) {
     const PooledLine &Pooled = Pool[Ref.Index];
     if (Pooled.IsFull && Pooled.LastRun == Run && !Pooled.Full->Tokens.empty())
       *Pooled.Full = UnwrappedLine();
   }
 }
 
+void FrontEnd::releaseRuns() {
+  Pool = {};
+  FullLines = {};
+  PooledTokens.Reset();
+  std::vector<StoredRun>().swap(Runs);
+}
+
+void FrontEnd::closeFirstTokenChains() {
+  for (const auto &Latest : LatestByFirstToken) {
+    unsigned I = Latest.second;
+    while (Pool[I].EarlierWithFirstToken != NoLine)
+      I = Pool[I].EarlierWithFirstToken;
+    Pool[I].EarlierWithFirstToken = Latest.second;
+  }
+  LatestByFirstToken = ovra::DenseMap<const FormatToken *, unsigned>();
+}
+
 void FrontEnd::finishRun() {
-  // Kept until the run is analysed: without the growth slack.
-  Runs.back().shrink_to_fit();
-  Runs.emplace_back();
-  // The run lists keep their storage when Runs grows: they are moved.
-  const std::vector<LineRef> &Previous = Runs[Runs.size() - 2];
-  PreviousRun = Previous.data();
-  PreviousRunSize = Previous.size();
+  closeSegment(uint32_t(Parsing.size()));
+  if (OwnSinceSegment)
+    Storing.Segments.push_back({OwnSinceSegment, 0, 0});
+  Storing.Size = Parsing.size();
+  Storing.Segments.shrink_to_fit();
+  Storing.Own.shrink_to_fit();
+  Runs.push_back(std::move(Storing));
+  Storing = StoredRun();
+  OwnSinceSegment = 0;
+  ParsedBefore.swap(Parsing);
+  Parsing.clear();
   NextInPreviousRun = 0;
+  PreviousRun = ParsedBefore.data();
+  PreviousRunSize = ParsedBefore.size();
+  ++ParsingRun;
   // Runs mostly have as many lines as the run before: no growth copies.
-  Runs.back().reserve(PreviousRunSize);
+  Parsing.reserve(ParsedBefore.size());
+}
+
+void FrontEnd::loadRun(unsigned Run, ovra::ArrayRef<LineRef> Before,
+                       std::vector<LineRef> &Out) const {
+  const StoredRun &Stored = Runs[Run];
+  Out.clear();
+  Out.reserve(Stored.Size);
+  const LineRef *Own = Stored.Own.data();
+  for (const Segment &S : Stored.Segments) {
+    Out.insert(Out.end(), Own, Own + S.Own);
+    Own += S.Own;
+    const size_t At = Out.size();
+    const LineRef *From = Before.data() + S.PrevBegin;
+    Out.insert(Out.end(), From, From + S.Count);
+    const uint32_t Delta = uint32_t(At) - S.PrevBegin;
+    if (Delta != 0)
+      for (size_t I = At, E = Out.size(); I < E; ++I)
+        if (Out[I].Matching != ~uint32_t(0))
+          Out[I].Matching += Delta;
+  }
+  assert(Out.size() == Stored.Size && "a run loaded to another length");
+}
+
+bool FrontEnd::repeatsRunBefore(unsigned Run) const {
+  // A run with every line of the run before in order is stored as one
+  // segment of all of them.
+  const StoredRun &Stored = Runs[Run];
+  return Run > 0 && Stored.Segments.size() == 1 && Stored.Own.empty() &&
+         Stored.Segments[0].PrevBegin == 0 &&
+         Stored.Size == Runs[Run - 1].Size &&
+         Stored.Size == Stored.Segments[0].Count;
 }
 
 void FrontEnd::freeze(FormatToken &Tok) {
@@ -404,10 +513,12 @@ void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line) {
 }
 
 void TokenAnalyzer::reserveAnnotationInputs(
-    ovra::ArrayRef<FrontEnd::LineRef> Left) {
+    ovra::ArrayRef<FrontEnd::LineRef> Left,
+    ovra::function_ref<bool(unsigned)> Logs) {
   size_t Words = 0;
   for (const FrontEnd::LineRef &Ref : Left)
-    Words += Current->Pool[Ref.Index].Size + 4;
+    if (Logs(Ref.Index))
+      Words += Current->Pool[Ref.Index].Size + 4;
   AnnotationInputs.reserve(AnnotationInputs.size() + Words + Words / 64);
 }
 
@@ -446,14 +557,21 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   if (!mayEdit(Front.Tokens))
     return {Result, 0};
   if (!Front.Parsed) {
-    Front.Runs.emplace_back();
     Front.Parser = std::make_unique<UnwrappedLineParser>(
         Front.Style, Lexer.getKeywords(), Env.getFirstStartColumn(),
         Front.Tokens, Front);
     Front.Parser->parse();
     Front.Parsed = true;
-    // The empty run finishRun opened after the last took room for a run.
-    std::vector<FrontEnd::LineRef>().swap(Front.Runs.back());
+    Front.closeFirstTokenChains();
+    // The lines of the empty run finishRun opened after the last, and of
+    // the last, are stored.
+    // Moved out to be freed: a swap with an empty list would keep the room.
+    for (auto *Parsed : {&Front.Parsing, &Front.ParsedBefore}) {
+      ovra::SmallVector<FrontEnd::LineRef, 0> Freed;
+      Freed = std::move(*Parsed);
+    }
+    Front.PreviousRun = nullptr;
+    Front.PreviousRunSize = 0;
   }
   const bool Annotate =
       readsAnnotations() || hasBlockCommentWithoutEnd(Front.Tokens);
@@ -488,7 +606,9 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     bool Settled = false;
   };
   static_assert(sizeof(LineAnnotation) == 16, "one per pooled line");
-  std::vector<LineAnnotation> Reusable(Reuse ? Front.Pool.size() : 0);
+  // A record serves the run after its own: the last run keeps none.
+  std::vector<LineAnnotation> Reusable(
+      Reuse && Runs.size() > 1 ? Front.Pool.size() : 0);
   // The role tokens of every record, each record's in one piece. A record
   // saved with other tokens than it held appends them anew; the old piece
   // is left until the pieces are packed, once they take twice the room the
@@ -520,14 +640,14 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // pooled lines with the same first token: each token stands in one line
   // of a run, so at most one of them was kept in the run before.
   static constexpr unsigned NoRecord = ~0u;
-  auto findCounterpart = [&](const FrontEnd::PooledLine &Source, unsigned Run) {
-    auto Latest = Front.LatestByFirstToken.find(Source.front());
-    if (Latest == Front.LatestByFirstToken.end())
-      return NoRecord;
-    unsigned Index = Latest->second;
-    while (Index != NoLine && Reusable[Index].Run != Run - 1)
+  auto findCounterpart = [&](unsigned Own, unsigned Run) {
+    const FrontEnd::PooledLine &Source = Front.Pool[Own];
+    // Own's record is not the one (see the caller); the ring of the pooled
+    // lines with its first token holds every other.
+    unsigned Index = Source.EarlierWithFirstToken;
+    while (Index != Own && Reusable[Index].Run != Run - 1)
       Index = Front.Pool[Index].EarlierWithFirstToken;
-    if (Index == NoLine)
+    if (Index == Own)
       return NoRecord;
     const FrontEnd::PooledLine &Kept = Front.Pool[Index];
     if (Kept.InPPDirective != Source.InPPDirective ||
@@ -569,21 +689,28 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   ovra::SpecificBumpPtrAllocator<AnnotatedLine> LineArena;
   // Per line of the current run: its last token as built.
   std::vector<FormatToken *> BuiltLast;
-  // The last run is the empty one finishRun opened after the parser's end.
-  for (unsigned Run = 0, RunE = Runs.size(); Run + 1 < RunE; ++Run) {
-    if (Run > 0 && !Annotate && repeatsNoRun() && Runs[Run - 1] == Runs[Run])
+  // The lines of the current run and of the run before.
+  std::vector<FrontEnd::LineRef> Lines;
+  std::vector<FrontEnd::LineRef> LinesBefore;
+  for (unsigned Run = 0, RunE = unsigned(Runs.size()); Run < RunE; ++Run) {
+    LinesBefore.swap(Lines);
+    Front.loadRun(Run, LinesBefore, Lines);
+    if (Run > 0 && !Annotate && repeatsNoRun() && Front.repeatsRunBefore(Run))
       continue;
+    const bool Keeps = Reuse && Run + 1 < RunE;
     TokenAnnotator Annotator(PassStyle, Lexer.getKeywords());
-    AnnotationInputs.clear();
+    // Room for the run's own log only: later runs reuse most lines, which
+    // log nothing, and the first run's room would stay to the end.
+    std::vector<uint32_t>().swap(AnnotationInputs);
     if (KeptRoles.size() > 2 * LiveRoles + 1024)
       PackKeptRoles();
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
-    AnnotatedLines.reserve(Runs[Run].size());
+    AnnotatedLines.reserve(Lines.size());
     BuiltLast.clear();
     // Sized for the run: doubling would leave up to half of it spare.
     if (Reuse)
-      BuiltLast.reserve(Runs[Run].size());
-    for (const FrontEnd::LineRef &Ref : Runs[Run]) {
+      BuiltLast.reserve(Lines.size());
+    for (const FrontEnd::LineRef &Ref : Lines) {
       const FrontEnd::PooledLine &Source = Front.Pool[Ref.Index];
       // Looked for before the line links its tokens anew.
       unsigned From = NoRecord;
@@ -591,7 +718,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         if (Reusable[Ref.Index].Run == Run - 1)
           From = Ref.Index;
         else
-          From = findCounterpart(Source, Run);
+          From = findCounterpart(Ref.Index, Run);
       }
       if (Reuse)
         BuiltLast.push_back(Source.back());
@@ -623,15 +750,21 @@ TokenAnalyzer::process(FrontEnd *Shared) {
           if (Front.Pool[From].Level != Source.Level)
             Annotator.calculateIndentDepths(Line);
         }
-      } else if (Reuse) {
+      } else if (Keeps) {
         // A line logs a word per token and four after them, and a type read
         // ahead (rare) three more: when the rest of the run may not fit,
         // the log takes room for it at once rather than doubling.
+        // A line whose own record is kept from the run before is reused,
+        // and logs nothing; no other line's annotation takes its record
+        // (each token stands in one line of a run).
         if (AnnotationInputs.capacity() - AnnotationInputs.size() <
             Source.Size + 4)
           reserveAnnotationInputs(
-              ovra::ArrayRef<FrontEnd::LineRef>(Runs[Run]).drop_front(
-                  &Ref - Runs[Run].data()));
+              ovra::ArrayRef<FrontEnd::LineRef>(Lines).drop_front(&Ref -
+                                                                  Lines.data()),
+              [&](unsigned Index) {
+                return Run == 0 || Reusable[Index].Run != Run - 1;
+              });
         noteAnnotationInputs(Line);
         // Logged where the line may be kept: what annotation reads before
         // writing it, so that the check after the run asks only that.
@@ -644,20 +777,27 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     }
     // The annotated lines hold all the analysis needs: release the run's
     // own lines now, so they are not kept through its analysis.
-    if (!Front.KeepRuns)
-      Front.releaseLinesOf(Run);
+    if (!Front.KeepRuns) {
+      Front.releaseLinesOf(Run, Lines);
+      // A text of one run holds its pooled lines and its lines built at
+      // once otherwise.
+      if (Run + 1 == RunE)
+        Front.releaseRuns();
+    }
 
     std::pair<tooling::Replacements, unsigned> RunResult =
         analyze(Annotator, AnnotatedLines, Lexer);
 
     // Nested lines are built afresh in every run: such lines are annotated
     // again. The layout roles of a kept line stay on its tokens.
-    if (Reuse && AnnotatedLines.size() == Runs[Run].size()) {
+    if (Reuse && AnnotatedLines.size() == Lines.size()) {
       for (size_t I = 0, E = AnnotatedLines.size(); I < E; ++I) {
         AnnotatedLine &Line = *AnnotatedLines[I];
         // The joiner links a line's last token to the first token of a line
         // it merges into it; nothing reads that link after the run.
         BuiltLast[I]->Next = nullptr;
+        if (!Keeps)
+          continue;
         // Annotation reads some of what it writes itself (the types it
         // keeps, the types of tokens ahead, required breaks): a line whose
         // annotation changed them would come out otherwise next time.
@@ -671,7 +811,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         // measurements are taken back.
         if (Line.MeasurementsChanged)
           Line.restoreMeasurements(*BuiltLast[I]);
-        const unsigned Index = Runs[Run][I].Index;
+        const unsigned Index = Lines[I].Index;
         LineAnnotation &Saved = Reusable[Index];
         Saved.Run = Run;
         Saved.Kind = uint8_t(Line.Kind);

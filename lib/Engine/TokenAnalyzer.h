@@ -28,6 +28,7 @@
 #include "Foundation/ArrayRef.h"
 #include "Foundation/DenseMap.h"
 #include "Foundation/Error.h"
+#include "Foundation/STLExtras.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
 #include "Style/Format.h"
@@ -186,7 +187,9 @@ public:
     unsigned Level;
     unsigned FirstStartColumn;
     /// The last run that has the line, and the pooled line added before it
-    /// with the same first token (all ones for none).
+    /// with the same first token (all ones for none). Once the text is
+    /// parsed, the first of those names the last: each first token's lines
+    /// form a ring.
     unsigned LastRun;
     unsigned EarlierWithFirstToken;
     bool InPPDirective;
@@ -210,8 +213,50 @@ private:
   void addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
   /// addLine's search when TheLine is not the line the run before has next.
   void findOrPoolLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
-  /// Frees the nested form of the pooled lines whose last run is \p Run.
-  void releaseLinesOf(unsigned Run);
+  /// Frees the nested form of the pooled lines whose last run is \p Run,
+  /// whose lines are \p Lines.
+  void releaseLinesOf(unsigned Run, ovra::ArrayRef<LineRef> Lines);
+  /// Frees the pooled lines and the stored runs, once the last run's lines
+  /// are built and nothing will build another.
+  void releaseRuns();
+  /// Links the first pooled line of each first token to the last, and
+  /// frees the map from first tokens, once the text is parsed.
+  void closeFirstTokenChains();
+
+  /// A run as stretches of the run before it: most runs have most lines of
+  /// the run before, in the same order, and a list of every run's lines
+  /// would grow with the number of runs times the lines of the text.
+  /// Segment by segment: its own lines, then Count lines of the run before
+  /// from PrevBegin on (with their matching lines as far before or after
+  /// them as there).
+  struct Segment {
+    uint32_t Own;
+    uint32_t PrevBegin;
+    uint32_t Count;
+  };
+  struct StoredRun {
+    std::vector<Segment> Segments;
+    std::vector<LineRef> Own;
+    size_t Size = 0;
+  };
+  /// Adds \p Ref to the run being parsed, where \p P is its line's place
+  /// in the run before (all ones when not known).
+  void appendLine(const LineRef &Ref, uint32_t P);
+  void appendLineApart(const LineRef &Ref, uint32_t P);
+  /// Gives the open segment, if any, its count, \p End being the place in
+  /// the run after its last line.
+  void closeSegment(uint32_t End) {
+    if (SegmentOpen) {
+      Storing.Segments.back().Count = End - SegmentStart;
+      SegmentOpen = false;
+    }
+  }
+  /// The lines of run \p Run into \p Out, from \p Before, the lines of the
+  /// run before.
+  void loadRun(unsigned Run, ovra::ArrayRef<LineRef> Before,
+               std::vector<LineRef> &Out) const;
+  /// Whether run \p Run has the lines of the run before it, in order.
+  bool repeatsRunBefore(unsigned Run) const;
 
   /// Records at stable addresses in blocks of a power of two, so that an
   /// index is found with a shift and a mask (every line of every run is
@@ -252,15 +297,30 @@ private:
   // fields (a branch shifts the level of every line after it) views the
   // same pointers.
   ovra::BumpPtrAllocator PooledTokens;
-  // The pooled line last added for each first token.
+  // While parsing: the pooled line last added for each first token.
   ovra::DenseMap<const FormatToken *, unsigned> LatestByFirstToken;
-  ovra::SmallVector<std::vector<LineRef>, 2> Runs;
+  std::vector<StoredRun> Runs;
+  // While parsing: the lines of the run being parsed, and of the run before
+  // (none in the first run).
+  ovra::SmallVector<LineRef, 0> Parsing;
+  ovra::SmallVector<LineRef, 0> ParsedBefore;
+  // While parsing: the stored form of the run being parsed; whether its
+  // last segment is open, where in the run its lines start and how far
+  // after their lines of the run before they stand; and its own lines
+  // since.
+  StoredRun Storing;
+  bool SegmentOpen = false;
+  uint32_t SegmentStart = 0;
+  uint32_t SegmentDelta = 0;
+  uint32_t OwnSinceSegment = 0;
   // Where in the run before the current run's next line is looked for
   // first: just after the line that its last line matched there.
   size_t NextInPreviousRun = 0;
-  // The lines of the run before (none in the first run).
+  // ParsedBefore's lines, and the number of the run being parsed, at hand
+  // for every line.
   const LineRef *PreviousRun = nullptr;
   size_t PreviousRunSize = 0;
+  unsigned ParsingRun = 0;
   ovra::SmallVector<FormatToken *, 16> FrozenByPass;
   bool Parsed = false;
   bool Annotated = false;
@@ -323,9 +383,10 @@ protected:
   encoding::Encoding TextEncoding;
 
 private:
-  /// Gives the log room for the words of the run's lines \p Left, from
-  /// their tokens.
-  void reserveAnnotationInputs(ovra::ArrayRef<FrontEnd::LineRef> Left);
+  /// Gives the log room for the words of those of the run's lines \p Left
+  /// whose pooled line \p Logs, from their tokens.
+  void reserveAnnotationInputs(ovra::ArrayRef<FrontEnd::LineRef> Left,
+                               ovra::function_ref<bool(unsigned)> Logs);
 
   FrontEnd *Current = nullptr;
   /// The words noteAnnotationInputs gave for the lines of the current run.

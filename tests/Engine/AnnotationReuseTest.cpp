@@ -277,32 +277,35 @@ TEST(AnnotationReuseTest, LinesOverTheSameTokensAtAnotherLevel) {
     const char *What;
     std::string Code;
     bool ExpectReuse;
+    // How many runs reuse the shared line that starts with "std": a run
+    // whose line is another pooled line than the one kept takes it over.
+    long StdReused;
   };
   const LevelCase Cases[] = {
       {"levels 2, 1, 2",
        std::string("struct O {\n#if A\nstruct N {\n#elif B\nint b;\n"
                    "#else\nstruct M {\n#endif\n") +
            Shared + "#if A\n};\n#elif B\n#else\n};\n#endif\n};\n",
-       true},
+       true, 2},
       // Lines at the top level are measured otherwise (breaks after return
       // types, say): they are annotated again.
       {"levels 1, 0, 1",
        std::string("#if A\nstruct N {\n#elif B\nint b;\n#else\n"
                    "struct M {\n#endif\n") +
            Shared + "#if A\n};\n#elif B\n#else\n};\n#endif\n",
-       false},
+       false, 0},
       // Kept at level 1 in the second run, then at the top level, where
       // return types are broken after otherwise.
       {"levels 1, 1, 0",
        std::string("#if A\nstruct N {\n#elif B\nstruct M {\n#else\n"
                    "#endif\n") +
            Shared + "#if A\n};\n#elif B\n};\n#else\n#endif\n",
-       false},
+       false, 1},
       // Same first and last token and as many tokens, other tokens between.
       {"other tokens between",
        "int a = f(\n#if A\n    1\n#elif B\n    2\n#else\n    3\n#endif\n"
        ");\n",
-       false},
+       false, 0},
   };
   FormatStyle TopLevelBreaks = getOVRAStyle();
   TopLevelBreaks.AlwaysBreakAfterReturnType =
@@ -317,6 +320,9 @@ TEST(AnnotationReuseTest, LinesOverTheSameTokensAtAnotherLevel) {
       if (C.ExpectReuse) {
         EXPECT_GT(Pass.Reused, 0u) << C.What;
       }
+      EXPECT_EQ(C.StdReused, std::count(Pass.ReusedFirst.begin(),
+                                        Pass.ReusedFirst.end(), "std"))
+          << C.What;
       for (const std::string &M : Pass.Mismatches)
         ADD_FAILURE() << C.What << ": " << M;
     }

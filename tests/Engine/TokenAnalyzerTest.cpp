@@ -329,6 +329,11 @@ TEST_F(TokenAnalyzerTest, EachRunKeepsItsOwnMatchingLines) {
                  "# if A |# else |# endif |void f ( ) { |} | |"}),
             Pass->RunTexts);
   EXPECT_EQ(std::vector<std::string>({"----44-", "---33-"}), Pass->RunMatches);
+  // The branch stands inside the block: the opening line stays where it
+  // was but names the line before the closing one, which moves up and
+  // still names the opening line.
+  run("void f() {\n#if A\nx;\n#else\n#endif\n}\n");
+  EXPECT_EQ(std::vector<std::string>({"4----0-", "3---0-"}), Pass->RunMatches);
 }
 
 // A pass that reads only the parser's lines: lexing and parsing are all
