@@ -19,12 +19,15 @@ Failed=0
 
 # Writes the inputs into work/: t.cc needs include and formatting edits,
 # u.cc only formatting edits, v.cc none; v.cc has a lambda and a directive
-# inside a line, whose nested lines the parser builds in scope guards.
+# inside a line, whose nested lines the parser builds in scope guards. The
+# lambda holds two lines, so that their list lies on the heap: a line whose
+# building threw and whose slot in the arena is left as it was frees that
+# list twice.
 makeInputs() {
   rm -rf work && mkdir work || exit 1
   printf '#include "b.h"\n#include "a.h"\nint  a ;\n' > work/t.cc
   printf 'void f( ) { g( ) ; }\n' > work/u.cc
-  printf 'int v = f([] { return 1; });\nint w = 1 +\n#define X\n        2;\n' \
+  printf 'int v = f([] {\n  a();\n  b();\n});\nint w = 1 +\n#define X\n        2;\n' \
     > work/v.cc
 }
 makeInputs
@@ -60,8 +63,8 @@ for Mode in inplace cursor-stdin cursor-file xml; do
   if [ "$Mode" = cursor-stdin ]; then run "$@" < work/v.cc; else run "$@"; fi
   [ $Status -eq 0 ] || { echo "$Mode: exit status $Status with no failure"; exit 1; }
   cp stdout whole
-  # No count means the library was not loaded, and none that the tool's
-  # operator new is not the library's: nothing would be tested.
+  # No count means the library was not loaded, and a count of none that
+  # the tool's operator new is not the library's: nothing would be tested.
   Calls=$(cat count 2> /dev/null)
   case $Calls in
   '' | 0 | *[!0-9]*) echo "$Mode: no allocation count from $LIBRARY"; exit 1 ;;

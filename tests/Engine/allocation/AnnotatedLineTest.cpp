@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 std::atomic<long> LiveAllocations{0};
@@ -88,6 +90,46 @@ TEST(AnnotatedLineTest, RunningOutOfMemoryFreesTheNestedLinesMadeSoFar) {
     }
     EXPECT_TRUE(Built);
   }
+}
+
+TEST(AnnotatedLineTest, FarLinksGoToTheSideRecordWhichCanRunOut) {
+  // A token on the stack lies too far from the heap for a link's distance:
+  // its links to the heap tokens go to its side record, which is allocated.
+  bool Failed = false, Built = false;
+  for (long Failing = 1; !Built && Failing < 20; ++Failing) {
+    SCOPED_TRACE(Failing);
+    const long LiveBefore = LiveAllocations.load();
+    {
+      FormatToken Near;
+      auto A = std::make_unique<FormatToken>();
+      auto B = std::make_unique<FormatToken>();
+      const uintptr_t Gap = reinterpret_cast<uintptr_t>(&Near) -
+                            reinterpret_cast<uintptr_t>(A.get());
+      if (Gap + (uintptr_t(1) << 31) < (uintptr_t(1) << 32))
+        GTEST_SKIP() << "the stack lies near the heap";
+      FormatToken *Tokens[] = {A.get(), &Near, B.get()};
+      CallsUntilFailure = Failing;
+      try {
+        AnnotatedLine Line(Tokens, AnnotatedLine::Fields{0, 0, false, false});
+        CallsUntilFailure = 0;
+        Built = true;
+        EXPECT_EQ(A.get(), Line.FirstToken);
+        EXPECT_EQ(B.get(), Line.LastToken);
+        EXPECT_EQ(nullptr, A->Prev.get());
+        EXPECT_EQ(&Near, A->Next.get());
+        EXPECT_EQ(A.get(), Near.Prev.get());
+        EXPECT_EQ(B.get(), Near.Next.get());
+        EXPECT_EQ(&Near, B->Prev.get());
+        EXPECT_EQ(nullptr, B->Next.get());
+      } catch (const std::bad_alloc &) {
+        Failed = true;
+      }
+      CallsUntilFailure = 0;
+    }
+    EXPECT_EQ(LiveBefore, LiveAllocations.load());
+  }
+  EXPECT_TRUE(Failed);
+  EXPECT_TRUE(Built);
 }
 
 } // namespace
