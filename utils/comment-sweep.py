@@ -17,7 +17,7 @@ style. Not a test: it finds cases for the tests.
 import os, random, sys
 from collections import Counter
 from concurrent.futures import ThreadPoolExecutor
-from sweep_common import run
+from sweep_common import run, save_case
 
 def code_chars(s, js=False, cont=True):
     out = Counter(); i = 0; n = len(s); comments = 0
@@ -117,8 +117,7 @@ def main():
         for w, r in pool.map(job, work):
             if r is None: continue
             bad += 1
-            base = os.path.join(outdir, w[0])
-            open(base + '.in', 'wb').write(w[1]); open(base + '.style', 'w').write(w[3] + '\n')
+            save_case(outdir, w[0], w[1], w[3])
             print(w[0], w[3], 'lost:', dict(r[3]), 'gained:', dict(r[4]), flush=True)
     print('%d of %d differ' % (bad, len(work)))
 main()

@@ -16,7 +16,7 @@ import random
 
 import sys
 from concurrent.futures import ThreadPoolExecutor
-from sweep_common import ext_of, run
+from sweep_common import ext_of, run, save_case
 
 STYLES = [
     'OVRA',
@@ -104,14 +104,7 @@ def main():
             if res is None:
                 continue
             counts['cases' if name.startswith('case') else 'corpus'] += 1
-            base = os.path.join(out, name)
-            with open(base + '.in', 'wb') as f:
-                f.write(data)
-            with open(base + '.style', 'w') as f:
-                f.write(st + '\n')
-            for suffix, text in zip(('.once', '.twice'), res):
-                with open(base + suffix, 'wb') as f:
-                    f.write(text)
+            save_case(out, name, data, st, zip(('.once', '.twice'), res))
             print(f'{name}: {st}', flush=True)
     print(f'unstable: {counts["corpus"]} of {len(files) * len(STYLES)} corpus '
           f'runs, {counts["cases"]} of {cases} generated cases (saved in {out})')

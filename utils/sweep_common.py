@@ -1,5 +1,7 @@
-"""What the sweep scripts share: running the tool on one input, and the
-language of a corpus file (its name starts with c_, cxx_, j_, js_ or p_)."""
+"""What the sweep scripts share: running the tool on one input, the
+language of a corpus file (its name starts with c_, cxx_, j_, js_ or p_),
+and saving a case they found."""
+import os
 import subprocess
 
 EXTS = {'c': '.c', 'cxx': '.cpp', 'j': '.java', 'js': '.js', 'p': '.proto'}
@@ -18,3 +20,13 @@ def run(tool, data, ext, style, timeout=30):
         return p.returncode, p.stdout
     except subprocess.TimeoutExpired:
         return 'timeout', b''
+
+
+def save_case(outdir, name, data, style, extra=()):
+    """Writes OUTDIR/NAME.in (DATA) and NAME.style (STYLE), then each
+    (suffix, content) of EXTRA: bytes as they are, text as text."""
+    base = os.path.join(outdir, name)
+    for suffix, content in (('.in', data), ('.style', style + '\n')) + tuple(extra):
+        mode = 'wb' if isinstance(content, bytes) else 'w'
+        with open(base + suffix, mode) as f:
+            f.write(content)

@@ -28,7 +28,7 @@ import re
 
 import sys
 from concurrent.futures import ThreadPoolExecutor
-from sweep_common import ext_of, run
+from sweep_common import ext_of, run, save_case
 
 ALL_EXTS = ['.c', '.cpp', '.h', '.cc', '.m', '.mm', '.java', '.js', '.ts', '.proto']
 BASES = ['OVRA', 'Google', 'Chromium', 'Mozilla', 'WebKit', 'GNU']
@@ -504,15 +504,8 @@ def main():
             if not found:
                 continue
             counts['cases' if name.startswith('case') else 'corpus'] += 1
-            base = os.path.join(out, name)
-            with open(base + '.in', 'wb') as f:
-                f.write(data)
-            with open(base + '.style', 'w') as f:
-                f.write(st + '\n')
-            with open(base + '.out', 'wb') as f:
-                f.write(text)
-            with open(base + '.faults', 'w') as f:
-                f.write('\n'.join(found) + '\n')
+            save_case(out, name, data, st,
+                      (('.out', text), ('.faults', '\n'.join(found) + '\n')))
             print(f'{name}: {st}\n  ' + found[0].split('\n')[0], flush=True)
     print(f'changed: {counts["corpus"]} of {len(work) - cases} corpus runs, '
           f'{counts["cases"]} of {cases} generated cases (saved in {out})')
