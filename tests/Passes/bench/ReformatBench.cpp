@@ -1,8 +1,11 @@
 // Formats a large real C++ text end to end and prints wall time, MB/s and
-// peak memory: the system's C++ standard-library headers (the files directly
-// under /usr/include/c++/<version>/, read as data only) concatenated at run
-// time, then the same text four times over. When `astyle` is on PATH it is
-// timed on the same input as a speed reference.
+// peak memory: the system's C++ standard-library headers (by default the
+// files directly under /usr/include/c++/<version>/tr1/, about 0.7 MB, or
+// those directly under the version directory when it has no tr1; read as
+// data only) concatenated at run time, then the same text four times over.
+// When `astyle` is on PATH it is timed on the same input as a speed
+// reference. Each time is the best of three runs, so that a busy machine
+// blurs the ratios less.
 // Usage: ReformatBench [header-dir] [1] (a second argument of 1 skips the
 // four-times run, whose peak memory is four times as large)
 #include "Passes/Reformat.h"
@@ -27,6 +30,8 @@ static double peakMegabytes() {
   return double(Usage.ru_maxrss) / 1024.0; // ru_maxrss is in KB.
 }
 
+static const int Runs = 3;
+
 static double formatOnce(const std::string &Text, size_t &Replacements) {
   format::FormatStyle Style = format::getOVRAStyle();
   auto Start = std::chrono::steady_clock::now();
@@ -37,6 +42,13 @@ static double formatOnce(const std::string &Text, size_t &Replacements) {
   std::chrono::duration<double> Secs = std::chrono::steady_clock::now() - Start;
   Replacements = Result.size();
   return Secs.count();
+}
+
+static double bestOf(const std::string &Text, size_t &Replacements) {
+  double Best = formatOnce(Text, Replacements);
+  for (int I = 1; I < Runs; ++I)
+    Best = std::min(Best, formatOnce(Text, Replacements));
+  return Best;
 }
 
 static bool onPath(const char *Program) {
@@ -58,10 +70,19 @@ static bool onPath(const char *Program) {
 static void timeAstyle(const std::string &Text, double Once);
 
 int main(int argc, char **argv) {
-  std::string Dir = argc > 1 ? argv[1] : testsupport::stdHeaderDir();
+  std::string Dir;
   size_t Files = 0;
-  std::string Text =
-      Dir.empty() ? "" : testsupport::concatenateHeaders(Dir, Files);
+  std::string Text;
+  if (argc > 1) {
+    Dir = argv[1];
+    Text = testsupport::concatenateHeaders(Dir, Files);
+  } else if (!(Dir = testsupport::stdHeaderDir()).empty()) {
+    Text = testsupport::concatenateHeaders(Dir + "/tr1", Files);
+    if (Text.empty())
+      Text = testsupport::concatenateHeaders(Dir, Files);
+    else
+      Dir += "/tr1";
+  }
   if (Text.empty()) {
     std::fprintf(stderr, "no headers found under '%s'\n", Dir.c_str());
     return 1;
@@ -70,7 +91,7 @@ int main(int argc, char **argv) {
   std::printf("input: %zu files from %s, %.2f MB\n", Files, Dir.c_str(), MB);
 
   size_t Replacements = 0;
-  double Once = formatOnce(Text, Replacements);
+  double Once = bestOf(Text, Replacements);
   std::printf("1x: %.3f s, %.2f MB/s, %zu replacements, peak %.1f MB "
               "(%.1f bytes per input byte)\n",
               Once, MB / Once, Replacements, peakMegabytes(),
@@ -80,7 +101,7 @@ int main(int argc, char **argv) {
   if (argc > 2 && std::string(argv[2]) == "1")
     return 0;
   std::string Four = Text + Text + Text + Text;
-  double Quad = formatOnce(Four, Replacements);
+  double Quad = bestOf(Four, Replacements);
   std::printf("4x: %.3f s, %.2f MB/s, %zu replacements, peak %.1f MB "
               "(%.1f bytes per input byte), %.2f times the 1x time\n",
               Quad, 4 * MB / Quad, Replacements, peakMegabytes(),
@@ -99,13 +120,18 @@ static void timeAstyle(const std::string &Text, double Once) {
       std::fclose(F);
       std::string Command =
           std::string("astyle < ") + Name + " > /dev/null 2>&1";
-      auto Start = std::chrono::steady_clock::now();
-      int Status = std::system(Command.c_str());
-      std::chrono::duration<double> Secs =
-          std::chrono::steady_clock::now() - Start;
+      double Best = 0;
+      int Status = 0;
+      for (int I = 0; I < Runs; ++I) {
+        auto Start = std::chrono::steady_clock::now();
+        Status = std::system(Command.c_str());
+        std::chrono::duration<double> Secs =
+            std::chrono::steady_clock::now() - Start;
+        Best = I == 0 ? Secs.count() : std::min(Best, Secs.count());
+      }
       unlink(Name);
-      std::printf("astyle 1x: %.3f s (exit %d); ratio %.2f\n", Secs.count(),
-                  Status, Once / Secs.count());
+      std::printf("astyle 1x: %.3f s (exit %d); ratio %.2f\n", Best, Status,
+                  Once / Best);
     }
   } else {
     std::printf("astyle: not on PATH, no reference time\n");
