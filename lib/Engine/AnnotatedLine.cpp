@@ -13,7 +13,7 @@ namespace format {
 
 // One per line of every run: the flags fill the word before the 32-bit
 // fields, so that the line carries almost no padding.
-static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 88,
+static_assert(sizeof(void *) != 8 || sizeof(AnnotatedLine) == 64,
               "AnnotatedLine grew");
 
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
@@ -24,7 +24,9 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
       MustBeDeclaration(Line.MustBeDeclaration),
       LeadingEmptyLinesAffected(false), Settled(false), AnnotationReused(false),
       MeasurementsChanged(false), BreakAllowedBeforeJoin(false),
-      RestAnnotatedApart(false), LateBreakRaised(false), Tracked(Tracked) {
+      RestAnnotatedApart(false), LateBreakRaised(false),
+      IsMultiVarDeclaration(false), AnnotationInputsHeld(false),
+      Tracked(Tracked), HoldsLayoutRoles(false) {
   assert(!Line.Tokens.empty() && "an annotated line needs a token");
   // The same tokens take part in the lines of every run, so the links are
   // rewritten each time. The first token's own child lines are left alone.
@@ -77,7 +79,9 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
       MustBeDeclaration(Line.MustBeDeclaration),
       LeadingEmptyLinesAffected(false), Settled(false), AnnotationReused(false),
       MeasurementsChanged(false), BreakAllowedBeforeJoin(false),
-      RestAnnotatedApart(false), LateBreakRaised(false), Tracked(Tracked) {
+      RestAnnotatedApart(false), LateBreakRaised(false),
+      IsMultiVarDeclaration(false), AnnotationInputsHeld(false),
+      Tracked(Tracked), HoldsLayoutRoles(false) {
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG
@@ -104,7 +108,8 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
       MustBeDeclaration(F.MustBeDeclaration), LeadingEmptyLinesAffected(false),
       Settled(false), AnnotationReused(false), MeasurementsChanged(false),
       BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
-      LateBreakRaised(false), Tracked(true) {
+      LateBreakRaised(false), IsMultiVarDeclaration(false),
+      AnnotationInputsHeld(false), Tracked(true), HoldsLayoutRoles(false) {
   // As the constructor from an unwrapped line, without nested lines.
   FirstToken->Prev = nullptr;
   FormatToken *Current = FirstToken;
@@ -130,7 +135,8 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
       MustBeDeclaration(F.MustBeDeclaration), LeadingEmptyLinesAffected(false),
       Settled(false), AnnotationReused(false), MeasurementsChanged(false),
       BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
-      LateBreakRaised(false), Tracked(true) {
+      LateBreakRaised(false), IsMultiVarDeclaration(false),
+      AnnotationInputsHeld(false), Tracked(true), HoldsLayoutRoles(false) {
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG
@@ -147,9 +153,30 @@ void AnnotatedLine::clearAnnotation() {
   Kind = LineKind::Invalid;
   MightBeFunctionDeclaration = false;
   IsMultiVarDeclaration = false;
-  for (FormatToken *Tok : TokensWithLayoutRole)
-    Tok->setLayoutRole(nullptr);
-  TokensWithLayoutRole.clear();
+  releaseLayoutRoles();
+}
+
+void AnnotatedLine::releaseLayoutRoles() {
+  if (!HoldsLayoutRoles)
+    return;
+  // The line's own tokens: the joiner's link from the last one to a line
+  // it merged is cut (or that line's roles go with it anyway).
+  for (FormatToken *Tok = FirstToken; Tok;
+       Tok = Tok == LastToken ? nullptr : Tok->Next.get())
+    if (Tok->layoutRole())
+      Tok->setLayoutRole(nullptr);
+  HoldsLayoutRoles = false;
+}
+
+void AnnotatedLine::collectLayoutRoleTokens(
+    FormatToken &Last, ovra::SmallVectorImpl<FormatToken *> &Out) const {
+  Out.clear();
+  if (!HoldsLayoutRoles)
+    return;
+  for (FormatToken *Tok = FirstToken; Tok;
+       Tok = Tok == &Last ? nullptr : Tok->Next.get())
+    if (Tok->layoutRole())
+      Out.push_back(Tok);
 }
 
 void AnnotatedLine::noteJoinerChange() {
@@ -185,8 +212,7 @@ AnnotatedLine::~AnnotatedLine() {
            Tok = Tok == LastToken ? nullptr : Tok->Next.get())
         if (!Tok->childLines().empty())
           Tok->clearChildLines();
-    for (FormatToken *Tok : TokensWithLayoutRole)
-      Tok->setLayoutRole(nullptr);
+    releaseLayoutRoles();
     return;
   }
   for (FormatToken *Tok = FirstToken; Tok;

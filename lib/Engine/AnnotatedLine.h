@@ -40,9 +40,9 @@ enum class LineKind : uint8_t {
   VirtualFunctionDecl = 7
 };
 
-/// A list of pointers that grows like a vector, in 16 bytes: a line has
-/// two, and most lines leave both empty or hold one pointer, which is kept
-/// in place of the heap pointer (while the capacity reads zero).
+/// A list of pointers that grows like a vector, in 16 bytes: most lines
+/// leave their child lines empty or hold one, which is kept in place of
+/// the heap pointer (while the capacity reads zero).
 template <typename T> class PointerList {
 public:
   PointerList() = default;
@@ -155,12 +155,12 @@ public:
       : FirstToken(&Tok), LastToken(&Tok), LeadingEmptyLinesAffected(false),
         Settled(false), AnnotationReused(false), MeasurementsChanged(false),
         BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
-        LateBreakRaised(false), Tracked(true) {}
+        LateBreakRaised(false), IsMultiVarDeclaration(false),
+        AnnotationInputsHeld(false), Tracked(true), HoldsLayoutRoles(false) {}
   /// Deletes the child lines and clears every token's child lines and
-  /// layout role. A tracked line visits only the tokens noted with a layout
-  /// role, and its tokens only when it has child lines: the others have
-  /// none, and a walk over every token of a run costs a cache miss per
-  /// token.
+  /// layout role. A tracked line walks its tokens only when it has child
+  /// lines or noted a layout role: the others have none, and a walk over
+  /// every token of a run costs a cache miss per token.
   ~AnnotatedLine();
 
   /// Not copyable: owns its child lines, and the tokens point back at it.
@@ -168,22 +168,24 @@ public:
   AnnotatedLine &operator=(const AnnotatedLine &) = delete;
 
   /// Records that \p Tok, a token of this line, was given a layout role.
-  void noteLayoutRole(FormatToken &Tok) {
+  void noteLayoutRole(FormatToken & /*Tok*/) {
     if (Tracked)
-      TokensWithLayoutRole.push_back(&Tok);
+      HoldsLayoutRoles = true;
   }
-  /// The tokens noted with a layout role.
-  ovra::ArrayRef<FormatToken *> layoutRoleTokens() const {
-    return TokensWithLayoutRole;
-  }
-  /// Forgets the tokens noted with a layout role: their roles then outlive
-  /// the line, and whoever took layoutRoleTokens() resets them.
-  void handOverLayoutRoles() { TokensWithLayoutRole.clear(); }
-  /// The reverse: this line resets the roles of \p In's tokens again.
+  /// Whether a token of the line may hold a layout role the line resets.
+  bool holdsLayoutRoles() const { return HoldsLayoutRoles; }
+  /// The tokens with a layout role from the first to \p Last, the line's
+  /// own last token (the joiner may have moved LastToken), into \p Out;
+  /// none unless a role was noted or adopted.
+  void collectLayoutRoleTokens(FormatToken &Last,
+                               ovra::SmallVectorImpl<FormatToken *> &Out) const;
+  /// Forgets the roles on the line's tokens: they then outlive the line,
+  /// and whoever took them resets them.
+  void handOverLayoutRoles() { HoldsLayoutRoles = false; }
+  /// The reverse: this line resets the roles of its tokens \p In again.
   void adoptLayoutRoles(ovra::ArrayRef<FormatToken *> In) {
-    if (In.empty() && TokensWithLayoutRole.empty())
-      return;
-    TokensWithLayoutRole.assign(In.begin(), In.end());
+    if (!In.empty())
+      HoldsLayoutRoles = true;
   }
   /// Undoes what annotation gave the line itself (kind, declaration flags,
   /// layout roles), before it is annotated again: the annotator only ever
@@ -210,7 +212,6 @@ public:
   bool InPPDirective = false;
   bool MustBeDeclaration = false;
   bool MightBeFunctionDeclaration = false;
-  bool IsMultiVarDeclaration = false;
   bool IsAffected = false;
   // Written for every line of every run: a byte of its own costs fewer
   // instructions than a bit of the shared byte below.
@@ -244,9 +245,18 @@ public:
   /// Measurement raised a token's required break after it had measured
   /// the token: a new measurement would start from the raised break.
   bool LateBreakRaised : 1;
+  bool IsMultiVarDeclaration : 1;
+  /// Set before layout in a run that keeps lines for the next: whether a
+  /// new annotation and measurement would read the line's tokens the same
+  /// (TokenAnalyzer::settleAnnotationInputs).
+  bool AnnotationInputsHeld : 1;
 
 private:
   bool Tracked : 1;
+  /// Of a tracked line: a token of the line may hold a layout role that
+  /// the line resets. Roles are few (braced lists), so the line keeps no
+  /// list of them: the few lines that hold one walk their tokens.
+  bool HoldsLayoutRoles : 1;
 
 public:
   /// Before the line joiner's first change (see MeasurementsChanged): the
@@ -254,19 +264,13 @@ public:
   /// length from the line start.
   unsigned SpacesBeforeJoin = 0;
   unsigned JoinShift = 0;
-  /// Where the words appendAnnotationInputs gave for the line before its
-  /// annotation in this run start in the pass's list, and how many
-  /// (TokenAnalyzer::noteAnnotationInputs); none when it was not noted.
-  unsigned InputsBegin = 0;
-  unsigned InputsSize = 0;
 
 private:
   /// Frees the nested lines built so far from \p Line and takes them off
   /// its tokens.
   void releaseChildLines(const UnwrappedLine &Line) noexcept;
-
-  /// Of a tracked line: the tokens noted with a layout role.
-  PointerList<FormatToken> TokensWithLayoutRole;
+  /// Resets the layout roles on the line's tokens, if it holds any.
+  void releaseLayoutRoles();
 };
 
 /// The first token of \p Line that is not a comment, or null.

@@ -506,10 +506,38 @@ buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
   }
 }
 
-void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line) {
-  Line.InputsBegin = unsigned(AnnotationInputs.size());
+void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line, size_t Position) {
+  assert(!InputsSettled && "the words are checked already");
+  if (Position >= InputSpans.size())
+    InputSpans.resize(Position + 1);
+  InputSpan &Span = InputSpans[Position];
+  Span.Begin = uint32_t(AnnotationInputs.size());
   appendAnnotationInputs(Line, AnnotationInputs);
-  Line.InputsSize = unsigned(AnnotationInputs.size()) - Line.InputsBegin;
+  Span.Size = uint32_t(AnnotationInputs.size()) - Span.Begin;
+}
+
+bool TokenAnalyzer::annotationInputsHeld(const AnnotatedLine &Line,
+                                         size_t Position) const {
+  if (!Line.ChildLines.empty())
+    return false;
+  if (Line.AnnotationReused)
+    return true;
+  const InputSpan Span =
+      Position < InputSpans.size() ? InputSpans[Position] : InputSpan();
+  return sameAnnotationInputs(
+      Line,
+      ovra::ArrayRef<uint32_t>(AnnotationInputs).slice(Span.Begin, Span.Size));
+}
+
+void TokenAnalyzer::settleAnnotationInputs(
+    ovra::ArrayRef<AnnotatedLine *> Lines) {
+  assert(Current && !InputsSettled && "only valid in analyze(), once");
+  if (KeepsLines)
+    for (size_t I = 0, E = Lines.size(); I < E; ++I)
+      Lines[I]->AnnotationInputsHeld = annotationInputsHeld(*Lines[I], I);
+  InputsSettled = true;
+  std::vector<uint32_t>().swap(AnnotationInputs);
+  std::vector<InputSpan>().swap(InputSpans);
 }
 
 void TokenAnalyzer::reserveAnnotationInputs(
@@ -595,17 +623,18 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // the line itself.
   const bool Reuse = Annotate && reusesAnnotations();
   struct LineAnnotation {
+    LineAnnotation()
+        : MightBeFunctionDeclaration(false), IsMultiVarDeclaration(false),
+          Settled(false), HasRoleSpan(false) {}
     unsigned Run = ~0u; // none
-    // The tokens whose layout roles the line keeps for its next run, in
-    // KeptRoles. Few lines keep any.
-    unsigned RolesBegin = 0;
-    unsigned RolesSize = 0;
     uint8_t Kind = uint8_t(LineKind::Invalid);
-    bool MightBeFunctionDeclaration = false;
-    bool IsMultiVarDeclaration = false;
-    bool Settled = false;
+    bool MightBeFunctionDeclaration : 1;
+    bool IsMultiVarDeclaration : 1;
+    bool Settled : 1;
+    // The record has an entry in RoleSpans.
+    bool HasRoleSpan : 1;
   };
-  static_assert(sizeof(LineAnnotation) == 16, "one per pooled line");
+  static_assert(sizeof(LineAnnotation) == 8, "one per pooled line");
   // A record serves the run after its own: the last run keeps none.
   std::vector<LineAnnotation> Reusable(
       Reuse && Runs.size() > 1 ? Front.Pool.size() : 0);
@@ -615,18 +644,27 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // records still hold.
   std::vector<FormatToken *> KeptRoles;
   size_t LiveRoles = 0;
-  auto RolesOf = [&KeptRoles](const LineAnnotation &Saved) {
-    return ovra::ArrayRef<FormatToken *>(KeptRoles).slice(Saved.RolesBegin,
-                                                          Saved.RolesSize);
+  // Per record that ever kept roles (few lines hold a braced list): where
+  // its tokens stand in KeptRoles, and how many the line keeps for its next
+  // run. Kept apart so that every other record is half the size.
+  struct RoleSpan {
+    unsigned Begin = 0;
+    unsigned Size = 0;
+  };
+  ovra::DenseMap<unsigned, RoleSpan> RoleSpans;
+  auto RolesOf = [&KeptRoles](const RoleSpan &Span) {
+    return ovra::ArrayRef<FormatToken *>(KeptRoles).slice(Span.Begin,
+                                                          Span.Size);
   };
   auto PackKeptRoles = [&] {
     std::vector<FormatToken *> Packed;
     Packed.reserve(LiveRoles);
-    for (LineAnnotation &Saved : Reusable) {
-      if (Saved.RolesSize == 0)
+    for (auto &Entry : RoleSpans) {
+      RoleSpan &Span = Entry.second;
+      if (Span.Size == 0)
         continue;
-      ovra::ArrayRef<FormatToken *> Roles = RolesOf(Saved);
-      Saved.RolesBegin = unsigned(Packed.size());
+      ovra::ArrayRef<FormatToken *> Roles = RolesOf(Span);
+      Span.Begin = unsigned(Packed.size());
       Packed.insert(Packed.end(), Roles.begin(), Roles.end());
     }
     KeptRoles.swap(Packed);
@@ -678,8 +716,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // Roles kept for a run that did not reuse them are released with the
   // pass, as every other run's are.
   auto ReleaseKeptRoles = [&] {
-    for (const LineAnnotation &Saved : Reusable)
-      for (FormatToken *Tok : RolesOf(Saved))
+    for (const auto &Entry : RoleSpans)
+      for (FormatToken *Tok : RolesOf(Entry.second))
         Tok->setLayoutRole(nullptr);
   };
 
@@ -689,6 +727,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   ovra::SpecificBumpPtrAllocator<AnnotatedLine> LineArena;
   // Per line of the current run: its last token as built.
   std::vector<FormatToken *> BuiltLast;
+  // The tokens of a kept line that hold layout roles.
+  ovra::SmallVector<FormatToken *, 8> Roles;
   // The lines of the current run and of the run before.
   std::vector<FrontEnd::LineRef> Lines;
   std::vector<FrontEnd::LineRef> LinesBefore;
@@ -702,6 +742,11 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // Room for the run's own log only: later runs reuse most lines, which
     // log nothing, and the first run's room would stay to the end.
     std::vector<uint32_t>().swap(AnnotationInputs);
+    KeepsLines = Keeps;
+    InputsSettled = false;
+    InputSpans.clear();
+    if (Keeps)
+      InputSpans.resize(Lines.size());
     if (KeptRoles.size() > 2 * LiveRoles + 1024)
       PackKeptRoles();
     ovra::SmallVector<AnnotatedLine *, 16> AnnotatedLines;
@@ -738,10 +783,13 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         // settled then is settled now.
         Line.Settled = Saved.Settled;
         // The line is new: it has noted no roles of its own.
-        if (Saved.RolesSize != 0) {
-          Line.adoptLayoutRoles(RolesOf(Saved));
-          LiveRoles -= Saved.RolesSize;
-          Saved.RolesSize = 0;
+        if (Saved.HasRoleSpan) {
+          RoleSpan &Span = RoleSpans.find(From)->second;
+          if (Span.Size != 0) {
+            Line.adoptLayoutRoles(RolesOf(Span));
+            LiveRoles -= Span.Size;
+            Span.Size = 0;
+          }
         }
         Line.AnnotationReused = true;
         if (From != Ref.Index) {
@@ -765,12 +813,14 @@ TokenAnalyzer::process(FrontEnd *Shared) {
               [&](unsigned Index) {
                 return Run == 0 || Reusable[Index].Run != Run - 1;
               });
-        noteAnnotationInputs(Line);
+        const size_t Position = AnnotatedLines.size() - 1;
+        noteAnnotationInputs(Line, Position);
         // Logged where the line may be kept: what annotation reads before
         // writing it, so that the check after the run asks only that.
         Annotator.annotate(Line, Line.ChildLines.empty() ? &AnnotationInputs
                                                          : nullptr);
-        Line.InputsSize = unsigned(AnnotationInputs.size()) - Line.InputsBegin;
+        InputSpans[Position].Size =
+            uint32_t(AnnotationInputs.size()) - InputSpans[Position].Begin;
       } else if (Annotate) {
         Annotator.annotate(Line);
       }
@@ -801,11 +851,9 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         // Annotation reads some of what it writes itself (the types it
         // keeps, the types of tokens ahead, required breaks): a line whose
         // annotation changed them would come out otherwise next time.
-        if (!Line.ChildLines.empty() || Line.RestAnnotatedApart ||
-            (!Line.AnnotationReused &&
-             !sameAnnotationInputs(
-                 Line, ovra::ArrayRef<uint32_t>(AnnotationInputs)
-                           .slice(Line.InputsBegin, Line.InputsSize))))
+        if (Line.RestAnnotatedApart ||
+            !(InputsSettled ? Line.AnnotationInputsHeld
+                            : annotationInputsHeld(Line, I)))
           continue;
         // The line joiner changes no word of those, and its changes to the
         // measurements are taken back.
@@ -813,26 +861,38 @@ TokenAnalyzer::process(FrontEnd *Shared) {
           Line.restoreMeasurements(*BuiltLast[I]);
         const unsigned Index = Lines[I].Index;
         LineAnnotation &Saved = Reusable[Index];
-        Saved.Run = Run;
-        Saved.Kind = uint8_t(Line.Kind);
-        Saved.MightBeFunctionDeclaration = Line.MightBeFunctionDeclaration;
-        Saved.IsMultiVarDeclaration = Line.IsMultiVarDeclaration;
-        Saved.Settled = Line.Settled;
-        if (Saved.RolesSize != 0) {
-          LiveRoles -= Saved.RolesSize;
-          Saved.RolesSize = 0;
+        // Written whole: the flags share a byte.
+        LineAnnotation Record;
+        Record.Run = Run;
+        Record.Kind = uint8_t(Line.Kind);
+        Record.MightBeFunctionDeclaration = Line.MightBeFunctionDeclaration;
+        Record.IsMultiVarDeclaration = Line.IsMultiVarDeclaration;
+        Record.Settled = Line.Settled;
+        Record.HasRoleSpan = Saved.HasRoleSpan;
+        Saved = Record;
+        RoleSpan *Span =
+            Saved.HasRoleSpan ? &RoleSpans.find(Index)->second : nullptr;
+        if (Span && Span->Size != 0) {
+          LiveRoles -= Span->Size;
+          Span->Size = 0;
         }
-        ovra::ArrayRef<FormatToken *> Roles = Line.layoutRoleTokens();
+        if (!Line.holdsLayoutRoles())
+          continue;
+        Line.collectLayoutRoleTokens(*BuiltLast[I], Roles);
         if (!Roles.empty()) {
+          if (!Span) {
+            Span = &RoleSpans[Index];
+            Saved.HasRoleSpan = true;
+          }
           // Mostly the roles the record held before, which stand in the
           // store still.
-          if (Saved.RolesBegin + Roles.size() > KeptRoles.size() ||
+          if (Span->Begin + Roles.size() > KeptRoles.size() ||
               !std::equal(Roles.begin(), Roles.end(),
-                          KeptRoles.begin() + Saved.RolesBegin)) {
-            Saved.RolesBegin = unsigned(KeptRoles.size());
+                          KeptRoles.begin() + Span->Begin)) {
+            Span->Begin = unsigned(KeptRoles.size());
             KeptRoles.insert(KeptRoles.end(), Roles.begin(), Roles.end());
           }
-          Saved.RolesSize = unsigned(Roles.size());
+          Span->Size = unsigned(Roles.size());
           LiveRoles += Roles.size();
           Line.handOverLayoutRoles();
         }

@@ -374,8 +374,16 @@ protected:
   /// Notes what a new annotation of \p Line reads, before a pass that
   /// reuses annotations annotates a reused line itself: the line is kept
   /// for the next run only when its annotation and measurement left that
-  /// unchanged. Valid in analyze().
-  void noteAnnotationInputs(AnnotatedLine &Line);
+  /// unchanged. \p Position is the line's place among the run's lines.
+  /// Valid in analyze().
+  void noteAnnotationInputs(AnnotatedLine &Line, size_t Position);
+  /// Settles for each of \p Lines, the run's annotated lines once they are
+  /// measured, whether a new annotation and measurement would read its
+  /// tokens the same, and frees the words noted for that: layout changes
+  /// none of them (a line it annotates apart is not kept), and the words
+  /// would stay through it otherwise. Valid in analyze(), once per run; a
+  /// pass that does not call it has the lines checked after analyze().
+  void settleAnnotationInputs(ovra::ArrayRef<AnnotatedLine *> Lines);
 
   FormatStyle PassStyle;
   const Environment &Env;
@@ -388,9 +396,27 @@ private:
   void reserveAnnotationInputs(ovra::ArrayRef<FrontEnd::LineRef> Left,
                                ovra::function_ref<bool(unsigned)> Logs);
 
+  /// Whether the line at \p Position of the run would be read the same by
+  /// a new annotation: a line given child lines is built afresh in every
+  /// run, and a reused one was checked when it was kept.
+  bool annotationInputsHeld(const AnnotatedLine &Line, size_t Position) const;
+
   FrontEnd *Current = nullptr;
-  /// The words noteAnnotationInputs gave for the lines of the current run.
+  /// The words noteAnnotationInputs gave for the lines of the current run,
+  /// and where each line's start and how many there are, by its place in
+  /// the run (kept here rather than in the lines, which live through
+  /// layout).
   std::vector<uint32_t> AnnotationInputs;
+  struct InputSpan {
+    uint32_t Begin = 0;
+    uint32_t Size = 0;
+  };
+  std::vector<InputSpan> InputSpans;
+  /// Whether the current run keeps lines for the next, and so checks the
+  /// words, and whether settleAnnotationInputs has checked them (each line
+  /// then holds its verdict).
+  bool KeepsLines = false;
+  bool InputsSettled = false;
 };
 
 } // namespace format

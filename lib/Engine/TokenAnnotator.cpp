@@ -1144,6 +1144,12 @@ private:
       Left.setBlockArgumentCount(Left.blockArgumentCount() + 1);
     } else if (Tok.is(tok::comma)) {
       Left.setArgumentCount(Left.argumentCount() + 1);
+      // Only a braced list or an array initializer is laid out from its
+      // commas; the role of any other bracket would do nothing in layout,
+      // and most brackets with a comma are parentheses and template
+      // brackets.
+      if (!Left.isOneOf(tok::l_brace, tok::l_square))
+        return;
       if (!Left.layoutRole()) {
         Left.setLayoutRole(std::make_unique<CommaSeparatedList>(Style));
         Line.noteLayoutRole(Left);

@@ -95,13 +95,14 @@ protected:
     const bool SameMeasuringStyle =
         MeasuredPointerAlignment == PassStyle.PointerAlignment &&
         MeasuredStandard == PassStyle.Standard;
-    for (AnnotatedLine *Line : AnnotatedLines) {
+    for (size_t I = 0, E = AnnotatedLines.size(); I < E; ++I) {
+      AnnotatedLine *Line = AnnotatedLines[I];
       if (Line->AnnotationReused) {
         if (SameMeasuringStyle)
           continue;
         Line->clearAnnotation();
         Line->AnnotationReused = false;
-        noteAnnotationInputs(*Line);
+        noteAnnotationInputs(*Line, I);
         Annotator.annotate(*Line);
       }
       Annotator.calculateFormattingInformation(*Line);
@@ -109,6 +110,7 @@ protected:
     MeasuredPointerAlignment = PassStyle.PointerAlignment;
     MeasuredStandard = PassStyle.Standard;
     Annotator.setCommentLineLevels(AnnotatedLines);
+    settleAnnotationInputs(AnnotatedLines);
 
     const SourceManager &SourceMgr = Env.getSourceManager();
     // The text is the same for every run: count its line ends once.

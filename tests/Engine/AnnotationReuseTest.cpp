@@ -93,13 +93,22 @@ LineState stateOf(const AnnotatedLine &Line) {
 }
 
 // Measures and lays out like the formatter pass (without its derived
-// style) and checks each reused line before the layout reads it.
+// style) and checks each reused line before the layout reads it. As the
+// formatter, it settles which lines may be kept before the layout, unless
+// told to leave that to the check after the run.
 class CheckingPass : public LayoutPass {
 public:
-  CheckingPass(const Environment &Env, const FormatStyle &Style)
-      : LayoutPass(Env, Style) {}
+  CheckingPass(const Environment &Env, const FormatStyle &Style,
+               bool SettlesBeforeLayout = true)
+      : LayoutPass(Env, Style), SettlesBeforeLayout(SettlesBeforeLayout) {}
 
+  /// Whether each reused line is annotated and measured again for the
+  /// check: that takes the reused state off the line (its layout roles
+  /// among it), so a check of what a run hands on to the next leaves it.
+  bool ComparesReusedLines = true;
   unsigned Reused = 0;
+  /// The layout roles reused lines came into their run with.
+  unsigned RolesOnReusedLines = 0;
   /// The first token of each reused line.
   std::vector<std::string> ReusedFirst;
   /// Lines that came into a run already taken as settled.
@@ -137,6 +146,10 @@ protected:
       }
       ++Reused;
       ReusedFirst.push_back(Line->FirstToken->Text.str());
+      for (const FormatToken *T = Line->FirstToken; T; T = T->Next)
+        RolesOnReusedLines += T->layoutRole() != nullptr;
+      if (!ComparesReusedLines)
+        continue;
       LineState Kept = stateOf(*Line);
       Line->clearAnnotation();
       Annotator.annotate(*Line);
@@ -157,12 +170,17 @@ protected:
               : std::string("fresh state is longer"));
     }
     Annotator.setCommentLineLevels(Lines);
+    if (SettlesBeforeLayout)
+      settleAnnotationInputs(Lines);
 
     RunLayout Run(*this, Tokens, /*BinPackInconclusive=*/false);
     Run.Formatter.setPenaltyUnused();
     Run.Formatter.format(Lines, /*DryRun=*/false);
     return {Run.Whitespace.takeReplacements(), 0};
   }
+
+private:
+  const bool SettlesBeforeLayout;
 };
 
 struct ReuseCase {
@@ -211,23 +229,25 @@ TEST(AnnotationReuseTest, ReusedLinesEqualAFreshAnnotation) {
   for (const FormatStyle &Style :
        {getOVRAStyle(), getGoogleStyle(FormatStyle::LanguageKind::Cpp)}) {
     for (const ReuseCase &C : Cases) {
-      FormatStyle S = Style;
-      if (ovra::StringRef(C.Language).endswith(".java"))
-        S = getGoogleStyle(FormatStyle::LanguageKind::Java);
-      if (ovra::StringRef(C.Language).endswith(".js"))
-        S = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
-      // A third branch makes a third run, which takes what the second run
-      // found settled.
-      std::string Code = twoRuns(C.Shared) +
-                         "#if E\nint e;\n#elif F\nint f;\n#else\nint g;\n"
-                         "#endif\n";
-      auto Env = wholeTextEnvironment(Code, C.Language);
-      CheckingPass Pass(*Env, S);
-      Pass.process();
-      EXPECT_GT(Pass.Reused, 0u) << C.What;
-      EXPECT_GT(Pass.SettledBefore, 0u) << C.What;
-      for (const std::string &M : Pass.Mismatches)
-        ADD_FAILURE() << C.What << ": " << M;
+      for (bool Settles : {true, false}) {
+        FormatStyle S = Style;
+        if (ovra::StringRef(C.Language).endswith(".java"))
+          S = getGoogleStyle(FormatStyle::LanguageKind::Java);
+        if (ovra::StringRef(C.Language).endswith(".js"))
+          S = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+        // A third branch makes a third run, which takes what the second run
+        // found settled.
+        std::string Code = twoRuns(C.Shared) +
+                           "#if E\nint e;\n#elif F\nint f;\n#else\nint g;\n"
+                           "#endif\n";
+        auto Env = wholeTextEnvironment(Code, C.Language);
+        CheckingPass Pass(*Env, S, Settles);
+        Pass.process();
+        EXPECT_GT(Pass.Reused, 0u) << C.What;
+        EXPECT_GT(Pass.SettledBefore, 0u) << C.What;
+        for (const std::string &M : Pass.Mismatches)
+          ADD_FAILURE() << C.What << (Settles ? " (settled)" : "") << ": " << M;
+      }
     }
   }
 }
@@ -339,30 +359,45 @@ TEST(AnnotationReuseTest, KeptListsPassFromRunToRunAndGoAfterThePass) {
   struct ListCase {
     const char *What;
     std::string Code;
+    // The braced lists with a comma (four) in each run after the first.
+    unsigned ReusedRoles;
   };
   const ListCase Cases[] = {
-      {"same level", "#if A\nint a;\n#elif B\nint b;\n#else\nint c;\n"
-                     "#endif\n" +
-                         Lists},
+      {"same level",
+       "#if A\nint a;\n#elif B\nint b;\n#else\nint c;\n"
+       "#endif\n" +
+           Lists,
+       8},
       // Levels 2, 1, 2, 1: each run takes over what the other level's lines
       // kept in the run before.
       {"levels 2, 1, 2, 1",
        "struct O {\n#if A\nstruct N {\n#elif B\nint b;\n#elif C\n"
        "struct M {\n#else\nint d;\n#endif\n" +
-           Lists + "#if A\n};\n#elif B\n#elif C\n};\n#else\n#endif\n};\n"},
+           Lists + "#if A\n};\n#elif B\n#elif C\n};\n#else\n#endif\n};\n",
+       12},
   };
   for (const ListCase &C : Cases) {
-    auto Env = wholeTextEnvironment(C.Code, "x.cpp");
-    FrontEnd Front; // Keeps the tokens alive after the pass.
-    CheckingPass Pass(*Env, getOVRAStyle());
-    Pass.process(&Front);
-    // Every run after the first reuses the list lines.
-    EXPECT_GE(Pass.Reused, 9u) << C.What;
-    for (const std::string &M : Pass.Mismatches)
-      ADD_FAILURE() << C.What << ": " << M;
-    for (const FormatToken *Tok : Pass.SeenTokens)
-      EXPECT_EQ(nullptr, Tok->layoutRole())
-          << C.What << ": " << Tok->Text.str();
+    // The roles the kept lines carry, the same whether or not the check
+    // annotates them again.
+    unsigned Roles[2] = {0, 0};
+    for (bool Compares : {true, false}) {
+      auto Env = wholeTextEnvironment(C.Code, "x.cpp");
+      FrontEnd Front; // Keeps the tokens alive after the pass.
+      CheckingPass Pass(*Env, getOVRAStyle());
+      Pass.ComparesReusedLines = Compares;
+      Pass.process(&Front);
+      // Every run after the first reuses the list lines.
+      EXPECT_GE(Pass.Reused, 9u) << C.What;
+      Roles[Compares] = Pass.RolesOnReusedLines;
+      for (const std::string &M : Pass.Mismatches)
+        ADD_FAILURE() << C.What << ": " << M;
+      for (const FormatToken *Tok : Pass.SeenTokens)
+        EXPECT_EQ(nullptr, Tok->layoutRole())
+            << C.What << (Compares ? "" : " (unchecked)") << ": "
+            << Tok->Text.str();
+    }
+    EXPECT_EQ(Roles[1], C.ReusedRoles) << C.What;
+    EXPECT_EQ(Roles[0], Roles[1]) << C.What;
   }
 }
 

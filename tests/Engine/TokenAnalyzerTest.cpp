@@ -481,8 +481,8 @@ TEST_F(TokenAnalyzerTest, RunsLeaveNoChildLinesOrLayoutRolesBehind) {
   // The lines of a run release only the tokens they know of: those they
   // gave child lines (the lambdas) and those the annotator gave a layout
   // role (the lists). Nothing of a finished run may stay on a token.
-  Code = "#if A\nauto f = [] { g(1, 2); };\n#else\nint v[] = {1, 2, 3};\n"
-         "auto h = [] { return k(3, 4); };\n#endif\n";
+  Code = "#if A\nauto f = [] { g({1, 2}); };\n#else\nint v[] = {1, 2, 3};\n"
+         "auto h = [] { return k({3, 4}); };\n#endif\n";
   Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
   FrontEnd Front; // Keeps the tokens alive after the pass.
   Pass = std::make_unique<ScriptedPass>(*Env, Style, nullptr);

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tresk;
@@ -605,10 +606,25 @@ TEST(TokenAnnotatorTest, BracketsAreLinkedAndCounted) {
   EXPECT_EQ(T[10].Matching, 1);
   EXPECT_EQ(T[5].Matching, 7);
   EXPECT_EQ(T[1].ArgumentCount, 3u);
-  EXPECT_TRUE(T[1].HasLayoutRole);
-  EXPECT_EQ(T[1].CommaCount, 2u);
   EXPECT_EQ(T[5].ArgumentCount, 1u);
+  // Only the brackets that layout may place in columns keep their commas:
+  // braced lists and square brackets, not parentheses or template brackets.
+  EXPECT_FALSE(T[1].HasLayoutRole);
   EXPECT_FALSE(T[5].HasLayoutRole);
+  RunInfo Lists = annotateCode("auto v = {f(1, 2), g<A, B>(), y[{3, 4}]};\n"
+                               "@[a, b];",
+                               Lang::ObjC);
+  for (auto [Text, Occurrence, Commas] :
+       {std::tuple<const char *, unsigned, unsigned>{"{", 0, 2},
+        {"(", 0, 0},
+        {"<", 0, 0},
+        {"{", 1, 1},
+        {"[", 1, 1}}) {
+    const TokenInfo *Tok = findToken(Lists, Text, Occurrence);
+    ASSERT_NE(Tok, nullptr) << Text << Occurrence << describe(Lists);
+    EXPECT_EQ(Tok->HasLayoutRole, Commas != 0) << Text << Occurrence;
+    EXPECT_EQ(Tok->CommaCount, Commas) << Text << Occurrence;
+  }
   // Depth and bind strength: "(" adds 1, a subscript "[" adds 10.
   EXPECT_EQ(T[0].NestingDepth, 0u);
   EXPECT_EQ(T[0].BindStrength, 1u);
@@ -713,6 +729,7 @@ TEST(TokenAnnotatorTest, EveryRunStartsFromAFreshAnnotation) {
                      "#endif\n"
                      "void g() {\n"
                      "  f(a, b, [] {}, [] {});\n"
+                     "  int v[] = {1, 2, 3};\n"
                      "}\n";
   std::vector<RunInfo> Runs = annotateRuns(Code, styleFor(Lang::Cpp));
   ASSERT_EQ(Runs.size(), 2u);
@@ -721,7 +738,10 @@ TEST(TokenAnnotatorTest, EveryRunStartsFromAFreshAnnotation) {
     ASSERT_NE(Paren, nullptr) << describe(Run);
     EXPECT_EQ(Paren->ArgumentCount, 4u) << describe(Run);
     EXPECT_EQ(Paren->BlockArgumentCount, 2u) << describe(Run);
-    EXPECT_EQ(Paren->CommaCount, 3u);
+    const LineInfo *List = findLine(Run, "v");
+    ASSERT_NE(List, nullptr) << describe(Run);
+    ASSERT_EQ(List->Tokens.at(5).Text, "{");
+    EXPECT_EQ(List->Tokens[5].CommaCount, 2u);
     EXPECT_EQ(findToken(Run, "[")->Type, TokenType::LambdaLSquare);
   }
 }
