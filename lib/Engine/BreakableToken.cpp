@@ -554,6 +554,8 @@ static bool mayLoseItsLinesWithoutStars(unsigned LineIndex, size_t LineCount,
 TextSplit BreakableBlockComment::getSplit(
     unsigned LineIndex, unsigned TailOffset, unsigned ColumnLimit,
     unsigned ContentStartColumn, ovra::Regex &CommentPragmasRegex) const {
+  if (LineIndex == 0 && TailOffset == 0)
+    FirstLineBrokenBeforeText = false;
   TextSplit Split =
       BreakableComment::getSplit(LineIndex, TailOffset, ColumnLimit,
                                  ContentStartColumn, CommentPragmasRegex);
@@ -575,7 +577,7 @@ TextSplit BreakableBlockComment::getSplit(
   if (!StarDecoration.empty())
     return Split;
   ovra::StringRef Rest = Text.substr(Split.Offset + Split.Count);
-  if (!Rest.startswith("*") ||
+  if (!Rest.startswith("*") || FirstLineBrokenBeforeText ||
       !mayLoseItsLinesWithoutStars(LineIndex, LineContents.size(),
                                    LineContents.size() == 2 &&
                                        mayReflow(1, CommentPragmasRegex)) ||
@@ -812,6 +814,18 @@ unsigned BreakableBlockComment::getContentStartColumn(unsigned LineIndex,
   if (Break)
     return BreakIndent;
   return unsigned(clampedColumn(ContentColumns[LineIndex]));
+}
+
+// A break of the first line before text without a star leaves a line that
+// keeps the decoration empty on the next run, as a second line of the
+// comment would.
+void BreakableBlockComment::noteBreak(unsigned LineIndex, unsigned TailOffset,
+                                      TextSplit Split) const {
+  if (LineIndex == 0 &&
+      !LineContents[0]
+           .substr(TailOffset + size_t(Split.Offset) + Split.Count)
+           .startswith("*"))
+    FirstLineBrokenBeforeText = true;
 }
 
 void BreakableBlockComment::insertBreak(unsigned LineIndex, unsigned TailOffset,

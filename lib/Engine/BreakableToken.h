@@ -92,6 +92,9 @@ public:
                              unsigned ColumnLimit, unsigned ContentStartColumn,
                              ovra::Regex &CommentPragmasRegex) const = 0;
 
+  /// Told of every break a layout takes at Split of the content after
+  /// TailOffset, in dry runs too; a layout starts with getSplit (0, 0).
+  virtual void noteBreak(unsigned, unsigned, TextSplit) const {}
   /// Records a line break at Split of the content after TailOffset.
   virtual void insertBreak(unsigned LineIndex, unsigned TailOffset,
                            TextSplit Split,
@@ -287,6 +290,8 @@ public:
   TextSplit getSplit(unsigned LineIndex, unsigned TailOffset,
                      unsigned ColumnLimit, unsigned ContentStartColumn,
                      ovra::Regex &CommentPragmasRegex) const override;
+  void noteBreak(unsigned LineIndex, unsigned TailOffset,
+                 TextSplit Split) const override;
   void insertBreak(unsigned LineIndex, unsigned TailOffset, TextSplit Split,
                    WhitespaceManager &Whitespaces) const override;
   void reflow(unsigned LineIndex,
@@ -307,6 +312,9 @@ private:
   unsigned StarColumn = 0;
   bool DelimitersOwnLines = false;
   unsigned TailWidth = 0;
+  /// The layout has broken the first line before text that does not start
+  /// with a star: a line the decoration cannot be read from.
+  mutable bool FirstLineBrokenBeforeText = false;
 };
 
 /// A run of line comments: the given token and each following line comment

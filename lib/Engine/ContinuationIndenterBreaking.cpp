@@ -564,8 +564,15 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
       unsigned NewRemainingTokenColumns = Token.getRemainingLength(
           LineIndex, TailOffset + unsigned(Split.Offset) + Split.Count,
           ContentStartColumn);
+      // A rest that is split again does gain: the blanks of that split
+      // (before a "*/", say) are dropped, and with them their tabs.
       if (NewRemainingTokenColumns == RemainingTokenColumns &&
-          ContentStartColumn + NewRemainingTokenColumns >= LineEnd) {
+          ContentStartColumn + NewRemainingTokenColumns >= LineEnd &&
+          Token
+              .getSplit(LineIndex,
+                        TailOffset + unsigned(Split.Offset) + Split.Count,
+                        ColumnLimit, ContentStartColumn, CommentPragmaRegex)
+              .isNone()) {
         // The break would gain nothing (a tab after the split can take up
         // the columns it saves): the line stays as long as it is, and costs
         // its excess as one that cannot be broken. A rest as wide where the
@@ -575,6 +582,7 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
           Penalty = addPenalty(Penalty, excessPenalty(LineEnd));
         break;
       }
+      Token.noteBreak(LineIndex, TailOffset, Split);
       if (!DryRun)
         Token.insertBreak(LineIndex, TailOffset, Split, Whitespace);
       Penalty = addPenalty(Penalty, BreakPenalty);

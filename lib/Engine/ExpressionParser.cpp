@@ -282,6 +282,22 @@ int ExpressionParser::computeCurrentPrecedence() const {
 }
 
 void ExpressionParser::addFakeParenthesis(FormatToken *Start, int Precedence) {
+  // Block comments between a semicolon (of a for loop's head, say) and the
+  // operand after them are not part of the operand: the next run may find
+  // them on lines of their own, or one after the semicolon, and a break
+  // before the operand must mean the same then.
+  if (Start->is(TokenType::BlockComment)) {
+    const FormatToken *Before = Start->Prev;
+    while (Before && Before->is(TokenType::BlockComment))
+      Before = Before->Prev;
+    FormatToken *Operand = Start->Next;
+    while (Operand && Operand != Current &&
+           Operand->is(TokenType::BlockComment))
+      Operand = Operand->Next;
+    if (Before && Before->is(tok::semi) && Operand && Operand != Current &&
+        Operand->isNot(tok::comment))
+      Start = Operand;
+  }
   Start->addFakeLParen(static_cast<prec::Level>(Precedence));
   if (Precedence > 0)
     Start->StartsBinaryExpr = true;

@@ -678,6 +678,35 @@ void WhitespaceManager::alignTrailingComments() {
   // each one's column from scratch would be quadratic in the line's length.
   ColumnCursor CommentCursor, NextCodeCursor;
 
+  // A line comment trailing code moves with the lines of its section under
+  // it (split off it, or comments continuing it): as far as the widest of
+  // them lets it. Measured alone, it could go where one of them cannot
+  // follow, and that line, left behind, would start a comment of its own on
+  // the next run.
+  auto SectionMaxColumn = [&](unsigned I, unsigned Max) {
+    const Change &Head = Changes[I];
+    if (Style.ColumnLimit == 0 || Head.cappedLineBreaks() != 0 ||
+        !Head.changedToken()->is(TokenType::LineComment))
+      return Max;
+    for (unsigned J = I + 1; J != E && Max > Head.tokenColumn(); ++J) {
+      const Change &D = Changes[J];
+      if (D.withinToken() && D.cappedLineBreaks() == 0)
+        continue;
+      if (D.cappedLineBreaks() != 1 || !D.TrailingComment ||
+          !D.changedToken()->is(TokenType::LineComment) ||
+          !(D.changedToken()->ContinuesCommentSection ||
+            (D.withinToken() && D.changedToken() == Head.changedToken())) ||
+          D.tokenColumn() != Head.tokenColumn())
+        break;
+      const unsigned Own =
+          !D.emitReplacement() || D.lengthToNext() > Style.ColumnLimit
+              ? D.tokenColumn()
+              : Style.ColumnLimit - D.lengthToNext();
+      Max = std::min(Max, std::max(Own, Head.tokenColumn()));
+    }
+    return Max;
+  };
+
   for (unsigned I = 0; I != E; ++I) {
     const Change &C = Changes[I];
     if (C.commentHead())
@@ -710,6 +739,7 @@ void WhitespaceManager::alignTrailingComments() {
     }
     if (BeforeBackslash)
       ChangeMaxColumn -= 2;
+    ChangeMaxColumn = SectionMaxColumn(I, ChangeMaxColumn);
 
     bool AfterBraceInColumn0 =
         I > 0 && C.cappedLineBreaks() == 0 &&

@@ -627,6 +627,8 @@ TEST(StabilityTest, SectionContinuationStaysWithItsComments) {
   Google4.IndentWidth = 4;
   FormatStyle Wide8 = getOVRAStyle();
   Wide8.IndentWidth = 8;
+  FormatStyle Narrow30 = ovra();
+  Narrow30.ColumnLimit = 30;
   checkStable({
       {"then a trailing comment", Google,
        "int a; // c1\nint bbbbbbbbbb; // c2\n  // c\nint z; // t\n",
@@ -645,6 +647,19 @@ TEST(StabilityTest, SectionContinuationStaysWithItsComments) {
        "void f() {\n        int bbbbbbbbbb; // c0\n"
        "        int a;          // c1\n                        // c1b\n"
        "                        // c\n}\n"},
+      // "// bbbbbbbbbbbbb" fills the line from 14: its comment stays there
+      // with it rather than align under "// y", which would leave the line
+      // behind to start a comment of its own on the next run.
+      {"split off a comment that cannot move right", Narrow30,
+       "struct Itr {\n  int array_x; // y\n  int cursor; // aa bbbbbbbbbbbbb\n"
+       "};\n",
+       "struct Itr {\n  int array_x; // y\n  int cursor; // aa\n"
+       "              // bbbbbbbbbbbbb\n};\n"},
+      {"continuing a comment that cannot move right", Narrow30,
+       "struct Itr {\n  int array_x; // y\n  int cursor; // aa\n"
+       "              // bbbbbbbbbbbbb\n};\n",
+       "struct Itr {\n  int array_x; // y\n  int cursor; // aa\n"
+       "              // bbbbbbbbbbbbb\n};\n"},
   });
 }
 
@@ -931,6 +946,8 @@ TEST(StabilityTest, CommentSplitAfterATab) {
   GnuNarrow.ColumnLimit = 11;
   FormatStyle Gnu22 = getGNUStyle();
   Gnu22.ColumnLimit = 22;
+  FormatStyle WebKit30 = getWebKitStyle();
+  WebKit30.ColumnLimit = 30;
   FormatStyle Spaced = Narrow25;
   Spaced.TabWidth = 4;
   Spaced.SpaceBeforeParens = FormatStyle::SpaceBeforeParensOptions::Always;
@@ -966,12 +983,21 @@ TEST(StabilityTest, CommentSplitAfterATab) {
        "                   // yy\n}\n",
        "void f() {\n  int aaaa =\n      bbbb; // ccc a \tz\n"
        "            // yy\n}\n"},
-      // On the section's last line the caller counts the excess: counted
-      // here too, the comment left whole after a break of the call would
-      // look cheaper than "e  bb dddd\t\te" ending at 33.
-      {"a split that gains nothing on the section's last line", Google13,
+      // After the split after "e" the rest "bb dddd\t\te" ends at 33 as
+      // the whole line did, but it is split again: every part fits.
+      {"a rest as wide that is split again", Google13,
        "f(a); // e \t e  bb dddd\t\te\n",
-       "f(a);  // e\n       // e  bb dddd\t\te\n"},
+       "f(a);  // e\n       // e\n       // bb\n       // dddd\n"
+       "       // e\n"},
+      // From 26 "prefix length\t\t*/" and "length\t\t*/" both end at 50, but
+      // the tabs go with the split before the "*/". Taken for a split that
+      // gains nothing, the comment cost 20 columns of excess at 23 and the
+      // declaration stayed whole, its words 3 columns over instead of 2.
+      {"a rest as wide whose tabs a later split drops", WebKit30,
+       "struct S {\n    __u8 ifa_prefixlen; /* The prefix length\t\t*/\n};\n",
+       "struct S {\n    __u8\n        ifa_prefixlen; /* The\n"
+       "                          prefix\n                          length\n"
+       "                        */\n};\n"},
       // Up to the split after "bb", "y\tbb" goes to 5 after the blanks
       // compressed, and ends at 10 there; read from 3 it would end at 12,
       // and with the "*/" counted at 12 too.
@@ -1244,9 +1270,10 @@ TEST(StabilityTest, CodeAfterASplitBlockComment) {
 // the column after the "?". Without that, it lined up under the comment
 // (plus the operand indent) and moved back on the next run.
 TEST(StabilityTest, CodeStartingALineAfterAComment) {
-  FormatStyle Narrow24 = ovra(), Narrow12 = ovra();
+  FormatStyle Narrow24 = ovra(), Narrow12 = ovra(), Narrow32 = ovra();
   Narrow24.ColumnLimit = 24;
   Narrow12.ColumnLimit = 12;
+  Narrow32.ColumnLimit = 32;
   FormatStyle ObjC20 = ovra();
   ObjC20.Language = LK::ObjC;
   ObjC20.ColumnLimit = 20;
@@ -1302,6 +1329,26 @@ TEST(StabilityTest, CodeStartingALineAfterAComment) {
        "           comment */\n"
        "        a + b\n"
        "      : d;\n"},
+      // Started at the comment, the condition's expression held the break
+      // before "i", which then broke before every part of the loop's head.
+      {"a for loop's condition after a comment", Narrow32,
+       "void g() {\n  for (int i = 0; /* long comment here */ i < n; ++i)\n"
+       "    f(i);\n}\n",
+       "void g() {\n  for (int i = 0;\n       /* long comment here */\n"
+       "       i < n; ++i)\n    f(i);\n}\n"},
+      // Two comments: on the next run the first may trail the semicolon
+      // and the second stand on a line of its own; neither starts the
+      // operand then, nor may they now.
+      // Only after a semicolon: elsewhere the comment starts the operand,
+      // and the operand's next line lines up under it.
+      {"an operand that starts with a comment", Narrow24,
+       "int x = f(/* c */ aaaaaaaa + bbbbbbbb);\n",
+       "int x =\n    f(/* c */ aaaaaaaa +\n      bbbbbbbb);\n"},
+      {"a for loop's condition after two comments", Narrow24,
+       "void g() {\n  for (int i = 0; /* a */ /* long comment here */ i < n; "
+       "++i)\n    f(i);\n}\n",
+       "void g() {\n  for (int i = 0;\n       /* a */\n       /* long comment\n"
+       "          here */\n       i < n; ++i)\n    f(i);\n}\n"},
   });
 }
 
@@ -1356,6 +1403,8 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
   Limit44.ColumnLimit = 44;
   FormatStyle Limit14 = getOVRAStyle();
   Limit14.ColumnLimit = 14;
+  FormatStyle Limit12 = getOVRAStyle();
+  Limit12.ColumnLimit = 12;
   checkStable({
       {"stars under the slash", Narrow,
        "/* aaaa bbbb cccc dddd eeee ffff\n** gggg */\n",
@@ -1368,6 +1417,11 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
       {"star of the text on several lines", Narrower,
        "/* aaaa bbbb cccc *dddd\n   eeee.  */\n",
        "/* aaaa bbbb\n   cccc *dddd eeee. */\n"},
+      // The break after "/**" has left "verylongword" on a line without a
+      // star: the split before "* bb" is safe, and the next run makes it.
+      {"star of the text after a break of the first line", Limit12,
+       "f(a, /** verylongword * bb x y\nu v a*/ b);\n",
+       "f(a, /**\nverylongword\n* bb x y\nu v a*/\n  b);\n"},
       // A line that cannot be joined keeps the decoration empty.
       {"star of the text before a line kept", Narrower,
        "/* aaaa bbbb cccc *dddd\n   TODO ee */\n",
