@@ -1025,6 +1025,14 @@ static bool isNamespaceEndComment(const FormatToken &Comment,
   // The fixer reads the comment after "};" too.
   if (Brace && Brace->is(tok::semi))
     Brace = Brace->Prev;
+  // Compact namespaces close on one line ("}}"): the first brace starts it.
+  // Comments between the braces stay on that line too.
+  while (Brace && Brace->is(tok::r_brace)) {
+    const FormatToken *Before = Brace->getPreviousNonComment();
+    if (!Before || Before->isNot(tok::r_brace))
+      break;
+    Brace = Before;
+  }
   return Style.FixNamespaceComments && Brace && !Brace->Prev &&
          Brace->is(tok::r_brace) && Comment.Text.contains("namespace");
 }

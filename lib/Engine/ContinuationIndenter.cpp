@@ -119,9 +119,16 @@ bool annotationsLeadLine(const FormatToken &RParen) {
   while (R && R->is(TokenType::FunctionAnnotationRParen) &&
          R->MatchingBracket && R->MatchingBracket->Prev) {
     const FormatToken *Name = R->MatchingBracket->Prev;
-    if (!Name->Prev)
+    R = Name->getPreviousNonComment();
+    if (!R)
       return true;
-    R = Name->Prev;
+    // A macro name between two annotations stands alone too.
+    if (R->isNot(TokenType::FunctionAnnotationRParen) &&
+        isMacroNameBetweenAnnotations(*R)) {
+      R = R->getPreviousNonComment();
+      if (!R)
+        return true;
+    }
   }
   return false;
 }
@@ -986,7 +993,8 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
       return true;
     if (Current.NestingDepth == 0 && !Current.isTrailingComment() &&
         (Previous.EndsTemplateDeclaration ||
-         Previous.is(TokenType::FunctionAnnotationRParen) ||
+         (Previous.is(TokenType::FunctionAnnotationRParen) &&
+          !KeepingWrittenBreaks && !restFromMacroNameFits(State, Previous)) ||
          (Previous.is(TokenType::LeadingJavaAnnotation) &&
           !Current.isOneOf(tok::l_paren, TokenType::LeadingJavaAnnotation) &&
           !Current.opensCallTypeArguments())))
@@ -1009,6 +1017,28 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
     return State.ForbidContinuation;
   };
   return laterRuleHolds() && State.CurrentColumn > newLineColumn();
+}
+
+bool ContinuationIndenter::restFromMacroNameFits(
+    const LineState &State, const FormatToken &RParen) const {
+  // Back over the annotation calls before it to the name.
+  const FormatToken *Name = &RParen;
+  while (Name && Name->is(TokenType::FunctionAnnotationRParen)) {
+    if (!Name->MatchingBracket || !Name->MatchingBracket->Prev)
+      return false;
+    Name = Name->MatchingBracket->Prev->getPreviousNonComment();
+  }
+  if (!Name || !isMacroNameBetweenAnnotations(*Name))
+    return false;
+  // Without a limit every rest fits.
+  if (Style.ColumnLimit == 0)
+    return true;
+  const FormatToken &Last = *State.SourceLine->LastToken;
+  const unsigned Width = Last.lengthFromLineStart() -
+                         Name->lengthFromLineStart() + Name->firstLineWidth();
+  const ParenState &Outer = std::as_const(State.Scopes)[0];
+  return std::max(Outer.AnchorColumn, Outer.ScopeIndent) + Width <=
+         getColumnLimit(State);
 }
 
 bool ContinuationIndenter::isMacroNameAfterBrokenOff(

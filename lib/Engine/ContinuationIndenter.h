@@ -383,6 +383,10 @@ public:
   /// it is required and the rest starts at the line's indent. The line
   /// formatter sets it around the layout of that line.
   const AnnotatedLine *MacroNameLine = nullptr;
+  /// While set, a line the search gave up on is laid out as written: no
+  /// break is forced after an annotation call, which would make the next
+  /// run read the call as a line of its own and lay the parts out anew.
+  bool KeepingWrittenBreaks = false;
 
   /// The width of the first line of Comment, a line comment of the section
   /// SectionStart begins on Line, as the layout will write it: a section
@@ -459,6 +463,12 @@ private:
   bool isMacroNameAfterBrokenOff(const LineState &State,
                                  const FormatToken &Name,
                                  const FormatToken &Next) const;
+  /// Whether the annotation call closed by \p RParen follows a macro name
+  /// from which the rest of State's line fits at the line's indent: the
+  /// next run reads the rest from that name on as a line of its own and
+  /// leaves it whole.
+  bool restFromMacroNameFits(const LineState &State,
+                             const FormatToken &RParen) const;
 
   FormatStyle Style;
   const AdditionalKeywords &Keywords;

@@ -1419,9 +1419,13 @@ private:
       if (Ch >= 'a' && Ch <= 'z')
         return false;
     // One after another annotation too: once that one is broken off, the
-    // next run reads this one at the start of a line.
-    return !B->Prev || B->Prev->EndsTemplateDeclaration ||
-           B->Prev->is(TokenType::FunctionAnnotationRParen);
+    // next run reads this one at the start of a line. So it does after a
+    // macro name left alone by such a break or at the line's start.
+    // Comments before it go to a line of their own or stay before it.
+    const FormatToken *Before = B->getPreviousNonComment();
+    return !Before || Before->EndsTemplateDeclaration ||
+           Before->is(TokenType::FunctionAnnotationRParen) ||
+           (!IsJs && isMacroNameBetweenAnnotations(*Before));
   }
 
   /// Whether the identifier \p Tok begins a declared name.
@@ -1702,6 +1706,16 @@ void appendAnnotationInputs(const AnnotatedLine &Line,
 // The type a new annotation starts a reached token with.
 static TokenType typeAfterReset(TokenType Type) {
   return isKeptType(Type) ? Type : TokenType::Unknown;
+}
+
+bool isMacroNameBetweenAnnotations(const FormatToken &Name) {
+  if (Name.isNot(tok::identifier) || Name.Text.size() < 5)
+    return false;
+  for (char Ch : Name.Text)
+    if (Ch >= 'a' && Ch <= 'z')
+      return false;
+  const FormatToken *Before = Name.getPreviousNonComment();
+  return !Before || Before->is(TokenType::FunctionAnnotationRParen);
 }
 
 bool sameAnnotationInputs(const AnnotatedLine &Line,

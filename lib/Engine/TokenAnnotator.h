@@ -55,6 +55,11 @@ void appendAnnotationInputs(const AnnotatedLine &Line,
 bool sameAnnotationInputs(const AnnotatedLine &Line,
                           ovra::ArrayRef<uint32_t> Inputs);
 
+/// Whether \p Name, an all-capital name of five or more characters, starts
+/// its line or follows an annotation call: where the line breaks after it,
+/// the next run reads it as a macro line of its own.
+bool isMacroNameBetweenAnnotations(const FormatToken &Name);
+
 class TokenAnnotator {
 public:
   TokenAnnotator(const FormatStyle &Style, const AdditionalKeywords &Keywords)

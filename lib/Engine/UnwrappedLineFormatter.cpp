@@ -995,12 +995,16 @@ public:
 protected:
   /// Lays the rest of the line out keeping the breaks the input has
   /// wherever breaking is allowed, and breaking where it is required.
-  unsigned keepOriginalBreaks(LineState &State, bool DryRun) {
+  unsigned keepOriginalBreaks(LineState &State, bool DryRun,
+                              bool AsWritten = false) {
     unsigned Penalty = 0;
     while (State.UpcomingToken) {
+      // Only this line's breaks: the lines nested in it lay themselves out.
+      Indenter->KeepingWrittenBreaks = AsWritten;
       bool NewLine = Indenter->mustBreak(State) ||
                      (Indenter->canBreak(State) &&
                       State.UpcomingToken->newlineCountBefore() > 0);
+      Indenter->KeepingWrittenBreaks = false;
       formatChildren(State, NewLine, DryRun, Penalty);
       Penalty = addPenalty(
           Penalty, Indenter->addTokenToState(State, NewLine, DryRun, 0));
@@ -1629,7 +1633,7 @@ private:
       }
       Queue.pop();
       if (Serial > MaxSearchNodes)
-        return keepOriginalBreaks(InitialState, DryRun);
+        return keepOriginalBreaks(InitialState, DryRun, /*AsWritten=*/true);
       if (Serial > ScopelessComparisonThreshold) {
         Current->NodeState.CompareWithoutScopes = true;
         // From now on every comparison in Seen involves a state that

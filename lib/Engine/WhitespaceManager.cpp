@@ -979,11 +979,52 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
         Style.AlignEscapedNewlines == ENAS::Left ? 0 : Style.ColumnLimit;
     for (unsigned I = Start; I != End; ++I)
       if (Changes[I].cappedLineBreaks() > 0 && Changes[I].escapeNewlines())
-        MaxEndOfLine = std::max(Changes[I].prevEndColumn() + 2, MaxEndOfLine);
+        MaxEndOfLine = std::max(endColumnBefore(I) + 2, MaxEndOfLine);
     Run.End = End;
     Run.Column = MaxEndOfLine;
   }
-  return C.prevEndColumn() + 1 <= Run.Column ? Run.Column : 0;
+  return endColumnBefore(Index) + 1 <= Run.Column ? Run.Column : 0;
+}
+
+// The end columns of changes count bytes; a tab in a token (a comment, a
+// literal) reaches the next tab stop from where the token now stands.
+unsigned WhitespaceManager::endColumnBefore(unsigned I) const {
+  const unsigned End = Changes[I].prevEndColumn();
+  if (I == 0 || Style.TabWidth == 0)
+    return End;
+  // The line's text runs from the last change outside a token before I.
+  unsigned L = I - 1;
+  while (L > 0 && Changes[L].withinToken() &&
+         Changes[L].cappedLineBreaks() == 0)
+    --L;
+  const unsigned TabWidth = Style.TabWidth;
+  uint64_t At =
+      uint64_t(Changes[L].tokenColumn()) + Changes[L].prefixText().size();
+  uint64_t Bytes = At;
+  unsigned Pos = offsetOf(Changes[L].sourceWhitespace().getEnd());
+  // The end is measured up to the first line break after it, as is the
+  // text of lines no change touches.
+  bool AtLineEnd = false;
+  for (unsigned J = L + 1;; ++J) {
+    const unsigned Stop = offsetOf(Changes[J].sourceWhitespace().getBegin());
+    for (; Pos < Stop && Pos < FileText.size() && !AtLineEnd; ++Pos) {
+      const char Ch = FileText[Pos];
+      AtLineEnd = Ch == '\n';
+      if (Ch == '\t')
+        At += TabWidth - At % TabWidth;
+      else
+        ++At;
+      ++Bytes;
+    }
+    if (J == I || AtLineEnd)
+      break;
+    const unsigned Spaces = unsigned(std::max(0, Changes[J].spacesToInsert())) +
+                            unsigned(Changes[J].prefixText().size());
+    At += Spaces;
+    Bytes += Spaces;
+    Pos = std::max(Pos, offsetOf(Changes[J].sourceWhitespace().getEnd()));
+  }
+  return unsigned(std::min<uint64_t>(End + (At - Bytes), UINT_MAX));
 }
 
 /// Whether Text is horizontal whitespace and then a line break: after a
@@ -1094,7 +1135,7 @@ void WhitespaceManager::generateChanges() {
     ovra::StringRef Postfix = C.postfixText();
     Text.assign(Postfix.data(), Postfix.size());
     if (C.escapeNewlines() && C.cappedLineBreaks() != 0)
-      appendEscapedNewlineText(Text, C.lineBreaks(), C.prevEndColumn(),
+      appendEscapedNewlineText(Text, C.lineBreaks(), endColumnBefore(I),
                                backslashColumn(I, Run));
     else
       appendNewlineText(Text, C.lineBreaks());

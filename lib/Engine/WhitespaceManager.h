@@ -324,6 +324,9 @@ private:
   /// (0 when they are not aligned). Asked in rising index order: \p Run,
   /// the last run found, serves until the index passes its end.
   unsigned backslashColumn(unsigned Index, EscapedNewlineRun &Run) const;
+  /// Where the text before change \p I ends, in columns: its prefix's
+  /// column plus the extra width of the tabs on that line.
+  unsigned endColumnBefore(unsigned I) const;
   void generateChanges();
   /// Whether the whitespace before \p C's token already is the line breaks
   /// and spaces the change asks for (a change outside a token).

@@ -413,6 +413,16 @@ TEST(StabilityTest, AnnotationsAfterAnnotations) {
 TEST(StabilityTest, MacroNameAfterALeadingAnnotation) {
   FormatStyle Narrow = ovra();
   Narrow.ColumnLimit = 20;
+  FormatStyle Narrow22 = ovra();
+  Narrow22.ColumnLimit = 22;
+  FormatStyle Narrow24 = ovra();
+  Narrow24.ColumnLimit = 24;
+  FormatStyle Narrow30 = ovra();
+  Narrow30.ColumnLimit = 30;
+  FormatStyle Narrow50 = ovra();
+  Narrow50.ColumnLimit = 50;
+  FormatStyle Narrow60 = ovra();
+  Narrow60.ColumnLimit = 60;
   checkStable({
       {"broken after the name", Narrow,
        "class C {\n  M_ONE(a) M_NAME_ALONE\n  int x;\n};\n",
@@ -425,12 +435,110 @@ TEST(StabilityTest, MacroNameAfterALeadingAnnotation) {
       {"after a leading macro name", Narrow,
        "class C {\n  M_ANNOT M_SECOND_NAME int_t fffffff();\n};\n",
        "class C {\n  M_ANNOT\n  M_SECOND_NAME\n  int_t fffffff();\n};\n"},
+      // Broken off after the annotation before it, the name stands alone,
+      // and the annotation after it starts a line on the next run.
+      {"an annotation after the name", Narrow,
+       "class C {\n  A_ONE(a) M_NAME_ALONE B_TWO(bbbbbbbb) int fffff();\n};\n",
+       "class C {\n  A_ONE(a)\n  M_NAME_ALONE\n  B_TWO(bbbbbbbb)\n"
+       "  int fffff();\n};\n"},
+      {"calls and separators in a directive's body", Narrow22,
+       "#define LIST(CODE, SEPARATOR) \\\n"
+       "  BROTLI_ERROR_CODE(_, 0) SEPARATOR \\\n"
+       "  BROTLI_ERROR_CODE(_ERROR_FORMAT_, -16) SEPARATOR\n",
+       "#define LIST(         \\\n"
+       "    CODE, SEPARATOR)  \\\n"
+       "  BROTLI_ERROR_CODE(  \\\n"
+       "      _, 0)           \\\n"
+       "  SEPARATOR           \\\n"
+       "  BROTLI_ERROR_CODE(  \\\n"
+       "      _ERROR_FORMAT_, \\\n"
+       "      -16)            \\\n"
+       "  SEPARATOR\n"},
+      // On the next run the first call is a line of its own and the name
+      // starts the next line: the call after it is an annotation there.
+      {"calls and separators on one line", Narrow30,
+       "ERROR_CODE(aa, 1) SEPARATOR ERROR_CODE(bb, 2) SEPARATOR "
+       "ERROR_CODE(cc, 3) SEPARATOR\n",
+       "ERROR_CODE(aa, 1)\nSEPARATOR ERROR_CODE(bb, 2)\n"
+       "SEPARATOR ERROR_CODE(cc, 3)\nSEPARATOR\n"},
+      // The names between the calls stand alone too: what follows the last
+      // one starts at the line's indent, not as a continuation.
+      {"a comment after calls and separators", Narrow30,
+       "ERROR_CODE(aa, 1) SEPARATOR ERROR_CODE(bb, 2) SEPARATOR /* c */ "
+       "ERROR_CODE(cc, 3) SEPARATOR ERROR_CODE(dd, 4)\n",
+       "ERROR_CODE(aa, 1)\nSEPARATOR ERROR_CODE(bb, 2)\nSEPARATOR\n"
+       "/* c */ ERROR_CODE(cc, 3)\nSEPARATOR ERROR_CODE(dd, 4)\n"},
+      // The next run reads the rest from the name on as a line of its own;
+      // where that fits, it stays whole and no break follows the calls in it.
+      {"the rest from the name fits", Narrow50,
+       "class C {\n  A_ONE(a) M_NAME_ALONE B_TWO(bbbbbbbb) int fffff();\n};\n",
+       "class C {\n  A_ONE(a)\n  M_NAME_ALONE B_TWO(bbbbbbbb) int fffff();\n"
+       "};\n"},
+      {"the rest from the name fits, calls after calls", Narrow60,
+       "C_ONE(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa) SEPARATOR C_TWO(y) "
+       "C_THREE(z) int fffff();\n",
+       "C_ONE(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa)\n"
+       "SEPARATOR C_TWO(y) C_THREE(z) int fffff();\n"},
+      {"the rest from the name fits, in a directive", ovra(),
+       "#define LIST(X) X_ENTRY(a, 1) SEPARATOR "
+       "X_ENTRY(bbbbbbbbbbbbbbbbbbbbbbb, 2) SEPARATOR X_ENTRY(c, 3)\n",
+       "#define LIST(X)" + std::string(64, ' ') + "\\\n  X_ENTRY(a, 1)" +
+           std::string(64, ' ') +
+           "\\\n  SEPARATOR X_ENTRY(bbbbbbbbbbbbbbbbbbbbbbb, 2) SEPARATOR "
+           "X_ENTRY(c, 3)\n"},
+      {"without a column limit every rest fits", getWebKitStyle(),
+       "X_ENTRY(a, 1) SEPARATOR X_ENTRY(b, 2) SEPARATOR X_ENTRY(c, 3)\n",
+       "X_ENTRY(a, 1)\nSEPARATOR X_ENTRY(b, 2) SEPARATOR X_ENTRY(c, 3)\n"},
+      // A comment broken off before it leaves the call at the line's start.
+      {"an annotation after a comment", Narrow24,
+       "/* c */ BROTLI_ERROR_CODE(_ERROR_ALLOC_, -30) SEPARATOR\n",
+       "/* c */\nBROTLI_ERROR_CODE(\n    _ERROR_ALLOC_, -30)\nSEPARATOR\n"},
       // After a template head the line stays one on the next run, and the
       // rest is continued.
       {"after a template head", Narrow,
        "template <class T> M_ONE(a) M_NAME_ALONE\nint fffffffff();\n",
        "template <class T>\nM_ONE(a)\nM_NAME_ALONE\n    int fffffffff();\n"},
   });
+}
+
+// A directive body with too many break choices for the search keeps its
+// breaks as written. A break forced after its leading annotation call would
+// make the next run read the call as a line of its own and break it anew.
+TEST(StabilityTest, BodyTheSearchGivesUpOnKeepsItsWrittenBreaks) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 24;
+  std::string Code = "#define LIST(CODE, SEPARATOR) \\\n"
+                     "  BROTLI_ERROR_CODE(_, 0) SEPARATOR \\\n*/ \\\n"
+                     "  BROTLI_ERROR_CODE(_, 1) \\\n";
+  for (int I = 2; I != 24; ++I)
+    Code += "  BROTLI_ERROR_CODE(_ERROR_FORMAT_, NAME_" + std::to_string(I) +
+            ", -" + std::to_string(I) + ") SEPARATOR \\\n";
+  Code += "  BROTLI_ERROR_CODE(_ERROR_, UNREACHABLE, -31)\n";
+  const std::string Once = formatOnce(Code, Narrow);
+  EXPECT_NE(Once.find("\n  BROTLI_ERROR_CODE(_, 0) SEPARATOR "),
+            std::string::npos)
+      << Once;
+  EXPECT_EQ(formatOnce(Once, Narrow), Once);
+}
+
+// The lines nested in a body the search gives up on are laid out on their
+// own: the break after a leading annotation call stays forced there.
+TEST(StabilityTest, LinesNestedInABodyTheSearchGivesUpOnBreakAfterAnnotations) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 24;
+  std::string Code = "#define LIST(CODE, SEPARATOR) \\\n"
+                     "  BROTLI_ERROR_CODE(_, 0, [] { \\\n"
+                     "    MY_API(x) void ffffffffffffffff(int a); \\\n"
+                     "  }) SEPARATOR \\\n*/ \\\n"
+                     "  BROTLI_ERROR_CODE(_, 1) \\\n";
+  for (int I = 2; I != 24; ++I)
+    Code += "  BROTLI_ERROR_CODE(_ERROR_FORMAT_, NAME_" + std::to_string(I) +
+            ", -" + std::to_string(I) + ") SEPARATOR \\\n";
+  Code += "  BROTLI_ERROR_CODE(_ERROR_, UNREACHABLE, -31)\n";
+  const std::string Once = formatOnce(Code, Narrow);
+  EXPECT_NE(Once.find("\n    MY_API(x)    "), std::string::npos) << Once;
+  EXPECT_NE(Once.find("\n    void    "), std::string::npos) << Once;
+  EXPECT_EQ(formatOnce(Once, Narrow), Once);
 }
 
 // A line comment continuing a directive's trailing comment stands after the
@@ -1762,7 +1870,23 @@ TEST(StabilityTest, BlanksBeforeACommentEndCompressToFit) {
 TEST(StabilityTest, NamespaceEndCommentStaysWhole) {
   FormatStyle Narrow = getOVRAStyle();
   Narrow.ColumnLimit = 30;
+  FormatStyle Compact = getChromiumStyle(LK::Cpp);
+  Compact.CompactNamespaces = true;
+  Compact.ColumnLimit = 26;
+  const std::string Nested = "namespace aaaaaaaaaa {\nnamespace bbbbbbbbbb {\n"
+                             "int x;\nint y;\nint z;\n";
   checkStable({
+      // Joined, the closing braces start their line with the first one; the
+      // layout then breaks before the second, where the comment overhangs
+      // less.
+      {"compact namespaces closed together", Compact,
+       Nested + "} // namespace bbbbbbbbbb\n} // namespace aaaaaaaaaa\n",
+       Nested + "}\n}  // namespace aaaaaaaaaa::bbbbbbbbbb\n"},
+      {"compact namespaces without end comments", Compact, Nested + "}\n}\n",
+       Nested + "}\n}  // namespace aaaaaaaaaa::bbbbbbbbbb\n"},
+      {"a comment between compact closing braces", Compact,
+       Nested + "} /* c */ }  // namespace aaaaaaaaaa::bbbbbbbbbb\n",
+       Nested + "} /* c */\n}  // namespace aaaaaaaaaa::bbbbbbbbbb\n"},
       {"past the limit", Narrow,
        "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n}\n",
        "namespace aaaaaaaaaaaaaaaaaaaa {\nint a;\nint b;\nint c;\n"

@@ -689,6 +689,39 @@ TEST(StyleOptionGoldenTest, AlignmentWithTabsAndBackslashes) {
     S.IndentWidth = 4;
     S.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
   });
+  // The comment's tabs reach the next tab stop from where it stands: the
+  // line ends at column 22 (18 bytes), whatever the indentation is made of.
+  const char *TabComment = "#define M(a) \\\n\tf(a); /*\tx\t*/ \\\n\tg(a)\n";
+  auto TabsIn = [](FormatStyle::UseTabStyle Use, EN Align, unsigned Limit) {
+    return with([=](FormatStyle &S) {
+      S.ColumnLimit = Limit;
+      S.IndentWidth = 4;
+      S.TabWidth = 4;
+      S.UseTab = Use;
+      S.AlignEscapedNewlines = Align;
+      S.ReflowComments = false;
+    });
+  };
+  using UT = FormatStyle::UseTabStyle;
+  std::vector<GoldenCase> Cases;
+  for (UT Use : {UT::Never, UT::ForIndentation,
+                 UT::ForContinuationAndIndentation, UT::Always}) {
+    const std::string Indent = Use == UT::Never ? "    " : "\t";
+    Cases.push_back({"tab comment in a directive, backslashes left",
+                     TabsIn(Use, EN::Left, 30), TabComment,
+                     "#define M(a)           \\\n" + Indent +
+                         "f(a); /*\tx\t*/ \\\n" + Indent + "g(a)\n"});
+    Cases.push_back({"tab comment in a directive, backslashes right",
+                     TabsIn(Use, EN::Right, 30), TabComment,
+                     "#define M(a)                 \\\n" + Indent +
+                         "f(a); /*\tx\t*/       \\\n" + Indent + "g(a)\n"});
+  }
+  // Over the limit, the line's real end sets the column of every backslash.
+  Cases.push_back({"tab comment over the limit, backslashes right",
+                   TabsIn(UT::Always, EN::Right, 20), TabComment,
+                   "#define M(a)           \\\n\tf(a); /*\tx\t*/ \\\n"
+                   "\tg(a)\n"});
+  checkGolden(Cases);
   checkGolden({
       {"backslashes left-aligned after the longest escaped line",
        with([](FormatStyle &S) { S.AlignEscapedNewlines = EN::Left; }), Macro,
