@@ -529,7 +529,82 @@ bool FormatTokenLexer::precedesOperand(const FormatToken *Tok) const {
          Tok->isOneOf(tok::kw_return, tok::kw_do, tok::kw_case, tok::kw_throw,
                       tok::kw_else, tok::kw_new, tok::kw_delete, tok::kw_void,
                       tok::kw_typeof, Keywords.kw_instanceof, Keywords.kw_in) ||
+         // Only an operand follows these. `yield` and `await` can be names
+         // in old scripts (`yield / 2 / 1`), but there a literal keeps its
+         // text as written, while splitting a real literal changes it.
+         Tok->isOneOf(tok::ellipsis, tok::kw_default, Keywords.kw_yield,
+                      Keywords.kw_await) ||
          Tok->isBinaryOperator();
+}
+
+bool FormatTokenLexer::isForOfKeyword(size_t OfIndex) const {
+  size_t I = OfIndex;
+  auto previous = [&]() -> const FormatToken * {
+    while (I-- > 0)
+      if (LexedTokens[I]->isNot(tok::comment))
+        return LexedTokens[I];
+    return nullptr;
+  };
+  // The loop variable: a name or a destructuring pattern. Patterns are
+  // short; a search cut off (or a closer with no opener) reads `of` as a
+  // name, so that a run of stray closers costs no more than one step each.
+  const FormatToken *Tok = previous();
+  if (!Tok)
+    return false;
+  if (Tok->isOneOf(tok::r_square, tok::r_brace)) {
+    unsigned Depth = 0;
+    for (unsigned Steps = 0;; ++Steps) {
+      if (Tok->isOneOf(tok::r_square, tok::r_brace, tok::r_paren))
+        ++Depth;
+      else if (Tok->isOneOf(tok::l_square, tok::l_brace, tok::l_paren) &&
+               --Depth == 0)
+        break;
+      Tok = previous();
+      if (!Tok || Steps == 256)
+        return false;
+    }
+  } else if (Tok->isNot(tok::identifier)) {
+    return false;
+  }
+  Tok = previous();
+  if (Tok && (Tok->is(tok::kw_const) ||
+              Tok->isOneOf(Keywords.kw_var, Keywords.kw_let)))
+    Tok = previous();
+  if (!Tok || Tok->isNot(tok::l_paren))
+    return false;
+  Tok = previous();
+  if (Tok && Tok->is(Keywords.kw_await))
+    Tok = previous();
+  return Tok && Tok->is(tok::kw_for);
+}
+
+// Whether the text at \p P, right after a literal's closing slash, can
+// follow a literal. An operand cannot (`yield / 2 / n`, `/ 2; s = "a/b"`),
+// nor a slash or star, which would open a comment if the first slash
+// divided (`/ 2 /* c */`).
+static bool canFollowRegexLiteral(const char *P, const char *End) {
+  if (P == End)
+    return true;
+  if (*P == '*' || *P == '/' || isDigit(static_cast<unsigned char>(*P)))
+    return false;
+  while (P < End && isIdentifierBody(static_cast<unsigned char>(*P),
+                                     /*AllowDollar=*/true))
+    ++P; // The flags.
+  while (P < End && (*P == ' ' || *P == '\t'))
+    ++P;
+  if (P == End)
+    return true;
+  const unsigned char C = static_cast<unsigned char>(*P);
+  if (isDigit(C) || C == '"' || C == '\'' || C == '`' || C == '(' || C == '{')
+    return false;
+  if (!isIdentifierHead(C, /*AllowDollar=*/true))
+    return true;
+  const char *Word = P;
+  while (P < End && isIdentifierBody(static_cast<unsigned char>(*P),
+                                     /*AllowDollar=*/true))
+    ++P;
+  const StringRef W(Word, size_t(P - Word));
+  return W == "in" || W == "instanceof" || W == "as";
 }
 
 bool FormatTokenLexer::canPrecedeRegexLiteral(const FormatToken *Prev) const {
@@ -556,7 +631,9 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
       break;
     }
   }
-  if (!canPrecedeRegexLiteral(Prev))
+  // `of` is a name except in a for-of head: `var of = 4; x = of / 2;`.
+  if (!canPrecedeRegexLiteral(Prev) &&
+      !(Prev->is(Keywords.kw_of) && isForOfKeyword(PrevIndex)))
     return;
   // A keyword after a period names a property (`stats.in / n`): the slash
   // divides.
@@ -596,6 +673,11 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
     } else if (C == ']') {
       InCharacterClass = false;
     } else if (C == '/' && !InCharacterClass) {
+      // `yield` and `await` are names in old scripts: where a literal
+      // after them could not be one, they are divided.
+      if (Prev && Prev->isOneOf(Keywords.kw_yield, Keywords.kw_await) &&
+          !canFollowRegexLiteral(P, End))
+        return;
       break;
     }
   }

@@ -123,6 +123,9 @@ private:
   void popTokens(unsigned Count);
   bool precedesOperand(const FormatToken *Tok) const;
   bool canPrecedeRegexLiteral(const FormatToken *Prev) const;
+  /// Whether the `of` at \p OfIndex of LexedTokens is the keyword of a
+  /// for-of loop's head, after which an operand follows.
+  bool isForOfKeyword(size_t OfIndex) const;
   void resetLexer(unsigned Offset);
 
   const char *bufferStart() const { return RawLexer->getBufferStart(); }

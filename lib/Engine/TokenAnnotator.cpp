@@ -1192,11 +1192,15 @@ private:
       if (!(First && First->is(TokenType::UnaryOperator))) {
         // What stands left of an assignment is a declarator: its "*" and
         // "&" are pointers and references.
+        // Past the last assignment that looked, the tokens were looked at
+        // then and nothing has made them operators since: a line of many
+        // assignments and no separators costs one pass, not one each.
         for (FormatToken *P = Tok.Prev;
              P && P->Prev && P->Prev->isNot(tok::comma) &&
              P->Prev->isNot(tok::semi);
              P = P->Prev) {
-          if (P->isOneOf(tok::r_paren, tok::r_square))
+          if (P == LastDeclaratorScan ||
+              P->isOneOf(tok::r_paren, tok::r_square))
             break;
           if (P->isOneOf(tok::l_paren, tok::l_square, tok::l_brace,
                          TokenType::TemplateOpener) ||
@@ -1207,6 +1211,7 @@ private:
               P->Prev->isNot(tok::equal))
             P->SyntacticType = TokenType::PointerOrReference;
         }
+        LastDeclaratorScan = &Tok;
       }
     } else if (Tok.isOneOf(tok::kw_throw, tok::kw_return) ||
                (Tok.is(tok::lessless) &&
@@ -1626,6 +1631,8 @@ private:
   bool AutoFound = false;
   /// "<" tokens parseAngle already rejected in this line.
   ovra::SmallPtrSet<const FormatToken *, 8> NonTemplateLess;
+  /// The last assignment whose left side was searched for declarators.
+  const FormatToken *LastDeclaratorScan = nullptr;
   unsigned ConsumeDepth = 0;
   /// The line nests deeper than the parser follows; it is invalid.
   bool TooDeep = false;

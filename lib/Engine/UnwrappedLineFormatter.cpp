@@ -55,6 +55,16 @@ bool startsPastComments(const AnnotatedLine &Line, tok::TokenKind K) {
   return Tok && Tok->is(K);
 }
 
+// A JavaScript label stays on the line of its `do` (`outer: do`), which is
+// laid out as the loop's line.
+const FormatToken *skipLabelOfDo(const FormatToken *Tok) {
+  const FormatToken *After = Tok;
+  while (After && After->is(tok::identifier) && After->Next &&
+         After->Next->is(tok::colon))
+    After = After->Next->Next;
+  return After && After != Tok && After->is(tok::kw_do) ? After : Tok;
+}
+
 bool endsWith(const AnnotatedLine &Line, tok::TokenKind K) {
   return Line.LastToken->is(K);
 }
@@ -422,7 +432,8 @@ private:
           (Before.FirstToken == Before.LastToken &&
            Before.FirstToken->is(tok::comment)))
         continue;
-      return Before.Level == L.Level && startsPastComments(Before, tok::kw_do);
+      const FormatToken *Do = skipLabelOfDo(firstNonComment(Before));
+      return Before.Level == L.Level && Do && Do->is(tok::kw_do);
     }
     return false;
   }
@@ -843,7 +854,7 @@ private:
                             unsigned &Result) {
     Result = 0;
     const AnnotatedLine &L = **J;
-    const FormatToken *R = L.FirstToken;
+    const FormatToken *R = skipLabelOfDo(L.FirstToken);
     if (R->isOneOf(tok::kw_case, tok::kw_else))
       return false;
     if (Style.Language != FormatStyle::LanguageKind::Java &&

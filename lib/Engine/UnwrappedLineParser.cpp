@@ -2287,7 +2287,29 @@ void UnwrappedLineParser::parseStructuralElement() {
       // Its text is read only where the word starts the line.
       const FormatToken *Word = CurrentToken;
       nextToken();
-      if (CurrentLine->Tokens.size() == 1 && !IsJS) {
+      if (CurrentLine->Tokens.size() == 1) {
+        // A JavaScript label stays on the line of its statement. A `do`
+        // there opens a loop: read on as an expression, its `while` would
+        // take the next statement for a body. (Other statements read on
+        // keep their layout and short-loop joins.)
+        if (OVRA_UNLIKELY(IsJS)) {
+          if (CurrentToken->is(tok::colon) && !CurrentLine->MustBeDeclaration) {
+            nextToken();
+            // Labels stack: `a: b: do`.
+            while (CurrentToken->is(tok::identifier)) {
+              const FormatToken *Next = peekNextNonComment();
+              if (!Next || Next->isNot(tok::colon))
+                break;
+              nextToken();
+              nextToken();
+            }
+            if (CurrentToken->is(tok::kw_do)) {
+              parseDoWhile();
+              return;
+            }
+          }
+          break;
+        }
         const ovra::StringRef Text = Word->Text;
         // In a declaration context a colon makes a field, not a label.
         if (CurrentToken->is(tok::colon) && !CurrentLine->MustBeDeclaration) {

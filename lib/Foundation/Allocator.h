@@ -153,6 +153,9 @@ public:
     if (PaddedSize > SizeThreshold || PaddedSize < Size) {
       if (PaddedSize < Size)
         detail::reportAllocationFailure("Arena request too large.");
+      // Room for the record first: a slab taken and then not recorded
+      // would never be freed.
+      CustomSizedSlabs.reserve(CustomSizedSlabs.size() + 1);
       void *NewSlab = Allocator.Allocate(PaddedSize, alignof(std::max_align_t));
       CustomSizedSlabs.push_back(CustomSlab{NewSlab, PaddedSize});
       return reinterpret_cast<void *>(
@@ -212,6 +215,7 @@ private:
 
   void StartNewSlab() {
     size_t AllocatedSlabSize = computeSlabSize(unsigned(Slabs.size()));
+    Slabs.reserve(Slabs.size() + 1); // As for the custom slabs.
     void *NewSlab =
         Allocator.Allocate(AllocatedSlabSize, alignof(std::max_align_t));
     Slabs.push_back(NewSlab);

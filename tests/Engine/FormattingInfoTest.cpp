@@ -535,6 +535,32 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"b = /x/g.test(s);", nullptr, "b = /x/g.test(s);"},
       // A keyword after a period is a property: the slashes divide.
       {"t = s.in/n/2;", nullptr, "t = s.in / n / 2;"},
+      {"t = s.of/n/2;", nullptr, "t = s.of / n / 2;"},
+      {"t = s.yield/n/2;", nullptr, "t = s.yield / n / 2;"},
+      // After these only an operand can follow: the slash opens a literal,
+      // whose text stays as written.
+      {"x = yield /ab+c/g;", nullptr, "x = yield /ab+c/g;"},
+      {"x = await /a b/.test(s);", nullptr, "x = await /a b/.test(s);"},
+      {"x = yield /a/ instanceof R;", nullptr, "x = yield /a/ instanceof R;"},
+      // Unless an operand or a comment follows the closing slash: then
+      // `yield` and `await` are names, divided.
+      {"x = yield/2; y = \"a/b\";", nullptr, "x = yield / 2;\ny = \"a/b\";"},
+      {"x = await/2 /* c */ + 1;", nullptr, "x = await / 2 /* c */ + 1;"},
+      {"x = await/2/ n;", nullptr, "x = await / 2 / n;"},
+      {"x = await/2/ 'a/b';", nullptr, "x = await / 2 / 'a/b';"},
+      {"f(.../a+/g);", nullptr, "f(.../a+/g);"},
+      {"export default /a+/g;", nullptr, "export default /a+/g;"},
+      {"for (const m of /x+/g.exec(s)) {}", nullptr,
+       "for (const m of /x+/g.exec(s)) {\n}"},
+      {"for (m of /x+/g.exec(s)) {}", nullptr, "for (m of /x+/g.exec(s)) {\n}"},
+      {"for await (let [a, {b}] of /x+/g.exec(s)) {}", nullptr,
+       "for await (let [a, {b}] of /x+/g.exec(s)) {\n}"},
+      {"for (const of of /x+/) {}", nullptr, "for (const of of /x+/) {\n}"},
+      // Elsewhere `of` is a name, and the slashes divide.
+      {"x = of/2/1;", nullptr, "x = of / 2 / 1;"},
+      {"for (x of of/2/1) {}", nullptr, "for (x of of / 2 / 1) {\n}"},
+      {"for (x = of/2/1;;) {}", nullptr, "for (x = of / 2 / 1;;) {\n}"},
+      {"f(a, of/2/1);", nullptr, "f(a, of / 2 / 1);"},
   };
   runTable(Cases, LK::JavaScript, spaced);
 }

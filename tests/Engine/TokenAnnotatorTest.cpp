@@ -184,6 +184,12 @@ const TypeCase TypeCases[] = {
     // The declarator left of an assignment holds pointers.
     {Lang::Cpp, "void g() {\n  if (T * p = f()) {\n  }\n}", "*", 0,
      TokenType::PointerOrReference},
+    // Each assignment of a chain has its declarator searched, the later
+    // ones no further back than the one before.
+    {Lang::Cpp, "void g() {\n  x = a * b = c = d;\n}", "*", 0,
+     TokenType::PointerOrReference},
+    {Lang::Cpp, "void g() {\n  x = a * b = c & d = e;\n}", "&", 0,
+     TokenType::PointerOrReference},
     {Lang::JavaScript, "x = a * b;", "*", 0, TokenType::BinaryOperator},
 
     // Unary, binary and trailing operators.

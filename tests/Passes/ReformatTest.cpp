@@ -142,6 +142,18 @@ TEST(ReformatGoldenTest, JoiningShortLines) {
        "  do x(); while (y)\n  g()\n}\n",
        "function f() {\n  do\n    x()\n  while (y)\n  const s = 1\n"
        "  do\n    x();\n  while (y)\n  g()\n}\n"},
+      // A label stays on its loop's line, and the loop is still a loop.
+      {"nor after a label", google(LK::JavaScript),
+       "function f() {\n  outer: do x(); while (y)\n  z();\n"
+       "  inner: do {\n    x();\n  } while (y)\n  z();\n}\n"
+       "top: do x(); while (y) z()\n",
+       "function f() {\n  outer: do\n    x();\n  while (y)\n  z();\n"
+       "  inner: do {\n    x();\n  } while (y)\n  z();\n}\n"
+       "top: do\n  x();\nwhile (y)\nz()\n"},
+      {"nor after stacked labels", google(LK::JavaScript),
+       "a: b: do { x(); } while (y)\nz();\na: b: do x(); while (y) z()\n",
+       "a: b: do {\n  x();\n} while (y)\nz();\na: b: do\n  x();\nwhile "
+       "(y)\nz()\n"},
       {"nor past a comment or directives after its body",
        google(LK::JavaScript),
        "function f() {\n  do\n#if A\n    x()\n#endif\n  // c\n  while (y)\n"
