@@ -64,7 +64,7 @@ bool isProtoMessageOpener(const FormatToken &Tok, const FormatStyle &Style) {
   if (Style.Language == LanguageKind::TextProto)
     return true;
   return Style.Language == LanguageKind::Proto &&
-         (Tok.NestingDepth > 0 || (Tok.Prev && Tok.Prev->is(tok::equal)));
+         (Tok.nestingDepth() > 0 || (Tok.Prev && Tok.Prev->is(tok::equal)));
 }
 
 // Width from Tok to its matching bracket, extended over the tokens that
@@ -782,7 +782,7 @@ bool ContinuationIndenter::canBreak(const LineState &State) {
   // would indent the continuation left of its own context.
   if (Previous.opensScope() && Previous.isNot(tok::l_brace) &&
       State.LowestDepthOnLine < State.LineStartDepth &&
-      State.LowestDepthOnLine < Current.NestingDepth)
+      State.LowestDepthOnLine < Current.nestingDepth())
     return false;
   if (Current.isMemberAccess() && Scope.UnbrokenChain)
     return false;
@@ -893,7 +893,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
         Previous.is(TokenType::TemplateCloser) &&
         (Style.Language == LanguageKind::Cpp ||
          Style.Language == LanguageKind::ObjC) &&
-        (Previous.NestingDepth == 1 || Style.BinPackParameters)) ||
+        (Previous.nestingDepth() == 1 || Style.BinPackParameters)) ||
        (Style.BreakBeforeTernaryOperators &&
         Current.is(TokenType::ConditionalExpr) &&
         Previous.isNot(tok::question)) ||
@@ -951,7 +951,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
             : 0;
     if (uint64_t(State.CurrentColumn) + ChainLength > Style.ColumnLimit &&
         (State.CurrentColumn > newLineColumn() ||
-         Current.NestingDepth < State.LineStartDepth))
+         Current.nestingDepth() < State.LineStartDepth))
       return true;
   }
   if (isBuilderSegment(Current) &&
@@ -965,7 +965,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   auto laterRuleHolds = [&]() -> bool {
     if (Style.AlwaysBreakBeforeMultilineStrings &&
         (newLineColumn() == State.LineIndent + Style.ContinuationIndentWidth ||
-         Previous.is(tok::comma) || Current.NestingDepth < 2) &&
+         Previous.is(tok::comma) || Current.nestingDepth() < 2) &&
         !Previous.isOneOf(tok::kw_return, tok::lessless, tok::at) &&
         !Previous.isOneOf(TokenType::InlineASMColon,
                           TokenType::ConditionalExpr) &&
@@ -991,7 +991,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
         Current.isNot(TokenType::OverloadedOperator) &&
         Scope.BreakBeforeNextItem && Scope.FirstShiftColumn == 0)
       return true;
-    if (Current.NestingDepth == 0 && !Current.isTrailingComment() &&
+    if (Current.nestingDepth() == 0 && !Current.isTrailingComment() &&
         (Previous.EndsTemplateDeclaration ||
          (Previous.is(TokenType::FunctionAnnotationRParen) &&
           !KeepingWrittenBreaks && !restFromMacroNameFits(State, Previous)) ||
@@ -1051,7 +1051,7 @@ bool ContinuationIndenter::isMacroNameAfterBrokenOff(
                     annotationsLeadLine(*Before)) ||
                    (MacroNameLine && State.SourceLine == MacroNameLine &&
                     Before == MacroNameLine->FirstToken);
-  return BrokenOff && Name.NestingDepth == 0 && Name.is(tok::identifier) &&
+  return BrokenOff && Name.nestingDepth() == 0 && Name.is(tok::identifier) &&
          Name.Text.size() >= 5 && isAllUpperCase(Name.Text) &&
          Style.Language != LanguageKind::JavaScript &&
          tokenCanStartNewLine(Next);
@@ -1101,7 +1101,7 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
                     Scope.ScopeIndent + Style.ContinuationIndentWidth);
   if (NextNonComment.is(tok::l_brace) &&
       NextNonComment.Brace == BraceKind::Block)
-    return Current.NestingDepth == 0 ? State.LineIndent : Scope.ScopeIndent;
+    return Current.nestingDepth() == 0 ? State.LineIndent : Scope.ScopeIndent;
   if ((Current.isOneOf(tok::r_square, tok::r_brace) ||
        (Current.is(tok::greater) && isProto(Style))) &&
       Enclosing) {
@@ -1346,7 +1346,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   // keeps its body indented from the statement.
   if (Current.isNot(TokenType::LambdaArrow) &&
       !(Style.Language == LanguageKind::JavaScript &&
-        Current.NestingDepth == 0 && PreviousNonComment &&
+        Current.nestingDepth() == 0 && PreviousNonComment &&
         PreviousNonComment->is(tok::equal) &&
         Current.isOneOf(Keywords.kw_async, Keywords.kw_function)))
     Scope.BlockIndent = State.CurrentColumn;
@@ -1388,7 +1388,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
     Scope.BreakBeforeNextItem = false;
   if (Previous &&
       Previous->isOneOf(TokenType::TemplateCloser, TokenType::JavaAnnotation) &&
-      Current.NestingDepth == 0)
+      Current.nestingDepth() == 0)
     Scope.BreakBeforeNextItem = false;
   if (NextNonComment.is(tok::question) ||
       (PreviousNonComment && PreviousNonComment->is(tok::question)))
@@ -1418,8 +1418,8 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   if (Current.is(tok::lessless))
     Scope.AnchorColumn = State.CurrentColumn + 3;
 
-  State.LineStartDepth = Current.NestingDepth;
-  State.LowestDepthOnLine = Current.NestingDepth;
+  State.LineStartDepth = Current.nestingDepth();
+  State.LowestDepthOnLine = Current.nestingDepth();
 
   // Every enclosing item is now broken too, except around a closing brace
   // of a block that began on its item's line outside C++.
@@ -1434,7 +1434,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   if (PreviousNonComment) {
     if (!(PreviousNonComment->isOneOf(tok::comma, tok::colon, tok::semi) ||
           (PreviousNonComment->is(TokenType::TemplateCloser) &&
-           Current.NestingDepth == 0) ||
+           Current.nestingDepth() == 0) ||
           PreviousNonComment->isOneOf(
               TokenType::BinaryOperator, TokenType::FunctionAnnotationRParen,
               TokenType::JavaAnnotation, TokenType::LeadingJavaAnnotation) ||
@@ -1500,7 +1500,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
   // Remember where the declared name starts, so that further declarators
   // of the statement can line up with it.
   if (Current.is(tok::equal) &&
-      (Line.FirstToken->is(tok::kw_for) || Current.NestingDepth == 0) &&
+      (Line.FirstToken->is(tok::kw_for) || Current.nestingDepth() == 0) &&
       Scope.VariableColumn == 0) {
     Scope.VariableColumn = State.CurrentColumn;
     for (const FormatToken *Tok = Previous;
@@ -1784,7 +1784,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
     if (!OpensScope && !ClosesScope &&
         Current.isNot(TokenType::PointerOrReference))
       State.LowestDepthOnLine =
-          std::min(State.LowestDepthOnLine, Current.NestingDepth);
+          std::min(State.LowestDepthOnLine, Current.nestingDepth());
   }
 
   // Nested blocks: a block that follows its item on the same line keeps
@@ -1900,7 +1900,7 @@ void ContinuationIndenter::moveStatePastFakeLParens(LineState &State,
          (Style.Language != LanguageKind::Java && Level > 0)) &&
         (Style.AlignAfterOpenBracket !=
              FormatStyle::BracketAlignmentStyle::DontAlign ||
-         Level != prec::Comma || Current.NestingDepth == 0))
+         Level != prec::Comma || Current.nestingDepth() == 0))
       NewScope.ScopeIndent = std::max(
           {State.CurrentColumn, NewScope.ScopeIndent, Inner.AnchorColumn});
     if (Level > 0)
@@ -2013,7 +2013,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
           if (closesBrokenBlock(*Tok)) {
             // The block's depth and all below it.
             unsigned Depth =
-                std::min(unsigned(Tok->MatchingBracket->NestingDepth), 62u);
+                std::min(unsigned(Tok->MatchingBracket->nestingDepth()), 62u);
             BlockDepths |= (uint64_t(2) << Depth) - 1;
             continue;
           }
@@ -2023,7 +2023,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
               Tok->newlineCountBefore() > 0;
           bool PartAfterBlock =
               Tok->is(TokenType::SelectorName) &&
-              (BlockDepths >> std::min(Tok->NestingDepth, 63u) & 1);
+              (BlockDepths >> std::min(Tok->nestingDepth(), 63u) & 1);
           if (InputBreak || PartAfterBlock) {
             BreakBeforeNextItem = true;
             break;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 namespace tresk {
 namespace format {
@@ -14,7 +15,7 @@ namespace format {
 // A pass holds a token for every few bytes of its input (at 136 bytes the
 // tokens were half of the heap's peak): a field added, widened or moved out
 // of its group shows here first.
-static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 80,
+static_assert(sizeof(void *) != 8 || sizeof(FormatToken) <= 72,
               "the token record grew");
 static_assert(sizeof(RawTokenRecord) == 16 && alignof(RawTokenRecord) == 8,
               "a raw token record leaves two bytes of tail padding");
@@ -25,11 +26,71 @@ static_assert(unsigned(tok::NUM_TOKENS) < (1u << 9),
 
 const TokenSideRecord::LineVector TokenSideRecord::NoChildLines;
 
+__thread TokenSideRecord **FormatToken::SideRecords = nullptr;
+
+namespace {
+// The thread's side record table: slots below SideSlotsUsed have been
+// handed out; a free one holds the index of the next free one (0 ends the
+// list), so a pass's records reuse the slots of the records before them.
+__thread uint32_t SideSlotCapacity = 0;
+__thread uint32_t SideSlotsUsed = 0;
+__thread uint32_t SideRecordsLive = 0;
+__thread uint32_t FirstFreeSideSlot = 0;
+} // namespace
+
+void FormatToken::newSideRecord() {
+  // The record first: a table that cannot grow then frees it, and no
+  // table is left behind with no record in it.
+  std::unique_ptr<TokenSideRecord> Record(new TokenSideRecord);
+  uint32_t Slot = FirstFreeSideSlot;
+  if (Slot == 0 && SideSlotsUsed == SideSlotCapacity) {
+    // Slot 0 stays unused: a token without a record holds 0. A slot is
+    // 32 bits: past 2^31 slots the doubling would wrap.
+    if (SideSlotCapacity > UINT32_MAX / 2)
+      throw std::bad_alloc();
+    const uint32_t Capacity = SideSlotCapacity ? 2 * SideSlotCapacity : 256;
+    TokenSideRecord **Grown = new TokenSideRecord *[Capacity];
+    if (SideRecords)
+      std::copy(SideRecords, SideRecords + SideSlotsUsed, Grown);
+    else
+      SideSlotsUsed = 1;
+    delete[] SideRecords;
+    SideRecords = Grown;
+    SideSlotCapacity = Capacity;
+  }
+  if (Slot != 0)
+    FirstFreeSideSlot =
+        uint32_t(reinterpret_cast<uintptr_t>(SideRecords[Slot]));
+  else
+    Slot = SideSlotsUsed++;
+  SideRecords[Slot] = Record.release();
+  ++SideRecordsLive;
+  SideIndex = Slot;
+}
+
+void FormatToken::releaseSideRecord() {
+  delete SideRecords[SideIndex];
+  if (--SideRecordsLive == 0) {
+    delete[] SideRecords;
+    SideRecords = nullptr;
+    SideSlotCapacity = SideSlotsUsed = FirstFreeSideSlot = 0;
+  } else {
+    SideRecords[SideIndex] =
+        reinterpret_cast<TokenSideRecord *>(uintptr_t(FirstFreeSideSlot));
+    FirstFreeSideSlot = SideIndex;
+  }
+  SideIndex = 0;
+}
+
 void FormatToken::setWideMeasure(Measure Which, unsigned Value) {
   std::unique_ptr<unsigned[]> &Wide = makeSideRecord().WideMeasures;
   if (!Wide)
     Wide = std::make_unique<unsigned[]>(unsigned(Measure::Count));
   Wide[unsigned(Which)] = Value;
+}
+
+unsigned FormatToken::wideWhitespaceLength() const {
+  return measure(WhitespaceLength8, Measure::WhitespaceLength);
 }
 
 void FormatToken::setFarLink(unsigned Which, FormatToken *Token) {
@@ -50,7 +111,7 @@ void FormatToken::addWideFakeLParen(prec::Level Level) {
       Wide->push_back(Inline);
     FakeLParenBits = PrecedenceList::InSideRecord;
   }
-  Side->FakeLParens->push_back(Level);
+  sideAt().FakeLParens->push_back(Level);
 }
 
 const char *getTokenTypeName(TokenType Type) {
@@ -278,7 +339,7 @@ void CommaSeparatedList::precomputeFormattingInfos(const FormatToken *Token) {
 
   if (HasSeparatingComment || CommaCount < 5)
     return;
-  if (Token->is(tok::l_brace) && Token->NestingDepth != 0 && CommaCount < 19)
+  if (Token->is(tok::l_brace) && Token->nestingDepth() != 0 && CommaCount < 19)
     return;
 
   searchLayouts();

@@ -340,7 +340,7 @@ private:
   const LevelVector *Wide = nullptr;
 };
 
-/// The token measures kept in 16 or 8 bits, with room for wider values in
+/// The token measures kept in 8 or 16 bits, with room for wider values in
 /// the side record.
 enum class Measure : uint8_t {
   NewlineCountBefore,
@@ -355,6 +355,7 @@ enum class Measure : uint8_t {
   BreakPenalty,
   FakeRParens,
   WhitespaceLength,
+  NestingDepth,
   Count
 };
 
@@ -623,11 +624,12 @@ private:
 
 /// One token of a pass. The initial values are part of the contract with
 /// every engine stage. Tokens dominate a pass's memory, so the fields are
-/// grouped to leave no padding (88 bytes), the links to other tokens are
-/// 32-bit distances, the flags, the small enums and the bounded bracket
-/// measures share one word, the other measures take 16 or 8 bits each
-/// (three of them in the raw token's tail padding, three in the text's),
-/// and what few tokens set, wide values included, sits in a side record.
+/// grouped to leave no padding (72 bytes), the links to other tokens are
+/// 32-bit distances, the flags, the small enums, the bind strength and
+/// two measures share one word, the measures take 8 or 16 bits each (two
+/// of them in the raw token's tail padding, three in the text's), and
+/// what few tokens set, wide values included, sits in a side record that
+/// the token finds by a 32-bit slot.
 struct FormatToken : TokenLinks {
   // Bit-fields take no default member initializers before C++20: the
   // flags and the small enums start at their defaults here.
@@ -635,17 +637,19 @@ struct FormatToken : TokenLinks {
       : EndsTemplateDeclaration(false), InMultiVarDeclaration(false),
         StartsBinaryExpr(false), EndsBinaryExpr(false),
         PackingState(PackingVerdict::Inconclusive), BreakBeforeRequired(false),
-        BreakBeforeAllowed(false), NestingDepth(0),
-        EnclosingBracketKind(tok::unknown), Brace(BraceKind::Unknown),
-        BreakDecision(LayoutDecision::Undecided), Frozen(false),
-        HasUnescapedNewlineBefore(false), SpansLines(false), FirstInFile(false),
-        UnterminatedLiteral(false), ContinuesCommentSection(false),
-        BindStrength(0) {}
+        BreakBeforeAllowed(false), EnclosingBracketKind(tok::unknown),
+        Brace(BraceKind::Unknown), BreakDecision(LayoutDecision::Undecided),
+        Frozen(false), HasUnescapedNewlineBefore(false), SpansLines(false),
+        FirstInFile(false), UnterminatedLiteral(false),
+        ContinuesCommentSection(false), BindStrength(0) {}
   // Tokens are referred to by pointer from everywhere; a copy would be a
   // second identity.
   FormatToken(const FormatToken &) = delete;
   FormatToken &operator=(const FormatToken &) = delete;
-  ~FormatToken() { delete Side; }
+  ~FormatToken() {
+    if (SideIndex)
+      releaseSideRecord();
+  }
 
 private:
   /// Precedences of the virtual opening parentheses before the token, in
@@ -659,38 +663,33 @@ public:
   [[no_unique_address]] RawTokenRecord RawToken;
 
 private:
-  // The measures are kept in 16 bits, or 8 for the six that are nearly
-  // always small (line breaks before the token, spaces before it, its
-  // block depth, the virtual parentheses it closes, the arguments of a
-  // bracket and the offset past the last line break before it); a value
-  // of the field's largest or more (a very long line, many blank lines, a
-  // large style option) is kept whole in the side record and the field
-  // holds its largest. The getters below give the whole value.
+  // The measures are kept in 8 bits, or 16 for the three that often pass
+  // 255 (the unbroken length of a line, the input column, which passes it
+  // on every long line, and the break penalty, which takes the style's
+  // penalties); a value of the field's largest or more (a very long line
+  // or token, many blank lines, a large style option, brackets nested past
+  // 254 in one line) is kept whole in the side record and the field holds
+  // its largest. The getters below give the whole value.
   uint8_t NewlineCountBefore8 = 0;
   uint8_t SpacesBefore8 = 0;
-  uint16_t FirstLineWidth16 = 0;
-  uint16_t LengthFromLineStart16 = 0;
-  uint8_t IndentDepth8 = 0;
-  uint8_t FakeRParens8 = 0;
-  uint8_t ArgumentCount8 = 0;
-  uint8_t LastNewlinePos8 = 0;
 
 public:
   /// A view into the source buffer, also for merged tokens.
-  // Its tail padding takes two measures.
+  // Its tail padding takes three measures.
   [[no_unique_address]] TokenText Text;
 
 private:
-  uint16_t WhitespaceLength16 = 0;
   uint16_t SourceColumn16 = 0;
+  uint8_t WhitespaceLength8 = 0;
+  uint8_t FirstLineWidth8 = 0;
 
 public:
-  // One word: the syntactic type, the flags, the small enums and the two
-  // bracket measures whose range the annotator bounds. The type is the
-  // first byte; the flags annotation clears for every token share the
+  // One word: the syntactic type, the flags, the small enums, two measures
+  // and the bind strength, whose range the annotator bounds. The type is
+  // the first byte; the flags annotation clears for every token share the
   // second with the two break permissions it writes; the nesting depth,
-  // read by many rules, fills the next half; the bind strength takes the
-  // top bits.
+  // read by many rules, and the unbreakable tail's width take a byte each;
+  // the bind strength takes the top bits.
   TokenType SyntacticType = TokenType::Unknown;
   /// The closing angle bracket of a template parameter list.
   bool EndsTemplateDeclaration : 1;
@@ -703,13 +702,12 @@ public:
   bool BreakBeforeRequired : 1;
   /// A line break before the token is permitted.
   bool BreakBeforeAllowed : 1;
-  // The annotator's nesting is bounded: a line whose token calls nest past
-  // 512 is given up, and each context (opening bracket) costs one such
-  // call, so a token has at most 513 enclosing brackets, and its bind
-  // strength, 1 plus at most 12 per bracket, stays below 6,160; the
-  // widths below hold more than either.
-  /// Bracket nesting depth within the line.
-  unsigned NestingDepth : 16;
+
+private:
+  uint8_t NestingDepth8 = 0;
+  uint8_t UnbreakableTailWidth8 = 0;
+
+public:
   /// Kind of the innermost opening bracket enclosing the token (every
   /// token kind fits the nine bits).
   tok::TokenKind EnclosingBracketKind : 9;
@@ -727,14 +725,25 @@ public:
   bool UnterminatedLiteral : 1;
   /// A line comment continuing the section of the line comment before it.
   bool ContinuesCommentSection : 1;
+  // The annotator's nesting is bounded: a line whose token calls nest past
+  // 512 is given up, and each context (opening bracket) costs one such
+  // call, so a token has at most 513 enclosing brackets, and its bind
+  // strength, 1 plus at most 12 per bracket, stays below 6,160, which the
+  // width below holds.
   /// Binding strength from the enclosing brackets.
   unsigned BindStrength : 13;
 
 private:
   // The whitespace is kept as its start and its length (a measure).
   SourceLocation WhitespaceStart;
-  uint16_t UnbreakableTailWidth16 = 0;
+  /// The side record's slot in this thread's table, 0 for none.
+  uint32_t SideIndex = 0;
+  uint16_t LengthFromLineStart16 = 0;
   uint16_t BreakPenalty16 = 0;
+  uint8_t IndentDepth8 = 0;
+  uint8_t FakeRParens8 = 0;
+  uint8_t ArgumentCount8 = 0;
+  uint8_t LastNewlinePos8 = 0;
 
 public:
   /// Links Left->Next to Right and Right->Prev to Left with one test of
@@ -773,16 +782,17 @@ public:
 
   /// The whitespace before the token, up to its first character.
   SourceRange whitespaceBefore() const {
-    return SourceRange(
-        WhitespaceStart,
-        SourceLocation::getFromRawEncoding(
-            WhitespaceStart.getRawEncoding() +
-            measure(WhitespaceLength16, Measure::WhitespaceLength)));
+    return SourceRange(WhitespaceStart,
+                       SourceLocation::getFromRawEncoding(
+                           WhitespaceStart.getRawEncoding() +
+                           (WhitespaceLength8 != wideMeasure<uint8_t>()
+                                ? unsigned(WhitespaceLength8)
+                                : wideWhitespaceLength())));
   }
   void setWhitespaceBefore(SourceRange Range) {
     WhitespaceStart = Range.getBegin();
     // Any pair of locations comes back as it was.
-    setMeasure(WhitespaceLength16, Measure::WhitespaceLength,
+    setMeasure(WhitespaceLength8, Measure::WhitespaceLength,
                Range.getEnd().getRawEncoding() -
                    Range.getBegin().getRawEncoding());
   }
@@ -791,7 +801,7 @@ public:
   PrecedenceList fakeLParens() const {
     return PrecedenceList(FakeLParenBits,
                           FakeLParenBits == PrecedenceList::InSideRecord
-                              ? Side->FakeLParens.get()
+                              ? sideAt().FakeLParens.get()
                               : nullptr);
   }
   void addFakeLParen(prec::Level Level) {
@@ -824,10 +834,10 @@ public:
   }
   /// Display width of the text, or of its first line when it spans lines.
   unsigned firstLineWidth() const {
-    return measure(FirstLineWidth16, Measure::FirstLineWidth);
+    return measure(FirstLineWidth8, Measure::FirstLineWidth);
   }
   void setFirstLineWidth(unsigned Value) {
-    setMeasure(FirstLineWidth16, Measure::FirstLineWidth, Value);
+    setMeasure(FirstLineWidth8, Measure::FirstLineWidth, Value);
   }
   /// Spaces before the token when it stays on its predecessor's line.
   unsigned spacesBefore() const {
@@ -857,12 +867,19 @@ public:
   void setSourceColumn(unsigned Value) {
     setMeasure(SourceColumn16, Measure::SourceColumn, Value);
   }
+  /// Bracket nesting depth within the line.
+  unsigned nestingDepth() const {
+    return measure(NestingDepth8, Measure::NestingDepth);
+  }
+  void setNestingDepth(unsigned Value) {
+    setMeasure(NestingDepth8, Measure::NestingDepth, Value);
+  }
   /// Width of the following tokens that must stay on this token's line.
   unsigned unbreakableTailWidth() const {
-    return measure(UnbreakableTailWidth16, Measure::UnbreakableTailWidth);
+    return measure(UnbreakableTailWidth8, Measure::UnbreakableTailWidth);
   }
   void setUnbreakableTailWidth(unsigned Value) {
-    setMeasure(UnbreakableTailWidth16, Measure::UnbreakableTailWidth, Value);
+    setMeasure(UnbreakableTailWidth8, Measure::UnbreakableTailWidth, Value);
   }
   /// Block nesting level used to indent nested blocks.
   unsigned indentDepth() const {
@@ -892,7 +909,7 @@ public:
 
   /// Lines nested in this token (blocks inside the line).
   ChildLineRange childLines() const {
-    return ChildLineRange(Side ? Side->ChildLines.get() : nullptr);
+    return ChildLineRange(SideIndex ? sideAt().ChildLines.get() : nullptr);
   }
   void addChildLine(AnnotatedLine *Line) {
     std::unique_ptr<TokenSideRecord::LineVector> &Lines =
@@ -904,70 +921,86 @@ public:
   /// Keeps the heap list: a token that had child lines gets them again in
   /// the next run.
   void clearChildLines() {
-    if (Side && Side->ChildLines)
-      Side->ChildLines->clear();
+    if (SideIndex && sideAt().ChildLines)
+      sideAt().ChildLines->clear();
   }
 
   /// Special layout object of an opening bracket.
   TokenLayoutRole *layoutRole() const {
-    return Side ? Side->LayoutRole.get() : nullptr;
+    return SideIndex ? sideAt().LayoutRole.get() : nullptr;
   }
   /// Takes \p Role in place of the current one, which goes; dropping the
   /// role keeps the record.
   void setLayoutRole(std::unique_ptr<TokenLayoutRole> Role) {
-    if (Side || Role)
+    if (SideIndex || Role)
       makeSideRecord().LayoutRole = std::move(Role);
   }
   /// Drops the role (the common write: every run clears it) with no
   /// owning temporary to build and destroy.
   void setLayoutRole(std::nullptr_t) {
-    if (Side)
-      Side->LayoutRole.reset();
+    if (SideIndex)
+      sideAt().LayoutRole.reset();
   }
 
   /// Display width of the last line of a spanning text, from column 0.
-  unsigned lastLineWidth() const { return Side ? Side->LastLineWidth : 0; }
+  unsigned lastLineWidth() const {
+    return SideIndex ? sideAt().LastLineWidth : 0;
+  }
   void setLastLineWidth(unsigned Width) {
-    if (Side || Width != 0)
+    if (SideIndex || Width != 0)
       makeSideRecord().LastLineWidth = Width;
   }
 
   /// Longest Objective-C selector part in the bracket this token opens.
   unsigned longestSelectorWidth() const {
-    return Side ? Side->LongestSelectorWidth : 0;
+    return SideIndex ? sideAt().LongestSelectorWidth : 0;
   }
   void setLongestSelectorWidth(unsigned Width) {
-    if (Side || Width != 0)
+    if (SideIndex || Width != 0)
       makeSideRecord().LongestSelectorWidth = Width;
   }
 
   /// For an opening bracket: those parameters that are nested blocks.
   unsigned blockArgumentCount() const {
-    return Side ? Side->BlockArgumentCount : 0;
+    return SideIndex ? sideAt().BlockArgumentCount : 0;
   }
   void setBlockArgumentCount(unsigned Count) {
-    if (Side || Count != 0)
+    if (SideIndex || Count != 0)
       makeSideRecord().BlockArgumentCount = Count;
   }
 
   /// Index among the operators of equal precedence in the expression.
-  unsigned operatorPos() const { return Side ? Side->OperatorPos : 0; }
+  unsigned operatorPos() const { return SideIndex ? sideAt().OperatorPos : 0; }
   void setOperatorPos(unsigned Pos) {
-    if (Side || Pos != 0)
+    if (SideIndex || Pos != 0)
       makeSideRecord().OperatorPos = Pos;
   }
 
   /// Next operator of equal precedence in the same expression.
   FormatToken *nextOperatorToken() const {
-    return Side ? Side->NextOperatorToken : nullptr;
+    return SideIndex ? sideAt().NextOperatorToken : nullptr;
   }
   void setNextOperatorToken(FormatToken *Token) {
-    if (Side || Token)
+    if (SideIndex || Token)
       makeSideRecord().NextOperatorToken = Token;
   }
 
+  /// Drops the role and clears the operator chain, the block argument
+  /// count and the selector width, as annotation does for every run, with
+  /// one look-up of the record.
+  void clearAnnotatedSideFields() {
+    if (!SideIndex)
+      return;
+    TokenSideRecord &S = sideAt();
+    S.LayoutRole.reset();
+    S.BlockArgumentCount = 0;
+    S.LongestSelectorWidth = 0;
+    S.OperatorPos = 0;
+    S.NextOperatorToken = nullptr;
+  }
+
   /// The side record, or null while the token has none.
-  const TokenSideRecord *sideRecord() const { return Side; }
+  const TokenSideRecord *sideRecord() const { return side(); }
 
   // Kind, type and identifier queries.
 
@@ -1073,7 +1106,7 @@ public:
       return true;
     if (is(tok::l_brace))
       return Brace == BraceKind::Block || is(TokenType::DictLiteral) ||
-             (!Style.Cpp11BracedListStyle && NestingDepth == 0);
+             (!Style.Cpp11BracedListStyle && nestingDepth() == 0);
     if (is(tok::less))
       return Style.Language == FormatStyle::LanguageKind::Proto ||
              Style.Language == FormatStyle::LanguageKind::TextProto;
@@ -1087,9 +1120,9 @@ public:
 
 private:
   TokenSideRecord &makeSideRecord() {
-    if (!Side)
-      Side = new TokenSideRecord;
-    return *Side;
+    if (!SideIndex)
+      newSideRecord();
+    return sideAt();
   }
 
   /// The field's value that says the whole value is in the side record.
@@ -1097,7 +1130,7 @@ private:
   template <typename T> unsigned measure(T Narrow, Measure Which) const {
     if (Narrow != wideMeasure<T>())
       return Narrow;
-    return Side->WideMeasures[unsigned(Which)];
+    return sideAt().WideMeasures[unsigned(Which)];
   }
   template <typename T>
   void setMeasure(T &Narrow, Measure Which, unsigned Value) {
@@ -1109,14 +1142,33 @@ private:
     }
   }
   void setWideMeasure(Measure Which, unsigned Value);
+  // Out of line: the whitespace is read by many sorts and scans that
+  // inline the reads of lengths that fit.
+  __attribute__((noinline)) unsigned wideWhitespaceLength() const;
 
   template <unsigned Which> friend class TokenLink;
-  FormatToken *farLink(unsigned Which) const { return Side->FarLinks[Which]; }
+  FormatToken *farLink(unsigned Which) const {
+    return sideAt().FarLinks[Which];
+  }
   void setFarLink(unsigned Which, FormatToken *Token);
   void addWideFakeLParen(prec::Level Level);
 
-  // What few tokens set (one word here); owned.
-  TokenSideRecord *Side = nullptr;
+  /// The side record, or null while the token has none.
+  TokenSideRecord *side() const {
+    return SideIndex ? SideRecords[SideIndex] : nullptr;
+  }
+  /// The side record of a token known to have one.
+  TokenSideRecord &sideAt() const { return *SideRecords[SideIndex]; }
+  /// Makes a record and takes a slot for it.
+  __attribute__((noinline)) void newSideRecord();
+  void releaseSideRecord();
+
+  // What few tokens set sits in records kept by slot in one table for the
+  // thread (a token needs 32 bits to find its record, not a pointer's 64),
+  // so a token is made, used and destroyed on one thread, as a pass's
+  // tokens are. Slot 0 is never handed out; the table goes with the
+  // thread's last record.
+  static __thread TokenSideRecord **SideRecords;
 };
 
 template <unsigned Which> FormatToken *TokenLink<Which>::owner() const {

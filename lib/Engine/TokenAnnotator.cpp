@@ -105,22 +105,20 @@ bool isKeptType(TokenType Type) {
 /// declaration and template flags, spaces, operator chain), which would
 /// otherwise accumulate over the runs of a pass.
 void resetDerivedFields(FormatToken &Tok) {
-  Tok.setLayoutRole(nullptr);
+  // The role, the operator chain, the block argument count and the
+  // selector width.
+  Tok.clearAnnotatedSideFields();
   Tok.MatchingBracket = nullptr;
   Tok.clearFakeLParens();
   Tok.setFakeRParens(0);
 
   Tok.setArgumentCount(0);
-  Tok.setBlockArgumentCount(0);
-  Tok.setLongestSelectorWidth(0);
   Tok.PackingState = PackingVerdict::Inconclusive;
   Tok.EndsTemplateDeclaration = false;
   Tok.InMultiVarDeclaration = false;
   Tok.setSpacesBefore(0);
   Tok.StartsBinaryExpr = false;
   Tok.EndsBinaryExpr = false;
-  Tok.setOperatorPos(0);
-  Tok.setNextOperatorToken(nullptr);
 }
 
 /// Readies a token for annotation: every run starts from the kept types.
@@ -1168,7 +1166,7 @@ private:
     if (!CurrentToken)
       return;
     FormatToken &Tok = *CurrentToken;
-    Tok.NestingDepth = Contexts.size() - 1;
+    Tok.setNestingDepth(Contexts.size() - 1);
     Tok.BindStrength = context().ContextBindStrength;
     updateContext(Tok);
     if (Tok.is(TokenType::Unknown))
@@ -1260,7 +1258,7 @@ private:
       return;
     }
     if (Tok.is(tok::identifier) && startsName(Tok) &&
-        (!Line.MightBeFunctionDeclaration || Tok.NestingDepth != 0)) {
+        (!Line.MightBeFunctionDeclaration || Tok.nestingDepth() != 0)) {
       Ctx.FirstStartOfName = &Tok;
       Tok.SyntacticType = TokenType::StartOfName;
       return;
@@ -1290,7 +1288,7 @@ private:
         Tok.SyntacticType = TokenType::LambdaArrow;
         return;
       }
-      if (AutoFound && Line.MustBeDeclaration && Tok.NestingDepth == 0) {
+      if (AutoFound && Line.MustBeDeclaration && Tok.nestingDepth() == 0) {
         Tok.SyntacticType = TokenType::TrailingReturnArrow;
         return;
       }
@@ -1660,7 +1658,7 @@ void annotateOne(const FormatStyle &Style, const AdditionalKeywords &Keywords,
   unsigned MaxDepth = 0;
   uint32_t Count = 0;
   for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
-    MaxDepth = std::max(MaxDepth, Tok->NestingDepth);
+    MaxDepth = std::max(MaxDepth, Tok->nestingDepth());
     ++Count;
   }
   if (ReadLog) {

@@ -334,7 +334,7 @@ bool TokenAnnotator::looksLikeFunctionName(const FormatToken &Current,
       return false;
     Next = skipOperatorName(Next);
   } else {
-    if (!Current.is(TokenType::StartOfName) || Current.NestingDepth != 0)
+    if (!Current.is(TokenType::StartOfName) || Current.nestingDepth() != 0)
       return false;
     for (; Next; Next = Next->Next) {
       if (Next->is(TokenType::TemplateOpener)) {
@@ -509,7 +509,7 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
       return 1;
     if (Right.is(Keywords.kw_implements))
       return 2;
-    if (Left.is(tok::comma) && Left.NestingDepth == 0)
+    if (Left.is(tok::comma) && Left.nestingDepth() == 0)
       return 3;
   }
 
@@ -539,7 +539,7 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
       return 3;
     if (Left.is(TokenType::StartOfName))
       return 110;
-    if (InFunctionDecl && Right.NestingDepth == 0)
+    if (InFunctionDecl && Right.nestingDepth() == 0)
       return Style.PenaltyReturnTypeOnItsOwnLine;
     return 200;
   }
@@ -1072,8 +1072,8 @@ bool TokenAnnotator::spaceRequiredBetween(const AnnotatedLine &Line,
     if (Style.PointerAlignment != PAS::Left)
       return true;
     return Line.IsMultiVarDeclaration &&
-           (Left.NestingDepth == 0 ||
-            (Left.NestingDepth == 1 && Line.FirstToken->is(tok::kw_for)));
+           (Left.nestingDepth() == 0 ||
+            (Left.nestingDepth() == 1 && Line.FirstToken->is(tok::kw_for)));
   }
   if (Right.is(TokenType::FunctionTypeLParen) &&
       (Left.isNot(TokenType::PointerOrReference) ||
@@ -1278,7 +1278,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
       SFS Short = Style.AllowShortFunctionsOnASingleLine;
       if (Short == SFS::None || Short == SFS::Empty)
         return true;
-      return Left.NestingDepth == 0 && Line.Level == 0 &&
+      return Left.nestingDepth() == 0 && Line.Level == 0 &&
              (Short == SFS::InlineOnly || Short == SFS::Inline);
     }
   } else if (isCppOrObjC(Style) || isProtoOrTextProto(Style)) {
@@ -1318,7 +1318,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
       Right.Next->isStringLiteral())
     return true;
   if (Left.EndsTemplateDeclaration && Left.MatchingBracket &&
-      Left.MatchingBracket->NestingDepth == 0 &&
+      Left.MatchingBracket->nestingDepth() == 0 &&
       Style.AlwaysBreakTemplateDeclarations)
     return true;
   if (Right.isOneOf(TokenType::CtorInitializerColon,
@@ -1332,7 +1332,7 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
     return true;
   if (Right.is(tok::string_literal) && Right.Text.startswith("R\""))
     return Right.newlineCountBefore() > 0;
-  if (Style.Language == LK::Proto && Right.NestingDepth == 1 &&
+  if (Style.Language == LK::Proto && Right.nestingDepth() == 1 &&
       (Left.is(tok::l_brace) ||
        (Left.is(tok::less) && Left.Prev && Left.Prev->is(tok::equal))))
     return true;
@@ -1541,7 +1541,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
       return true;
     if (Left.is(TokenType::JsFatArrow) && Right.is(tok::l_brace))
       return false;
-    if (Right.is(Keywords.kw_is) && Right.NestingDepth == 0)
+    if (Right.is(Keywords.kw_is) && Right.nestingDepth() == 0)
       return false;
     if (Left.is(Keywords.kw_in))
       return Style.BreakBeforeBinaryOperators == BOS::None;
@@ -1627,7 +1627,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     return Right.is(TokenType::TemplateOpener);
   if (Left.isOneOf(TokenType::UnaryOperator, tok::kw_operator))
     return false;
-  if (Left.is(tok::equal) && Left.NestingDepth == 0 &&
+  if (Left.is(tok::equal) && Left.nestingDepth() == 0 &&
       Line.Kind == LineKind::VirtualFunctionDecl &&
       !Right.isOneOf(tok::kw_default, tok::kw_delete))
     return false;

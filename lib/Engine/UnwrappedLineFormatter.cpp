@@ -485,7 +485,7 @@ private:
   static bool breaksAfterAnnotation(const AnnotatedLine &Line) {
     for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next)
       if (Tok->is(TokenType::FunctionAnnotationRParen) && Tok->Next &&
-          Tok->Next->NestingDepth == 0 && !Tok->Next->isTrailingComment())
+          Tok->Next->nestingDepth() == 0 && !Tok->Next->isTrailingComment())
         return true;
     return false;
   }

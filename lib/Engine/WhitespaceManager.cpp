@@ -101,7 +101,7 @@ SourceRange WhitespaceManager::Change::sourceWhitespace() const {
 }
 
 std::pair<unsigned, unsigned> WhitespaceManager::Change::levelPair() const {
-  return {changedToken()->indentDepth(), changedToken()->NestingDepth};
+  return {changedToken()->indentDepth(), changedToken()->nestingDepth()};
 }
 
 static bool isComment(const Change &C) {

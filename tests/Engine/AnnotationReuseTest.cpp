@@ -64,7 +64,7 @@ LineState stateOf(const AnnotatedLine &Line) {
     Add("LengthFromLineStart", T->lengthFromLineStart());
     Add("UnbreakableTailWidth", T->unbreakableTailWidth());
     Add("BindStrength", T->BindStrength);
-    Add("NestingDepth", T->NestingDepth);
+    Add("NestingDepth", T->nestingDepth());
     Add("IndentDepth", T->indentDepth());
     Add("BreakPenalty", T->breakPenalty());
     Add("LongestSelectorWidth", T->longestSelectorWidth());

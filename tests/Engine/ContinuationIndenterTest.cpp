@@ -749,7 +749,8 @@ TEST_F(IndenterTest, CanBreakRespectsPermissionsAndNoBreak) {
   RParen.setSpacesBefore(0);
   LParen.MatchingBracket = &RParen;
   RParen.MatchingBracket = &LParen;
-  A.NestingDepth = Comma.NestingDepth = B.NestingDepth = 1;
+  for (FormatToken *Tok : {&A, &Comma, &B})
+    Tok->setNestingDepth(1);
   Comma.BreakBeforeAllowed = false;
   finish();
   EXPECT_FALSE(Indenter->canBreak(stateBefore(Comma)));
@@ -1041,7 +1042,8 @@ TEST_F(IndenterTest, NewLineColumns) {
   Semi.setSpacesBefore(0);
   LParen.MatchingBracket = &RParen;
   RParen.MatchingBracket = &LParen;
-  A.NestingDepth = Comma.NestingDepth = B.NestingDepth = 1;
+  for (FormatToken *Tok : {&A, &Comma, &B})
+    Tok->setNestingDepth(1);
   A.addFakeLParen(prec::Comma);
   B.setFakeRParens(1);
   finish();
@@ -1614,13 +1616,13 @@ protected:
     auto Role = std::make_unique<CommaSeparatedList>(Style);
     for (size_t I = 0; I != Items.size(); ++I) {
       FormatToken &Item = add(tok::identifier, Items[I]);
-      Item.NestingDepth = 1;
+      Item.setNestingDepth(1);
       if (I == 0)
         Item.setSpacesBefore(0);
       if (I + 1 != Items.size()) {
         FormatToken &Comma = add(tok::comma, ",");
         Comma.setSpacesBefore(0);
-        Comma.NestingDepth = 1;
+        Comma.setNestingDepth(1);
         Role->CommaFound(&Comma);
       }
     }

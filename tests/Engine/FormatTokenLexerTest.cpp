@@ -955,7 +955,7 @@ TEST(FormatTokenTest, BlockLists) {
   T[0]->SyntacticType = TokenType::Unknown;
   Style.Cpp11BracedListStyle = false;
   EXPECT_TRUE(T[0]->opensBlockOrBlockTypeList(Style));
-  T[0]->NestingDepth = 1;
+  T[0]->setNestingDepth(1);
   EXPECT_FALSE(T[0]->opensBlockOrBlockTypeList(Style));
 
   EXPECT_FALSE(T[2]->opensBlockOrBlockTypeList(Style));
@@ -1116,7 +1116,7 @@ TEST_F(CommaListTest, Gates) {
 TEST_F(CommaListTest, NestedListsAndArrayInitializers) {
   Tokens.clear();
   build({"a", "a", "a", "a", "a", "a"});
-  Tokens.front().NestingDepth = 1;
+  Tokens.front().setNestingDepth(1);
   List->precomputeFormattingInfos(&Tokens.front());
   EXPECT_TRUE(List->Layouts.empty());
 

@@ -2,8 +2,9 @@
 // word (inline bytes, heap block past seven levels or for a level above
 // 255), what few tokens set (child lines, layout role, operator chain,
 // last line width, selector width, block arguments) in a side record
-// behind one word, the measures in 16 or 8 bits (whole values past them in the
-// side record) partly in the raw token's and the text's tail padding, and
+// found by a 32-bit slot in the thread's table, the measures in 8 or 16
+// bits (whole values past them in the side record) partly in the raw token's
+// and the text's tail padding, and
 // the flags kept as bits. The lists are checked against a plain vector.
 
 #include "AnalyzerTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -127,7 +129,7 @@ TEST(FormatTokenStorageTest, FreshTokensStartClean) {
   EXPECT_TRUE(Tok->fakeLParens().rbegin() == Tok->fakeLParens().rend());
   EXPECT_EQ(PackingVerdict::Inconclusive, Tok->PackingState);
   EXPECT_EQ(LayoutDecision::Undecided, Tok->BreakDecision);
-  EXPECT_EQ(0u, Tok->NestingDepth);
+  EXPECT_EQ(0u, Tok->nestingDepth());
   EXPECT_EQ(0u, Tok->BindStrength);
   EXPECT_EQ(tok::unknown, Tok->EnclosingBracketKind);
   EXPECT_TRUE(Tok->childLines().empty());
@@ -381,7 +383,44 @@ TEST(FormatTokenStorageTest, SideFieldsAreIndependent) {
   EXPECT_EQ(nullptr, Other.sideRecord());
 }
 
-// The newline count and the spaces sit in the raw token's tail padding, two
+// Records are found by slot: tokens that come and go in any order (a pass's
+// tokens, then the next pass's) each keep reading their own record, past the
+// table's growth and through the reuse of freed slots.
+TEST(FormatTokenStorageTest, SideRecordSlotsStayWithTheirTokens) {
+  for (int Round = 0; Round < 2; ++Round) {
+    std::vector<std::unique_ptr<FormatToken>> Tokens;
+    for (unsigned I = 0; I < 700; ++I) {
+      Tokens.push_back(std::make_unique<FormatToken>());
+      Tokens.back()->setOperatorPos(I + 1);
+    }
+    // Free every third record, then take slots again, some past the end.
+    for (unsigned I = 0; I < Tokens.size(); I += 3)
+      Tokens[I].reset();
+    for (unsigned I = 0; I < 400; ++I) {
+      Tokens.push_back(std::make_unique<FormatToken>());
+      Tokens.back()->setLastLineWidth(100000 + I);
+    }
+    std::vector<const TokenSideRecord *> Seen;
+    for (unsigned I = 0; I < Tokens.size(); ++I) {
+      if (!Tokens[I])
+        continue;
+      ASSERT_NE(nullptr, Tokens[I]->sideRecord()) << I;
+      Seen.push_back(Tokens[I]->sideRecord());
+      if (I < 700) {
+        EXPECT_EQ(I + 1, Tokens[I]->operatorPos()) << I;
+        EXPECT_EQ(0u, Tokens[I]->lastLineWidth()) << I;
+      } else {
+        EXPECT_EQ(100000 + I - 700, Tokens[I]->lastLineWidth()) << I;
+        EXPECT_EQ(0u, Tokens[I]->operatorPos()) << I;
+      }
+    }
+    std::sort(Seen.begin(), Seen.end());
+    EXPECT_TRUE(std::adjacent_find(Seen.begin(), Seen.end()) == Seen.end())
+        << "two tokens share a record";
+  }
+}
+
+// The newline count and the spaces sit in the raw token's tail padding, three
 // other measures in the text's: whatever the lexer does to the raw token or
 // the text must leave them alone.
 TEST(FormatTokenStorageTest, RawTokenWritesKeepTheNewlineCount) {
@@ -415,8 +454,10 @@ TEST(FormatTokenStorageTest, RawTokenWritesKeepTheNewlineCount) {
 TEST(FormatTokenStorageTest, TextWritesKeepTheMeasuresAfterIt) {
   FormatToken Tok, Other;
   const SourceLocation Start = SourceLocation::getFromRawEncoding(100);
-  Tok.setWhitespaceBefore(SourceRange(Start, Start.getLocWithOffset(0x5A5A)));
-  Tok.setSourceColumn(0xA5A5u);
+  Tok.setWhitespaceBefore(SourceRange(Start, Start.getLocWithOffset(0x5A)));
+  Tok.setSourceColumn(0xA55Au);
+  Tok.setFirstLineWidth(0xC3u);
+  Tok.setUnbreakableTailWidth(0x3Cu);
   const char Buffer[] = "abc def";
   Other.Text = ovra::StringRef(Buffer + 4, 3);
   Tok.Text = ovra::StringRef(Buffer, 3);
@@ -425,14 +466,16 @@ TEST(FormatTokenStorageTest, TextWritesKeepTheMeasuresAfterIt) {
   Ref = TokenText();
   Ref = Other.Text;
   EXPECT_EQ(Start, Tok.whitespaceBefore().getBegin());
-  EXPECT_EQ(Start.getLocWithOffset(0x5A5A), Tok.whitespaceBefore().getEnd());
-  EXPECT_EQ(0xA5A5u, Tok.sourceColumn());
+  EXPECT_EQ(Start.getLocWithOffset(0x5A), Tok.whitespaceBefore().getEnd());
+  EXPECT_EQ(0xA55Au, Tok.sourceColumn());
+  EXPECT_EQ(0xC3u, Tok.firstLineWidth());
+  EXPECT_EQ(0x3Cu, Tok.unbreakableTailWidth());
   EXPECT_EQ("def", Tok.Text);
   EXPECT_EQ(Buffer + 4, Tok.Text.data());
   EXPECT_EQ(nullptr, Tok.sideRecord());
 }
 
-// The measures take 16 bits, six of them 8; a larger value (a line of
+// The measures take 8 bits, three of them 16; a larger value (a line of
 // 70,000 columns, 100,000 blank lines, 300 spaces, a large style option) is
 // kept whole in the side record, separately for each measure.
 TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
@@ -449,7 +492,7 @@ TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
       {"SpacesBefore", &FormatToken::spacesBefore,
        &FormatToken::setSpacesBefore, 0xFE},
       {"FirstLineWidth", &FormatToken::firstLineWidth,
-       &FormatToken::setFirstLineWidth, 0xFFFE},
+       &FormatToken::setFirstLineWidth, 0xFE},
       {"LengthFromLineStart", &FormatToken::lengthFromLineStart,
        &FormatToken::setLengthFromLineStart, 0xFFFE},
       {"LastNewlinePos", &FormatToken::lastNewlinePos,
@@ -458,8 +501,10 @@ TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
        &FormatToken::setArgumentCount, 0xFE},
       {"SourceColumn", &FormatToken::sourceColumn,
        &FormatToken::setSourceColumn, 0xFFFE},
+      {"NestingDepth", &FormatToken::nestingDepth,
+       &FormatToken::setNestingDepth, 0xFE},
       {"UnbreakableTailWidth", &FormatToken::unbreakableTailWidth,
-       &FormatToken::setUnbreakableTailWidth, 0xFFFE},
+       &FormatToken::setUnbreakableTailWidth, 0xFE},
       {"IndentDepth", &FormatToken::indentDepth, &FormatToken::setIndentDepth,
        0xFE},
       {"BreakPenalty", &FormatToken::breakPenalty,
@@ -513,8 +558,9 @@ TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
   // The whitespace is kept as its start and length: any range comes back as
   // it was, also one ending before it starts.
   const std::pair<uint32_t, uint32_t> Ranges[] = {
-      {0, 0},      {5, 9},   {7, 7 + 0xFFFE},    {7, 7 + 0xFFFF},
-      {1, 100001}, {100, 3}, {0xFFFFFFF0u, 0x10}};
+      {0, 0},        {5, 9},          {7, 7 + 0xFE},
+      {7, 7 + 0xFF}, {7, 7 + 0xFFFE}, {7, 7 + 0xFFFF},
+      {1, 100001},   {100, 3},        {0xFFFFFFF0u, 0x10}};
   for (const auto &R : Ranges) {
     FormatToken Ws;
     Ws.setWhitespaceBefore(
@@ -602,7 +648,7 @@ protected:
     for (AnnotatedLine *Line : Lines)
       for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
         if (Tok->is(tok::identifier))
-          Names.push_back({Tok->NestingDepth, Tok->BindStrength});
+          Names.push_back({Tok->nestingDepth(), Tok->BindStrength});
     return {tooling::Replacements(), 0};
   }
 

@@ -67,9 +67,9 @@ void record(const AnnotatedLine &Line, unsigned Depth, RunInfo &Out) {
     const auto *List =
         dynamic_cast<const CommaSeparatedList *>(Tok->layoutRole());
     Info.Tokens.push_back(
-        {Tok->Text.str(), Tok->SyntacticType, Tok->getKind(), Tok->NestingDepth,
-         Tok->BindStrength, Tok->argumentCount(), Tok->blockArgumentCount(),
-         Tok->longestSelectorWidth(),
+        {Tok->Text.str(), Tok->SyntacticType, Tok->getKind(),
+         Tok->nestingDepth(), Tok->BindStrength, Tok->argumentCount(),
+         Tok->blockArgumentCount(), Tok->longestSelectorWidth(),
          List ? static_cast<unsigned>(List->CommaTokens.size()) : 0u,
          Tok->layoutRole() != nullptr, Tok->InMultiVarDeclaration,
          Tok->EndsTemplateDeclaration, Tok->PackingState, Matching,
@@ -558,6 +558,12 @@ TEST(TokenAnnotatorTest, NestingDeeperThanFiftyIsInvalid) {
   RunInfo FiftyOne = annotateCode(nestedCall(51));
   ASSERT_NE(findLine(FiftyOne, "x"), nullptr);
   EXPECT_EQ(findLine(FiftyOne, "x")->Kind, LineKind::Invalid);
+
+  // A depth past a byte is kept whole: cut to a byte (44), it would pass.
+  RunInfo ThreeHundred = annotateCode(nestedCall(300));
+  ASSERT_NE(findLine(ThreeHundred, "x"), nullptr);
+  EXPECT_EQ(findToken(ThreeHundred, "x")->NestingDepth, 300u);
+  EXPECT_EQ(findLine(ThreeHundred, "x")->Kind, LineKind::Invalid);
 }
 
 TEST(TokenAnnotatorTest, PathologicalNestingDoesNotExhaustTheStack) {

@@ -169,7 +169,7 @@ protected:
         --Parens;
       if (Kind == tok::r_brace && Braces)
         --Braces;
-      Tok->NestingDepth = Parens;
+      Tok->setNestingDepth(Parens);
       Tok->setIndentDepth(Braces);
       if (Kind == tok::l_paren)
         ++Parens;
@@ -177,9 +177,9 @@ protected:
         ++Braces;
       // Parenthesised tokens sit one level deeper than the brackets.
       if (Kind == tok::l_paren || Kind == tok::r_paren)
-        Tok->NestingDepth = Parens - (Kind == tok::l_paren ? 1 : 0);
+        Tok->setNestingDepth(Parens - (Kind == tok::l_paren ? 1 : 0));
       if (Kind == tok::r_paren)
-        Tok->NestingDepth = Parens + 1;
+        Tok->setNestingDepth(Parens + 1);
       Tokens.push_back(std::move(Tok));
       Pos = End;
       if (Kind == tok::eof)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 std::atomic<long> LiveAllocations{0};
@@ -130,6 +131,42 @@ TEST(AnnotatedLineTest, FarLinksGoToTheSideRecordWhichCanRunOut) {
   }
   EXPECT_TRUE(Failed);
   EXPECT_TRUE(Built);
+}
+
+TEST(AnnotatedLineTest, SideRecordTableThatCannotGrowKeepsItsRecords) {
+  // Each new record may also grow the thread's table: make that second
+  // allocation fail, and the record is freed, the token stays without one
+  // and the records made before keep their values; the next try grows.
+  const long LiveBefore = LiveAllocations.load();
+  {
+    std::vector<std::unique_ptr<FormatToken>> Tokens;
+    unsigned Failures = 0;
+    while (Tokens.size() < 1100) {
+      auto Tok = std::make_unique<FormatToken>();
+      const long Live = LiveAllocations.load();
+      CallsUntilFailure = 2;
+      try {
+        Tok->setOperatorPos(unsigned(Tokens.size()) + 1);
+      } catch (const std::bad_alloc &) {
+        ++Failures;
+        EXPECT_EQ(Live, LiveAllocations.load()) << Tokens.size();
+        EXPECT_EQ(nullptr, Tok->sideRecord()) << Tokens.size();
+        EXPECT_EQ(0u, Tok->operatorPos()) << Tokens.size();
+        CallsUntilFailure = 0;
+        Tok->setOperatorPos(unsigned(Tokens.size()) + 1);
+      }
+      CallsUntilFailure = 0;
+      Tokens.push_back(std::move(Tok));
+    }
+    // The table grew past 256, 512 and 1024 slots.
+    EXPECT_LE(3u, Failures);
+    for (unsigned I = 0; I < Tokens.size(); ++I)
+      EXPECT_EQ(I + 1, Tokens[I]->operatorPos()) << I;
+    // Freed in another order than made.
+    for (unsigned I = 0; I < Tokens.size(); I += 2)
+      Tokens[I].reset();
+  }
+  EXPECT_EQ(LiveBefore, LiveAllocations.load());
 }
 
 } // namespace
