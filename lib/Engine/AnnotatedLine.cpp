@@ -149,6 +149,48 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
 #endif
 }
 
+// The flags start as a line that holds nothing has them: one list of them
+// to keep.
+AnnotatedLine::AnnotatedLine(AdjacentTokens Tokens, const Fields &F) noexcept
+    : AnnotatedLine(*Tokens.First, EmptyTag()) {
+  Level = F.Level;
+  FirstStartColumn = F.FirstStartColumn;
+  InPPDirective = F.InPPDirective;
+  MustBeDeclaration = F.MustBeDeclaration;
+  FirstToken->Prev = nullptr;
+  FormatToken *Current = FirstToken;
+  for (size_t I = 1, E = Tokens.Count; I < E; ++I) {
+    FormatToken *Tok = Tokens[I];
+    // One token's size apart: the distances fit.
+    FormatToken::linkAdjacentUnchecked(*Current, *Tok);
+    Current = Tok;
+    if (!Current->childLines().empty())
+      Current->clearChildLines();
+  }
+  LastToken = Current;
+  LastToken->Next = nullptr;
+}
+
+AnnotatedLine::AnnotatedLine(AdjacentTokens Tokens, const Fields &F,
+                             LinkedTag) noexcept
+    : AnnotatedLine(*Tokens.First, EmptyTag()) {
+  LastToken = Tokens[Tokens.Count - 1];
+  Level = F.Level;
+  FirstStartColumn = F.FirstStartColumn;
+  InPPDirective = F.InPPDirective;
+  MustBeDeclaration = F.MustBeDeclaration;
+  FirstToken->Prev = nullptr;
+  LastToken->Next = nullptr;
+#ifndef NDEBUG
+  const FormatToken *Tok = FirstToken;
+  for (size_t I = 0; I < Tokens.Count; ++I) {
+    assert(Tokens[I] == Tok && Tok->childLines().empty() &&
+           "the tokens are not linked as given");
+    Tok = Tok->Next;
+  }
+#endif
+}
+
 void AnnotatedLine::clearAnnotation() {
   Kind = LineKind::Invalid;
   MightBeFunctionDeclaration = false;

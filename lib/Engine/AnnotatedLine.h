@@ -146,6 +146,20 @@ public:
   /// LinkedTag constructor above).
   AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens, const Fields &F,
                 LinkedTag);
+  /// Tokens that stand one after the other in memory: Count of them from
+  /// First on.
+  struct AdjacentTokens {
+    FormatToken *First;
+    size_t Count;
+    FormatToken *operator[](size_t I) const {
+      return reinterpret_cast<FormatToken *>(
+          reinterpret_cast<uintptr_t>(First) + I * sizeof(FormatToken));
+    }
+  };
+  /// The two constructors above for such tokens: their links are near, so
+  /// nothing allocates. REQUIRES: a token at least.
+  AnnotatedLine(AdjacentTokens Tokens, const Fields &F) noexcept;
+  AnnotatedLine(AdjacentTokens Tokens, const Fields &F, LinkedTag) noexcept;
   /// Tells the constructor below to make a line that holds nothing.
   struct EmptyTag {};
   /// A tracked line of \p Tok alone that changes no token: it takes the

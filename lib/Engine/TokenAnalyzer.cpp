@@ -12,6 +12,7 @@
 #include "Engine/FormatToken.h"
 #include "Engine/FormatTokenLexer.h"
 #include "Engine/TokenAnnotator.h"
+#include "Foundation/Compiler.h"
 #include "Foundation/IntrusiveRefCntPtr.h"
 #include "Foundation/TypedArena.h"
 #include "Foundation/raw_ostream.h"
@@ -160,38 +161,79 @@ static bool sameFields(const UnwrappedLine &A, const UnwrappedLine &L,
   }
 }
 
+inline FormatToken *FrontEnd::PooledLine::token(size_t I) const {
+  if (isAdjacent())
+    return AnnotatedLine::AdjacentTokens{adjacentFront(), compactSize()}[I];
+  if (isFull())
+    return full().Line.Tokens[I].Tok;
+  return viewed()[I];
+}
+
+inline FormatToken *FrontEnd::PooledLine::front() const { return token(0); }
+
+inline FormatToken *FrontEnd::PooledLine::back() const {
+  return token(size() - 1);
+}
+
 // Whether a pooled line's tokens, with no nested lines, are those of
-// \p L, a line of as many tokens.
-static inline bool sameTokens(FormatToken *const *Toks,
-                              const UnwrappedLine &L) {
+// \p L, a line of as many tokens. \p Next gives the address of each token
+// of the pooled line in turn.
+template <typename NextT>
+static OVRA_ATTRIBUTE_ALWAYS_INLINE bool sameTokens(NextT Next,
+                                                    const UnwrappedLine &L) {
   const UnwrappedLineNode *Nodes = L.Tokens.data();
   const size_t N = L.Tokens.size();
   if (!L.holdsNestedLists()) {
     // Mostly the same line: no early exit, so the loop is vectorised.
     uintptr_t Diff = 0;
     for (size_t I = 0; I < N; ++I)
-      Diff |= reinterpret_cast<uintptr_t>(Toks[I]) ^
-              reinterpret_cast<uintptr_t>(Nodes[I].Tok);
+      Diff |= Next() ^ reinterpret_cast<uintptr_t>(Nodes[I].Tok);
     return Diff == 0;
   }
   for (size_t I = 0; I < N; ++I)
-    if (Toks[I] != Nodes[I].Tok || !Nodes[I].ChildLines.empty())
+    if (Next() != reinterpret_cast<uintptr_t>(Nodes[I].Tok) ||
+        !Nodes[I].ChildLines.empty())
       return false;
   return true;
+}
+
+static inline bool sameTokens(FormatToken *const *Toks,
+                              const UnwrappedLine &L) {
+  return sameTokens([&Toks] { return reinterpret_cast<uintptr_t>(*Toks++); },
+                    L);
+}
+
+static inline bool sameAdjacentTokens(const FormatToken *First,
+                                      const UnwrappedLine &L) {
+  // A running address, not a product per token: the loop is vectorised.
+  uintptr_t At = reinterpret_cast<uintptr_t>(First) - sizeof(FormatToken);
+  return sameTokens([&At] { return At += sizeof(FormatToken); }, L);
+}
+
+// Whether \p L's tokens stand one after the other in memory.
+static bool hasAdjacentTokens(const UnwrappedLine &L) {
+  const UnwrappedLineNode *Nodes = L.Tokens.data();
+  return sameAdjacentTokens(Nodes[0].Tok, L);
 }
 
 // Whether a pooled line and \p B are the same over the same tokens, nested
 // lines included: everything an annotated line is built from but the outer
 // lines' matching-line indexes (a run's own, kept beside the pooled line).
-static inline bool sameLine(const FrontEnd::PooledLine &A,
-                            const UnwrappedLine &B) {
-  if (A.Level != B.Level || A.InPPDirective != B.InPPDirective ||
-      A.MustBeDeclaration != B.MustBeDeclaration ||
-      A.FirstStartColumn != B.FirstStartColumn || A.Size != B.Tokens.size())
+// Inlined: it decides most lines of every run at once.
+static OVRA_ATTRIBUTE_ALWAYS_INLINE bool sameLine(const FrontEnd::PooledLine &A,
+                                                  const UnwrappedLine &B) {
+  if (!A.isFull()) {
+    if (!A.hasFieldsOf(B))
+      return false;
+    return A.isAdjacent() ? sameAdjacentTokens(A.adjacentFront(), B)
+                          : sameTokens(A.viewed(), B);
+  }
+  const FrontEnd::FullLine &F = A.full();
+  if (F.Level != B.Level || F.InPPDirective != B.InPPDirective ||
+      F.MustBeDeclaration != B.MustBeDeclaration ||
+      F.FirstStartColumn != B.FirstStartColumn || F.Size != B.Tokens.size())
     return false;
-  if (!A.IsFull)
-    return sameTokens(A.Toks, B);
-  const UnwrappedLine &Full = *A.Full;
+  const UnwrappedLine &Full = F.Line;
   // Most lines have no nested lines: one block compare settles them.
   return Full.Tokens.empty() ||
          std::memcmp(Full.Tokens.data(), B.Tokens.data(),
@@ -257,7 +299,7 @@ inline void FrontEnd::addLine(const UnwrappedLine &TheLine,
   if (NextInPreviousRun < PreviousRunSize) {
     const unsigned I = PreviousRun[NextInPreviousRun].Index;
     if (sameLine(Pool[I], TheLine)) {
-      Pool[I].LastRun = ParsingRun;
+      LastRuns[I] = ParsingRun;
       const LineRef Ref(I, TheLine.MatchingLineIndex);
       const uint32_t P = uint32_t(NextInPreviousRun++);
       // An open stretch ends with the line before P there: this line stands
@@ -293,20 +335,20 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
   auto Latest = LatestByFirstToken.try_emplace(First, NoLine);
   const unsigned Earlier = Latest.first->second;
   // Token pointers of a pooled line with the same tokens and no nested
-  // lines, which a new pooled line without nested lines can view.
+  // lines, which a new pooled line without nested lines can view (tokens
+  // that stand one after the other need none).
   FormatToken *const *SameTokens = nullptr;
-  const bool Shareable = !TheLine.holdsNestedLists();
   for (unsigned I = Earlier; I != NoLine; I = Pool[I].EarlierWithFirstToken) {
     const PooledLine &Pooled = Pool[I];
-    if (Shareable && !SameTokens && !Pooled.IsFull &&
-        Pooled.Size == TheLine.Tokens.size() &&
-        sameTokens(Pooled.Toks, TheLine))
-      SameTokens = Pooled.Toks;
+    if (!SameTokens && !Pooled.isFull() && !Pooled.isAdjacent() &&
+        Pooled.compactSize() == TheLine.Tokens.size() &&
+        sameTokens(Pooled.viewed(), TheLine))
+      SameTokens = Pooled.viewed();
     if (sameLine(Pooled, TheLine)) {
       // Lines of the run before that this run lacks: the next few are
       // searched for this one, to follow the run before again.
       uint32_t Found = Nowhere;
-      if (Run > 0 && Pooled.LastRun == Run - 1) {
+      if (Run > 0 && LastRuns[I] == Run - 1) {
         const ovra::SmallVectorImpl<LineRef> &Previous = ParsedBefore;
         for (size_t P = NextInPreviousRun,
                     E = std::min(Previous.size(), P + ResyncDistance);
@@ -318,41 +360,45 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
           }
         }
       }
-      Pool[I].LastRun = Run;
+      LastRuns[I] = Run;
       appendLine({I, Matching}, Found);
       return;
     }
   }
   const unsigned Index = unsigned(Pool.size());
   PooledLine &Pooled = Pool.append();
-  Pooled.Size = uint32_t(TheLine.Tokens.size());
-  Pooled.Level = TheLine.Level;
-  Pooled.FirstStartColumn = TheLine.FirstStartColumn;
-  Pooled.InPPDirective = TheLine.InPPDirective;
-  Pooled.MustBeDeclaration = TheLine.MustBeDeclaration;
-  if (Shareable && !TheLine.Tokens.empty()) {
-    // The line keeps its token list: the parser reuses its room.
-    if (!SameTokens) {
-      const size_t Size = TheLine.Tokens.size();
-      FormatToken **Copy = PooledTokens.Allocate<FormatToken *>(Size);
-      for (size_t I = 0; I < Size; ++I)
-        Copy[I] = TheLine.Tokens[I].Tok;
-      SameTokens = Copy;
-    }
-    Pooled.Toks = SameTokens;
-    Pooled.IsFull = false;
+  const bool Compact = !TheLine.holdsNestedLists() && !TheLine.Tokens.empty() &&
+                       PooledLine::fits(TheLine);
+  // The line keeps its token list: the parser reuses its room.
+  if (Compact && SameTokens) {
+    Pooled.setViewed(SameTokens, TheLine);
+  } else if (Compact && hasAdjacentTokens(TheLine)) {
+    Pooled.setAdjacent(TheLine.Tokens.front().Tok, TheLine);
+  } else if (Compact) {
+    const size_t Size = TheLine.Tokens.size();
+    FormatToken **Copy = PooledTokens.Allocate<FormatToken *>(Size);
+    for (size_t I = 0; I < Size; ++I)
+      Copy[I] = TheLine.Tokens[I].Tok;
+    Pooled.setViewed(Copy, TheLine);
   } else {
+    FullLine &Full = FullLines.append();
+    // Read before TheLine is moved from.
+    Full.Size = uint32_t(TheLine.Tokens.size());
+    Full.Level = TheLine.Level;
+    Full.FirstStartColumn = TheLine.FirstStartColumn;
+    Full.InPPDirective = TheLine.InPPDirective;
+    Full.MustBeDeclaration = TheLine.MustBeDeclaration;
+    Full.Index = Index;
     if (Movable)
-      FullLines.push_back(std::move(*Movable));
+      Full.Line = std::move(*Movable);
     else
-      FullLines.push_back(TheLine);
+      Full.Line = TheLine;
     // Every run's lines are kept until its analysis; the spare room the
     // parser's growth left in the token list would add up across runs.
-    FullLines.back().Tokens.shrink_to_fit();
-    Pooled.Full = &FullLines.back();
-    Pooled.IsFull = true;
+    Full.Line.Tokens.shrink_to_fit();
+    Pooled.setFull(&Full);
   }
-  Pooled.LastRun = Run;
+  LastRuns.push_back(Run);
   Pooled.EarlierWithFirstToken = Earlier;
   Latest.first->second = Index;
   appendLine({Index, Matching}, Nowhere);
@@ -362,9 +408,18 @@ void FrontEnd::releaseLinesOf(unsigned Run, ovra::ArrayRef<LineRef> Lines) {
   // Views are left: their pointers may be shared with lines still to come.
   for (const LineRef &Ref : Lines) {
     const PooledLine &Pooled = Pool[Ref.Index];
-    if (Pooled.IsFull && Pooled.LastRun == Run && !Pooled.Full->Tokens.empty())
-      *Pooled.Full = UnwrappedLine();
+    if (!Pooled.isFull())
+      continue;
+    FullLine &Full = Pooled.full();
+    if (Full.LastRun == Run && !Full.Line.Tokens.empty())
+      Full.Line = UnwrappedLine();
   }
+}
+
+void FrontEnd::releaseStoredRun(unsigned Run) {
+  StoredRun &Stored = Runs[Run];
+  std::vector<Segment>().swap(Stored.Segments);
+  std::vector<LineRef>().swap(Stored.Own);
 }
 
 void FrontEnd::releaseRuns() {
@@ -374,7 +429,7 @@ void FrontEnd::releaseRuns() {
   std::vector<StoredRun>().swap(Runs);
 }
 
-void FrontEnd::closeFirstTokenChains() {
+void FrontEnd::finishParse() {
   for (const auto &Latest : LatestByFirstToken) {
     unsigned I = Latest.second;
     while (Pool[I].EarlierWithFirstToken != NoLine)
@@ -382,6 +437,9 @@ void FrontEnd::closeFirstTokenChains() {
     Pool[I].EarlierWithFirstToken = Latest.second;
   }
   LatestByFirstToken = ovra::DenseMap<const FormatToken *, unsigned>();
+  for (size_t I = 0, E = FullLines.size(); I < E; ++I)
+    FullLines[I].LastRun = LastRuns[FullLines[I].Index];
+  ovra::SmallVector<uint32_t, 0> Freed(std::move(LastRuns));
 }
 
 void FrontEnd::finishRun() {
@@ -477,12 +535,21 @@ static AnnotatedLine *
 buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
           const FrontEnd::PooledLine &Source, bool LinkedTokens) {
   AnnotatedLine *Slot = Arena.Allocate();
-  if (!Source.IsFull) {
+  if (!Source.isFull()) {
+    const AnnotatedLine::Fields Fields{Source.compactLevel(), 0,
+                                       Source.compactInPPDirective(),
+                                       Source.compactMustBeDeclaration()};
+    if (Source.isAdjacent()) {
+      // Neighbours in memory: the links are near, and nothing allocates.
+      const AnnotatedLine::AdjacentTokens Tokens{Source.adjacentFront(),
+                                                 Source.compactSize()};
+      if (LinkedTokens)
+        return new (Slot)
+            AnnotatedLine(Tokens, Fields, AnnotatedLine::LinkedTag());
+      return new (Slot) AnnotatedLine(Tokens, Fields);
+    }
     const ovra::ArrayRef<FormatToken *> Tokens(
-        const_cast<FormatToken **>(Source.Toks), Source.Size);
-    const AnnotatedLine::Fields Fields{Source.Level, Source.FirstStartColumn,
-                                       Source.InPPDirective,
-                                       Source.MustBeDeclaration};
+        const_cast<FormatToken **>(Source.viewed()), Source.compactSize());
     if (LinkedTokens)
       return new (Slot)
           AnnotatedLine(Tokens, Fields, AnnotatedLine::LinkedTag());
@@ -495,11 +562,12 @@ buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
       throw;
     }
   }
+  const UnwrappedLine &Full = Source.full().Line;
   if (LinkedTokens)
-    return new (Slot) AnnotatedLine(*Source.Full, /*Tracked=*/true,
-                                    AnnotatedLine::LinkedTag());
+    return new (Slot)
+        AnnotatedLine(Full, /*Tracked=*/true, AnnotatedLine::LinkedTag());
   try {
-    return new (Slot) AnnotatedLine(*Source.Full, /*Tracked=*/true);
+    return new (Slot) AnnotatedLine(Full, /*Tracked=*/true);
   } catch (...) {
     new (Slot) AnnotatedLine(*Source.front(), AnnotatedLine::EmptyTag());
     throw;
@@ -546,7 +614,7 @@ void TokenAnalyzer::reserveAnnotationInputs(
   size_t Words = 0;
   for (const FrontEnd::LineRef &Ref : Left)
     if (Logs(Ref.Index))
-      Words += Current->Pool[Ref.Index].Size + 4;
+      Words += Current->Pool[Ref.Index].size() + 4;
   AnnotationInputs.reserve(AnnotationInputs.size() + Words + Words / 64);
 }
 
@@ -590,7 +658,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         Front.Tokens, Front);
     Front.Parser->parse();
     Front.Parsed = true;
-    Front.closeFirstTokenChains();
+    Front.finishParse();
     // The lines of the empty run finishRun opened after the last, and of
     // the last, are stored.
     // Moved out to be freed: a swap with an empty list would keep the room.
@@ -688,10 +756,10 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     if (Index == Own)
       return NoRecord;
     const FrontEnd::PooledLine &Kept = Front.Pool[Index];
-    if (Kept.InPPDirective != Source.InPPDirective ||
-        Kept.MustBeDeclaration != Source.MustBeDeclaration ||
-        Kept.FirstStartColumn != Source.FirstStartColumn ||
-        (Kept.Level == 0) != (Source.Level == 0))
+    if (Kept.inPPDirective() != Source.inPPDirective() ||
+        Kept.mustBeDeclaration() != Source.mustBeDeclaration() ||
+        Kept.firstStartColumn() != Source.firstStartColumn() ||
+        (Kept.level() == 0) != (Source.level() == 0))
       return NoRecord;
     // Within a run every token stands in one line, and only building a
     // line links its tokens (the joiner links a line's last token to the
@@ -700,12 +768,23 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // far as its tokens are those of Source, in order, and its last token
     // has none after it.
     const FormatToken *Tok = Source.front();
-    for (size_t I = 0, E = Source.Size; I < E; ++I) {
-      if (Source.IsFull) {
-        const UnwrappedLineNode &Node = Source.Full->Tokens[I];
+    if (Source.isAdjacent()) {
+      // The tokens stand one after the other: the walk checks the links.
+      const AnnotatedLine::AdjacentTokens Tokens{Source.adjacentFront(),
+                                                 Source.compactSize()};
+      for (size_t I = 1, E = Tokens.Count; I < E; ++I) {
+        Tok = Tok->Next;
+        if (Tok != Tokens[I])
+          return NoRecord;
+      }
+      return Tok->Next ? NoRecord : Index;
+    }
+    for (size_t I = 0, E = Source.size(); I < E; ++I) {
+      if (Source.isFull()) {
+        const UnwrappedLineNode &Node = Source.full().Line.Tokens[I];
         if (Node.Tok != Tok || !Node.ChildLines.empty())
           return NoRecord;
-      } else if (Source.Toks[I] != Tok) {
+      } else if (Source.token(I) != Tok) {
         return NoRecord;
       }
       if (I + 1 < E)
@@ -735,7 +814,12 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   for (unsigned Run = 0, RunE = unsigned(Runs.size()); Run < RunE; ++Run) {
     LinesBefore.swap(Lines);
     Front.loadRun(Run, LinesBefore, Lines);
-    if (Run > 0 && !Annotate && repeatsNoRun() && Front.repeatsRunBefore(Run))
+    const bool Repeats =
+        Run > 0 && !Annotate && repeatsNoRun() && Front.repeatsRunBefore(Run);
+    // A run is loaded once but for a later pass.
+    if (!Front.KeepRuns)
+      Front.releaseStoredRun(Run);
+    if (Repeats)
       continue;
     const bool Keeps = Reuse && Run + 1 < RunE;
     TokenAnnotator Annotator(PassStyle, Lexer.getKeywords());
@@ -795,7 +879,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         if (From != Ref.Index) {
           // What was kept is this line's now.
           Saved.Run = NoRecord;
-          if (Front.Pool[From].Level != Source.Level)
+          if (Front.Pool[From].level() != Source.level())
             Annotator.calculateIndentDepths(Line);
         }
       } else if (Keeps) {
@@ -806,7 +890,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
         // and logs nothing; no other line's annotation takes its record
         // (each token stands in one line of a run).
         if (AnnotationInputs.capacity() - AnnotationInputs.size() <
-            Source.Size + 4)
+            Source.size() + 4)
           reserveAnnotationInputs(
               ovra::ArrayRef<FrontEnd::LineRef>(Lines).drop_front(&Ref -
                                                                   Lines.data()),

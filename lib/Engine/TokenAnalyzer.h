@@ -34,6 +34,7 @@
 #include "Style/Format.h"
 
 #include <cassert>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -174,36 +175,131 @@ private:
   static_assert(sizeof(LineRef) == 8, "a run holds one per line");
 
 public:
-  /// A pooled line. One without nested lines is its fields and a view of
-  /// its token pointers (half the room of token nodes, and shared by the
-  /// pooled lines with the same tokens); any other keeps its whole form in
-  /// FullLines, with its fields copied here.
-  struct PooledLine {
-    union {
-      FormatToken *const *Toks;
-      UnwrappedLine *Full;
-    };
-    uint32_t Size;
-    unsigned Level;
-    unsigned FirstStartColumn;
-    /// The last run that has the line, and the pooled line added before it
-    /// with the same first token (all ones for none). Once the text is
-    /// parsed, the first of those names the last: each first token's lines
-    /// form a ring.
-    unsigned LastRun;
-    unsigned EarlierWithFirstToken;
-    bool InPPDirective;
-    bool MustBeDeclaration;
-    bool IsFull;
-
-    FormatToken *front() const {
-      return IsFull ? Full->Tokens.front().Tok : Toks[0];
-    }
-    FormatToken *back() const {
-      return IsFull ? Full->Tokens.back().Tok : Toks[Size - 1];
-    }
+  /// The whole form of a pooled line that has nested lines (or fields too
+  /// wide for a record), with its fields kept beside it: the form is freed
+  /// after its last run, and a later run may still ask for the fields.
+  struct FullLine {
+    UnwrappedLine Line;
+    uint32_t Size = 0;
+    unsigned Level = 0;
+    unsigned FirstStartColumn = 0;
+    unsigned LastRun = 0;
+    /// The pooled line that has it.
+    uint32_t Index = 0;
+    bool InPPDirective = false;
+    bool MustBeDeclaration = false;
   };
-  static_assert(sizeof(PooledLine) == 32, "one per distinct line");
+
+  /// A pooled line, in 16 bytes. Most lines have no nested lines and their
+  /// tokens stand one after the other in memory (the lexer allocates them
+  /// in text order): such a line keeps its first token. Another line
+  /// without nested lines views its token pointers (shared by the pooled
+  /// lines with the same tokens). The others, and the few whose fields do
+  /// not fit here, keep their whole form in a FullLine.
+  class PooledLine {
+  public:
+    /// Whether \p L's fields fit a record.
+    static bool fits(const UnwrappedLine &L) {
+      return L.Tokens.size() <= UINT16_MAX && L.Level <= UINT8_MAX &&
+             L.FirstStartColumn == 0;
+    }
+
+    /// \p L (whose fields fit), whose tokens stand one after the other
+    /// from \p First on.
+    void setAdjacent(FormatToken *First, const UnwrappedLine &L) {
+      Ptr = First;
+      setFields(L, AdjacentBit);
+    }
+    /// \p L (whose fields fit) over the token pointers \p Toks.
+    void setViewed(FormatToken *const *Toks, const UnwrappedLine &L) {
+      Ptr = const_cast<FormatToken **>(Toks);
+      setFields(L, 0);
+    }
+    void setFull(FullLine *F) {
+      Ptr = F;
+      Size = 0;
+      Level = 0;
+      Flags = FullBit;
+    }
+
+    bool isFull() const { return Flags & FullBit; }
+    /// Whether the tokens stand one after the other from front().
+    bool isAdjacent() const { return Flags & AdjacentBit; }
+    FullLine &full() const {
+      assert(isFull() && "not a whole line");
+      return *static_cast<FullLine *>(Ptr);
+    }
+    /// The token pointers of a line neither adjacent nor full.
+    FormatToken *const *viewed() const {
+      assert(!(Flags & (FullBit | AdjacentBit)) && "not a view");
+      return static_cast<FormatToken *const *>(Ptr);
+    }
+    /// The first token of an adjacent line.
+    FormatToken *adjacentFront() const {
+      assert(isAdjacent() && "not an adjacent line");
+      return static_cast<FormatToken *>(Ptr);
+    }
+    /// Whether a line that is not whole has \p L's fields (but its
+    /// matching-line index).
+    bool hasFieldsOf(const UnwrappedLine &L) const {
+      assert(!isFull() && "a whole line keeps its fields aside");
+      return Size == L.Tokens.size() && Level == L.Level &&
+             bool(Flags & PPBit) == L.InPPDirective &&
+             bool(Flags & DeclBit) == L.MustBeDeclaration &&
+             L.FirstStartColumn == 0;
+    }
+
+    /// The fields of a line that is not whole.
+    uint32_t compactSize() const { return Size; }
+    unsigned compactLevel() const { return Level; }
+    bool compactInPPDirective() const { return Flags & PPBit; }
+    bool compactMustBeDeclaration() const { return Flags & DeclBit; }
+
+    /// The fields of any line.
+    uint32_t size() const { return isFull() ? full().Size : Size; }
+    unsigned level() const { return isFull() ? full().Level : Level; }
+    unsigned firstStartColumn() const {
+      return isFull() ? full().FirstStartColumn : 0;
+    }
+    bool inPPDirective() const {
+      return isFull() ? full().InPPDirective : compactInPPDirective();
+    }
+    bool mustBeDeclaration() const {
+      return isFull() ? full().MustBeDeclaration : compactMustBeDeclaration();
+    }
+
+    /// Token \p I of the line (of its own tokens, for a whole line until
+    /// its form is freed). Defined where the tokens are complete.
+    inline FormatToken *token(size_t I) const;
+    inline FormatToken *front() const;
+    inline FormatToken *back() const;
+
+  private:
+    void setFields(const UnwrappedLine &L, uint8_t Kind) {
+      assert(fits(L) && "fields too wide for a record");
+      Size = uint16_t(L.Tokens.size());
+      Level = uint8_t(L.Level);
+      Flags = uint8_t(Kind | (L.InPPDirective ? PPBit : 0) |
+                      (L.MustBeDeclaration ? DeclBit : 0));
+    }
+
+    static constexpr uint8_t FullBit = 1, AdjacentBit = 2, PPBit = 4,
+                             DeclBit = 8;
+    // The first token, the token pointers or the whole line.
+    void *Ptr;
+
+  public:
+    /// The pooled line added before this one with the same first token (all
+    /// ones for none). Once the text is parsed, the first of those names
+    /// the last: each first token's lines form a ring.
+    uint32_t EarlierWithFirstToken;
+
+  private:
+    uint16_t Size;
+    uint8_t Level;
+    uint8_t Flags;
+  };
+  static_assert(sizeof(PooledLine) == 16, "one per distinct line");
 
 private:
   /// Adds \p TheLine to the current run: as a pooled line with the same
@@ -213,15 +309,19 @@ private:
   void addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
   /// addLine's search when TheLine is not the line the run before has next.
   void findOrPoolLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
-  /// Frees the nested form of the pooled lines whose last run is \p Run,
+  /// Frees the whole form of the pooled lines whose last run is \p Run,
   /// whose lines are \p Lines.
   void releaseLinesOf(unsigned Run, ovra::ArrayRef<LineRef> Lines);
+  /// Frees the stored form of run \p Run, once it is loaded and nothing
+  /// will load it again; its size stays.
+  void releaseStoredRun(unsigned Run);
   /// Frees the pooled lines and the stored runs, once the last run's lines
   /// are built and nothing will build another.
   void releaseRuns();
-  /// Links the first pooled line of each first token to the last, and
-  /// frees the map from first tokens, once the text is parsed.
-  void closeFirstTokenChains();
+  /// Once the text is parsed: links the first pooled line of each first
+  /// token to the last, notes the last run of each whole line, and frees
+  /// what only the parse read (the map from first tokens, the last runs).
+  void finishParse();
 
   /// A run as stretches of the run before it: most runs have most lines of
   /// the run before, in the same order, and a list of every run's lines
@@ -289,16 +389,19 @@ private:
     size_t Size = 0;
   };
   // Each distinct line once.
-  BlockPool<PooledLine, 7> Pool;
+  BlockPool<PooledLine, 8> Pool;
   // The whole form of the pooled lines with nested lines (few).
-  BlockPool<UnwrappedLine, 4> FullLines;
-  // The token pointers of pooled lines without nested lines, each distinct
-  // run of them once: a line that differs from an earlier one only in its
-  // fields (a branch shifts the level of every line after it) views the
-  // same pointers.
+  BlockPool<FullLine, 4> FullLines;
+  // The token pointers of the other pooled lines without nested lines whose
+  // tokens do not stand one after the other (few), each distinct run of
+  // them once: a line that differs from an earlier one only in its fields
+  // (a branch shifts the level of every line after it) views the same
+  // pointers.
   ovra::BumpPtrAllocator PooledTokens;
-  // While parsing: the pooled line last added for each first token.
+  // While parsing: the pooled line last added for each first token, and
+  // the last run that has each pooled line.
   ovra::DenseMap<const FormatToken *, unsigned> LatestByFirstToken;
+  ovra::SmallVector<uint32_t, 0> LastRuns;
   std::vector<StoredRun> Runs;
   // While parsing: the lines of the run being parsed, and of the run before
   // (none in the first run).

@@ -138,18 +138,23 @@ protected:
       Whitespaces.expectChanges(Open + Open / 16 + 16);
     }
     LaidOutBefore = true;
-    ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
-                                  Whitespaces, TextEncoding,
-                                  BinPackInconclusive);
-    UnwrappedLineFormatter LineFormatter(&Indenter, &Whitespaces, PassStyle,
-                                         Tokens.getKeywords(), SourceMgr,
-                                         Status);
-    if (!PenaltyWanted)
-      LineFormatter.setPenaltyUnused();
-    unsigned Penalty = LineFormatter.format(
-        AnnotatedLines, /*DryRun=*/false, /*AdditionalIndent=*/0,
-        /*FixBadIndentation=*/false, Env.getFirstStartColumn(),
-        Env.getNextStartColumn(), Env.getLastStartColumn());
+    unsigned Penalty;
+    {
+      // The layout's memory (its searches' states, the scope stacks) goes
+      // before the edits are made, while every change still lives.
+      ContinuationIndenter Indenter(PassStyle, Tokens.getKeywords(), SourceMgr,
+                                    Whitespaces, TextEncoding,
+                                    BinPackInconclusive);
+      UnwrappedLineFormatter LineFormatter(&Indenter, &Whitespaces, PassStyle,
+                                           Tokens.getKeywords(), SourceMgr,
+                                           Status);
+      if (!PenaltyWanted)
+        LineFormatter.setPenaltyUnused();
+      Penalty = LineFormatter.format(
+          AnnotatedLines, /*DryRun=*/false, /*AdditionalIndent=*/0,
+          /*FixBadIndentation=*/false, Env.getFirstStartColumn(),
+          Env.getNextStartColumn(), Env.getLastStartColumn());
+    }
     if (PassStyle.DerivePointerAlignment)
       noteWrittenStars();
 

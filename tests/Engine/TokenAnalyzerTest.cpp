@@ -113,6 +113,11 @@ public:
   std::vector<std::string> RunTexts;
   // Each run's line levels, one digit a line.
   std::vector<std::string> RunLevels;
+  // Each run's line levels in full.
+  std::vector<std::vector<unsigned>> RunFullLevels;
+  // Each run's line flags, one a line: 'd' for a declaration, 'p' for a
+  // directive, 'b' for both, '-' for neither.
+  std::vector<std::string> RunFlags;
   // Each run's matching-line indexes, one digit a line, '-' for none.
   std::vector<std::string> RunMatches;
   // Each run's nested lines, depth first: "level,matching:texts" for each,
@@ -128,7 +133,13 @@ protected:
   analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &) override {
     std::string Text, Levels, Matches;
+    RunFullLevels.emplace_back();
+    RunFlags.emplace_back();
     for (AnnotatedLine *Line : Lines) {
+      RunFullLevels.back().push_back(Line->Level);
+      RunFlags.back() += Line->MustBeDeclaration
+                             ? (Line->InPPDirective ? 'b' : 'd')
+                             : (Line->InPPDirective ? 'p' : '-');
       for (FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next)
         Text += Tok->Text.str() + " ";
       Text += "|";
@@ -258,6 +269,14 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
        {"int x ; // e // c |# if X |# else |# endif | |",
         "int x ; // e |# if X |# else |# endif | |"},
        {"00000", "00000"}},
+      {"a line broken by a directive, at two levels in each run",
+       "#if A\nstruct S {\n#else\n#endif\nint x =\n#if B\n#endif\n1;\n"
+       "#if A\n};\n#else\n#endif\n",
+       {"# if A |struct S { |# else |# endif |int x = 1 ; |# if B |# endif |# "
+        "if A |} ; |# else |# endif | |",
+        "# if A |# else |# endif |int x = 1 ; |# if B |# endif |# if A |# "
+        "else |# endif | |"},
+       {"000010000000", "0000000000"}},
   };
   for (const Case &C : Cases) {
     run(C.Code);
@@ -283,6 +302,110 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
     T += "# endif | |";
   run(Code);
   EXPECT_EQ((std::vector<std::string>{Texts[0], Texts[1]}), Pass->RunTexts);
+}
+
+// A line too long or too deep for the compact store is kept whole: it
+// must still come with all its tokens and its level.
+TEST_F(TokenAnalyzerTest, LinesBeyondTheCompactStoreKeepTheirTokensAndLevel) {
+  std::string Code = "int a[] = {";
+  std::string Text = "int a [ ] = { ";
+  for (int I = 0; I < 40000; ++I) {
+    Code += "0,";
+    Text += "0 , ";
+  }
+  Code += "0};\n";
+  Text += "0 } ; | |";
+  run(Code);
+  ASSERT_EQ(1u, Pass->RunTexts.size());
+  EXPECT_EQ(Text, Pass->RunTexts[0]);
+
+  Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
+  Code.clear();
+  for (int I = 0; I < 300; ++I)
+    Code += "#if A\n";
+  Code += "x;\n";
+  for (int I = 0; I < 300; ++I)
+    Code += "#endif\n";
+  run(Code);
+  // Each directive is indented for the conditionals around it, the code
+  // line not; the end-of-file line last.
+  std::vector<unsigned> Levels;
+  for (unsigned I = 0; I < 300; ++I)
+    Levels.push_back(I);
+  Levels.push_back(0);
+  for (unsigned I = 300; I-- > 0;)
+    Levels.push_back(I);
+  Levels.push_back(0);
+  ASSERT_FALSE(Pass->RunFullLevels.empty());
+  EXPECT_EQ(Levels, Pass->RunFullLevels[0]);
+}
+
+// At the store's limits (65,535 tokens and 256 levels), in a line that
+// stands in two runs: the second run compares it with the pooled line, and
+// each run must still get every token and the level in full.
+TEST_F(TokenAnalyzerTest, LinesAtTheCompactStoreLimitsStayWholeInEveryRun) {
+  // Tokens: "int a [ ] = {" or "static int a [ ] = {", then "0 ," per
+  // element, then "0 } ;".
+  for (const unsigned Tokens : {65535u, 65536u, 65537u}) {
+    const bool Static = Tokens % 2 == 0;
+    const unsigned Elements = (Tokens - (Static ? 7 : 6) - 3) / 2;
+    std::string Line = Static ? "static int a[] = {" : "int a[] = {";
+    std::string Text = Static ? "static int a [ ] = { " : "int a [ ] = { ";
+    for (unsigned I = 0; I < Elements; ++I) {
+      Line += "0,";
+      Text += "0 , ";
+    }
+    Line += "0};\n";
+    Text += "0 } ; |";
+    run("#if A\nint b;\n#else\n#endif\n" + Line);
+    ASSERT_EQ(2u, Pass->RunTexts.size()) << Tokens;
+    EXPECT_TRUE(Pass->RunTexts[0] ==
+                "# if A |int b ; |# else |# endif |" + Text + " |")
+        << Tokens;
+    EXPECT_TRUE(Pass->RunTexts[1] == "# if A |# else |# endif |" + Text + " |")
+        << Tokens;
+  }
+
+  // Each directive is indented for the conditionals around it: levels 0 to
+  // 256, in both runs (the innermost conditional has two branches, one a
+  // run); the code lines and the end-of-file line stand at level 0.
+  Style.IndentPPDirectives = FormatStyle::DirectiveIndentStyle::AfterHash;
+  std::string Code;
+  for (int I = 0; I < 257; ++I)
+    Code += "#if A\n";
+  Code += "x;\n#else\ny;\n";
+  for (int I = 0; I < 257; ++I)
+    Code += "#endif\n";
+  run(Code);
+  std::vector<unsigned> Opening, Closing;
+  for (unsigned I = 0; I < 257; ++I) {
+    Opening.push_back(I);
+    Closing.push_back(256 - I);
+  }
+  // Run 0 has "x;" before "#else", run 1 "y;" after it.
+  const std::vector<std::vector<unsigned>> Middles = {{0, 256}, {256, 0}};
+  ASSERT_EQ(2u, Pass->RunFullLevels.size());
+  for (size_t R = 0; R < 2; ++R) {
+    std::vector<unsigned> Levels(Opening);
+    Levels.insert(Levels.end(), Middles[R].begin(), Middles[R].end());
+    Levels.insert(Levels.end(), Closing.begin(), Closing.end());
+    Levels.push_back(0);
+    EXPECT_EQ(Levels, Pass->RunFullLevels[R]) << "run " << R;
+  }
+}
+
+// The same tokens at the same level are another line where a branch puts
+// them in another block: a class's members are declarations, a function's
+// statements are not. Each run gets its own lines' flags.
+TEST_F(TokenAnalyzerTest, EachRunGetsItsLinesOwnFlags) {
+  run("#if A\nstruct S {\n#else\nvoid f() {\n#endif\n  a *b;\n  c(d);\n};\n");
+  ASSERT_EQ(2u, Pass->RunTexts.size());
+  EXPECT_EQ("# if A |struct S { |# else |# endif |a * b ; |c ( d ) ; |} ; | |",
+            Pass->RunTexts[0]);
+  EXPECT_EQ(
+      "# if A |# else |void f ( ) { |# endif |a * b ; |c ( d ) ; |} ; | |",
+      Pass->RunTexts[1]);
+  EXPECT_EQ((std::vector<std::string>{"pdppdddd", "ppdp--dd"}), Pass->RunFlags);
 }
 
 // A line whose own tokens are the same in two runs but whose nested lines
