@@ -540,14 +540,19 @@ TEST(FormatTokenStorageTest, MeasuresKeepWholeValuesPastTheirFields) {
     EXPECT_NE(nullptr, Tok.sideRecord()) << C.Name;
   }
 
-  // All at once, each whole value apart, and narrow again after.
+  // All at once, each whole value apart (the whitespace's length, a measure
+  // with no row, too), and narrow again after.
   FormatToken Tok;
+  const SourceLocation WsStart = SourceLocation::getFromRawEncoding(7);
+  const SourceLocation WsEnd = WsStart.getLocWithOffset(100000);
+  Tok.setWhitespaceBefore(SourceRange(WsStart, WsEnd));
   unsigned Wide = 65536;
   for (const M &C : Measures)
     (Tok.*C.Set)(Wide++);
   Wide = 65536;
   for (const M &C : Measures)
     EXPECT_EQ(Wide++, (Tok.*C.Get)()) << C.Name;
+  EXPECT_EQ(WsEnd, Tok.whitespaceBefore().getEnd());
   unsigned Narrow = 100;
   for (const M &C : Measures)
     (Tok.*C.Set)(Narrow++);
