@@ -501,6 +501,16 @@ TEST(StabilityTest, MacroNameAfterALeadingAnnotation) {
   });
 }
 
+// The rest of a directive body of calls with too many break choices for
+// the search at 24 columns.
+static std::string callsTheSearchGivesUpOn() {
+  std::string Calls;
+  for (int I = 2; I != 24; ++I)
+    Calls += "  BROTLI_ERROR_CODE(_ERROR_FORMAT_, NAME_" + std::to_string(I) +
+             ", -" + std::to_string(I) + ") SEPARATOR \\\n";
+  return Calls + "  BROTLI_ERROR_CODE(_ERROR_, UNREACHABLE, -31)\n";
+}
+
 // A directive body with too many break choices for the search keeps its
 // breaks as written. A break forced after its leading annotation call would
 // make the next run read the call as a line of its own and break it anew.
@@ -510,10 +520,7 @@ TEST(StabilityTest, BodyTheSearchGivesUpOnKeepsItsWrittenBreaks) {
   std::string Code = "#define LIST(CODE, SEPARATOR) \\\n"
                      "  BROTLI_ERROR_CODE(_, 0) SEPARATOR \\\n*/ \\\n"
                      "  BROTLI_ERROR_CODE(_, 1) \\\n";
-  for (int I = 2; I != 24; ++I)
-    Code += "  BROTLI_ERROR_CODE(_ERROR_FORMAT_, NAME_" + std::to_string(I) +
-            ", -" + std::to_string(I) + ") SEPARATOR \\\n";
-  Code += "  BROTLI_ERROR_CODE(_ERROR_, UNREACHABLE, -31)\n";
+  Code += callsTheSearchGivesUpOn();
   const std::string Once = formatOnce(Code, Narrow);
   EXPECT_NE(Once.find("\n  BROTLI_ERROR_CODE(_, 0) SEPARATOR "),
             std::string::npos)
@@ -531,10 +538,7 @@ TEST(StabilityTest, LinesNestedInABodyTheSearchGivesUpOnBreakAfterAnnotations) {
                      "    MY_API(x) void ffffffffffffffff(int a); \\\n"
                      "  }) SEPARATOR \\\n*/ \\\n"
                      "  BROTLI_ERROR_CODE(_, 1) \\\n";
-  for (int I = 2; I != 24; ++I)
-    Code += "  BROTLI_ERROR_CODE(_ERROR_FORMAT_, NAME_" + std::to_string(I) +
-            ", -" + std::to_string(I) + ") SEPARATOR \\\n";
-  Code += "  BROTLI_ERROR_CODE(_ERROR_, UNREACHABLE, -31)\n";
+  Code += callsTheSearchGivesUpOn();
   const std::string Once = formatOnce(Code, Narrow);
   EXPECT_NE(Once.find("\n    MY_API(x)    "), std::string::npos) << Once;
   EXPECT_NE(Once.find("\n    void    "), std::string::npos) << Once;
