@@ -607,14 +607,61 @@ static bool canFollowRegexLiteral(const char *P, const char *End) {
   return W == "in" || W == "instanceof" || W == "as";
 }
 
-bool FormatTokenLexer::canPrecedeRegexLiteral(const FormatToken *Prev) const {
+bool FormatTokenLexer::closesStatementHead(size_t Index) const {
+  if (LexedTokens[Index]->isNot(tok::r_paren))
+    return false;
+  // Brackets are not matched yet: walk back to the opener. Heads are
+  // short; a walk cut off reads the `)` as any other, and the slash
+  // divides, so that a run of `)` costs a bounded number of steps each.
+  const size_t Floor = Index > 256 ? Index - 256 : 0;
+  size_t I = Index;
+  unsigned Depth = 0;
+  for (;; --I) {
+    if (LexedTokens[I]->is(tok::r_paren))
+      ++Depth;
+    else if (LexedTokens[I]->is(tok::l_paren) && --Depth == 0)
+      break;
+    if (I == Floor)
+      return false;
+  }
+  auto previous = [&]() -> const FormatToken * {
+    while (I-- > Floor)
+      if (LexedTokens[I]->isNot(tok::comment))
+        return LexedTokens[I];
+    return nullptr;
+  };
+  const FormatToken *Keyword = previous();
+  if (!Keyword)
+    return false;
+  if (Keyword->is(Keywords.kw_await)) {
+    Keyword = previous();
+    if (!Keyword || Keyword->isNot(tok::kw_for))
+      return false;
+  } else if (!Keyword->isOneOf(tok::kw_if, tok::kw_while, tok::kw_for) &&
+             !(Keyword->is(tok::identifier) && Keyword->Text == "with")) {
+    return false;
+  }
+  // After a period the word names a method: `a.with(i, v) / 2`. A search
+  // that ends at the floor has not seen what comes before the word.
+  const FormatToken *Before = previous();
+  if (!Before)
+    return Floor == 0;
+  return !Before->Text.endswith(".");
+}
+
+bool FormatTokenLexer::canPrecedeRegexLiteral(const FormatToken *Prev,
+                                              size_t PrevIndex) const {
   if (!Prev)
     return true;
   // `++`, `--` and `!` are prefix or postfix: look one token further.
-  if (Prev->isOneOf(tok::plusplus, tok::minusminus, tok::exclaim))
-    return LexedTokens.size() < 3 ||
-           precedesOperand(LexedTokens[LexedTokens.size() - 3]);
-  return precedesOperand(Prev);
+  if (Prev->isOneOf(tok::plusplus, tok::minusminus, tok::exclaim)) {
+    if (LexedTokens.size() < 3)
+      return true;
+    const size_t I = LexedTokens.size() - 3;
+    return precedesOperand(LexedTokens[I]) || closesStatementHead(I);
+  }
+  // After a statement's head a statement starts: `if (x) /re/.test(s)`.
+  return precedesOperand(Prev) || closesStatementHead(PrevIndex);
 }
 
 void FormatTokenLexer::tryParseJSRegexLiteral() {
@@ -632,7 +679,7 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
     }
   }
   // `of` is a name except in a for-of head: `var of = 4; x = of / 2;`.
-  if (!canPrecedeRegexLiteral(Prev) &&
+  if (!canPrecedeRegexLiteral(Prev, PrevIndex) &&
       !(Prev->is(Keywords.kw_of) && isForOfKeyword(PrevIndex)))
     return;
   // A keyword after a period names a property (`stats.in / n`): the slash

@@ -122,7 +122,11 @@ private:
   /// Removes the last Count tokens; keeps LineStartIndex inside the array.
   void popTokens(unsigned Count);
   bool precedesOperand(const FormatToken *Tok) const;
-  bool canPrecedeRegexLiteral(const FormatToken *Prev) const;
+  bool canPrecedeRegexLiteral(const FormatToken *Prev, size_t PrevIndex) const;
+  /// Whether the token at \p Index of LexedTokens is the `)` that ends the
+  /// head of an `if`, `while`, `for` or `with`, after which a statement
+  /// starts.
+  bool closesStatementHead(size_t Index) const;
   /// Whether the `of` at \p OfIndex of LexedTokens is the keyword of a
   /// for-of loop's head, after which an operand follows.
   bool isForOfKeyword(size_t OfIndex) const;

@@ -561,8 +561,48 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"for (x of of/2/1) {}", nullptr, "for (x of of / 2 / 1) {\n}"},
       {"for (x = of/2/1;;) {}", nullptr, "for (x = of / 2 / 1;;) {\n}"},
       {"f(a, of/2/1);", nullptr, "f(a, of / 2 / 1);"},
+      // A statement starts after the head of an `if`, `while`, `for` or
+      // `with`: the slash opens a literal.
+      {"if (x) /a b/.test(s);", nullptr, "if (x)\n/a b/.test(s);"},
+      {"if (f(x) + (y)) /a+b/g.exec(t);", nullptr,
+       "if (f(x) + (y))\n/a+b/g.exec(t);"},
+      {"while (y) /a+/g.exec(t);", nullptr, "while (y)\n/a+/g.exec(t);"},
+      {"for (;;) /b c/.test(u);", nullptr, "for (;;)\n/b c/.test(u);"},
+      {"for await (const m of y) /a b/.exec(m);", nullptr,
+       "for await (const m of y)\n/a b/.exec(m);"},
+      {"with (o) /c d/.test(v);", nullptr, "with(o) /c d/.test(v);"},
+      {"if (x /* ) */) /* c */ /a b/.test(s);", nullptr,
+       "if (x /* ) */) /* c */\n/a b/.test(s);"},
+      {"if /* c */ (x) /a b/.test(s);", nullptr,
+       "if /* c */ (x)\n/a b/.test(s);"},
+      {"if (x) !/a b/.test(s);", nullptr, "if (x)\n!/a b/.test(s);"},
+      {"if (x) {} else /a b/.test(s);", nullptr,
+       "if (x) {\n} else\n/a b/.test(s);"},
+      {"do /a b/.exec(s); while (y);", nullptr,
+       "do\n/a b/.exec(s);\nwhile (y);"},
+      // After any other `)`, and after a call's inside a head, it divides.
+      {"x = foo(x)/2/3;", nullptr, "x = foo(x) / 2 / 3;"},
+      {"x = (a+b)/c/d;", nullptr, "x = (a + b) / c / d;"},
+      {"if (a) b = c/d/e;", nullptr, "if (a)\nb = c / d / e;"},
+      {"if (f(x)/2/3) {}", nullptr, "if (f(x) / 2 / 3) {\n}"},
+      {"for (i = f(x)/2/3;;) {}", nullptr, "for (i = f(x) / 2 / 3;;) {\n}"},
+      {"z = a.with(0, 1)/2/3;", nullptr, "z = a.with(0, 1) / 2 / 3;"},
+      {"z = a?.if(0)/2/3;", nullptr, "z = a?.if(0) / 2 / 3;"},
+      {"z = (a)++/2/3;", nullptr, "z = (a)++ / 2 / 3;"},
   };
   runTable(Cases, LK::JavaScript, spaced);
+
+  // A method named like a keyword still divides when its call is long
+  // enough that the search for its opener ends near the word.
+  for (unsigned N = 240; N < 272; ++N) {
+    std::string Code = "z = a.if(a";
+    for (unsigned I = 1; I < N; ++I)
+      Code += I % 2 ? " +" : " a";
+    Code += ")/b/g;";
+    const std::string Out =
+        spaced(analyzeCode(Code, baseStyle(LK::JavaScript)));
+    EXPECT_NE(std::string::npos, Out.find(") / b / g;")) << "tokens: " << N;
+  }
 }
 
 TEST(FormattingInfoSpacingTest, JavaAndProtoRules) {
