@@ -71,17 +71,19 @@ void AnnotatedLine::releaseChildLines(const UnwrappedLine &Line) noexcept {
       I->Tok->clearChildLines();
 }
 
+// The constructors that neither allocate nor throw start from the empty
+// line's, so that its list of the one-bit flags' first values serves them;
+// the ones that can throw cannot: a throw after a delegated constructor
+// would run the destructor over a half-built line.
 AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked, LinkedTag)
-    : FirstToken(Line.Tokens.front().Tok), LastToken(Line.Tokens.back().Tok),
-      Level(Line.Level), FirstStartColumn(Line.FirstStartColumn),
-      MatchingLineIndex(Line.MatchingLineIndex),
-      InPPDirective(Line.InPPDirective),
-      MustBeDeclaration(Line.MustBeDeclaration),
-      LeadingEmptyLinesAffected(false), Settled(false), AnnotationReused(false),
-      MeasurementsChanged(false), BreakAllowedBeforeJoin(false),
-      RestAnnotatedApart(false), LateBreakRaised(false),
-      IsMultiVarDeclaration(false), AnnotationInputsHeld(false),
-      Tracked(Tracked), HoldsLayoutRoles(false) {
+    : AnnotatedLine(*Line.Tokens.front().Tok, EmptyTag()) {
+  LastToken = Line.Tokens.back().Tok;
+  Level = Line.Level;
+  FirstStartColumn = Line.FirstStartColumn;
+  MatchingLineIndex = Line.MatchingLineIndex;
+  InPPDirective = Line.InPPDirective;
+  MustBeDeclaration = Line.MustBeDeclaration;
+  this->Tracked = Tracked;
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG
@@ -130,13 +132,12 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
 
 AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
                              const Fields &F, LinkedTag)
-    : FirstToken(Tokens.front()), LastToken(Tokens.back()), Level(F.Level),
-      FirstStartColumn(F.FirstStartColumn), InPPDirective(F.InPPDirective),
-      MustBeDeclaration(F.MustBeDeclaration), LeadingEmptyLinesAffected(false),
-      Settled(false), AnnotationReused(false), MeasurementsChanged(false),
-      BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
-      LateBreakRaised(false), IsMultiVarDeclaration(false),
-      AnnotationInputsHeld(false), Tracked(true), HoldsLayoutRoles(false) {
+    : AnnotatedLine(*Tokens.front(), EmptyTag()) {
+  LastToken = Tokens.back();
+  Level = F.Level;
+  FirstStartColumn = F.FirstStartColumn;
+  InPPDirective = F.InPPDirective;
+  MustBeDeclaration = F.MustBeDeclaration;
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG
@@ -149,8 +150,6 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
 #endif
 }
 
-// The flags start as a line that holds nothing has them: one list of them
-// to keep.
 AnnotatedLine::AnnotatedLine(AdjacentTokens Tokens, const Fields &F) noexcept
     : AnnotatedLine(*Tokens.First, EmptyTag()) {
   Level = F.Level;

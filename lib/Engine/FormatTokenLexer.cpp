@@ -537,14 +537,17 @@ bool FormatTokenLexer::precedesOperand(const FormatToken *Tok) const {
          Tok->isBinaryOperator();
 }
 
+const FormatToken *FormatTokenLexer::previousCode(size_t &I,
+                                                  size_t Floor) const {
+  while (I > Floor)
+    if (LexedTokens[--I]->isNot(tok::comment))
+      return LexedTokens[I];
+  return nullptr;
+}
+
 bool FormatTokenLexer::isForOfKeyword(size_t OfIndex) const {
   size_t I = OfIndex;
-  auto previous = [&]() -> const FormatToken * {
-    while (I-- > 0)
-      if (LexedTokens[I]->isNot(tok::comment))
-        return LexedTokens[I];
-    return nullptr;
-  };
+  auto previous = [&] { return previousCode(I, 0); };
   // The loop variable: a name or a destructuring pattern. Patterns are
   // short; a search cut off (or a closer with no opener) reads `of` as a
   // name, so that a run of stray closers costs no more than one step each.
@@ -624,12 +627,7 @@ bool FormatTokenLexer::closesStatementHead(size_t Index) const {
     if (I == Floor)
       return false;
   }
-  auto previous = [&]() -> const FormatToken * {
-    while (I-- > Floor)
-      if (LexedTokens[I]->isNot(tok::comment))
-        return LexedTokens[I];
-    return nullptr;
-  };
+  auto previous = [&] { return previousCode(I, Floor); };
   const FormatToken *Keyword = previous();
   if (!Keyword)
     return false;
@@ -669,15 +667,10 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
   if (!RegexToken->isOneOf(tok::slash, tok::slashequal))
     return;
 
-  const FormatToken *Prev = nullptr;
-  size_t PrevIndex = 0;
-  for (size_t I = LexedTokens.size() - 1; I-- > 0;) {
-    if (LexedTokens[I]->isNot(tok::comment)) {
-      Prev = LexedTokens[I];
-      PrevIndex = I;
-      break;
-    }
-  }
+  size_t PrevIndex = LexedTokens.size() - 1;
+  const FormatToken *Prev = previousCode(PrevIndex, 0);
+  if (!Prev)
+    PrevIndex = 0;
   // `of` is a name except in a for-of head: `var of = 4; x = of / 2;`.
   if (!canPrecedeRegexLiteral(Prev, PrevIndex) &&
       !(Prev->is(Keywords.kw_of) && isForOfKeyword(PrevIndex)))
@@ -687,13 +680,10 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
   if (Prev && !Prev->Text.empty() &&
       isIdentifierHead(static_cast<unsigned char>(Prev->Text[0]),
                        /*AllowDollar=*/true)) {
-    for (size_t I = PrevIndex; I-- > 0;) {
-      if (LexedTokens[I]->is(tok::comment))
-        continue;
-      if (LexedTokens[I]->Text.endswith("."))
+    size_t I = PrevIndex;
+    if (const FormatToken *Before = previousCode(I, 0))
+      if (Before->Text.endswith("."))
         return;
-      break;
-    }
   }
 
   const char *Begin = RegexToken->Text.data();

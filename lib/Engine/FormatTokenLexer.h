@@ -130,6 +130,10 @@ private:
   /// Whether the `of` at \p OfIndex of LexedTokens is the keyword of a
   /// for-of loop's head, after which an operand follows.
   bool isForOfKeyword(size_t OfIndex) const;
+  /// The last token before LexedTokens[\p I] that is no comment, at
+  /// \p Floor or after; null when there is none, and \p I is then left at
+  /// or below \p Floor. \p I is set to the token's index.
+  const FormatToken *previousCode(size_t &I, size_t Floor) const;
   void resetLexer(unsigned Offset);
 
   const char *bufferStart() const { return RawLexer->getBufferStart(); }

@@ -824,43 +824,45 @@ void WhitespaceManager::alignTrailingComments() {
   alignTrailingComments(StartOfSequence, E, MinColumn);
 }
 
-unsigned WhitespaceManager::lastColumnWithTabs(unsigned I, unsigned Low,
-                                               unsigned EndLimit) const {
+uint64_t WhitespaceManager::tabWidening(unsigned I, uint64_t Column) const {
   const unsigned TabWidth = Style.TabWidth;
   const unsigned E = Changes.size();
-  const unsigned Length = Changes[I].lengthToNext();
-  // Where the line from change I ends with the comment at Column: its
-  // bytes and how much wider its tabs make it, in the comment's text and
-  // the spaces of same-line changes inside it. In 64 bits: tab stops far
-  // apart add up past 32.
-  auto EndAt = [&](unsigned Column) -> uint64_t {
-    uint64_t At = uint64_t(Column) + Changes[I].prefixText().size();
-    uint64_t Bytes = At;
-    unsigned Pos = offsetOf(Changes[I].sourceWhitespace().getEnd());
-    for (unsigned J = I + 1;; ++J) {
-      const unsigned End =
-          J != E ? offsetOf(Changes[J].sourceWhitespace().getBegin())
-                 : unsigned(FileText.size());
-      for (; Pos < End && Pos < FileText.size(); ++Pos) {
-        const char Ch = FileText[Pos];
-        if (Ch == '\n')
-          return uint64_t(Column) + Length + (At - Bytes);
-        if (Ch == '\t' && TabWidth != 0)
-          At += TabWidth - At % TabWidth;
-        else
-          ++At;
-        ++Bytes;
-      }
-      if (J == E || !Changes[J].withinToken() ||
-          Changes[J].cappedLineBreaks() != 0)
-        return uint64_t(Column) + Length + (At - Bytes);
-      const unsigned Spaces =
-          unsigned(std::max(0, Changes[J].spacesToInsert())) +
-          unsigned(Changes[J].prefixText().size());
-      At += Spaces;
-      Bytes += Spaces;
-      Pos = std::max(Pos, offsetOf(Changes[J].sourceWhitespace().getEnd()));
+  // The text's bytes and its columns, in 64 bits: tab stops far apart add
+  // up past 32.
+  uint64_t At = Column + Changes[I].prefixText().size();
+  uint64_t Bytes = At;
+  unsigned Pos = offsetOf(Changes[I].sourceWhitespace().getEnd());
+  for (unsigned J = I + 1;; ++J) {
+    const unsigned End =
+        J != E ? offsetOf(Changes[J].sourceWhitespace().getBegin())
+               : unsigned(FileText.size());
+    for (; Pos < End && Pos < FileText.size(); ++Pos) {
+      const char Ch = FileText[Pos];
+      if (Ch == '\n')
+        return At - Bytes;
+      if (Ch == '\t' && TabWidth != 0)
+        At += TabWidth - At % TabWidth;
+      else
+        ++At;
+      ++Bytes;
     }
+    if (J == E || !Changes[J].withinToken() ||
+        Changes[J].cappedLineBreaks() != 0)
+      return At - Bytes;
+    const unsigned Spaces = unsigned(std::max(0, Changes[J].spacesToInsert())) +
+                            unsigned(Changes[J].prefixText().size());
+    At += Spaces;
+    Bytes += Spaces;
+    Pos = std::max(Pos, offsetOf(Changes[J].sourceWhitespace().getEnd()));
+  }
+}
+
+unsigned WhitespaceManager::lastColumnWithTabs(unsigned I, unsigned Low,
+                                               unsigned EndLimit) const {
+  const unsigned Length = Changes[I].lengthToNext();
+  // Where the line from change I ends with the comment at Column.
+  auto EndAt = [&](unsigned Column) -> uint64_t {
+    return uint64_t(Column) + Length + tabWidening(I, Column);
   };
   // The end never falls as the comment moves right, and tabs only widen
   // it: the columns that fit run from 0 to one at or below the byte
@@ -992,39 +994,15 @@ unsigned WhitespaceManager::endColumnBefore(unsigned I) const {
   const unsigned End = Changes[I].prevEndColumn();
   if (I == 0 || Style.TabWidth == 0)
     return End;
-  // The line's text runs from the last change outside a token before I.
+  // The line's text runs from the last change outside a token before I;
+  // the changes after it up to I stand inside tokens on that line, and I
+  // breaks the line.
   unsigned L = I - 1;
   while (L > 0 && Changes[L].withinToken() &&
          Changes[L].cappedLineBreaks() == 0)
     --L;
-  const unsigned TabWidth = Style.TabWidth;
-  uint64_t At =
-      uint64_t(Changes[L].tokenColumn()) + Changes[L].prefixText().size();
-  uint64_t Bytes = At;
-  unsigned Pos = offsetOf(Changes[L].sourceWhitespace().getEnd());
-  // The end is measured up to the first line break after it, as is the
-  // text of lines no change touches.
-  bool AtLineEnd = false;
-  for (unsigned J = L + 1;; ++J) {
-    const unsigned Stop = offsetOf(Changes[J].sourceWhitespace().getBegin());
-    for (; Pos < Stop && Pos < FileText.size() && !AtLineEnd; ++Pos) {
-      const char Ch = FileText[Pos];
-      AtLineEnd = Ch == '\n';
-      if (Ch == '\t')
-        At += TabWidth - At % TabWidth;
-      else
-        ++At;
-      ++Bytes;
-    }
-    if (J == I || AtLineEnd)
-      break;
-    const unsigned Spaces = unsigned(std::max(0, Changes[J].spacesToInsert())) +
-                            unsigned(Changes[J].prefixText().size());
-    At += Spaces;
-    Bytes += Spaces;
-    Pos = std::max(Pos, offsetOf(Changes[J].sourceWhitespace().getEnd()));
-  }
-  return unsigned(std::min<uint64_t>(End + (At - Bytes), UINT_MAX));
+  return unsigned(std::min<uint64_t>(
+      End + tabWidening(L, Changes[L].tokenColumn()), UINT_MAX));
 }
 
 /// Whether Text is horizontal whitespace and then a line break: after a

@@ -324,8 +324,9 @@ private:
   /// (0 when they are not aligned). Asked in rising index order: \p Run,
   /// the last run found, serves until the index passes its end.
   unsigned backslashColumn(unsigned Index, EscapedNewlineRun &Run) const;
-  /// Where the text before change \p I ends, in columns: its prefix's
-  /// column plus the extra width of the tabs on that line.
+  /// Where the text before change \p I, which breaks its line, ends, in
+  /// columns: its prefix's column plus the extra width of the tabs on that
+  /// line.
   unsigned endColumnBefore(unsigned I) const;
   void generateChanges();
   /// Whether the whitespace before \p C's token already is the line breaks
@@ -371,6 +372,11 @@ private:
   /// fits nowhere.
   unsigned lastColumnWithTabs(unsigned I, unsigned Low,
                               unsigned EndLimit) const;
+  /// How many columns more than bytes the rest of change \p I's line takes
+  /// with its token at \p Column: tabs in the token and in the same-line
+  /// changes inside it reach the next tab stop. Up to the line's end or the
+  /// first change outside the token.
+  uint64_t tabWidening(unsigned I, uint64_t Column) const;
 
   ovra::SmallVector<Change, 16> Changes;
   size_t ExpectedChanges = SIZE_MAX;
