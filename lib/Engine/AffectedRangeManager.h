@@ -47,6 +47,11 @@ public:
   /// points count as intersecting).
   bool affectsCharSourceRange(const CharSourceRange &Range) const;
 
+  /// Whether a range spans the whole file: computeAffectedLines then marks
+  /// every line and every nested line affected, so a pass that reads only
+  /// IsAffected may skip it and take every line as affected.
+  bool coversWholeFile() const { return CoversWholeFile; }
+
 private:
   /// Whether the stretch from \p First (leading newlines only when asked)
   /// to the end of \p Last's text intersects a range.

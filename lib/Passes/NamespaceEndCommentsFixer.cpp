@@ -36,17 +36,20 @@ ovra::Regex NamespaceCommentRegex(kNamespaceCommentPattern,
 
 constexpr size_t NoLine = ~size_t(0);
 
-// The namespace keyword of the namespace that Line closes, or null.
+// The namespace keyword of the namespace that Line closes, or null. With
+// AllAffected every line counts as affected.
 const FormatToken *
 getNamespaceToken(const AnnotatedLine &Line,
-                  const ovra::SmallVectorImpl<AnnotatedLine *> &Lines) {
-  if (!Line.IsAffected || Line.InPPDirective)
+                  const ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
+                  bool AllAffected) {
+  // The line's own fields first: only a line that closes or opens a block
+  // has a matching line, and few do, so most lines never read a token.
+  if (Line.MatchingLineIndex == NoMatchingLine ||
+      Line.MatchingLineIndex >= Lines.size() || Line.InPPDirective ||
+      !(AllAffected || Line.IsAffected))
     return nullptr;
   const FormatToken *First = firstNonComment(Line);
   if (!First || First->isNot(tok::r_brace))
-    return nullptr;
-  if (Line.MatchingLineIndex == NoMatchingLine ||
-      Line.MatchingLineIndex >= Lines.size())
     return nullptr;
   size_t Opening = size_t(Line.MatchingLineIndex);
   const FormatToken *Candidate = Lines[Opening]->FirstToken;
@@ -202,8 +205,12 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     FormatTokenLexer & /*Tokens*/) {
   const SourceManager &SourceMgr = Env.getSourceManager();
   const ovra::StringRef Text = SourceMgr.getBufferData(Env.getFileID());
-  AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
-                                      AnnotatedLines.end());
+  // Over the whole file every line is affected: the marking walk would
+  // only say so.
+  const bool AllAffected = AffectedRanges.coversWholeFile();
+  if (!AllAffected)
+    AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
+                                        AnnotatedLines.end());
   tooling::Replacements Fixes;
   size_t StartLine = NoLine;
   size_t Compacted = 0;
@@ -211,7 +218,8 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
   const size_t E = AnnotatedLines.size();
   for (size_t I = 0; I < E; ++I) {
     const AnnotatedLine &Line = *AnnotatedLines[I];
-    const FormatToken *NamespaceTok = getNamespaceToken(Line, AnnotatedLines);
+    const FormatToken *NamespaceTok =
+        getNamespaceToken(Line, AnnotatedLines, AllAffected);
     if (!NamespaceTok)
       continue;
     // The closing brace itself, even behind a comment: the end comment
@@ -239,7 +247,7 @@ std::pair<tooling::Replacements, unsigned> NamespaceEndCommentsFixer::analyze(
     if (PassStyle.CompactNamespaces) {
       if (I + 1 < E && StartLine >= Compacted + 1) {
         const AnnotatedLine &NextLine = *AnnotatedLines[I + 1];
-        if (getNamespaceToken(NextLine, AnnotatedLines) &&
+        if (getNamespaceToken(NextLine, AnnotatedLines, AllAffected) &&
             NextLine.MatchingLineIndex == StartLine - Compacted - 1 &&
             !firstNonComment(NextLine)->Frozen) {
           // Joined into the next closing brace: only an end comment goes,

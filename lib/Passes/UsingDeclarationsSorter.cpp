@@ -160,12 +160,13 @@ bool UsingDeclaration::operator<(const UsingDeclaration &Other) const {
 void UsingDeclarationsSorter::endUsingDeclarationBlock(
     UsingDeclarationBlock &Block, const SourceManager &SourceMgr,
     tooling::Replacements &Fixes) {
-  bool BlockAffected = false;
-  for (const UsingDeclaration &Declaration : Block)
-    if (Declaration.DeclarationLine->IsAffected) {
-      BlockAffected = true;
-      break;
-    }
+  bool BlockAffected = AffectedRanges.coversWholeFile() && !Block.empty();
+  if (!BlockAffected)
+    for (const UsingDeclaration &Declaration : Block)
+      if (Declaration.DeclarationLine->IsAffected) {
+        BlockAffected = true;
+        break;
+      }
   if (!BlockAffected) {
     Block.clear();
     return;
@@ -219,35 +220,52 @@ std::pair<tooling::Replacements, unsigned> UsingDeclarationsSorter::analyze(
     FormatTokenLexer & /*Tokens*/) {
   const SourceManager &SourceMgr = Env.getSourceManager();
   const PassFile File(Env);
-  AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
-                                      AnnotatedLines.end());
+  // Over the whole file every line is affected (see
+  // endUsingDeclarationBlock): the marking walk would only say so.
+  if (!AffectedRanges.coversWholeFile())
+    AffectedRanges.computeAffectedLines(AnnotatedLines.begin(),
+                                        AnnotatedLines.end());
   tooling::Replacements Fixes;
   UsingDeclarationBlock Block;
   const AnnotatedLine *Previous = nullptr;
-  for (const AnnotatedLine *Line : AnnotatedLines) {
-    if (Previous && !linesAreAdjacent(*Previous, *Line, SourceMgr, File))
+  // Most lines end no block: none is open.
+  auto EndBlock = [&] {
+    if (!Block.empty())
       endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+  };
+  // The lines' own fields decide first: a token is read only where its
+  // answer can matter, as a run walks thousands of lines to find a few
+  // using-declarations.
+  for (const AnnotatedLine *Line : AnnotatedLines) {
+    // Only an open block can end where the lines are not adjacent.
+    if (!Block.empty() && Previous &&
+        !linesAreAdjacent(*Previous, *Line, SourceMgr, File))
+      EndBlock();
     Previous = Line;
+    if (Line->InPPDirective) {
+      EndBlock();
+      continue;
+    }
     const FormatToken *FirstTok = Line->FirstToken;
     const FormatToken *UsingTok =
         FirstTok->is(tok::comment) ? FirstTok->getNextNonComment() : FirstTok;
     // A formatting-off marker may open on the line itself, before using.
-    if (Line->InPPDirective || !UsingTok || UsingTok->isNot(tok::kw_using) ||
-        FirstTok->Frozen || UsingTok->Frozen) {
-      endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+    if (!UsingTok || UsingTok->isNot(tok::kw_using) || FirstTok->Frozen ||
+        UsingTok->Frozen) {
+      EndBlock();
       continue;
     }
     // A blank line starts a new block, unless the layout removes it.
     if (FirstTok->newlineCountBefore() > 1 && !layoutDropsBlankLines(PassStyle))
-      endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+      EndBlock();
     std::string Label = computeUsingDeclarationLabel(UsingTok);
     if (Label.empty()) {
-      endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+      EndBlock();
       continue;
     }
     Block.emplace_back(Line, std::move(Label));
   }
-  endUsingDeclarationBlock(Block, SourceMgr, Fixes);
+  EndBlock();
   return {std::move(Fixes), 0};
 }
 

@@ -51,11 +51,13 @@ public:
 
   std::vector<std::string> Dumps;
   std::vector<bool> Results;
+  bool CoversWholeFile = false;
 
 protected:
   std::pair<tooling::Replacements, unsigned>
   analyze(TokenAnnotator &, ovra::SmallVectorImpl<AnnotatedLine *> &Lines,
           FormatTokenLexer &) override {
+    CoversWholeFile = AffectedRanges.coversWholeFile();
     Results.push_back(
         AffectedRanges.computeAffectedLines(Lines.begin(), Lines.end()));
     Dumps.push_back(
@@ -229,6 +231,48 @@ TEST_F(AffectedRangeManagerTest, WholeTextRangeMarksAsTheWalkDoes) {
             everyRun("#define A \\\n  x \\\n  y\nint b;\n", {{0, 29}})[0]);
   EXPECT_EQ("ALC[AL] AL => true",
             everyRun("f([] {\n  int x;\n});\n", {{0, 20}})[0]);
+}
+
+// Passes that read only whether a line is affected skip the marking when
+// a range covers the whole file, and take every line as affected: that
+// must hold for every line, nested ones and those of directives too, and
+// no range that leaves a byte out may count as covering.
+TEST_F(AffectedRangeManagerTest, CoveringTheWholeFileMarksEveryLine) {
+  const char *Code = "#define A \\\n  f([] { int x; })\nint a; // c\n"
+                     "f([] {\n  g([] { int y; });\n});\n";
+  const unsigned Size = unsigned(std::string(Code).size());
+  struct CoverCase {
+    const char *Name;
+    std::vector<tooling::Range> Ranges;
+    bool Covers;
+  } Cases[] = {
+      {"exactly the text", {{0, Size}}, true},
+      {"past its end", {{0, Size + 5}}, true},
+      {"one of several", {{3, 1}, {0, Size}}, true},
+      {"the first byte left out", {{1, Size - 1}}, false},
+      {"the last byte left out", {{0, Size - 1}}, false},
+      {"two ranges that only together cover it",
+       {{0, 1}, {1, Size - 1}},
+       false},
+      {"no range", {}, false},
+  };
+  for (const CoverCase &C : Cases) {
+    auto Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", C.Ranges);
+    AffectedDumper D(*Env, getOVRAStyle());
+    D.process();
+    ASSERT_FALSE(D.Dumps.empty()) << C.Name;
+    EXPECT_EQ(C.Covers, D.CoversWholeFile) << C.Name;
+    if (C.Covers) {
+      for (const std::string &Dump : D.Dumps)
+        EXPECT_EQ(std::string::npos, Dump.find('-')) << C.Name << ": " << Dump;
+    }
+  }
+  // An empty text is covered by the empty range at its start.
+  const std::vector<tooling::Range> AtStart = {{0, 0}};
+  auto Env = Environment::CreateVirtualEnvironment("", "x.cpp", AtStart);
+  AffectedDumper D(*Env, getOVRAStyle());
+  D.process();
+  EXPECT_TRUE(D.CoversWholeFile);
 }
 
 } // namespace
