@@ -79,6 +79,8 @@ ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
     if (Last->newlineCountBefore() > 0 || Last->SpansLines)
       LineStartIndex = unsigned(LexedTokens.size() - 1);
   } while (LexedTokens.back()->isNot(tok::eof));
+  std::vector<JsParen>().swap(JsParens);
+  std::vector<JsHeadState>().swap(JsHeadStates);
   // The list lives through every pass over the text, and growing by
   // doubling can leave half of it unused: beyond a little slack, it moves
   // into a list of its exact size.
@@ -546,45 +548,170 @@ const FormatToken *FormatTokenLexer::previousCode(size_t &I,
 }
 
 bool FormatTokenLexer::isForOfKeyword(size_t OfIndex) const {
-  size_t I = OfIndex;
-  auto previous = [&] { return previousCode(I, 0); };
-  // The loop variable: a name or a destructuring pattern. Patterns are
-  // short; a search cut off (or a closer with no opener) reads `of` as a
-  // name, so that a run of stray closers costs no more than one step each.
-  const FormatToken *Tok = previous();
-  if (!Tok)
+  if (LexedTokens[OfIndex]->isNot(Keywords.kw_of))
     return false;
-  if (Tok->isOneOf(tok::r_square, tok::r_brace)) {
-    unsigned Depth = 0;
-    for (unsigned Steps = 0;; ++Steps) {
-      if (Tok->isOneOf(tok::r_square, tok::r_brace, tok::r_paren))
-        ++Depth;
-      else if (Tok->isOneOf(tok::l_square, tok::l_brace, tok::l_paren) &&
-               --Depth == 0)
-        break;
-      Tok = previous();
-      if (!Tok || Steps == 256)
-        return false;
-    }
-  } else if (Tok->isNot(tok::identifier)) {
-    return false;
+  const JsHeadState State = jsHeadStateBefore(OfIndex);
+  return State.Paren != NoJsParen && JsParens[State.Paren].ForHead &&
+         State.Depth == 0 &&
+         (State.Step == JsHeadStep::Target || State.Step == JsHeadStep::Bound);
+}
+
+FormatTokenLexer::JsHeadState
+FormatTokenLexer::jsHeadStateBefore(size_t Index) const {
+  // The last change made by a token before Index.
+  auto After = std::lower_bound(
+      JsHeadStates.begin(), JsHeadStates.end(), Index,
+      [](const JsHeadState &S, size_t I) { return S.Index < I; });
+  if (After == JsHeadStates.begin())
+    return {0, NoJsParen, 0, JsHeadStep::None};
+  return *(After - 1);
+}
+
+void FormatTokenLexer::rewindJsHeadsTo(size_t Index) {
+  while (!JsHeadStates.empty() && JsHeadStates.back().Index >= Index)
+    JsHeadStates.pop_back();
+  while (!JsParens.empty() && JsParens.back().OpenIndex >= Index)
+    JsParens.pop_back();
+  JsHeadsFollowed = Index;
+}
+
+// The left side of a for-of head is a declaration of one name or pattern,
+// or something that can be assigned: a name, a member access, a pattern
+// (`for (a.b of x)`, `for ([a, b] of x)`). Brackets are handled by the
+// caller; this takes the other tokens at the head's level.
+FormatTokenLexer::JsHeadStep
+FormatTokenLexer::nextJsHeadStep(JsHeadStep Step,
+                                 const FormatToken &Tok) const {
+  switch (Step) {
+  case JsHeadStep::Start:
+    if (Tok.is(tok::kw_const) || Tok.isOneOf(Keywords.kw_var, Keywords.kw_let))
+      return JsHeadStep::Declared;
+    if (Tok.is(tok::identifier))
+      return JsHeadStep::Target;
+    if (Tok.isOneOf(tok::kw_this, tok::numeric_constant) ||
+        Tok.isStringLiteral())
+      return JsHeadStep::Operand;
+    return JsHeadStep::None;
+  case JsHeadStep::Declared:
+    return Tok.is(tok::identifier) ? JsHeadStep::Bound : JsHeadStep::None;
+  case JsHeadStep::Target:
+  case JsHeadStep::Operand:
+    // Not `?.`: an optional chain cannot be assigned.
+    if (Tok.is(tok::period) && Tok.Text == ".")
+      return JsHeadStep::Member;
+    // A tagged template is a call.
+    if (Tok.is(TokenType::TemplateString))
+      return JsHeadStep::Operand;
+    return JsHeadStep::None;
+  case JsHeadStep::Member:
+    // Any word names a property (`a.of`, `a.if`), a private one too.
+    return Tok.getIdentifier() ? JsHeadStep::Target : JsHeadStep::None;
+  case JsHeadStep::Bound:
+  case JsHeadStep::None:
+    break;
   }
-  Tok = previous();
-  if (Tok && (Tok->is(tok::kw_const) ||
-              Tok->isOneOf(Keywords.kw_var, Keywords.kw_let)))
-    Tok = previous();
-  if (!Tok || Tok->isNot(tok::l_paren))
-    return false;
-  Tok = previous();
-  if (Tok && Tok->is(Keywords.kw_await))
-    Tok = previous();
-  return Tok && Tok->is(tok::kw_for);
+  return JsHeadStep::None;
+}
+
+void FormatTokenLexer::followJsHeads(size_t End) {
+  for (size_t I = JsHeadsFollowed; I < End; ++I) {
+    const FormatToken &Tok = *LexedTokens[I];
+    if (Tok.is(tok::comment))
+      continue;
+    JsHeadState State = JsHeadStates.empty()
+                            ? JsHeadState{0, NoJsParen, 0, JsHeadStep::None}
+                            : JsHeadStates.back();
+    const JsHeadState Old = State;
+    const bool InForHead =
+        State.Paren != NoJsParen && JsParens[State.Paren].ForHead;
+    if (Tok.is(tok::l_paren)) {
+      JsParen Paren = {State.Paren, State.Depth, uint32_t(I),
+                       State.Step,  false,       false};
+      // The keyword before the `(`, after no period: `a.if(x)` is a call.
+      size_t K = I;
+      const FormatToken *Keyword = previousCode(K, 0);
+      bool IsKeyword = false;
+      if (Keyword && Keyword->is(Keywords.kw_await)) {
+        Keyword = previousCode(K, 0);
+        IsKeyword = Paren.ForHead = Keyword && Keyword->is(tok::kw_for);
+      } else if (Keyword) {
+        Paren.ForHead = Keyword->is(tok::kw_for);
+        IsKeyword = Keyword->isOneOf(tok::kw_if, tok::kw_while, tok::kw_for) ||
+                    (Keyword->is(tok::identifier) && Keyword->Text == "with");
+      }
+      if (IsKeyword) {
+        const FormatToken *Before = previousCode(K, 0);
+        Paren.StatementHead = !Before || !Before->Text.endswith(".");
+      }
+      JsParens.push_back(Paren);
+      State.Paren = uint32_t(JsParens.size() - 1);
+      State.Depth = 0;
+      State.Step = Paren.ForHead ? JsHeadStep::Start : JsHeadStep::None;
+    } else if (Tok.is(tok::r_paren)) {
+      if (State.Paren == NoJsParen)
+        continue; // A stray one closes nothing.
+      const JsParen &Paren = JsParens[State.Paren];
+      State.Paren = Paren.Parent;
+      State.Depth = Paren.SavedDepth;
+      State.Step = Paren.SavedStep;
+      if (State.Depth == 0) {
+        // `(a)` can be assigned, `f(a)` cannot.
+        if (State.Step == JsHeadStep::Start)
+          State.Step = JsHeadStep::Target;
+        else if (State.Step == JsHeadStep::Target ||
+                 State.Step == JsHeadStep::Operand)
+          State.Step = JsHeadStep::Operand;
+        else
+          State.Step = JsHeadStep::None;
+      }
+    } else if (!InForHead) {
+      continue;
+    } else if (Tok.isOneOf(tok::l_square, tok::l_brace)) {
+      ++State.Depth;
+    } else if (Tok.isOneOf(tok::r_square, tok::r_brace)) {
+      if (State.Depth == 0) {
+        State.Step = JsHeadStep::None;
+      } else if (--State.Depth == 0) {
+        const bool Square = Tok.is(tok::r_square);
+        switch (State.Step) {
+        case JsHeadStep::Start: // A pattern.
+          State.Step = JsHeadStep::Target;
+          break;
+        case JsHeadStep::Declared:
+          State.Step = JsHeadStep::Bound;
+          break;
+        case JsHeadStep::Target: // An index: `a[0]`.
+        case JsHeadStep::Operand:
+          State.Step = Square ? JsHeadStep::Target : JsHeadStep::None;
+          break;
+        default:
+          State.Step = JsHeadStep::None;
+          break;
+        }
+      }
+    } else if (State.Depth == 0) {
+      // After a left side the `of` is the keyword; later ones are names.
+      if (Tok.is(Keywords.kw_of) &&
+          (State.Step == JsHeadStep::Target || State.Step == JsHeadStep::Bound))
+        State.Step = JsHeadStep::None;
+      else
+        State.Step = nextJsHeadStep(State.Step, Tok);
+    }
+    if (State.Paren != Old.Paren || State.Depth != Old.Depth ||
+        State.Step != Old.Step) {
+      State.Index = uint32_t(I);
+      JsHeadStates.push_back(State);
+    }
+  }
+  if (End > JsHeadsFollowed)
+    JsHeadsFollowed = End;
 }
 
 // Whether the text at \p P, right after a literal's closing slash, can
 // follow a literal. An operand cannot (`yield / 2 / n`, `/ 2; s = "a/b"`),
-// nor a slash or star, which would open a comment if the first slash
-// divided (`/ 2 /* c */`).
+// nor `++` or `--` on the same line (a literal is no variable), nor a slash
+// or star, which would open a comment if the first slash divided
+// (`/ 2 /* c */`).
 static bool canFollowRegexLiteral(const char *P, const char *End) {
   if (P == End)
     return true;
@@ -600,6 +727,8 @@ static bool canFollowRegexLiteral(const char *P, const char *End) {
   const unsigned char C = static_cast<unsigned char>(*P);
   if (isDigit(C) || C == '"' || C == '\'' || C == '`' || C == '(' || C == '{')
     return false;
+  if ((C == '+' || C == '-') && P + 1 < End && P[1] == *P)
+    return false;
   if (!isIdentifierHead(C, /*AllowDollar=*/true))
     return true;
   const char *Word = P;
@@ -613,38 +742,8 @@ static bool canFollowRegexLiteral(const char *P, const char *End) {
 bool FormatTokenLexer::closesStatementHead(size_t Index) const {
   if (LexedTokens[Index]->isNot(tok::r_paren))
     return false;
-  // Brackets are not matched yet: walk back to the opener. Heads are
-  // short; a walk cut off reads the `)` as any other, and the slash
-  // divides, so that a run of `)` costs a bounded number of steps each.
-  const size_t Floor = Index > 256 ? Index - 256 : 0;
-  size_t I = Index;
-  unsigned Depth = 0;
-  for (;; --I) {
-    if (LexedTokens[I]->is(tok::r_paren))
-      ++Depth;
-    else if (LexedTokens[I]->is(tok::l_paren) && --Depth == 0)
-      break;
-    if (I == Floor)
-      return false;
-  }
-  auto previous = [&] { return previousCode(I, Floor); };
-  const FormatToken *Keyword = previous();
-  if (!Keyword)
-    return false;
-  if (Keyword->is(Keywords.kw_await)) {
-    Keyword = previous();
-    if (!Keyword || Keyword->isNot(tok::kw_for))
-      return false;
-  } else if (!Keyword->isOneOf(tok::kw_if, tok::kw_while, tok::kw_for) &&
-             !(Keyword->is(tok::identifier) && Keyword->Text == "with")) {
-    return false;
-  }
-  // After a period the word names a method: `a.with(i, v) / 2`. A search
-  // that ends at the floor has not seen what comes before the word.
-  const FormatToken *Before = previous();
-  if (!Before)
-    return Floor == 0;
-  return !Before->Text.endswith(".");
+  const JsHeadState State = jsHeadStateBefore(Index);
+  return State.Paren != NoJsParen && JsParens[State.Paren].StatementHead;
 }
 
 bool FormatTokenLexer::canPrecedeRegexLiteral(const FormatToken *Prev,
@@ -667,6 +766,7 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
   if (!RegexToken->isOneOf(tok::slash, tok::slashequal))
     return;
 
+  followJsHeads(LexedTokens.size() - 1);
   size_t PrevIndex = LexedTokens.size() - 1;
   const FormatToken *Prev = previousCode(PrevIndex, 0);
   if (!Prev)
@@ -864,6 +964,7 @@ bool FormatTokenLexer::tryMergePreviousTokens() {
   do {                                                                         \
     if (LineStartIndex > (MergedIndex))                                        \
       LineStartIndex = (MergedIndex);                                          \
+    rewindJsHeads(MergedIndex);                                                \
   } while (false)
 
 bool FormatTokenLexer::tryMerge_TMacro() {
@@ -932,6 +1033,7 @@ bool FormatTokenLexer::tryMergeConflictMarkers() {
     return false;
 
   FormatToken *Next = LexedTokens.back();
+  rewindJsHeads(LineStartIndex);
   popTokens(unsigned(LexedTokens.size() - LineStartIndex - 1));
   LineFirst->SyntacticType = Type;
   // A kind that never occurs in formatted text, so that no rule treats the
@@ -1179,6 +1281,8 @@ bool FormatTokenLexer::opensJsMethodBody(const char *P, const char *End) {
 bool FormatTokenLexer::mergeJsPrivateName(size_t Index) {
   FormatToken *Hash = LexedTokens[Index];
   FormatToken *Name = LexedTokens[Index + 1];
+  // The `#` changes kind either way.
+  rewindJsHeads(Index);
   if (Name->whitespaceBefore().getBegin() !=
       Name->whitespaceBefore().getEnd()) {
     if (Name->newlineCountBefore() == 0) {

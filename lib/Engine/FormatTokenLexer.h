@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tresk {
 
@@ -125,11 +126,55 @@ private:
   bool canPrecedeRegexLiteral(const FormatToken *Prev, size_t PrevIndex) const;
   /// Whether the token at \p Index of LexedTokens is the `)` that ends the
   /// head of an `if`, `while`, `for` or `with`, after which a statement
-  /// starts.
+  /// starts. The heads before \p Index must have been followed.
   bool closesStatementHead(size_t Index) const;
   /// Whether the `of` at \p OfIndex of LexedTokens is the keyword of a
-  /// for-of loop's head, after which an operand follows.
+  /// for-of loop's head, after which an operand follows. The heads before
+  /// \p OfIndex must have been followed.
   bool isForOfKeyword(size_t OfIndex) const;
+
+  /// JavaScript: where a for-of head's left side is, read at the head's own
+  /// level (brackets inside count as one piece).
+  enum class JsHeadStep : uint8_t {
+    None,     // not in a for head's left side, or no longer valid there
+    Start,    // right after the `(`
+    Declared, // after `var`, `let` or `const`
+    Bound,    // after the declared name or pattern
+    Target,   // after something that can be assigned: `a`, `a.b`, `[a]`
+    Operand,  // after an operand that cannot: `this`, `f()`, `"s"`
+    Member    // after the `.` of a member access
+  };
+  /// An opened `(`: what it opens, and its parent's state when it opened.
+  struct JsParen {
+    uint32_t Parent;
+    uint32_t SavedDepth;
+    uint32_t OpenIndex;
+    JsHeadStep SavedStep;
+    bool StatementHead; // of an if, while, for or with
+    bool ForHead;
+  };
+  /// The state after the token at Index (and up to the next record): the
+  /// innermost open `(`, and in a for head its brackets open and step.
+  struct JsHeadState {
+    uint32_t Index;
+    uint32_t Paren;
+    uint32_t Depth;
+    JsHeadStep Step;
+  };
+  static constexpr uint32_t NoJsParen = ~0u;
+  /// Follows the parentheses of the tokens from the last one followed up to
+  /// \p End (exclusive), recording each change of state.
+  void followJsHeads(size_t End);
+  /// Forgets what was followed from \p Index on: a merge has changed or
+  /// removed those tokens.
+  void rewindJsHeads(size_t Index) {
+    if (JsHeadsFollowed > Index)
+      rewindJsHeadsTo(Index);
+  }
+  void rewindJsHeadsTo(size_t Index);
+  /// The state before the token at \p Index, which has been followed.
+  JsHeadState jsHeadStateBefore(size_t Index) const;
+  JsHeadStep nextJsHeadStep(JsHeadStep Step, const FormatToken &Tok) const;
   /// The last token before LexedTokens[\p I] that is no comment, at
   /// \p Floor or after; null when there is none, and \p I is then left at
   /// or below \p Floor. \p I is set to the token's index.
@@ -183,6 +228,13 @@ private:
   /// JavaScript: the conditional directives open, and the last `#` counted.
   unsigned JsOpenConditionals = 0;
   const FormatToken *JsCountedHash = nullptr;
+  /// JavaScript: the parentheses seen before the last slash (all tokens
+  /// before JsHeadsFollowed), and the changes of state they made, in token
+  /// order: a slash after a statement's head or a for-of `of` is then known
+  /// however long the head is.
+  std::vector<JsParen> JsParens;
+  std::vector<JsHeadState> JsHeadStates;
+  size_t JsHeadsFollowed = 0;
 
   /// The identifier named Text. A name has one entry for the table's life,
   /// and names repeat: each slot keeps the last name looked up through it,

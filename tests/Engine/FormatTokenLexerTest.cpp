@@ -531,6 +531,11 @@ TEST(FormatTokenLexerTest, JavaScriptRegexLiterals) {
            "plusplus '++' c9 w2 | string_literal:RegexLiteral '/x/' c12 w3"},
           {"x in /y/", "identifier 'x' c0 w1 | identifier 'in' c2 w2 | "
                        "string_literal:RegexLiteral '/y/' c5 w3"},
+          // A line break ends the statement before `++`: the literal before
+          // it is whole, though on one line `++` could not follow it.
+          {"yield /a/\n++y", "identifier 'yield' c0 w5 | "
+                             "string_literal:RegexLiteral '/a/' c6 w3 | "
+                             "plusplus '++' n1 c0 w2 | identifier 'y' c2 w1"},
           // An unterminated literal ends at the end of the buffer, also after a
           // trailing backslash.
           {"= /ab",
@@ -547,6 +552,17 @@ TEST(FormatTokenLexerTest, JavaScriptRegexLiterals) {
           {"= /a\\\nb/", "equal '=' c0 w1 | slash '/' c2 w1 unterm | "
                          "identifier 'a\\\\nb' c3 w2/1 | "
                          "slash '/' c1 w1"},
+          // A conflict marker's line is one token in the end: the `(` on it
+          // opens no head, though a slash on it was read while it did.
+          {"<<<<<<< if (x /\na + b + c + d + e + f + g) /b c/;\n",
+           "kw___unknown_anytype:ConflictStart '<' c0 w1 | "
+           "identifier 'a' n1 c0 w1 | plus '+' c2 w1 | identifier 'b' c4 w1 | "
+           "plus '+' c6 w1 | identifier 'c' c8 w1 | plus '+' c10 w1 | "
+           "identifier 'd' c12 w1 | plus '+' c14 w1 | identifier 'e' c16 w1 | "
+           "plus '+' c18 w1 | identifier 'f' c20 w1 | plus '+' c22 w1 | "
+           "identifier 'g' c24 w1 | r_paren ')' c25 w1 | slash '/' c27 w1 | "
+           "identifier 'b' c28 w1 | identifier 'c' c30 w1 | "
+           "slash '/' c31 w1 | semi ';' c32 w1"},
       });
 }
 

@@ -548,6 +548,10 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"x = await/2 /* c */ + 1;", nullptr, "x = await / 2 /* c */ + 1;"},
       {"x = await/2/ n;", nullptr, "x = await / 2 / n;"},
       {"x = await/2/ 'a/b';", nullptr, "x = await / 2 / 'a/b';"},
+      // Nor can `++` or `--` follow a literal on its line.
+      {"x = yield/2/++y;", nullptr, "x = yield / 2 / ++y;"},
+      {"x = await/2/ --y;", nullptr, "x = await / 2 / --y;"},
+      {"x = yield /a/ + +y;", nullptr, "x = yield /a/ + +y;"},
       {"f(.../a+/g);", nullptr, "f(.../a+/g);"},
       {"export default /a+/g;", nullptr, "export default /a+/g;"},
       {"for (const m of /x+/g.exec(s)) {}", nullptr,
@@ -556,11 +560,34 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"for await (let [a, {b}] of /x+/g.exec(s)) {}", nullptr,
        "for await (let [a, {b}] of /x+/g.exec(s)) {\n}"},
       {"for (const of of /x+/) {}", nullptr, "for (const of of /x+/) {\n}"},
+      // The left side may be anything that can be assigned.
+      {"for (a.b of /x+/g) {}", nullptr, "for (a.b of /x+/g) {\n}"},
+      {"for (this.x of /x+/g.exec(s)) {}", nullptr,
+       "for (this.x of /x+/g.exec(s)) {\n}"},
+      {"for (a[i + 1].c of /x+/g) {}", nullptr,
+       "for (a[i + 1].c of /x+/g) {\n}"},
+      {"for (f(a).b[0] of /x+/g) {}", nullptr, "for (f(a).b[0] of /x+/g) {\n}"},
+      {"for (this.#p of /x+/g) {}", nullptr, "for (this.#p of /x+/g) {\n}"},
+      {"for ((a) of /x+/g) {}", nullptr, "for ((a) of /x+/g) {\n}"},
+      {"for ([a, b.c] of /x+/g) {}", nullptr, "for ([ a, b.c ] of /x+/g) {\n}"},
+      {"for (a.of of /x+/g) {}", nullptr, "for (a.of of /x+/g) {\n}"},
+      {"for (a.default.in of /x+/g) {}", nullptr,
+       "for (a.default.in of /x+/g) {\n}"},
+      {"for (x of y) for (a.b of /x+/g) {}", nullptr,
+       "for (x of y)\nfor (a.b of /x+/g) {\n}"},
       // Elsewhere `of` is a name, and the slashes divide.
       {"x = of/2/1;", nullptr, "x = of / 2 / 1;"},
       {"for (x of of/2/1) {}", nullptr, "for (x of of / 2 / 1) {\n}"},
       {"for (x = of/2/1;;) {}", nullptr, "for (x = of / 2 / 1;;) {\n}"},
       {"f(a, of/2/1);", nullptr, "f(a, of / 2 / 1);"},
+      {"for (a.of/2/1;;) {}", nullptr, "for (a.of / 2 / 1;;) {\n}"},
+      {"for (a.b in of/2/1) {}", nullptr, "for (a.b in of / 2 / 1) {\n}"},
+      {"for (a.b of of/2/1) {}", nullptr, "for (a.b of of / 2 / 1) {\n}"},
+      {"for (a[of/2/1];;) {}", nullptr, "for (a[of / 2 / 1];;) {\n}"},
+      {"for (f(of/2/1);;) {}", nullptr, "for (f(of / 2 / 1);;) {\n}"},
+      // Nor is a call or an optional chain a left side.
+      {"for (f() of/2/1;;) {}", nullptr, "for (f() of / 2 / 1;;) {\n}"},
+      {"for (a?.b of/2/1;;) {}", nullptr, "for (a?.b of / 2 / 1;;) {\n}"},
       // A statement starts after the head of an `if`, `while`, `for` or
       // `with`: the slash opens a literal.
       {"if (x) /a b/.test(s);", nullptr, "if (x)\n/a b/.test(s);"},
@@ -589,6 +616,10 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"z = a.with(0, 1)/2/3;", nullptr, "z = a.with(0, 1) / 2 / 3;"},
       {"z = a?.if(0)/2/3;", nullptr, "z = a?.if(0) / 2 / 3;"},
       {"z = (a)++/2/3;", nullptr, "z = (a)++ / 2 / 3;"},
+      // The string a macro call merges into closes no head: the `(` of the
+      // `if` is still open before it.
+      {"if (_T(/x/) + (y)) /a b/.test(s);", nullptr,
+       "if (_T(/x/) + (y))\n/a b/.test(s);"},
   };
   runTable(Cases, LK::JavaScript, spaced);
 
@@ -602,6 +633,30 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
     const std::string Out =
         spaced(analyzeCode(Code, baseStyle(LK::JavaScript)));
     EXPECT_NE(std::string::npos, Out.find(") / b / g;")) << "tokens: " << N;
+  }
+
+  // However long a head or a for-of left side is, the literal after it
+  // stays whole.
+  std::string Sum = "a", Names = "a", Index = "a";
+  for (unsigned I = 0; I < 300; ++I) {
+    Sum += " + a";
+    Names += ", a" + std::to_string(I);
+    Index += "[a]";
+  }
+  const std::vector<std::pair<std::string, std::string>> Long = {
+      {"if (" + Sum + ") /b c/.test(s);", ")\n/b c/.test(s);"},
+      {"while ((" + Sum + ")) /b c/.test(s);", ")\n/b c/.test(s);"},
+      {"for (const [" + Names + "] of /b+c/g) {}", "] of /b+c/g) {\n}"},
+      {"for ({" + Names + "} of /b+c/g) {}", "} of /b+c/g) {\n}"},
+      {"for (" + Index + ".x of /b+c/g) {}", "].x of /b+c/g) {\n}"},
+      // And a call as long still divides.
+      {"z = a.if(" + Sum + ")/b/g;", ") / b / g;"},
+      {"for (f(" + Sum + ") of/b/g;;) {}", ") of / b / g;;) {\n}"},
+  };
+  for (const auto &C : Long) {
+    const std::string Out =
+        spaced(analyzeCode(C.first, baseStyle(LK::JavaScript)));
+    EXPECT_NE(std::string::npos, Out.find(C.second)) << "code: " << C.first;
   }
 }
 

@@ -1640,6 +1640,28 @@ TEST(StabilityTest, StatementEndedByALineBreak) {
   });
 }
 
+// A slash after a for-of loop's `of` or a statement's head opens a regular
+// expression, whatever the left side and however long the head. Read as a
+// division, the literal's text was spaced as operators (`/ ab + c / g`),
+// which is another program.
+TEST(StabilityTest, RegularExpressionsAfterLoopHeads) {
+  FormatStyle Wide = getGoogleStyle(LK::JavaScript);
+  Wide.ColumnLimit = 0;
+  std::string Names = "a0";
+  for (unsigned I = 1; I < 300; ++I)
+    Names += ", a" + std::to_string(I);
+  const std::string Long =
+      "for (const [" + Names + "] of /ab+c/g.exec(s)) {\n  f();\n}\n";
+  checkStable({
+      {"member access before of", getGoogleStyle(LK::JavaScript),
+       "for (this.x.y of /ab+c/g) {\n  f(this.x.y);\n}\n",
+       "for (this.x.y of /ab+c/g) {\n  f(this.x.y);\n}\n"},
+      {"a long pattern before of", Wide, Long, Long},
+      {"a name divided before ++", getGoogleStyle(LK::JavaScript),
+       "x = yield/2/++y;\n", "x = yield / 2 / ++y;\n"},
+  });
+}
+
 // Nor is a line broken where the next run would end a statement: between
 // two values (words of text left outside a comment) the break would split
 // the line into statements of one word each.
