@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 
 namespace tresk {
 namespace format {
@@ -380,7 +382,13 @@ bool BreakableToken::advanceTailWidth(ovra::StringRef Text,
       unsigned Segment =
           S.SegUnmeasurable ? unsigned(S.SegEnd - S.Pos) : S.SegWidth;
       unsigned Tab = TabWidth == 0 ? 1 : TabWidth - Segment % TabWidth;
-      S.RestWidth -= Segment + Tab;
+      // A rest its tabs capped (wide stops) is measured anew.
+      if (S.RestWidth >= encoding::MaxTabbedColumn ||
+          uint64_t(Segment) + Tab > S.RestWidth)
+        S.RestWidth = encoding::columnWidthWithTabs(Text.substr(S.SegEnd + 1),
+                                                    0, TabWidth, CharEncoding);
+      else
+        S.RestWidth -= Segment + Tab;
     } else {
       S.RestWidth = 0;
     }
@@ -406,8 +414,14 @@ unsigned BreakableToken::getTailWidth(ovra::StringRef Text, size_t Offset,
   unsigned Width = S.SegUnmeasurable ? unsigned(S.SegEnd - S.Pos) : S.SegWidth;
   if (S.SegEnd == Text.size())
     return Width;
+  // The tab after the segment, capped as columnWidthWithTabs caps it.
   unsigned TabWidth = StyleRef.TabWidth;
-  Width += TabWidth == 0 ? 1 : TabWidth - (StartColumn + Width) % TabWidth;
+  if (Width < encoding::MaxTabbedColumn) {
+    uint64_t Column = uint64_t(StartColumn) + Width;
+    uint64_t Next = Width + (TabWidth == 0 ? 1 : TabWidth - Column % TabWidth);
+    Width = Next < encoding::MaxTabbedColumn ? unsigned(Next)
+                                             : encoding::MaxTabbedColumn;
+  }
   return Width + S.RestWidth;
 }
 
@@ -648,6 +662,12 @@ BreakableComment::getReflowSplit(unsigned LineIndex,
 // BreakableBlockComment
 //===----------------------------------------------------------------------===//
 
+// Columns past any real line (wide tab stops summed over many tokens)
+// leave the int range: a column or shift stays at its bound instead.
+static int clampedColumn(int64_t Column) {
+  return int(std::clamp<int64_t>(Column, INT_MIN, INT_MAX));
+}
+
 // Lines starting with "**" in the comment's own column put the stars under
 // the slash. A split of the first line starts a line in that column with
 // the decoration "*" right before the text, above them: such lines are
@@ -689,7 +709,8 @@ BreakableBlockComment::BreakableBlockComment(
   ContentColumns[0] = int(StartColumn) + 2;
   TailWidth = Tok.unbreakableTailWidth();
 
-  int IndentDelta = int(StartColumn) - int(OriginalStartColumn);
+  int IndentDelta =
+      clampedColumn(int64_t(StartColumn) - int64_t(OriginalStartColumn));
   for (unsigned I = 1; I < NumLines; ++I)
     adjustWhitespace(I, IndentDelta);
 
@@ -778,9 +799,9 @@ void BreakableBlockComment::adjustWhitespace(unsigned LineIndex,
           ? Previous.slice(PreviousContentOffset, EndOfPreviousLine)
           : Previous.substr(PreviousContentOffset, 0);
   LineContents[LineIndex] = Line.substr(StartOfLine);
-  ContentColumns[LineIndex] =
-      int(widthAt(Line.substr(0, StartOfLine), 0, StyleRef, CharEncoding)) +
-      IndentDelta;
+  ContentColumns[LineIndex] = clampedColumn(
+      int64_t(widthAt(Line.substr(0, StartOfLine), 0, StyleRef, CharEncoding)) +
+      IndentDelta);
 }
 
 unsigned

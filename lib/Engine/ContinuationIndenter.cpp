@@ -100,15 +100,6 @@ bool isBuilderSegment(const FormatToken &Current) {
          Current.Prev->closesScope();
 }
 
-// NNC: the first token from Tok onward that is not a comment, or Tok when
-// the rest of the line is comments.
-const FormatToken &firstNonComment(const FormatToken &Tok) {
-  const FormatToken *Cur = &Tok;
-  while (Cur && Cur->is(tok::comment))
-    Cur = Cur->Next;
-  return Cur ? *Cur : Tok;
-}
-
 bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
 // Whether the annotation call closed by RParen is, with the ones before
@@ -134,6 +125,7 @@ bool annotationsLeadLine(const FormatToken &RParen) {
 }
 
 thread_local size_t MethodExprTokensScanned = 0;
+thread_local size_t CommentRunTokensWalked = 0;
 
 // Whether RBrace closes a block whose "}" starts a line of its own
 // without a column limit: one with statements (no line is joined then),
@@ -557,6 +549,12 @@ size_t ScopeStack::hash() const {
   return Top + Below * 0x9e3779b97f4a7c15ULL;
 }
 
+size_t ContinuationIndenter::takeCommentRunTokensWalked() {
+  size_t Count = CommentRunTokensWalked;
+  CommentRunTokensWalked = 0;
+  return Count;
+}
+
 size_t ContinuationIndenter::takeMethodExprTokensScanned() {
   size_t Count = MethodExprTokensScanned;
   MethodExprTokensScanned = 0;
@@ -728,10 +726,65 @@ unsigned ContinuationIndenter::getColumnLimit(const LineState &State) const {
          (State.SourceLine && State.SourceLine->InPPDirective ? 2 : 0);
 }
 
+ContinuationIndenter::CommentRunEnds
+ContinuationIndenter::commentRunEnds(const FormatToken &Comment) {
+  const FormatToken *Before = Comment.Prev;
+  const FormatToken *After = Comment.Next;
+  if ((!Before || Before->isNot(tok::comment)) &&
+      (!After || After->isNot(tok::comment)))
+    return {Before, After};
+  auto Known = CommentRuns.find(&Comment);
+  if (Known != CommentRuns.end())
+    return Known->second;
+  const FormatToken *First = &Comment;
+  while (First->Prev && First->Prev->is(tok::comment))
+    First = First->Prev;
+  const FormatToken *Last = &Comment;
+  while (Last->Next && Last->Next->is(tok::comment))
+    Last = Last->Next;
+  CommentRunEnds Ends{First->Prev, Last->Next};
+  for (const FormatToken *Tok = First; Tok != Ends.After; Tok = Tok->Next) {
+    ++CommentRunTokensWalked;
+    CommentRuns[Tok] = Ends;
+  }
+  return Ends;
+}
+
+const FormatToken *
+ContinuationIndenter::previousNonComment(const FormatToken &Tok) {
+  const FormatToken *Prev = Tok.Prev;
+  return Prev && Prev->is(tok::comment) ? commentRunEnds(*Prev).Before : Prev;
+}
+
+const FormatToken *
+ContinuationIndenter::nextNonComment(const FormatToken &Tok) {
+  const FormatToken *Next = Tok.Next;
+  return Next && Next->is(tok::comment) ? commentRunEnds(*Next).After : Next;
+}
+
+const FormatToken &
+ContinuationIndenter::firstNonComment(const FormatToken &Tok) {
+  if (Tok.isNot(tok::comment))
+    return Tok;
+  const FormatToken *After = commentRunEnds(Tok).After;
+  return After ? *After : Tok;
+}
+
+bool ContinuationIndenter::endsInComments(const FormatToken &Tok) {
+  if (Tok.isNot(tok::comment))
+    return false;
+  CommentRunEnds Ends = commentRunEnds(Tok);
+  return Ends.Before && !Ends.After;
+}
+
 LineState ContinuationIndenter::getInitialState(unsigned FirstIndent,
                                                 unsigned FirstStartColumn,
                                                 const AnnotatedLine *Line,
                                                 bool DryRun) {
+  // Lines are joined, and a line's rest is laid out apart, between
+  // layouts: the links the runs were found through may have changed.
+  if (!CommentRuns.empty())
+    CommentRuns.clear();
   LineState State;
   State.LineIndent = FirstIndent;
   if (FirstStartColumn && Line->FirstToken->newlineCountBefore() == 0)
@@ -813,7 +866,7 @@ bool ContinuationIndenter::nextIsMultilineString(const LineState &State) {
     return false;
   if (Current.SpansLines)
     return true;
-  const FormatToken *Next = Current.getNextNonComment();
+  const FormatToken *Next = nextNonComment(Current);
   if (Next && Next->isStringLiteral())
     return true;
   return Style.ColumnLimit != 0 && uint64_t(State.CurrentColumn) +
@@ -887,7 +940,7 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
     return true;
   if (Scope.BreakBeforeNextItem && Current.isNot(tok::r_brace) &&
       Current.isNot(tok::r_paren) && !Current.isTrailingComment() &&
-      !endsLineInComments(Current) &&
+      !endsInComments(Current) &&
       (startsNextItem(Current, Style) || Previous.is(tok::semi) ||
        (Current.is(TokenType::StartOfName) &&
         Previous.is(TokenType::TemplateCloser) &&
@@ -1063,7 +1116,7 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
   const FormatToken &Current = *State.UpcomingToken;
   const FormatToken &Previous = *Current.Prev;
   const FormatToken &NextNonComment = firstNonComment(Current);
-  const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
+  const FormatToken *PreviousNonComment = previousNonComment(Current);
   const ParenState &Scope = State.Scopes.back();
   const ParenState *Enclosing = State.Scopes.size() >= 2
                                     ? &State.Scopes[State.Scopes.size() - 2]
@@ -1325,7 +1378,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
                                                  bool DryRun) {
   FormatToken &Current = *State.UpcomingToken;
   const FormatToken *Previous = Current.Prev;
-  const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
+  const FormatToken *PreviousNonComment = previousNonComment(Current);
   const FormatToken &NextNonComment = firstNonComment(Current);
   const AnnotatedLine &Line = *State.SourceLine;
   ParenState &Scope = State.Scopes.back();
@@ -1593,7 +1646,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
 
   // Operand rule: once an operand starts on the operator's line, the
   // operand is not broken unless the operators themselves are.
-  const FormatToken *Operator = Current.getPreviousNonComment();
+  const FormatToken *Operator = previousNonComment(Current);
   if (Current.isNot(tok::comment) && Operator &&
       (Operator->is(TokenType::BinaryOperator) ||
        (Operator->is(tok::comma) &&
@@ -1627,10 +1680,10 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
   if (Current.isNot(tok::comment) && Previous->is(tok::l_paren) &&
       ((Previous->Prev && Previous->Prev->isOneOf(tok::kw_if, tok::kw_for)) ||
        [&] {
-         const FormatToken *Before = Previous->getPreviousNonComment();
+         const FormatToken *Before = previousNonComment(*Previous);
          if (!Before || Before->isNot(tok::kw_constexpr))
            return false;
-         const FormatToken *BeforeThat = Before->getPreviousNonComment();
+         const FormatToken *BeforeThat = previousNonComment(*Before);
          return BeforeThat && BeforeThat->is(tok::kw_if);
        }())) {
     // Conditions of if and for align with the opening parenthesis.
@@ -1660,7 +1713,7 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
     // A trailing call after the bracket aligns with the bracket's content.
     if (Previous->MatchingBracket && State.Scopes.size() >= 2 &&
         std::as_const(State.Scopes)[State.Scopes.size() - 2].ChainColumn == 0) {
-      const FormatToken *After = Previous->MatchingBracket->getNextNonComment();
+      const FormatToken *After = nextNonComment(*Previous->MatchingBracket);
       if (After && After->isMemberAccess())
         Scope.AnchorColumn = State.CurrentColumn;
     }
@@ -1700,7 +1753,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
                                                     bool DryRun, bool Newline,
                                                     bool Reopened) {
   FormatToken &Current = *State.UpcomingToken;
-  const FormatToken *PreviousNonComment = Current.getPreviousNonComment();
+  const FormatToken *PreviousNonComment = previousNonComment(Current);
   const AnnotatedLine &Line = *State.SourceLine;
   using BCIStyle = FormatStyle::ConstructorInitializerBreakingStyle;
   // Read once: the stores into the state below make the compiler read the
@@ -1822,7 +1875,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
        (Current.is(tok::r_brace) && &Current != Line.FirstToken)))
     State.Scopes.pop_back();
   if (Current.is(tok::r_square)) {
-    const FormatToken *Next = Current.getNextNonComment();
+    const FormatToken *Next = nextNonComment(Current);
     if (Next && Next->isNot(tok::l_square))
       State.Scopes.back().SubscriptColumn = 0;
   }
@@ -1879,7 +1932,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
 void ContinuationIndenter::moveStatePastFakeLParens(LineState &State,
                                                     bool Reopened) {
   const FormatToken &Current = *State.UpcomingToken;
-  const FormatToken *Previous = Current.getPreviousNonComment();
+  const FormatToken *Previous = previousNonComment(Current);
   bool SkipFirstExtraIndent =
       Previous &&
       (Previous->opensScope() || Previous->isOneOf(tok::semi, tok::kw_return) ||
@@ -1960,7 +2013,7 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
     bool EndsInComma = Current.MatchingBracket &&
                        Current.MatchingBracket->Prev &&
                        Current.MatchingBracket->Prev->is(tok::comma);
-    const FormatToken *First = Current.getNextNonComment();
+    const FormatToken *First = nextNonComment(Current);
     OneItemPerLine =
         EndsInComma || Current.is(TokenType::DictLiteral) || isProto(Style) ||
         !Style.BinPackArguments ||
@@ -1977,9 +2030,8 @@ void ContinuationIndenter::moveStatePastScopeOpener(LineState &State,
       Anchor = std::max(Anchor, Inner.ScopeIndent);
     }
     const FormatToken *BeforeCloser =
-        Current.MatchingBracket
-            ? Current.MatchingBracket->getPreviousNonComment()
-            : nullptr;
+        Current.MatchingBracket ? previousNonComment(*Current.MatchingBracket)
+                                : nullptr;
     bool EndsInComma = BeforeCloser && BeforeCloser->is(tok::comma);
     OneItemPerLine =
         (Style.Language == LanguageKind::JavaScript && EndsInComma) ||

@@ -15,6 +15,7 @@
 
 #include "Engine/Encoding.h"
 #include "Foundation/Compiler.h"
+#include "Foundation/DenseMap.h"
 #include "Foundation/Optional.h"
 #include "Foundation/Regex.h"
 #include "Foundation/SmallVector.h"
@@ -377,6 +378,9 @@ public:
   /// an Objective-C method expression, without a column limit, for breaks
   /// the input made (for tests of its work on many block arguments).
   static size_t takeMethodExprTokensScanned();
+  /// Comments walked on this thread since the last call to find the tokens
+  /// around their runs (for tests of the work on long runs).
+  static size_t takeCommentRunTokensWalked();
 
   /// While set, the line whose leading macro name the layout breaks off:
   /// the next run reads the name as a line of its own, so the break after
@@ -470,6 +474,24 @@ private:
   bool restFromMacroNameFits(const LineState &State,
                              const FormatToken &RParen) const;
 
+  /// The tokens before and after the run of comments Comment is in (null
+  /// where the line ends). The search asks them of every token it places
+  /// in a run, so a run of two or more is walked once and remembered:
+  /// walking it each time made a long run quadratic.
+  struct CommentRunEnds {
+    const FormatToken *Before;
+    const FormatToken *After;
+  };
+  CommentRunEnds commentRunEnds(const FormatToken &Comment);
+  /// Prev (Next) skipping comments, through the runs remembered.
+  const FormatToken *previousNonComment(const FormatToken &Tok);
+  const FormatToken *nextNonComment(const FormatToken &Tok);
+  /// The first token from Tok onward that is not a comment, or Tok when the
+  /// rest of the line is comments.
+  const FormatToken &firstNonComment(const FormatToken &Tok);
+  /// endsLineInComments through the runs remembered.
+  bool endsInComments(const FormatToken &Tok);
+
   FormatStyle Style;
   const AdditionalKeywords &Keywords;
   const SourceManager &Sources;
@@ -478,6 +500,9 @@ private:
   bool BinPackInconclusive;
   ovra::Regex CommentPragmaRegex;
   RawStringFormatStyleManager RawStringStyles;
+  /// Keyed by each comment of a run of two or more; the tokens outlive
+  /// the indenter and their links do not change while it lays them out.
+  ovra::DenseMap<const FormatToken *, CommentRunEnds> CommentRuns;
 };
 
 } // namespace format

@@ -124,6 +124,17 @@ ContinuationIndenter::getRawStringStyle(const FormatToken &Current,
   return RawStyle;
 }
 
+// The limit breakProtrudingToken lays Current out against.
+static unsigned breakColumnLimit(const FormatToken &Current,
+                                 const LineState &State,
+                                 const FormatStyle &Style) {
+  bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
+  // Room for the " \" of a directive; wraps below 2 like getColumnLimit.
+  return InPPDirective && Current.isNot(TokenType::LineComment)
+             ? Style.ColumnLimit - 2
+             : Style.ColumnLimit;
+}
+
 unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
                                                LineState &State, bool DryRun,
                                                bool AllowBreak) {
@@ -151,11 +162,15 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
           multiplyPenalty(EndColumn - Limit, Style.PenaltyExcessCharacter);
   } else if (State.SourceLine && State.SourceLine->Kind == LineKind::Import) {
     // Import lines are never broken.
-  } else if (Current.isStringLiteral() || Current.is(tok::comment)) {
+  } else if ((Current.isStringLiteral() || Current.is(tok::comment)) &&
+             Current.unbreakableTailWidth() <
+                 breakColumnLimit(Current, State, Style)) {
     // Only these can become breakable tokens; for anything else breaking
     // would change nothing, so the state copies are saved. The breakable
     // token is made once for the layouts tried below: they all start from
-    // the same state.
+    // the same state. Nor is it made where the layout would leave it whole
+    // at once (no column limit, say): a line comment's reads the rest of
+    // its section, once for each comment of a section left as it is.
     std::unique_ptr<BreakableToken> Token =
         createBreakableToken(Current, State, AllowBreak);
     if (Token && Token->getLineCount() != 0) {
@@ -413,10 +428,7 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
     const FormatToken &Current, const BreakableToken &Token, LineState &State,
     bool DryRun, bool Strict) {
   bool InPPDirective = State.SourceLine && State.SourceLine->InPPDirective;
-  // Room for the " \" of a directive; wraps below 2 like getColumnLimit.
-  unsigned ColumnLimit = InPPDirective && Current.isNot(TokenType::LineComment)
-                             ? Style.ColumnLimit - 2
-                             : Style.ColumnLimit;
+  unsigned ColumnLimit = breakColumnLimit(Current, State, Style);
   if (Current.unbreakableTailWidth() >= ColumnLimit)
     return BreakResult(0, false);
   // Splitting a comment that fits where the directive ends would leave a
@@ -432,7 +444,7 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
   // A broken block comment must not be continued on its last line, and the
   // comments after it on its line cannot move to a line of their own.
   if (Current.is(TokenType::BlockComment) && !Current.isTrailingComment() &&
-      endsLineInComments(Current))
+      endsInComments(Current))
     return BreakResult(0, false);
 
   const bool EndsDirective =

@@ -1,7 +1,6 @@
 //===- Encoding.cpp - Text encoding and display widths --------------------===//
 
 #include "Engine/Encoding.h"
-
 #include "Foundation/ConvertUTF.h"
 #include "Foundation/Unicode.h"
 
@@ -38,11 +37,14 @@ unsigned columnWidthWithTabs(ovra::StringRef Text, unsigned StartColumn,
     if (TabPos == ovra::StringRef::npos)
       return TotalWidth + columnWidth(Tail, TextEncoding);
     TotalWidth += columnWidth(Tail.substr(0, TabPos), TextEncoding);
-    // Without tab stops a tab is one column wide.
-    if (TabWidth == 0)
-      TotalWidth += 1;
-    else
-      TotalWidth += TabWidth - (StartColumn + TotalWidth) % TabWidth;
+    // In 64 bits: the stop and the column it is counted from may each be
+    // near 2^32.
+    if (TotalWidth < MaxTabbedColumn) {
+      uint64_t Column = uint64_t(StartColumn) + TotalWidth;
+      uint64_t Next =
+          TotalWidth + (TabWidth == 0 ? 1 : TabWidth - Column % TabWidth);
+      TotalWidth = Next < MaxTabbedColumn ? unsigned(Next) : MaxTabbedColumn;
+    }
     Tail = Tail.substr(TabPos + 1);
   }
 }

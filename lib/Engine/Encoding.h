@@ -58,9 +58,27 @@ inline size_t printableAsciiPrefix(ovra::StringRef Text) {
 /// count.
 unsigned columnWidth(ovra::StringRef Text, Encoding TextEncoding);
 
+/// Where tabs stop adding columns. Wide tab stops make columns past any
+/// real line (5,000 tabs of a million columns), and the column sums of the
+/// layout must not wrap: a tab goes at most to this column, and one at or
+/// past it adds nothing, so a line of a few hundred such widths still sums
+/// below 2^32. Text without tabs is never capped.
+constexpr unsigned MaxTabbedColumn = 1u << 24;
+
+/// The column after a tab at Column: the next multiple of TabWidth (one
+/// column on with TabWidth 0), capped at MaxTabbedColumn.
+inline unsigned columnAfterTab(unsigned Column, unsigned TabWidth) {
+  if (Column >= MaxTabbedColumn)
+    return Column;
+  uint64_t Next =
+      uint64_t(Column) + (TabWidth == 0 ? 1 : TabWidth - Column % TabWidth);
+  return Next < MaxTabbedColumn ? unsigned(Next) : MaxTabbedColumn;
+}
+
 /// Columns Text occupies when it starts at StartColumn, tabs advancing to
-/// the next multiple of TabWidth. With TabWidth 0 a tab counts as one
-/// column (there are no tab stops to advance to).
+/// the next multiple of TabWidth; a tab takes the width at most to
+/// MaxTabbedColumn. With TabWidth 0 a tab counts as one column (there are
+/// no tab stops to advance to).
 unsigned columnWidthWithTabs(ovra::StringRef Text, unsigned StartColumn,
                              unsigned TabWidth, Encoding TextEncoding);
 

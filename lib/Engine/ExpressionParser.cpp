@@ -235,6 +235,13 @@ int ExpressionParser::getCurrentPrecedence() const {
   return CachedPrecedence;
 }
 
+const FormatToken *ExpressionParser::nextNonCommentAfterComment() const {
+  if (!RunComment || Current->Prev != RunComment)
+    RunNext = Current->getNextNonComment();
+  RunComment = Current;
+  return RunNext;
+}
+
 int ExpressionParser::computeCurrentPrecedence() const {
   bool IsProto = Style.Language == LK::Proto || Style.Language == LK::TextProto;
   bool IsJava = Style.Language == LK::Java;
@@ -256,8 +263,8 @@ int ExpressionParser::computeCurrentPrecedence() const {
     return prec::Comma;
   if (Current->isOneOf(tok::semi, TokenType::InlineASMColon,
                        TokenType::SelectorName) ||
-      (Current->is(tok::comment) && Current->getNextNonComment() &&
-       Current->getNextNonComment()->is(TokenType::SelectorName)))
+      (Current->is(tok::comment) && nextNonCommentAfterComment() &&
+       RunNext->is(TokenType::SelectorName)))
     return 0;
   if (Current->is(TokenType::RangeBasedForLoopColon))
     return prec::Comma;

@@ -88,6 +88,11 @@ private:
   /// last answer is kept.
   mutable const FormatToken *PrecedenceToken = nullptr;
   mutable int CachedPrecedence = -1;
+  /// The last comment asked for the token after its run, and that token:
+  /// the comments of a run come in order and share the answer.
+  mutable const FormatToken *RunComment = nullptr;
+  mutable const FormatToken *RunNext = nullptr;
+  const FormatToken *nextNonCommentAfterComment() const;
 };
 
 } // namespace format

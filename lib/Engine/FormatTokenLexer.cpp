@@ -267,8 +267,7 @@ const char *FormatTokenLexer::foldBlanks(FormatToken &Tok, const char *P,
       break;
     }
     case '\t':
-      // Without tab stops (TabWidth 0) a tab is one column.
-      InputColumn += TabWidth == 0 ? 1 : TabWidth - InputColumn % TabWidth;
+      InputColumn = encoding::columnAfterTab(InputColumn, TabWidth);
       break;
     default:
       return P;

@@ -814,12 +814,14 @@ private:
     bool MaybeForIn = Left->Prev && Left->Prev->is(tok::kw_for);
 
     while (FormatToken *C = CurrentToken) {
-      if (LookForDecls && C->Next) {
+      // The name is tested first: the walks back over comments are then
+      // made once per name, not once per token of a run of comments.
+      if (LookForDecls && C->Next && C->is(tok::identifier) &&
+          C->Next->isNot(tok::equal)) {
         FormatToken *P = C->getPreviousNonComment();
         FormatToken *PP = P ? P->getPreviousNonComment() : nullptr;
         if (PP && PP->is(tok::identifier) &&
-            P->isOneOf(tok::star, tok::amp, tok::ampamp) &&
-            C->is(tok::identifier) && C->Next->isNot(tok::equal)) {
+            P->isOneOf(tok::star, tok::amp, tok::ampamp)) {
           P->SyntacticType = TokenType::BinaryOperator;
           LookForDecls = false;
         }

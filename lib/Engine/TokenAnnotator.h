@@ -129,6 +129,14 @@ private:
   /// Whether a token before the one calculateLineFormattingInformation is
   /// at is an `@`: kept as it goes, so that no token scans the line again.
   bool AtBeforeCurrent = false;
+  /// Whether the token calculateLineFormattingInformation is at is a
+  /// comment after the line's last code token: kept as it goes, as asking
+  /// each comment walked a long run of them to the line's end.
+  bool InTrailingComments = false;
+  /// The last token before that one that is not a comment, kept likewise.
+  const FormatToken *CodeBeforeCurrent = nullptr;
+  /// The `#` of a directive that comments precede on its line, or null.
+  const FormatToken *HashAfterComments = nullptr;
 };
 
 } // namespace format

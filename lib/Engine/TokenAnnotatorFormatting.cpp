@@ -169,6 +169,14 @@ const FormatToken *skipOperatorName(const FormatToken *Tok) {
 }
 } // namespace
 
+// The `#` of a directive whose line starts with comments, or null.
+static const FormatToken *hashAfterComments(const AnnotatedLine &Line) {
+  if (!Line.InPPDirective || Line.FirstToken->isNot(tok::comment))
+    return nullptr;
+  const FormatToken *Hash = firstNonComment(Line);
+  return Hash && Hash->is(tok::hash) ? Hash : nullptr;
+}
+
 //===----------------------------------------------------------------------===//
 // Formatting information
 //===----------------------------------------------------------------------===//
@@ -202,11 +210,20 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
   bool InFunctionDecl = Line.MightBeFunctionDeclaration;
 
   AtBeforeCurrent = false;
+  InTrailingComments = false;
+  HashAfterComments = hashAfterComments(Line);
+  const FormatToken *LastCode = Line.LastToken;
+  while (LastCode && LastCode->is(tok::comment))
+    LastCode = LastCode->Prev;
   const bool IsJS = isJavaScript(Style);
   for (FormatToken *Current = First->Next; Current; Current = Current->Next) {
     FormatToken *Left = Current->Prev;
     if (IsJS && Left->is(tok::at))
       AtBeforeCurrent = true;
+    if (Left == LastCode)
+      InTrailingComments = true;
+    if (Left->isNot(tok::comment) || Left == First)
+      CodeBeforeCurrent = Left->is(tok::comment) ? nullptr : Left;
 
     if (looksLikeFunctionName(*Current, Line))
       Current->SyntacticType = TokenType::FunctionDeclarationName;
@@ -1359,22 +1376,6 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
   return false;
 }
 
-// Whether Right is one of the comments that start a directive's line, or
-// the `#` after them: an escaped break there would move the `#` to where
-// the next run lays it out anew.
-static bool inCommentsBeforeHash(const AnnotatedLine &Line,
-                                 const FormatToken &Right) {
-  if (!Line.InPPDirective || Line.FirstToken->isNot(tok::comment))
-    return false;
-  const FormatToken *Hash = firstNonComment(Line);
-  if (!Hash || Hash->isNot(tok::hash))
-    return false;
-  for (const FormatToken *Tok = Line.FirstToken; Tok != Hash; Tok = Tok->Next)
-    if (Tok->Next == &Right)
-      return true;
-  return false;
-}
-
 namespace {
 /// The kinds and types of the tokens on either side that can satisfy one of
 /// canBreakBefore's rules between the language rules and the last one. The
@@ -1485,7 +1486,10 @@ bool TokenAnnotator::breakEndsJSStatementAt(const FormatToken &Right) const {
 bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
                                     const FormatToken &Right) {
   const FormatToken &Left = *Right.Prev;
-  if (inCommentsBeforeHash(Line, Right))
+  // Nor before the comments that start a directive's line, nor before the
+  // `#` after them (no code is before Right then): an escaped break there
+  // would move the `#` to where the next run lays it out anew.
+  if (HashAfterComments && !CodeBeforeCurrent)
     return false;
   using BOS = FormatStyle::BinaryOperatorStyle;
   using CIBS = FormatStyle::ConstructorInitializerBreakingStyle;
@@ -1501,7 +1505,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     // A line break would end the statement after these. The modifiers
     // "override", "declare" and "accessor" are words too: a member's name
     // after a break would start a statement of its own.
-    const FormatToken *NonComment = Right.getPreviousNonComment();
+    const FormatToken *NonComment = CodeBeforeCurrent;
     if (NonComment &&
         (NonComment->isOneOf(
              tok::kw_return, tok::kw_continue, tok::kw_break, tok::kw_throw,
@@ -1587,7 +1591,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     return true;
   if (Left.is(TokenType::PointerOrReference))
     return false;
-  if (Right.isTrailingComment() || endsLineInComments(Right))
+  if (Right.isTrailingComment() || InTrailingComments)
     return Left.Brace == BraceKind::BracedInit ||
            (Left.is(TokenType::CtorInitializerColon) &&
             Style.BreakConstructorInitializers == CIBS::AfterColon);

@@ -1029,8 +1029,13 @@ protected:
   bool formatChildren(LineState &State, bool NewLine, bool DryRun,
                       unsigned &Penalty) {
     const FormatToken *Upcoming = State.UpcomingToken;
-    const FormatToken *LBrace = Upcoming->getPreviousNonComment();
     FormatToken *Previous = Upcoming->Prev;
+    // After a comment the test for child lines goes first: it spares the
+    // walk back over a run of comments at every token of the run.
+    if (Previous && Previous->is(tok::comment) &&
+        Previous->childLines().empty())
+      return true;
+    const FormatToken *LBrace = Upcoming->getPreviousNonComment();
     if (!LBrace || !LBrace->is(tok::l_brace) ||
         LBrace->Brace != BraceKind::Block || !Previous ||
         Previous->childLines().empty())

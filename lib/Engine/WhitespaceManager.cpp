@@ -11,6 +11,7 @@
 #include "Basic/FileManager.h"
 #include "Basic/LangOptions.h"
 #include "Basic/SourceManager.h"
+#include "Engine/Encoding.h"
 #include "Engine/FormatToken.h"
 #include "Foundation/Optional.h"
 #include "Foundation/raw_ostream.h"
@@ -294,7 +295,7 @@ static unsigned columnAfterWhitespace(ovra::StringRef Whitespace,
                                       unsigned Column, unsigned TabWidth) {
   for (char Ch : Whitespace) {
     if (Ch == '\t')
-      Column += TabWidth == 0 ? 1 : TabWidth - Column % TabWidth;
+      Column = encoding::columnAfterTab(Column, TabWidth);
     else if (Ch == '\n' || Ch == '\r' || Ch == '\f' || Ch == '\v')
       Column = 0;
     else
@@ -1355,9 +1356,9 @@ unsigned WhitespaceManager::inputColumn(SourceLocation Loc,
   if (WidthFrom == Cursor.LineStart)
     Cursor.Width = 0;
   for (unsigned I = WidthFrom; I != Offset; ++I)
-    Cursor.Width = Data[I] == '\t' ? Cursor.Width + Style.TabWidth -
-                                         Cursor.Width % Style.TabWidth
-                                   : Cursor.Width + 1;
+    Cursor.Width = Data[I] == '\t'
+                       ? encoding::columnAfterTab(Cursor.Width, Style.TabWidth)
+                       : Cursor.Width + 1;
   return Cursor.Width + 1;
 }
 

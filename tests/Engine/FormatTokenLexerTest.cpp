@@ -638,6 +638,21 @@ TEST(FormatTokenLexerTest, TabWidthZero) {
                                               encoding::Encoding::UTF8));
 }
 
+TEST(FormatTokenLexerTest, WideTabStopsStopAtTheCap) {
+  // 5,000 tabs of a million columns between tokens wrapped the source
+  // column to 705,032,705; a tab stops adding columns at the cap.
+  FormatStyle Style = styleFor(LK::Cpp);
+  Style.TabWidth = 1000000;
+  LexedSnippet S("a" + std::string(5000, '\t') + "b", Style);
+  ASSERT_EQ(3u, S.Tokens.size());
+  EXPECT_EQ(encoding::MaxTabbedColumn, S.Tokens[1]->sourceColumn());
+  // A stop near 2^32 wrapped the column after the first tab to 0.
+  Style.TabWidth = 4294967295u;
+  LexedSnippet T(" \tb", Style);
+  ASSERT_EQ(2u, T.Tokens.size());
+  EXPECT_EQ(encoding::MaxTabbedColumn, T.Tokens[0]->sourceColumn());
+}
+
 TEST(FormatTokenLexerTest, KeywordsAndStandard) {
   FormatStyle Cpp03 = styleFor(LK::Cpp);
   Cpp03.Standard = FormatStyle::LanguageStandard::Cpp03;
@@ -794,6 +809,15 @@ TEST(EncodingTest, ColumnWidthWithTabs) {
        "b",
        0, 8, Encoding::UTF8, 2},
       {"a\tb", 0, 0, Encoding::UTF8, 3},
+      // Wide stops: a tab goes at most to the cap, one past it adds nothing,
+      // and nothing wraps (a stop and its column near 2^32 each).
+      {"\t\t", 0, 1000000, Encoding::UTF8, 2000000},
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", 0, 1000000, Encoding::UTF8,
+       encoding::MaxTabbedColumn},
+      {"\t", 5, 4294967295u, Encoding::UTF8, encoding::MaxTabbedColumn},
+      {"\tab", 4294967290u, 4294967295u, Encoding::UTF8, 7},
+      {"\tab\tc", 3, 4294967295u, Encoding::UTF8,
+       encoding::MaxTabbedColumn + 3},
   };
   for (const Case &C : Cases)
     EXPECT_EQ(C.Width, encoding::columnWidthWithTabs(C.Text, C.StartColumn,

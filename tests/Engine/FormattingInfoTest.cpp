@@ -791,6 +791,8 @@ TEST(FormattingInfoBreakTest, LanguageRules) {
       {"a b c;", nullptr, "a b c ;"},
       {"f(a) b;", nullptr, "f ( /a ) b ;"},
       {"a return;", nullptr, "a return ;"},
+      // Nor with comments between.
+      {"return /* a */ /* b */ x;", nullptr, "return /* a */ /* b */ x ;"},
       // After an annotation on the line, a value may follow one.
       {"@A() b;", nullptr, "@ A ( ) /b ;"},
   };

@@ -776,4 +776,32 @@ TEST(TokenAnnotatorTest, TokensTheParserSkipsAreResetToo) {
   }
 }
 
+TEST(TokenAnnotatorTest, CommentsLeaveTheOperatorsAroundThemAlone) {
+  // A comment before a selector ends the expression there; the same
+  // answer must not carry over to a later run of comments before an
+  // operator, whose virtual parentheses stay as without any comment.
+  const char *Operands[] = {"y", "+", "z", "*", "w"};
+  const struct {
+    const char *Plain, *Commented;
+  } Cases[] = {
+      {"[o a:x b:(y + z * w) c:1];",
+       "[o a:x /* c */ b:(y /* d */ + z * w) c:1];"},
+      {"[o a:x b:y + z * w c:1];",
+       "[o a:x /* c */ /* d */ b:y + z /* e */ /* f */ * w c:1];"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Commented);
+    RunInfo Plain = annotateCode(C.Plain, Lang::ObjC);
+    RunInfo Commented = annotateCode(C.Commented, Lang::ObjC);
+    for (const char *Text : Operands) {
+      SCOPED_TRACE(Text);
+      const TokenInfo *A = findToken(Plain, Text);
+      const TokenInfo *B = findToken(Commented, Text);
+      ASSERT_TRUE(A && B) << describe(Commented);
+      EXPECT_EQ(A->FakeLParens, B->FakeLParens);
+      EXPECT_EQ(A->FakeRParens, B->FakeRParens);
+    }
+  }
+}
+
 } // namespace

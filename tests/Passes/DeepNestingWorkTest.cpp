@@ -1,8 +1,8 @@
 //===- DeepNestingWorkTest.cpp - Work bounds on deeply nested input ------===//
 //
-// Small inputs with hundreds of nested brackets of mixed kinds made the
-// layout search take seconds. These tests count the work the search does
-// instead of timing it.
+// Small inputs with hundreds of nested brackets of mixed kinds, or long
+// runs of comments, made the layout search take seconds. These tests count
+// the work the search does instead of timing it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -101,6 +101,42 @@ TEST(DeepNestingWorkTest, BlockArgumentsAreScannedOnce) {
   std::string Out = applied(Code, reformat(Style, Code, whole(Code), "x.m"));
   EXPECT_LT(ContinuationIndenter::takeMethodExprTokensScanned(), Code.size());
   EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
+}
+
+TEST(DeepNestingWorkTest, RunsOfCommentsAreWalkedOnce) {
+  // The layout asks for the tokens before and after a comment at every
+  // comment it places; walking the run each time took a minute for 20,000
+  // comments in a loop head. Each run is now walked once per line layout.
+  const unsigned Count = 2000;
+  std::string Run;
+  for (unsigned I = 0; I != Count; ++I)
+    Run += "/* c */ ";
+  const struct {
+    const char *Name, *Before, *After, *FileName;
+  } Cases[] = {
+      {"loop head", "void f() {\n  for (int i = 0; ", "i < n; ++i) {\n  }\n}\n",
+       "x.cpp"},
+      {"before the loop's )", "void f() {\n  for (int i = 0; i < n; ++i ",
+       ") {\n  }\n}\n", "x.cpp"},
+      {"call arguments", "void f() {\n  g(a, ", "b);\n}\n", "x.cpp"},
+      {"braced list", "int x[] = {1, ", "2};\n", "x.cpp"},
+      {"template arguments", "A<int, ", "B> x;\n", "x.cpp"},
+      {"condition", "void f() {\n  if (a && ", "b) {\n  }\n}\n", "x.cpp"},
+      {"ending the line", "int x = 1; ", "\nint y;\n", "x.cpp"},
+      {"object literal", "var x = {a: 1, ", "b: 2};\n", "x.js"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Code = C.Before + Run + C.After;
+    FormatStyle Style = getOVRAStyle();
+    if (ovra::StringRef(C.FileName).endswith(".js"))
+      Style = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+    ContinuationIndenter::takeCommentRunTokensWalked();
+    std::string Out =
+        applied(Code, reformat(Style, Code, whole(Code), C.FileName));
+    EXPECT_LT(ContinuationIndenter::takeCommentRunTokensWalked(), 4 * Count);
+    EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
+  }
 }
 
 } // namespace

@@ -1006,6 +1006,28 @@ TEST(ReformatRobustnessTest, HostileInputsReturn) {
   }
 }
 
+TEST(ReformatRobustnessTest, WideTabStopsOverManyComments) {
+  // Each comment's tab reaches the capped column, and 130 of them sum past
+  // 2^31 columns: a comment's shift from its source column left the int
+  // range. The layout stays stable and keeps every token.
+  FormatStyle Style = ovra();
+  Style.TabWidth = 4294967295u;
+  Style.UseTab = FormatStyle::UseTabStyle::Always;
+  std::string Code = "int f() { g(a";
+  for (int I = 0; I < 130; ++I)
+    Code += ", x /*\tc*/";
+  Code += "); }\n";
+  std::string Once = format(Code, Style);
+  EXPECT_EQ(Once, format(Once, Style));
+  auto Words = [](std::string Text) {
+    Text.erase(std::remove_if(Text.begin(), Text.end(),
+                              [](unsigned char C) { return std::isspace(C); }),
+               Text.end());
+    return Text;
+  };
+  EXPECT_EQ(Words(Code), Words(Once));
+}
+
 // A line break written right after a stray backslash would splice the next
 // line onto it, and the backslash would be lost; such whitespace stays as it
 // was. A break after a backslash that the input already had is still made.

@@ -1301,6 +1301,35 @@ TEST(StabilityTest, TabInACommentMeasuredWhereItGoes) {
   });
 }
 
+// A tab stop near 2^32 made the width of a string holding a tab wrap to a
+// few columns: the body joined its function's line, and the next run split
+// it again. Capped, the width is far past the limit.
+TEST(StabilityTest, WideTabStopsDoNotWrapWidths) {
+  FormatStyle Spaces = ovra();
+  Spaces.TabWidth = 4294967295u;
+  FormatStyle Tabs = Spaces;
+  Tabs.UseTab = FormatStyle::UseTabStyle::Always;
+  FormatStyle AtTheCap = ovra();
+  AtTheCap.TabWidth = 16777216u; // 2^24
+  checkStable({
+      {"a string", Spaces, "void f() {\n  g(\"\t\", b);\n}\n",
+       "void f() {\n  g(\"\t\", b);\n}\n"},
+      {"a string, two tabs", Tabs, "void f() {\n  g(\"\t\t\", b);\n}\n",
+       "void f() {\n  g(\"\t\t\", b);\n}\n"},
+      // Wrapped, the directive's body went to a line of its own, and came
+      // back on the next run. Past the limit with its tab, the comment
+      // shrinks the blanks before its "*/" and fits.
+      {"a comment ending a directive", Spaces, "#define A\t6\t\t/* x\t */\n",
+       "#define A 6 /* x */\n"},
+      {"a comment ending a directive, tabs written", Tabs,
+       "#define A\t6\t\t/* x\t */\n", "#define A 6 /* x */\n"},
+      // Past the cap the text after each run of tabs is measured anew: the
+      // capped whole less the first run wrapped, and the second run stayed.
+      {"blanks in a comment, one stop to the cap", AtTheCap,
+       "/* a\t\tb\t\t   c */\n", "/* a b c */\n"},
+  });
+}
+
 // Trailing comments are aligned only as far right as each still fits, its
 // tabs measured where it goes: moved on by bytes, a comment whose tab crosses
 // a stop is wider there, and the next run breaks the line or moves it back.
@@ -1343,10 +1372,16 @@ TEST(StabilityTest, TrailingCommentsAlignedWhereTheirTabsFit) {
       {"a comment that fits nowhere", Narrow,
        "int a; /*\t\t\t*/\nint bbbb; // y\n",
        "int a; /*\t\t\t*/\nint bbbb; // y\n"},
-      // Tab stops that far apart run past 32 bits in two tabs.
+      // Tab stops that far apart run past 32 bits in two tabs. Measured
+      // without wrapping, the comment is past the limit as with narrow
+      // stops, so the blanks before its "*/" shrink to one space and it
+      // aligns; wrapped to a small width, it was left as written.
       {"tab stops 4294967295 columns apart", WideTabs,
        "int a; /* x\t\t*/\nint bbbbbbbbbbbbbb; // y\n",
-       "int a; /* x\t\t*/\nint bbbbbbbbbbbbbb; // y\n"},
+       "int a;              /* x */\nint bbbbbbbbbbbbbb; // y\n"},
+      {"the same with tab stops of 8", ovra(),
+       "int a; /* x\t\t\t\t\t\t\t\t\t\t*/\nint bbbbbbbbbbbbbb; // y\n",
+       "int a;              /* x */\nint bbbbbbbbbbbbbb; // y\n"},
       // Before a backslash the line must end 2 columns short of the limit:
       // at 17 the comment ends at 26, at 18 its tab runs to 32.
       {"before an escaped line break", NarrowDirective,
