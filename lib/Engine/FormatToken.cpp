@@ -32,10 +32,19 @@ namespace {
 // The thread's side record table: slots below SideSlotsUsed have been
 // handed out; a free one holds the index of the next free one (0 ends the
 // list), so a pass's records reuse the slots of the records before them.
+// A free slot's index is kept shifted, with the low bit set, which no
+// record's address has: a walk of the table tells the records apart.
 __thread uint32_t SideSlotCapacity = 0;
 __thread uint32_t SideSlotsUsed = 0;
 __thread uint32_t SideRecordsLive = 0;
 __thread uint32_t FirstFreeSideSlot = 0;
+
+TokenSideRecord *freeSlotEntry(uint32_t Next) {
+  return reinterpret_cast<TokenSideRecord *>((uintptr_t(Next) << 1) | 1);
+}
+bool isFreeSlot(const TokenSideRecord *Entry) {
+  return reinterpret_cast<uintptr_t>(Entry) & 1;
+}
 } // namespace
 
 void FormatToken::newSideRecord() {
@@ -60,26 +69,42 @@ void FormatToken::newSideRecord() {
   }
   if (Slot != 0)
     FirstFreeSideSlot =
-        uint32_t(reinterpret_cast<uintptr_t>(SideRecords[Slot]));
+        uint32_t(reinterpret_cast<uintptr_t>(SideRecords[Slot]) >> 1);
   else
     Slot = SideSlotsUsed++;
+  Record->Owner = this;
   SideRecords[Slot] = Record.release();
   ++SideRecordsLive;
   SideIndex = Slot;
 }
 
-void FormatToken::releaseSideRecord() {
-  delete SideRecords[SideIndex];
+bool FormatToken::releaseSlot(uint32_t Slot) {
+  delete SideRecords[Slot];
   if (--SideRecordsLive == 0) {
     delete[] SideRecords;
     SideRecords = nullptr;
     SideSlotCapacity = SideSlotsUsed = FirstFreeSideSlot = 0;
-  } else {
-    SideRecords[SideIndex] =
-        reinterpret_cast<TokenSideRecord *>(uintptr_t(FirstFreeSideSlot));
-    FirstFreeSideSlot = SideIndex;
+    return false;
   }
+  SideRecords[Slot] = freeSlotEntry(FirstFreeSideSlot);
+  FirstFreeSideSlot = Slot;
+  return true;
+}
+
+void FormatToken::releaseSideRecord() {
+  releaseSlot(SideIndex);
   SideIndex = 0;
+}
+
+uint32_t FormatToken::sideRecordSlots() { return SideSlotsUsed; }
+
+void FormatToken::releaseSideRecordsOf(
+    ovra::function_ref<bool(const FormatToken *)> Owns) {
+  for (uint32_t Slot = 1; Slot < SideSlotsUsed; ++Slot) {
+    const TokenSideRecord *Entry = SideRecords[Slot];
+    if (!isFreeSlot(Entry) && Owns(Entry->Owner) && !releaseSlot(Slot))
+      return;
+  }
 }
 
 void FormatToken::setWideMeasure(Measure Which, unsigned Value) {

@@ -19,6 +19,7 @@
 #include "Basic/OperatorPrecedence.h"
 #include "Basic/SourceLocation.h"
 #include "Basic/TokenKinds.h"
+#include "Foundation/STLExtras.h"
 #include "Foundation/SmallPtrSet.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
@@ -589,6 +590,9 @@ struct TokenSideRecord {
   unsigned LongestSelectorWidth = 0;
   unsigned BlockArgumentCount = 0;
   unsigned OperatorPos = 0;
+  /// The token that has the record: a lexer frees its tokens' records
+  /// from the table without reading the tokens.
+  const FormatToken *Owner = nullptr;
 
   /// What a token without child lines reads as a vector.
   static const LineVector NoChildLines;
@@ -1002,6 +1006,17 @@ public:
   /// The side record, or null while the token has none.
   const TokenSideRecord *sideRecord() const { return side(); }
 
+  /// Whether any token of this thread has a side record.
+  static bool anySideRecords() { return SideRecords != nullptr; }
+  /// The slots of the thread's table a walk of it reads.
+  static uint32_t sideRecordSlots();
+  /// Frees the side records of the tokens \p Owns accepts, which then go
+  /// without their destructors (nothing else of a token needs one): one
+  /// walk of the thread's table, a slot per record, in place of a read of
+  /// every token.
+  static void
+  releaseSideRecordsOf(ovra::function_ref<bool(const FormatToken *)> Owns);
+
   // Kind, type and identifier queries.
 
   tok::TokenKind getKind() const { return RawToken.getKind(); }
@@ -1162,6 +1177,9 @@ private:
   /// Makes a record and takes a slot for it.
   __attribute__((noinline)) void newSideRecord();
   void releaseSideRecord();
+  /// Frees the record in \p Slot; false when it was the thread's last, and
+  /// the table went with it.
+  static bool releaseSlot(uint32_t Slot);
 
   // What few tokens set sits in records kept by slot in one table for the
   // thread (a token needs 32 bits to find its record, not a pointer's 64),

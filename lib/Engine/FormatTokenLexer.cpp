@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <type_traits>
 
 namespace tresk {
 namespace format {
@@ -59,6 +62,67 @@ FormatTokenLexer::FormatTokenLexer(const SourceManager &SM, FileID ID,
   std::sort(ForEachMacroIds.begin(), ForEachMacroIds.end());
 }
 
+// A token holds nothing to free but its side record: the tokens go with
+// their slabs once the records are freed.
+static_assert(std::is_trivially_destructible<RawTokenRecord>::value &&
+                  std::is_trivially_destructible<TokenText>::value &&
+                  std::is_trivially_destructible<SourceLocation>::value,
+              "a token's fields need no destructor");
+
+FormatTokenLexer::~FormatTokenLexer() {
+  releaseTokens();
+  for (const TokenChunk &Chunk : TokenChunks)
+    ::operator delete(Chunk.First);
+}
+
+void FormatTokenLexer::releaseTokens() {
+  if (!FormatToken::anySideRecords() || TokenChunks.empty())
+    return;
+  // The chunk made last is full but for the room left; the others are full.
+  auto MadeIn = [this](const TokenChunk &Chunk) {
+    return TokenRoomLeft != 0 && TokenRoom >= Chunk.First &&
+                   TokenRoom < Chunk.First + Chunk.Size
+               ? size_t(TokenRoom - Chunk.First)
+               : Chunk.Size;
+  };
+  size_t Made = 0;
+  for (const TokenChunk &Chunk : TokenChunks)
+    Made += MadeIn(Chunk);
+  // Few tokens have a record: a walk of the thread's records, each asked
+  // whether its token lies in one of this lexer's chunks, reads far less
+  // than a walk of the tokens. Not so where the thread holds more records
+  // than this lexer has tokens (a nested text's lexer, while the outer
+  // text's tokens keep theirs), nor before lex() has sorted the chunks:
+  // then each token is asked.
+  if (!TokenChunksSorted || FormatToken::sideRecordSlots() > Made) {
+    for (const TokenChunk &Chunk : TokenChunks)
+      for (size_t I = 0, E = MadeIn(Chunk); I < E; ++I)
+        Chunk.First[I].~FormatToken();
+    return;
+  }
+  FormatToken::releaseSideRecordsOf([this](const FormatToken *Tok) {
+    auto After = std::upper_bound(
+        TokenChunks.begin(), TokenChunks.end(), Tok,
+        [](const FormatToken *T, const TokenChunk &C) { return T < C.First; });
+    return After != TokenChunks.begin() &&
+           Tok < std::prev(After)->First + std::prev(After)->Size;
+  });
+}
+
+void FormatTokenLexer::newTokenChunk() {
+  // Small texts take small chunks; large ones stay below the size that
+  // the heap maps apart.
+  const size_t Size =
+      TokenChunks.size() < 5 ? size_t(32) << TokenChunks.size() : 1024;
+  TokenChunks.reserve(TokenChunks.size() + 1);
+  static_assert(alignof(FormatToken) <= alignof(std::max_align_t),
+                "the heap aligns a chunk for its tokens");
+  TokenRoom =
+      static_cast<FormatToken *>(::operator new(Size * sizeof(FormatToken)));
+  TokenChunks.push_back({TokenRoom, Size});
+  TokenRoomLeft = Size;
+}
+
 ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
   assert(LexedTokens.empty() && "lex() is called once");
   const bool IsJavaScript = LexStyle.Language == LanguageKind::JavaScript;
@@ -78,9 +142,23 @@ ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
     const FormatToken *Last = LexedTokens.back();
     if (Last->newlineCountBefore() > 0 || Last->SpansLines)
       LineStartIndex = unsigned(LexedTokens.size() - 1);
+    // Merges change the last few tokens and the current line's first; the
+    // tokens before both are settled, and still at hand. Flagged a line at
+    // a time.
+    if (LineStartIndex >= OrdinaryFlags.size() + MergeReach)
+      flagSettledTokens(
+          std::min<size_t>(LineStartIndex, LexedTokens.size() - MergeReach));
   } while (LexedTokens.back()->isNot(tok::eof));
   std::vector<JsParen>().swap(JsParens);
   std::vector<JsHeadState>().swap(JsHeadStates);
+  flagSettledTokens(LexedTokens.size());
+  OrdinaryFlags.push_back(false);
+  // Sorted for the destructor's search; no token is made after this.
+  std::sort(TokenChunks.begin(), TokenChunks.end(),
+            [](const TokenChunk &A, const TokenChunk &B) {
+              return A.First < B.First;
+            });
+  TokenChunksSorted = true;
   // The list lives through every pass over the text, and growing by
   // doubling can leave half of it unused: beyond a little slack, it moves
   // into a list of its exact size.
@@ -94,6 +172,32 @@ ovra::ArrayRef<FormatToken *> FormatTokenLexer::lex() {
   return LexedTokens;
 }
 
+void FormatTokenLexer::flagSettledTokens(size_t End) {
+  const size_t Begin = OrdinaryFlags.size();
+  if (End <= Begin)
+    return;
+  OrdinaryFlags.resize(End);
+  bool *Flags = OrdinaryFlags.data();
+  FormatToken *const *Tokens = LexedTokens.data();
+  for (size_t I = Begin; I < End; ++I) {
+    const FormatToken &Tok = *Tokens[I];
+    Flags[I] = isOrdinary(Tok);
+    if (!Flags[I] && Tok.is(tok::comment) && Tok.Text.startswith("/*") &&
+        !(Tok.Text.size() >= 4 && Tok.Text.endswith("*/")))
+      UnendedBlockComment = true;
+  }
+}
+
+[[gnu::noinline]] std::unique_ptr<bool[]>
+FormatTokenLexer::takeOrdinaryFlags() {
+  if (OrdinaryFlags.empty())
+    return nullptr;
+  std::unique_ptr<bool[]> Flags(new bool[OrdinaryFlags.size()]);
+  std::copy(OrdinaryFlags.begin(), OrdinaryFlags.end(), Flags.get());
+  ovra::SmallVector<bool, 0> Taken(std::move(OrdinaryFlags));
+  return Flags;
+}
+
 void FormatTokenLexer::releaseTokenList() {
   // Moved out, a heap list goes with the temporary.
   ovra::SmallVector<FormatToken *, 16> Released(std::move(LexedTokens));
@@ -102,7 +206,10 @@ void FormatTokenLexer::releaseTokenList() {
 FormatToken *FormatTokenLexer::newToken() {
   // Default-initialised: every field has its initial value from the class,
   // and zeroing the whole record first would write it twice.
-  return new (TokenArena.Allocate()) FormatToken;
+  if (TokenRoomLeft == 0)
+    newTokenChunk();
+  --TokenRoomLeft;
+  return new (TokenRoom++) FormatToken;
 }
 
 StringRef FormatTokenLexer::bufferTextOf(const Token &Raw) const {

@@ -24,7 +24,6 @@
 #include "Foundation/Regex.h"
 #include "Foundation/SmallVector.h"
 #include "Foundation/StringRef.h"
-#include "Foundation/TypedArena.h"
 #include "Lexer/Lexer.h"
 #include "Style/Format.h"
 
@@ -59,10 +58,28 @@ public:
   // Not copyable: owns the tokens everyone points into.
   FormatTokenLexer(const FormatTokenLexer &) = delete;
   FormatTokenLexer &operator=(const FormatTokenLexer &) = delete;
+  ~FormatTokenLexer();
 
   /// Lexes the whole buffer; the result ends with the end-of-file token.
   /// Call once.
   ovra::ArrayRef<FormatToken *> lex();
+  /// Whether \p Tok is no comment, `#` or conflict marker: a token the
+  /// parser's reading of the text need not look at.
+  static bool isOrdinary(const FormatToken &Tok) {
+    return Tok.isNot(tok::comment) && Tok.isNot(tok::hash) &&
+           unsigned(Tok.SyntacticType) -
+                   unsigned(TokenType::ConflictAlternative) >
+               2;
+  }
+  /// After lex(): isOrdinary of each token of the list, then false, found
+  /// while the tokens were made (a later walk would read every token
+  /// again). Moves them out: null once taken.
+  std::unique_ptr<bool[]> takeOrdinaryFlags();
+  /// After lex(): whether a block comment's text does not end in "*/" (one
+  /// closed across an escaped newline): the one change the annotator makes
+  /// to what a pass that skips it reads is that such a comment stops being
+  /// one. Found with the flags.
+  bool hasBlockCommentWithoutEnd() const { return UnendedBlockComment; }
   /// Frees the list lex() returned; the tokens stay. For a front end that
   /// no later pass takes over, once it is parsed: the list is a pointer per
   /// token, alive through the whole layout otherwise.
@@ -208,9 +225,33 @@ private:
   IdentifierTable Identifiers;
   AdditionalKeywords Keywords;
   encoding::Encoding TextEncoding;
-  ovra::SpecificBumpPtrAllocator<FormatToken> TokenArena;
+  /// The tokens, in chunks of tokens back to back, owned here; their side
+  /// records are freed through the thread's table, and the tokens need no
+  /// destructor but for them.
+  struct TokenChunk {
+    FormatToken *First;
+    size_t Size;
+  };
+  /// In the order made, then (once lex() is done) by address.
+  ovra::SmallVector<TokenChunk, 0> TokenChunks;
+  bool TokenChunksSorted = false;
+  /// The room left in the last chunk.
+  FormatToken *TokenRoom = nullptr;
+  size_t TokenRoomLeft = 0;
+  void newTokenChunk();
+  /// Frees the side records of the tokens.
+  void releaseTokens();
+  /// Flags the tokens of LexedTokens from the first not flagged up to
+  /// \p End.
+  void flagSettledTokens(size_t End);
   unsigned LineStartIndex = 0;
   ovra::SmallVector<FormatToken *, 16> LexedTokens;
+  /// isOrdinary of the settled tokens of LexedTokens.
+  ovra::SmallVector<bool, 0> OrdinaryFlags;
+  bool UnendedBlockComment = false;
+  /// How far back from the last token a merge may change a token's kind or
+  /// type (or move it in the list).
+  static constexpr size_t MergeReach = 8;
   ovra::SmallVector<IdentifierInfo *, 8> ForEachMacroIds;
   bool FormatOffActive = false;
   ovra::Regex BlockBeginPattern;

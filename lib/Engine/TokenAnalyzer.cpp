@@ -404,6 +404,19 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
   appendLine({Index, Matching}, Nowhere);
 }
 
+void FrontEnd::makeParser(unsigned FirstStartColumn) {
+  Parser = std::make_unique<UnwrappedLineParser>(
+      Style, Lexer->getKeywords(), FirstStartColumn, Tokens, *this);
+  Parser->takeOrdinaryFlags(Lexer->takeOrdinaryFlags());
+}
+
+unsigned FrontEnd::renumberBuiltRuns(unsigned LinkedBy) {
+  for (size_t I = 0, E = Pool.size(); I < E; ++I)
+    Pool[I].setBuiltIn(LinkedBy != 0 && Pool[I].builtIn() == LinkedBy);
+  LastBuiltRun = 1;
+  return LinkedBy != 0;
+}
+
 void FrontEnd::releaseLinesOf(unsigned Run, ovra::ArrayRef<LineRef> Lines) {
   // Views are left: their pointers may be shared with lines still to come.
   for (const LineRef &Ref : Lines) {
@@ -574,6 +587,29 @@ buildLine(ovra::SpecificBumpPtrAllocator<AnnotatedLine> &Arena,
   }
 }
 
+// Whether the pooled line \p Source has the tokens of \p Built, one with
+// the same first token and no nested lines, read from the pool alone (a
+// token read costs a cache miss); Unknown when Built's whole form is freed.
+enum class SameTokens { Yes, No, Unknown };
+static SameTokens sameTokensAs(const FrontEnd::PooledLine &Built,
+                               const FrontEnd::PooledLine &Source) {
+  const size_t Size = Source.size();
+  if (Built.size() != Size)
+    return SameTokens::No;
+  if (Built.isAdjacent() && Source.isAdjacent())
+    return SameTokens::Yes;
+  if (Built.isFull() && Built.full().Line.Tokens.empty())
+    return SameTokens::Unknown;
+  if (Source.isFull() && Source.full().Line.holdsNestedLists())
+    for (const UnwrappedLineNode &Node : Source.full().Line.Tokens)
+      if (!Node.ChildLines.empty())
+        return SameTokens::No;
+  for (size_t I = 1; I < Size; ++I)
+    if (Built.token(I) != Source.token(I))
+      return SameTokens::No;
+  return SameTokens::Yes;
+}
+
 void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line, size_t Position) {
   assert(!InputsSettled && "the words are checked already");
   if (Position >= InputSpans.size())
@@ -622,17 +658,6 @@ bool TokenAnalyzer::mayEdit(ovra::ArrayRef<FormatToken *> /*Tokens*/) const {
   return true;
 }
 
-// The one change the annotator makes to what a pass that skips it reads: a
-// block comment whose text does not end in "*/" (one closed across an
-// escaped newline) stops being a comment.
-static bool hasBlockCommentWithoutEnd(ovra::ArrayRef<FormatToken *> Tokens) {
-  for (const FormatToken *Tok : Tokens)
-    if (Tok->is(tok::comment) && Tok->Text.startswith("/*") &&
-        !(Tok->Text.size() >= 4 && Tok->Text.endswith("*/")))
-      return true;
-  return false;
-}
-
 std::pair<tooling::Replacements, unsigned>
 TokenAnalyzer::process(FrontEnd *Shared) {
   tooling::Replacements Result;
@@ -653,9 +678,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   if (!mayEdit(Front.Tokens))
     return {Result, 0};
   if (!Front.Parsed) {
-    Front.Parser = std::make_unique<UnwrappedLineParser>(
-        Front.Style, Lexer.getKeywords(), Env.getFirstStartColumn(),
-        Front.Tokens, Front);
+    Front.makeParser(Env.getFirstStartColumn());
     Front.Parser->parse();
     Front.Parsed = true;
     Front.finishParse();
@@ -669,8 +692,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     Front.PreviousRun = nullptr;
     Front.PreviousRunSize = 0;
   }
-  const bool Annotate =
-      readsAnnotations() || hasBlockCommentWithoutEnd(Front.Tokens);
+  const bool Annotate = readsAnnotations() || Lexer.hasBlockCommentWithoutEnd();
   // The parser and the checks above were the list's last readers here.
   if (!Front.KeepRuns) {
     Front.Tokens = {};
@@ -767,6 +789,11 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // links the kept line gave its tokens in the run before still hold as
     // far as its tokens are those of Source, in order, and its last token
     // has none after it.
+    // So the pool tells, without a walk over the tokens, unless the kept
+    // line's whole form is freed.
+    const SameTokens Same = sameTokensAs(Kept, Source);
+    if (Same != SameTokens::Unknown)
+      return Same == SameTokens::Yes ? Index : NoRecord;
     const FormatToken *Tok = Source.front();
     if (Source.isAdjacent()) {
       // The tokens stand one after the other: the walk checks the links.
@@ -811,6 +838,28 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // The lines of the current run and of the run before.
   std::vector<FrontEnd::LineRef> Lines;
   std::vector<FrontEnd::LineRef> LinesBefore;
+  // Only building a line writes its tokens' links, but for their ends: the
+  // joiner links a line's last token to the next line's first (the
+  // formatter's rest of a line after a macro name, laid out apart, links
+  // its tokens the same and puts back the one before it). Within a run
+  // every token stands in one line. So a line built in the last run that
+  // was built (by any pass over these tokens) finds its tokens linked as
+  // it left them but for the ends, which every line sets; and none of them
+  // holds child lines, when the line gave none, as every line takes back
+  // those it gave. A run that throws leaves no run to trust.
+  //
+  // Lines that differ only in their fields (a branch that opens a block
+  // shifts every line after it) are pooled apart over the same tokens, so
+  // a line built then may be another pooled line with the same first token
+  // (at most one of them was built in a run).
+  auto BuiltOverSameTokens = [&](unsigned Own, unsigned LinkedBy) {
+    const FrontEnd::PooledLine &Source = Front.Pool[Own];
+    unsigned Index = Source.EarlierWithFirstToken;
+    while (Index != Own && Front.Pool[Index].builtIn() != LinkedBy)
+      Index = Front.Pool[Index].EarlierWithFirstToken;
+    return Index != Own &&
+           sameTokensAs(Front.Pool[Index], Source) == SameTokens::Yes;
+  };
   for (unsigned Run = 0, RunE = unsigned(Runs.size()); Run < RunE; ++Run) {
     LinesBefore.swap(Lines);
     Front.loadRun(Run, LinesBefore, Lines);
@@ -821,6 +870,11 @@ TokenAnalyzer::process(FrontEnd *Shared) {
       Front.releaseStoredRun(Run);
     if (Repeats)
       continue;
+    unsigned LinkedBy = Front.LinksHeldBy;
+    Front.LinksHeldBy = 0;
+    if (Front.LastBuiltRun == FrontEnd::PooledLine::MaxBuiltRun)
+      LinkedBy = Front.renumberBuiltRuns(LinkedBy);
+    const unsigned Building = ++Front.LastBuiltRun;
     const bool Keeps = Reuse && Run + 1 < RunE;
     TokenAnnotator Annotator(PassStyle, Lexer.getKeywords());
     // Room for the run's own log only: later runs reuse most lines, which
@@ -840,7 +894,8 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     if (Reuse)
       BuiltLast.reserve(Lines.size());
     for (const FrontEnd::LineRef &Ref : Lines) {
-      const FrontEnd::PooledLine &Source = Front.Pool[Ref.Index];
+      FrontEnd::PooledLine &Pooled = Front.Pool[Ref.Index];
+      const FrontEnd::PooledLine &Source = Pooled;
       // Looked for before the line links its tokens anew.
       unsigned From = NoRecord;
       if (Reuse && Run > 0) {
@@ -854,8 +909,15 @@ TokenAnalyzer::process(FrontEnd *Shared) {
       // A kept line's tokens are linked as Source orders them (see
       // findCounterpart), and none holds child lines: the line gave none,
       // and every line that gives some takes them back when it goes.
-      AnnotatedLines.push_back(buildLine(LineArena, Source, From != NoRecord));
+      AnnotatedLines.push_back(buildLine(
+          LineArena, Source,
+          From != NoRecord ||
+              (LinkedBy != 0 && (Source.builtIn() == LinkedBy ||
+                                 BuiltOverSameTokens(Ref.Index, LinkedBy)))));
       AnnotatedLine &Line = *AnnotatedLines.back();
+      // A line with nested lines gives their tokens child lines: it is
+      // built whole in every run.
+      Pooled.setBuiltIn(Line.ChildLines.empty() ? Building : 0);
       Line.MatchingLineIndex = Ref.matchingLineIndex();
       if (From != NoRecord) {
         LineAnnotation &Saved = Reusable[From];
@@ -985,6 +1047,7 @@ TokenAnalyzer::process(FrontEnd *Shared) {
 
     // Destroys the lines in the order they were made.
     LineArena.DestroyAll();
+    Front.LinksHeldBy = uint8_t(Building);
 
     // Saturating: a sum past the largest penalty must not wrap to a
     // small one.

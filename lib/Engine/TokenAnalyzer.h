@@ -274,6 +274,15 @@ public:
     inline FormatToken *front() const;
     inline FormatToken *back() const;
 
+    /// The number of the last built run that built the line, 0 for none
+    /// (see TokenAnalyzer::process), in the flags' spare bits.
+    static constexpr unsigned MaxBuiltRun = 15;
+    unsigned builtIn() const { return Flags >> BuiltShift; }
+    void setBuiltIn(unsigned Run) {
+      assert(Run <= MaxBuiltRun && "a run number past the bits");
+      Flags = uint8_t((Flags & ((1u << BuiltShift) - 1)) | Run << BuiltShift);
+    }
+
   private:
     void setFields(const UnwrappedLine &L, uint8_t Kind) {
       assert(fits(L) && "fields too wide for a record");
@@ -284,7 +293,7 @@ public:
     }
 
     static constexpr uint8_t FullBit = 1, AdjacentBit = 2, PPBit = 4,
-                             DeclBit = 8;
+                             DeclBit = 8, BuiltShift = 4;
     // The first token, the token pointers or the whole line.
     void *Ptr;
 
@@ -309,6 +318,14 @@ private:
   void addLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
   /// addLine's search when TheLine is not the line the run before has next.
   void findOrPoolLine(const UnwrappedLine &TheLine, UnwrappedLine *Movable);
+  /// Makes the parser of the lexed tokens, handing it what the lexer found
+  /// of them.
+  [[gnu::noinline]] void makeParser(unsigned FirstStartColumn);
+  /// Numbers the lines built in run \p LinkedBy (0: none holds) as run 1
+  /// and every other line as built in none, once the numbers run out; the
+  /// new number of LinkedBy. Out of line: the pass loop inlines its hot
+  /// steps.
+  [[gnu::noinline]] unsigned renumberBuiltRuns(unsigned LinkedBy);
   /// Frees the whole form of the pooled lines whose last run is \p Run,
   /// whose lines are \p Lines.
   void releaseLinesOf(unsigned Run, ovra::ArrayRef<LineRef> Lines);
@@ -427,6 +444,14 @@ private:
   ovra::SmallVector<FormatToken *, 16> FrozenByPass;
   bool Parsed = false;
   bool Annotated = false;
+
+  // What tells a line whose tokens are linked still (see
+  // TokenAnalyzer::process), kept across the passes that share the tokens
+  // beside each pooled line's PooledLine::builtIn: the number of the last
+  // built run, and of the last one that was built and analysed to its end
+  // (0 while a run is built, or after one threw).
+  uint8_t LastBuiltRun = 0;
+  uint8_t LinksHeldBy = 0;
 };
 
 class TokenAnalyzer {

@@ -9,6 +9,7 @@
 #include "Engine/UnwrappedLineParser.h"
 
 #include "Engine/FormatToken.h"
+#include "Engine/FormatTokenLexer.h"
 #include "Foundation/Compiler.h"
 
 #include <algorithm>
@@ -248,9 +249,15 @@ uint64_t hashCombine(uint64_t Hash, uint64_t Value) {
 /// The token array of a pass, read front to back with rewinding.
 class IndexedTokenSource final : public FormatTokenSource {
 public:
-  explicit IndexedTokenSource(ovra::ArrayRef<FormatToken *> Tokens)
-      : Tokens(Tokens), Ordinary(new bool[Tokens.size() + 1]) {
+  /// \p Given, when not null, holds the flags of the tokens, as the lexer
+  /// found them.
+  IndexedTokenSource(ovra::ArrayRef<FormatToken *> Tokens,
+                     std::unique_ptr<bool[]> Given)
+      : Tokens(Tokens), Ordinary(std::move(Given)) {
+    if (Ordinary)
+      return;
     // Kinds and marker types are the lexer's: every run reads the same.
+    Ordinary.reset(new bool[Tokens.size() + 1]);
     for (size_t I = 0, E = Tokens.size(); I < E; ++I)
       Ordinary[I] = isOrdinary(*Tokens[I]);
     Ordinary[Tokens.size()] = false;
@@ -259,8 +266,7 @@ public:
   /// No comment, `#` or conflict marker: nothing the reading of a token
   /// looks at in a reachable branch.
   static bool isOrdinary(const FormatToken &Tok) {
-    return Tok.isNot(tok::comment) && Tok.isNot(tok::hash) &&
-           !isConflictMarker(Tok);
+    return FormatTokenLexer::isOrdinary(Tok);
   }
 
   /// Reads the next token when it is an ordinary one, else reads nothing
@@ -615,12 +621,19 @@ void UnwrappedLineParser::reset() {
   RunNodesNext = RunNodesEnd = nullptr;
 }
 
+// Out of line, as the lexer's half: the pass loop that calls them inlines
+// its hot steps.
+[[gnu::noinline]] void
+UnwrappedLineParser::takeOrdinaryFlags(std::unique_ptr<bool[]> Flags) {
+  OrdinaryFlags = std::move(Flags);
+}
+
 void UnwrappedLineParser::parse() {
   if (TokenArray.empty()) {
     Consumer.finishRun();
     return;
   }
-  IndexedTokenSource Indexed(TokenArray);
+  IndexedTokenSource Indexed(TokenArray, std::move(OrdinaryFlags));
   // Every combination of branches is a run of its own, so nested
   // conditionals multiply the work; past these bounds the remaining
   // combinations are not tried (their tokens keep their whitespace).

@@ -396,6 +396,9 @@ public:
   /// Performs every run, handing each run's top-level lines to the
   /// consumer in order, followed by finishRun.
   void parse();
+  /// Hands parse() the lexer's flags of the tokens (see
+  /// FormatTokenLexer::takeOrdinaryFlags), which it would find otherwise.
+  void takeOrdinaryFlags(std::unique_ptr<bool[]> Flags);
 
   /// An identifier that cannot be one of JavaScript's contextual keywords.
   static bool mustBeJSIdent(const AdditionalKeywords &Keywords,
@@ -624,6 +627,8 @@ private:
   std::vector<std::pair<FormatToken *, BraceKind>> BraceWalkKinds;
   UnwrappedLineConsumer &Consumer;
   ovra::ArrayRef<FormatToken *> TokenArray;
+  // The lexer's flags of TokenArray, if given; taken by parse().
+  std::unique_ptr<bool[]> OrdinaryFlags;
   const bool IsJavaScript;
   /// C++ or Objective-C.
   const bool IsCppFamily;

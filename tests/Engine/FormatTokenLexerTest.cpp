@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,105 @@ TEST(FormatTokenLexerTest, LongWhitespaceKeepsItsMeasures) {
     EXPECT_EQ(2u, B.sourceColumn()) << C.Blanks << " " << C.BlankLines;
     EXPECT_EQ(C.Blanks + 1 + C.BlankLines + 2, S.whitespaceText(B).size())
         << C.Blanks << " " << C.BlankLines;
+  }
+}
+
+// A lexer frees its tokens' side records and no other: two lexers over
+// texts of many slabs of tokens, and a token of neither, hold records at
+// once, and each goes in turn.
+TEST(FormatTokenLexerTest, DestructionFreesItsOwnSideRecords) {
+  std::string Code;
+  for (int I = 0; I < 1500; ++I)
+    Code += "a" + std::to_string(I % 10) + " ";
+  auto First = std::make_unique<LexedSnippet>(Code, styleFor(LK::Cpp));
+  auto Second = std::make_unique<LexedSnippet>(Code, styleFor(LK::Cpp));
+  auto Apart = std::make_unique<FormatToken>();
+  ASSERT_GT(First->Tokens.size(), 1000u);
+  const auto Mark = [](const LexedSnippet &S, unsigned Base) {
+    for (size_t I = 0; I < S.Tokens.size(); I += 7)
+      S.Tokens[I]->setLastLineWidth(unsigned(Base + I));
+  };
+  Mark(*First, 1);
+  Mark(*Second, 100000);
+  Apart->setLastLineWidth(7);
+  First.reset();
+  for (size_t I = 0; I < Second->Tokens.size(); I += 7)
+    ASSERT_EQ(100000 + I, Second->Tokens[I]->lastLineWidth()) << I;
+  EXPECT_EQ(7u, Apart->lastLineWidth());
+  Apart.reset();
+  EXPECT_TRUE(FormatToken::anySideRecords());
+  Second.reset();
+  EXPECT_FALSE(FormatToken::anySideRecords());
+}
+
+// Where the thread holds more records than a lexer has tokens (a nested
+// text's lexer, while the outer text's tokens keep theirs), the lexer asks
+// its own tokens instead: those of every chunk, the partly used one too,
+// and no other lexer's.
+TEST(FormatTokenLexerTest, ALexerAmongManyRecordsFreesItsOwn) {
+  auto Text = [](int Count) {
+    std::string Code;
+    for (int I = 0; I < Count; ++I)
+      Code += "a" + std::to_string(I % 10) + " ";
+    return Code;
+  };
+  auto Outer = std::make_unique<LexedSnippet>(Text(3000), styleFor(LK::Cpp));
+  auto Middle = std::make_unique<LexedSnippet>(Text(700), styleFor(LK::Cpp));
+  auto Inner = std::make_unique<LexedSnippet>(Text(5), styleFor(LK::Cpp));
+  for (size_t I = 0; I < Outer->Tokens.size(); ++I)
+    Outer->Tokens[I]->setLastLineWidth(unsigned(1 + I));
+  for (const LexedSnippet *S : {Middle.get(), Inner.get()})
+    for (size_t I = 0; I < S->Tokens.size(); I += 3)
+      S->Tokens[I]->setLastLineWidth(unsigned(50000 + I));
+  Inner.reset();
+  Middle.reset();
+  for (size_t I = 0; I < Outer->Tokens.size(); ++I)
+    ASSERT_EQ(1 + I, Outer->Tokens[I]->lastLineWidth()) << I;
+  Outer.reset();
+  EXPECT_FALSE(FormatToken::anySideRecords());
+}
+
+// The lexer flags each token as it settles: the flags must be those the
+// finished tokens give, where merges changed tokens behind the last one
+// (a conflict marker's line, a private name, merged operators, a text
+// proto comment) and the flags are then taken once. A block comment closed
+// across an escaped newline is noted with them.
+TEST(FormatTokenLexerTest, OrdinaryFlagsMatchTheFinishedTokens) {
+  std::string LongLine;
+  for (int I = 0; I < 40; ++I)
+    LongLine += "x" + std::to_string(I) + " + ";
+  const struct {
+    LK Language;
+    std::string Code;
+    bool UnendedBlockComment;
+  } Cases[] = {
+      {LK::Cpp, "int a; // c\n#define X 1\n/* b */ f(a);\n", false},
+      {LK::Cpp, "int a; /* b *\\\n/ int c;\n", true},
+      {LK::Cpp, LongLine + "\n/* b *\\\n/\n" + LongLine, true},
+      {LK::Cpp,
+       "<<<<<<< HEAD\nint a = " + LongLine +
+           "1;\n=======\nint b;\n>>>>>>> x\nint c;\n",
+       false},
+      {LK::Cpp, "int a;\n" + LongLine + "\n<<<<<<< " + LongLine + "\n", false},
+      {LK::Cpp, "s = _T(\"a\"); a <<= b << c; @\"x\";", false},
+      {LK::JavaScript,
+       "class A { #x = 1; m() { return this.#x ?? a === b; } }\n"
+       "#!/usr/bin/env node\nvar r = /a#b/g; x ?\?= `t${#y}`;",
+       false},
+      {LK::Java, "a >>>= 1; // c\n", false},
+      {LK::TextProto, "a: 1 # c\n# d\nb { c: 2 }\n", false},
+  };
+  for (const auto &C : Cases) {
+    LexedSnippet S(C.Code, styleFor(C.Language));
+    std::unique_ptr<bool[]> Flags = S.Lexer->takeOrdinaryFlags();
+    ASSERT_NE(nullptr, Flags) << C.Code;
+    for (size_t I = 0; I < S.Tokens.size(); ++I)
+      EXPECT_EQ(FormatTokenLexer::isOrdinary(*S.Tokens[I]), Flags[I])
+          << C.Code << " token " << I;
+    EXPECT_FALSE(Flags[S.Tokens.size()]) << C.Code;
+    EXPECT_EQ(C.UnendedBlockComment, S.Lexer->hasBlockCommentWithoutEnd())
+        << C.Code;
+    EXPECT_EQ(nullptr, S.Lexer->takeOrdinaryFlags()) << C.Code;
   }
 }
 

@@ -109,6 +109,10 @@ public:
 
   encoding::Encoding encoding() const { return TextEncoding; }
 
+  // Without it the pass is spared the annotation, as the passes that hand
+  // their tokens on are.
+  bool Annotates = true;
+
   // Each run's lines as token texts, lines separated by '|'.
   std::vector<std::string> RunTexts;
   // Each run's line levels, one digit a line.
@@ -171,6 +175,8 @@ protected:
       return {tooling::Replacements(), 0};
     return S(static_cast<unsigned>(RunTexts.size() - 1), Env);
   }
+
+  bool readsAnnotations() const override { return Annotates; }
 
 private:
   static void dumpNested(const AnnotatedLine &Line, std::string &Out) {
@@ -432,6 +438,9 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnNestedLines) {
        "});\n});\n",
        {"[1,-:g ( [ ] { } ) ; [2,-:a ( ) ; |]|]",
         "[1,-:g ( [ ] { } ) ; [2,-:b ( ) ; |]|]"}},
+      {"the same nested line in both runs, built anew in each",
+       "auto f = [] { return 1; };\n#if A\n#else\n#endif\n",
+       {"[1,-:return 1 ; |]", "[1,-:return 1 ; |]"}},
       {"another matching line",
        "f([] {\n#if A\n  x();\n#else\n#endif\n  if (c) {\n  }\n});\n",
        {"[1,-:x ( ) ; |1,1:if ( c ) { |1,1:} |]", "[1,0:if ( c ) { |1,0:} |]"}},
@@ -616,6 +625,79 @@ TEST_F(TokenAnalyzerTest, RunsLeaveNoChildLinesOrLayoutRolesBehind) {
   for (const FormatToken *Tok : Pass->SeenTokens) {
     EXPECT_TRUE(Tok->childLines().empty()) << Tok->Text.str();
     EXPECT_EQ(nullptr, Tok->layoutRole()) << Tok->Text.str();
+  }
+}
+
+// A line is linked anew unless the last run built over its tokens built
+// them in its order, and that run may be another pass's: a pass handed the
+// tokens must get each run's lines whole, however the runs before it, its
+// own or the first pass's, linked them.
+TEST_F(TokenAnalyzerTest, APassHandedTheTokensGetsEveryRunsLinesWhole) {
+  struct Case {
+    const char *Name;
+    const char *Code;
+    std::vector<std::string> Texts;
+  };
+  const Case Cases[] = {
+      {"the first run's line comes back after the last run cut it short",
+       "int x; // e\n#if X\n       // c\n#else\n#endif\n",
+       {"int x ; // e // c |# if X |# else |# endif | |",
+        "int x ; // e |# if X |# else |# endif | |"}},
+      {"lines of the same first token and size over other tokens",
+       "#if A\n{\n#endif\nx\n#if A\n= 1;\n#else\n= 2;\n#endif\n",
+       {"# if A |{ |# endif |x = 1 ; |# if A |# else |# endif | |",
+        "# if A |# endif |x = 2 ; |# if A |# else |# endif | |"}},
+      {"the same tokens at another level, broken by a directive",
+       "#if A\nstruct S {\n#else\n#endif\nint x =\n#if B\n#endif\n1;\n"
+       "#if A\n};\n#else\n#endif\n",
+       {"# if A |struct S { |# else |# endif |int x = 1 ; |# if B |# endif |# "
+        "if A |} ; |# else |# endif | |",
+        "# if A |# else |# endif |int x = 1 ; |# if B |# endif |# if A |# "
+        "else |# endif | |"}},
+      {"a line with a nested line between lines over its tokens",
+       "#if A\nauto f = [] { return 1; };\n#else\nauto f = 0;\n#endif\n"
+       "int y; // e\n#if A\n       // c\n#endif\n",
+       {"# if A |auto f = [ ] { } ; |# else |# endif |int y ; // e // c |# if "
+        "A |# endif | |",
+        "# if A |# else |auto f = 0 ; |# endif |int y ; // e |# if A |# "
+        "endif | |"}},
+  };
+  for (const Case &C : Cases) {
+    Code = C.Code;
+    Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
+    FrontEnd Front;
+    Front.KeepRuns = true;
+    ScriptedPass First(*Env, Style, nullptr);
+    First.Annotates = false;
+    First.process(&Front);
+    EXPECT_EQ(C.Texts, First.RunTexts) << C.Name;
+    Front.KeepRuns = false;
+    ScriptedPass Second(*Env, Style, nullptr);
+    Second.Annotates = false;
+    Second.process(&Front);
+    EXPECT_EQ(C.Texts, Second.RunTexts) << C.Name;
+  }
+  // The runs are numbered in a few bits and numbered anew when those run
+  // out, so that the second pass starts just after (15 runs) or a run
+  // after; its first line was built only in the first run.
+  for (int Branches : {14, 15, 16, 31}) {
+    Code = "int x; // e\n#if X\n       // c\n#endif\n";
+    for (int I = 0; I < Branches; ++I)
+      Code += (I == 0 ? "#if B" : "#elif B") + std::to_string(I) + "\n";
+    Code += "#endif\n";
+    Env = Environment::CreateVirtualEnvironment(Code, "x.cpp", {});
+    FrontEnd Front;
+    Front.KeepRuns = true;
+    ScriptedPass First(*Env, Style, nullptr);
+    First.Annotates = false;
+    First.process(&Front);
+    ASSERT_EQ(size_t(Branches), First.RunTexts.size());
+    EXPECT_EQ(0u, First.RunTexts[0].find("int x ; // e // c |"));
+    Front.KeepRuns = false;
+    ScriptedPass Second(*Env, Style, nullptr);
+    Second.Annotates = false;
+    Second.process(&Front);
+    EXPECT_EQ(First.RunTexts, Second.RunTexts) << Branches << " branches";
   }
 }
 
