@@ -16,6 +16,7 @@
 #include "Engine/TokenAnalyzer.h"
 #include "Engine/TokenAnnotator.h"
 #include "Engine/WhitespaceManager.h"
+#include "Foundation/Compiler.h"
 #include "Foundation/MemAlloc.h"
 #include "Foundation/Optional.h"
 
@@ -69,18 +70,49 @@ bool endsWith(const AnnotatedLine &Line, tok::TokenKind K) {
   return Line.LastToken->is(K);
 }
 
-// Every token of the line is frozen (an earlier run has laid it out), none
-// is a raw string, whose nested edits are recorded past the frozen check,
-// and none holds nested lines, whose formatting reports invalid lines to
-// the attempt status. Laying such a line out again records nothing.
+// A raw string's nested edits are recorded past the frozen check, and
+// the formatting of nested lines reports invalid lines to the attempt
+// status: laid out again, a line holding either is not idle.
+bool mayActWhenFrozen(const FormatToken &Tok) {
+  return !Tok.childLines().empty() ||
+         (Tok.isStringLiteral() &&
+          Tok.Text.find("R\"") != ovra::StringRef::npos);
+}
+
+// Every token of the line is frozen (an earlier run has laid it out) and
+// none may act when frozen. Laying such a line out again records nothing.
 bool isSettled(const AnnotatedLine &Line) {
   for (const FormatToken *Tok = Line.FirstToken; Tok; Tok = Tok->Next) {
-    if (!Tok->Frozen || !Tok->childLines().empty() ||
-        (Tok->isStringLiteral() &&
-         Tok->Text.find("R\"") != ovra::StringRef::npos))
+    if (!Tok->Frozen || mayActWhenFrozen(*Tok))
       return false;
   }
   return true;
+}
+
+// markFinalized, telling whether the tokens from Tok on settle their line
+// (see isSettled): frozen now, they only need the other test, read here
+// while the layout has just read them, rather than on a later run.
+bool finalizeLine(FormatToken *Tok) {
+  // Nested blocks can be deep; walk them with an explicit stack.
+  ovra::SmallVector<FormatToken *, 8> Pending;
+  bool Settles = true;
+  for (FormatToken *T = Tok; T; T = T->Next) {
+    T->Frozen = true;
+    if (OVRA_LIKELY(!mayActWhenFrozen(*T)))
+      continue;
+    Settles = false;
+    for (AnnotatedLine *Child : T->childLines())
+      Pending.push_back(Child->FirstToken);
+  }
+  while (!Pending.empty()) {
+    FormatToken *T = Pending.pop_back_val();
+    for (; T; T = T->Next) {
+      T->Frozen = true;
+      for (AnnotatedLine *Child : T->childLines())
+        Pending.push_back(Child->FirstToken);
+    }
+  }
+  return Settles;
 }
 
 // A line comment or an unterminated literal runs to the end of its line:
@@ -1758,19 +1790,7 @@ private:
 
 } // namespace
 
-void markFinalized(FormatToken *Tok) {
-  // Nested blocks can be deep; walk them with an explicit stack.
-  ovra::SmallVector<FormatToken *, 8> Pending;
-  Pending.push_back(Tok);
-  while (!Pending.empty()) {
-    FormatToken *T = Pending.pop_back_val();
-    for (; T; T = T->Next) {
-      T->Frozen = true;
-      for (AnnotatedLine *Child : T->childLines())
-        Pending.push_back(Child->FirstToken);
-    }
-  }
-}
+void markFinalized(FormatToken *Tok) { finalizeLine(Tok); }
 
 unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
                                         unsigned AdditionalIndent,
@@ -1923,8 +1943,11 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
       NextLine = Joiner.getNextMergedLine(DryRun, IndentTracker);
       RangeMinLevel = UINT_MAX;
     }
-    if (!DryRun && !Settled)
-      markFinalized(First);
+    // A line frozen whole is settled for the rest of the pass: noted now,
+    // a later run need not walk its tokens to find so.
+    if (!DryRun && !Settled && finalizeLine(First))
+      for (LineIter Part = JoinedBegin; Part != JoinedEnd; ++Part)
+        (*Part)->Settled = true;
     PreviousLine = Line;
   }
   PenaltyCache[CacheKey] = Penalty;

@@ -47,7 +47,7 @@ WhitespaceManager::Change::Change(const FormatToken &Tok, bool EmitReplacement,
       NarrowTokenColumn(TokenColumn < WideColumn ? TokenColumn : WideColumn),
       NarrowLineBreaks(LineBreaks < WideLineBreaks ? LineBreaks
                                                    : WideLineBreaks),
-      NarrowLengthToNext(0),
+      KnownAsWritten(false), NarrowLengthToNext(0),
       NarrowSpaces(fitsNarrowSpaces(SpacesToInsert) ? SpacesToInsert
                                                     : WideSpaces),
       TrailingComment(false) {
@@ -69,15 +69,15 @@ Change::SideData &Change::widen(ovra::BumpPtrAllocator &Arena) {
     return *S;
   const FormatToken &Tok = *changedToken();
   auto *S = new (Arena.Allocate<SideData>())
-      SideData{&Tok, Tok.whitespaceBefore(), {}, {}, nullptr, 0, false};
+      SideData{&Tok, Tok.whitespaceBefore(), {}, {}, NoHead, 0, false};
   Ref = (Ref & FlagBits) | reinterpret_cast<uintptr_t>(S) | SideBit;
   return *S;
 }
 
 WhitespaceManager::Change::SideData *
 WhitespaceManager::newSide(const FormatToken &Tok) {
-  return new (ChangeArena.Allocate<Change::SideData>())
-      Change::SideData{&Tok, Tok.whitespaceBefore(), {}, {}, nullptr, 0, false};
+  return new (ChangeArena.Allocate<Change::SideData>()) Change::SideData{
+      &Tok, Tok.whitespaceBefore(), {}, {}, Change::NoHead, 0, false};
 }
 
 void Change::setWideTokenColumn(unsigned Column,
@@ -87,6 +87,7 @@ void Change::setWideTokenColumn(unsigned Column,
 }
 
 void Change::setWideSpacesToInsert(int Spaces, ovra::BumpPtrAllocator &Arena) {
+  KnownAsWritten = false;
   widen(Arena).SpacesToInsert = Spaces;
   NarrowSpaces = WideSpaces;
 }
@@ -130,6 +131,11 @@ void WhitespaceManager::replaceWhitespace(FormatToken &Tok, unsigned Newlines,
     Changes.emplace_back(Tok, /*EmitReplacement=*/true,
                          static_cast<int>(Spaces), StartOfTokenColumn, Newlines,
                          newSide(Tok), Escape);
+  noteStart(Tok.whitespaceBefore().getBegin().getRawEncoding());
+  // Most whitespace stays as written; while the token is at hand, tell so
+  // for generateChanges, which would otherwise read it once more.
+  if (writesSpacesOnly() && (Newlines == 0 || !Escape))
+    Changes.back().KnownAsWritten = isWhitespaceAsWritten(Changes.back());
 }
 
 void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
@@ -144,6 +150,7 @@ void WhitespaceManager::addUntouchableToken(const FormatToken &Tok,
       /*Spaces=*/0, Tok.sourceColumn(), Tok.newlineCountBefore(),
       sideFor(Tok, Tok.newlineCountBefore(), Tok.sourceColumn(), 0, Escape),
       Escape);
+  noteStart(Tok.whitespaceBefore().getBegin().getRawEncoding());
 }
 
 ovra::Error
@@ -170,11 +177,12 @@ void WhitespaceManager::replaceWhitespaceInToken(
       SourceRange(Start, End),
       PreviousPostfix.empty() ? ovra::StringRef() : Saver.save(PreviousPostfix),
       CurrentPrefix.empty() ? ovra::StringRef() : Saver.save(CurrentPrefix),
-      nullptr,
+      Change::NoHead,
       0};
   Changes.emplace_back(Tok, /*EmitReplacement=*/true, Spaces,
                        static_cast<unsigned>(std::max(0, Spaces)), Newlines,
                        InToken, InPPDirective && !Tok.FirstInFile);
+  noteStart(Start.getRawEncoding());
 }
 
 const tooling::Replacements &WhitespaceManager::generateReplacements() {
@@ -212,26 +220,19 @@ void WhitespaceManager::sortChanges() {
   // from elsewhere (none are expected) fall back to the source manager's
   // order. The keys are read from the records as needed: a list of them
   // would live beside the records, which hold one per token.
-  const uint32_t FileEnd = FileStart + static_cast<uint32_t>(FileText.size());
+  if (!StartsInFile) {
+    std::sort(Changes.begin(), Changes.end(),
+              Change::IsBeforeInFile(SourceMgr));
+    SortedAnew = true;
+    return;
+  }
+  // The layout code records changes mostly in source order.
+  if (Late.empty())
+    return;
   const unsigned E = Changes.size();
   auto KeyOf = [this](unsigned I) {
     return Changes[I].sourceWhitespace().getBegin().getRawEncoding();
   };
-  bool Sorted = true;
-  uint32_t Last = 0;
-  for (unsigned I = 0; I != E; ++I) {
-    uint32_t Raw = KeyOf(I);
-    if (FileText.empty() || Raw < FileStart || Raw > FileEnd) {
-      std::sort(Changes.begin(), Changes.end(),
-                Change::IsBeforeInFile(SourceMgr));
-      return;
-    }
-    if (Raw < Last)
-      Sorted = false;
-    Last = Raw;
-  }
-  if (Sorted) // The layout code records changes mostly in source order.
-    return;
   // Mostly: the few changes recorded late lie a few places after where
   // they belong, so each moves back to its place, the records in between
   // one step on. Changes at one place keep the order they were recorded
@@ -239,30 +240,60 @@ void WhitespaceManager::sortChanges() {
   // at once instead.
   const size_t MoveBudget = 2 * size_t(E) + 64;
   size_t Moves = 0;
-  uint32_t Prev = KeyOf(0);
-  for (unsigned I = 1; I != E; ++I) {
-    const uint32_t Key = KeyOf(I);
-    if (!(Key < Prev)) {
-      Prev = Key;
-      continue;
-    }
+  auto MoveBack = [&](unsigned I, uint32_t Key) {
     Change Held = std::move(Changes[I]);
     unsigned J = I;
     do {
       Changes[J] = std::move(Changes[J - 1]);
       --J;
     } while (J != 0 && Key < KeyOf(J - 1));
-    // Prev, the largest key so far, moved on to I.
     Changes[J] = std::move(Held);
     Moves += I - J;
-    if (Moves > MoveBudget) {
+    // The changes from J to I moved; so did those of an earlier range
+    // that reaches J, the ranges ending before I.
+    unsigned From = J;
+    while (!Moved.empty() && Moved.back().second + 1 >= J) {
+      From = std::min(From, Moved.back().first);
+      Moved.pop_back();
+    }
+    Moved.push_back({From, I});
+    return Moves <= MoveBudget;
+  };
+  // A move shifts only changes before the one moved: the later ones keep
+  // their places, and only the late ones move.
+  if (!TooManyLate) {
+    for (unsigned I : Late)
+      if (!MoveBack(I, KeyOf(I))) {
+        sortChangesByKeys();
+        return;
+      }
+    return;
+  }
+  // The changes before the first late one are in order already.
+  uint32_t Prev = KeyOf(Late.front() - 1);
+  for (unsigned I = Late.front(); I != E; ++I) {
+    const uint32_t Key = KeyOf(I);
+    if (!(Key < Prev)) {
+      Prev = Key;
+      continue;
+    }
+    // Prev, the largest key so far, moves on to I.
+    if (!MoveBack(I, Key)) {
       sortChangesByKeys();
       return;
     }
   }
 }
 
+void WhitespaceManager::noteLate() {
+  if (Late.size() < MaxLate)
+    Late.push_back(static_cast<unsigned>(Changes.size() - 1));
+  else
+    TooManyLate = true;
+}
+
 void WhitespaceManager::sortChangesByKeys() {
+  SortedAnew = true;
   // The index breaks ties: changes at one place keep their order.
   ovra::SmallVector<std::pair<uint32_t, unsigned>, 16> Keys;
   Keys.reserve(Changes.size());
@@ -377,91 +408,170 @@ static int replacedWidthChange(const tooling::Replacements &Replaces,
   return int(Delta);
 }
 
-void WhitespaceManager::calculateLineBreakInformation() {
-  Changes[0].setPrevEndColumn(0);
-  Change *LastOutsideTokenChange = &Changes[0];
-  auto ReplacedCursor = Replaces.begin();
-  // Links each continuation line of a block comment to the change where
-  // the comment starts, once the change's column and trailing state are
-  // final: right after the walk below has passed it.
-  const Change *CommentStart = nullptr;
-  auto LinkCommentLine = [&CommentStart](Change &C, bool IsComment) {
-    if (!C.withinToken()) {
-      CommentStart = IsComment ? &C : nullptr;
-      return;
-    }
-    if (C.cappedLineBreaks() == 0)
-      C.TrailingComment = false;
-    Change::SideData &InToken = *C.inToken();
-    InToken.CommentHead = nullptr;
-    InToken.HeadOffset = 0;
-    if (!IsComment) {
-      CommentStart = nullptr;
-    } else if (InToken.Token->is(TokenType::LineComment)) {
-      CommentStart = &C;
-    } else {
-      InToken.CommentHead = CommentStart;
-      if (CommentStart)
-        InToken.HeadOffset = static_cast<int>(C.tokenColumn()) -
-                             static_cast<int>(CommentStart->tokenColumn());
-    }
-  };
-  for (unsigned I = 1, E = Changes.size(); I != E; ++I) {
-    Change &P = Changes[I - 1];
-    Change &C = Changes[I];
-    unsigned PrevEnd = offsetOf(P.sourceWhitespace().getEnd());
-    unsigned NextStart = offsetOf(C.sourceWhitespace().getBegin());
-    // Changes never overlap; should two ever do, the text between them is
-    // taken as empty rather than read backwards.
-    unsigned Gap = NextStart > PrevEnd ? NextStart - PrevEnd : 0;
-    ovra::StringRef Between = FileText.substr(PrevEnd, Gap);
-    size_t Newline = Between.find('\n');
-    unsigned Length;
-    if (Newline != ovra::StringRef::npos)
-      Length = static_cast<unsigned>(Newline + P.prefixText().size());
-    else
-      Length = static_cast<unsigned>(Gap + C.postfixText().size() +
-                                     P.prefixText().size());
-    if (Newline == ovra::StringRef::npos && !Replaces.empty())
-      Length = static_cast<unsigned>(std::max<int64_t>(
-          0, int64_t(Length) + replacedWidthChange(Replaces, ReplacedCursor,
-                                                   PrevEnd, NextStart)));
-    setLengthToNext(P, Length);
-
-    // A same-line break inside a token continues the text of the change
-    // outside the token that started the line. The column of such a change
-    // is only its spaces, so the line ends where the whole text of the
-    // change that started it ends.
-    if (P.withinToken() && P.cappedLineBreaks() == 0) {
-      const unsigned LineLength = LastOutsideTokenChange->lengthToNext() +
-                                  Length +
-                                  static_cast<unsigned>(P.spacesToInsert());
-      setLengthToNext(*LastOutsideTokenChange, LineLength);
-      C.setPrevEndColumn(LastOutsideTokenChange->tokenColumn() + LineLength);
-    } else {
-      LastOutsideTokenChange = &P;
-      C.setPrevEndColumn(P.tokenColumn() + Length);
-    }
-    if (Newline == ovra::StringRef::npos && !C.emitReplacement()) {
-      const unsigned WhitespaceEnd = offsetOf(C.sourceWhitespace().getEnd());
-      followMovedText(
-          P, C, Between,
-          FileText.slice(NextStart, std::max(NextStart, WhitespaceEnd)),
-          Style.TabWidth, ChangeArena);
-    }
-
-    const bool PIsComment = isComment(P);
-    P.TrailingComment =
-        PIsComment &&
-        P.sourceWhitespace().getEnd() != C.sourceWhitespace().getBegin() &&
-        (C.cappedLineBreaks() > 0 || C.changedToken()->is(tok::eof) ||
-         (isComment(C) && C.withinToken()));
-    LinkCommentLine(P, PIsComment);
+void WhitespaceManager::linkCommentLine(unsigned I, bool IsComment,
+                                        LineBreakWalk &Walk) {
+  Change &C = Changes[I];
+  if (!C.withinToken()) {
+    Walk.CommentStart = IsComment ? I : Change::NoHead;
+    return;
   }
+  if (C.cappedLineBreaks() == 0)
+    C.TrailingComment = false;
+  Change::SideData &InToken = *C.inToken();
+  InToken.CommentHead = Change::NoHead;
+  InToken.HeadOffset = 0;
+  if (!IsComment) {
+    Walk.CommentStart = Change::NoHead;
+  } else if (InToken.Token->is(TokenType::LineComment)) {
+    Walk.CommentStart = I;
+  } else {
+    InToken.CommentHead = Walk.CommentStart;
+    if (Walk.CommentStart != Change::NoHead)
+      InToken.HeadOffset =
+          static_cast<int>(C.tokenColumn()) -
+          static_cast<int>(Changes[Walk.CommentStart].tokenColumn());
+  }
+}
+
+// Taken once per change as it is recorded: inlined there, where no edits
+// are passed, it costs no call.
+OVRA_ATTRIBUTE_ALWAYS_INLINE void WhitespaceManager::lineBreakStep(
+    unsigned I, LineBreakWalk &Walk,
+    tooling::Replacements::const_iterator *ReplacedCursor) {
+  Change &P = Changes[I - 1];
+  Change &C = Changes[I];
+  unsigned PrevEnd = offsetOf(P.sourceWhitespace().getEnd());
+  unsigned NextStart = offsetOf(C.sourceWhitespace().getBegin());
+  // Changes never overlap; should two ever do, the text between them is
+  // taken as empty rather than read backwards.
+  unsigned Gap = NextStart > PrevEnd ? NextStart - PrevEnd : 0;
+  ovra::StringRef Between = FileText.substr(PrevEnd, Gap);
+  size_t Newline = Between.find('\n');
+  unsigned Length;
+  if (Newline != ovra::StringRef::npos)
+    Length = static_cast<unsigned>(Newline + P.prefixText().size());
+  else
+    Length = static_cast<unsigned>(Gap + C.postfixText().size() +
+                                   P.prefixText().size());
+  if (Newline == ovra::StringRef::npos && ReplacedCursor)
+    Length = static_cast<unsigned>(std::max<int64_t>(
+        0, int64_t(Length) + replacedWidthChange(Replaces, *ReplacedCursor,
+                                                 PrevEnd, NextStart)));
+  setLengthToNext(P, Length);
+
+  // A same-line break inside a token continues the text of the change
+  // outside the token that started the line. The column of such a change
+  // is only its spaces, so the line ends where the whole text of the
+  // change that started it ends.
+  if (P.withinToken() && P.cappedLineBreaks() == 0) {
+    Change &LastOutside = Changes[Walk.LastOutsideTokenChange];
+    const unsigned LineLength = LastOutside.lengthToNext() + Length +
+                                static_cast<unsigned>(P.spacesToInsert());
+    setLengthToNext(LastOutside, LineLength);
+    C.setPrevEndColumn(LastOutside.tokenColumn() + LineLength);
+  } else {
+    Walk.LastOutsideTokenChange = I - 1;
+    C.setPrevEndColumn(P.tokenColumn() + Length);
+  }
+  if (Newline == ovra::StringRef::npos && !C.emitReplacement()) {
+    const unsigned WhitespaceEnd = offsetOf(C.sourceWhitespace().getEnd());
+    followMovedText(
+        P, C, Between,
+        FileText.slice(NextStart, std::max(NextStart, WhitespaceEnd)),
+        Style.TabWidth, ChangeArena);
+  }
+
+  const bool PIsComment = isComment(P);
+  P.TrailingComment =
+      PIsComment &&
+      P.sourceWhitespace().getEnd() != C.sourceWhitespace().getBegin() &&
+      (C.cappedLineBreaks() > 0 || C.changedToken()->is(tok::eof) ||
+       (isComment(C) && C.withinToken()));
+  // Linked once the change's column and trailing state are final: right
+  // after this step has passed it.
+  if (OVRA_LIKELY(!P.withinToken()))
+    Walk.CommentStart = PIsComment ? I - 1 : Change::NoHead;
+  else
+    linkCommentLine(I - 1, PIsComment, Walk);
+}
+
+bool WhitespaceManager::walkLineBreaks(
+    unsigned Begin, unsigned End, unsigned RestoreFrom,
+    tooling::Replacements::const_iterator *ReplacedCursor) {
+  const unsigned E = Changes.size();
+  // Only a step moves the column of a change left as it is (see
+  // followMovedText), from the one it was recorded with.
+  for (unsigned I = RestoreFrom, Stop = std::min(End, E); I < Stop; ++I) {
+    Change &C = Changes[I];
+    if (!C.emitReplacement() && !C.withinToken())
+      C.setTokenColumn(C.changedToken()->sourceColumn(), ChangeArena);
+  }
+  // From a change outside a token the walk goes on as from the first.
+  LineBreakWalk Walk;
+  if (Begin == 0)
+    Changes[0].setPrevEndColumn(0);
+  const unsigned Last = End < E ? End : E - 1;
+  for (unsigned I = Begin + 1; I <= Last; ++I)
+    lineBreakStep(I, Walk, ReplacedCursor);
+  if (End < E)
+    return false;
+  Change &LastChange = Changes.back();
+  setLengthToNext(LastChange, 0);
+  LastChange.TrailingComment = isComment(LastChange);
+  linkCommentLine(E - 1, LastChange.TrailingComment, Walk);
+  return true;
+}
+
+bool WhitespaceManager::walkLateChanges() {
+  const unsigned E = Changes.size();
+  // A walk started at a change outside a token needs nothing from before
+  // it; one that ends at such a change whose whitespace is made anew
+  // leaves it, and the state after it, as the steps as recorded had them.
+  auto WalkStart = [&](unsigned Lo) {
+    unsigned A = Lo == 0 ? 0 : Lo - 1;
+    while (A > 0 && Changes[A].withinToken())
+      --A;
+    return A;
+  };
+  auto WalkEnd = [&](unsigned Hi) {
+    unsigned B = Hi + 1;
+    while (B < E && (Changes[B].withinToken() || !Changes[B].emitReplacement()))
+      ++B;
+    return B;
+  };
+  bool ReachedLast = false;
+  for (size_t K = 0; K != Moved.size();) {
+    const unsigned Lo = Moved[K].first;
+    const unsigned A = WalkStart(Lo);
+    unsigned B = WalkEnd(Moved[K].second);
+    // A range that ends before B ends its walk at B too: B is sought again
+    // only past it, so that the changes after many ranges (left as they
+    // are, as in a stretch not laid out) are passed over once.
+    while (++K != Moved.size() && WalkStart(Moved[K].first) < B)
+      if (Moved[K].second >= B)
+        B = WalkEnd(Moved[K].second);
+    ReachedLast |= walkLineBreaks(A, B, std::min(A + 1, Lo), nullptr);
+  }
+  return ReachedLast;
+}
+
+void WhitespaceManager::calculateLineBreakInformation() {
+  // The steps taken as the changes came hold where every change stood in
+  // the file beside the same changes as now, and no edit had changed the
+  // text's widths.
+  if (!StartsInFile || TooManyLate || SortedAnew || !Replaces.empty()) {
+    auto ReplacedCursor = Replaces.begin();
+    walkLineBreaks(0, Changes.size(), 0,
+                   Replaces.empty() ? nullptr : &ReplacedCursor);
+    return;
+  }
+  if (walkLateChanges())
+    return;
+  const unsigned E = Changes.size();
   Change &Last = Changes.back();
   setLengthToNext(Last, 0);
   Last.TrailingComment = isComment(Last);
-  LinkCommentLine(Last, Last.TrailingComment);
+  linkCommentLine(E - 1, Last.TrailingComment, RecordWalk);
 }
 
 // Moves the first match of every line in [Start, End) to Column, together
@@ -710,7 +820,7 @@ void WhitespaceManager::alignTrailingComments() {
 
   for (unsigned I = 0; I != E; ++I) {
     const Change &C = Changes[I];
-    if (C.commentHead())
+    if (C.commentHead() != Change::NoHead)
       continue;
     Newlines += C.lineBreaks();
     if (!C.TrailingComment)
@@ -943,8 +1053,8 @@ void WhitespaceManager::alignTrailingComments(unsigned Start, unsigned End,
     if (C.TrailingComment)
       Shift = static_cast<int>(Column) - static_cast<int>(C.tokenColumn());
     // Continuation lines follow their comment's start.
-    if (const Change *Head = C.commentHead())
-      Shift = C.headOffset() + static_cast<int>(Head->tokenColumn()) -
+    if (const unsigned Head = C.commentHead(); Head != Change::NoHead)
+      Shift = C.headOffset() + static_cast<int>(Changes[Head].tokenColumn()) -
               static_cast<int>(C.tokenColumn());
     if (!movesWithTextBeforeIt(C))
       C.setSpacesToInsert(C.spacesToInsert() + Shift, ChangeArena);
@@ -1097,9 +1207,7 @@ static bool breaksBeforeCommentsOfStrayHash(
 }
 
 void WhitespaceManager::generateChanges() {
-  using UT = FormatStyle::UseTabStyle;
-  // Then the indentation of a change outside a token is its spaces alone.
-  const bool SpacesOnly = Style.UseTab == UT::Never || Style.TabWidth == 0;
+  const bool SpacesOnly = writesSpacesOnly();
   std::string Text; // Reused so that its storage is allocated once.
   EscapedNewlineRun Run;
   for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
@@ -1109,7 +1217,7 @@ void WhitespaceManager::generateChanges() {
     // Most whitespace stays as it is: tell so before building any text.
     if (SpacesOnly && !C.withinToken() &&
         (C.cappedLineBreaks() == 0 || !C.escapeNewlines()) &&
-        isWhitespaceAsWritten(C))
+        (C.KnownAsWritten || isWhitespaceAsWritten(C)))
       continue;
     ovra::StringRef Postfix = C.postfixText();
     Text.assign(Postfix.data(), Postfix.size());

@@ -100,11 +100,15 @@ public:
       const SourceManager &SourceMgr;
     };
 
+    /// No change: a comment line without a head.
+    static constexpr unsigned NoHead = ~0u;
+
     /// What only a few changes carry, kept aside: for a change inside a
     /// token, the bytes it replaces, the texts it adds around its line
-    /// breaks and, for a continuation line of a block comment, the change
-    /// where the comment starts; for any change, a value too wide for the
-    /// record; and for escaped line breaks, where the line before them ends.
+    /// breaks and, for a continuation line of a block comment, the index of
+    /// the change where the comment starts; for any change, a value too wide
+    /// for the record; and for escaped line breaks, where the line before them
+    /// ends.
     struct SideData {
       /// The token whose text the change lies in, or before which it lies.
       const FormatToken *Token;
@@ -112,7 +116,7 @@ public:
       ovra::StringRef PostfixText;
       ovra::StringRef PrefixText;
       // Computed by generateReplacements.
-      const Change *CommentHead = nullptr;
+      unsigned CommentHead = NoHead;
       int HeadOffset = 0;
       /// Whether the change lies inside Token's text.
       bool WithinToken = true;
@@ -146,10 +150,10 @@ public:
     ovra::StringRef prefixText() const {
       return withinToken() ? inToken()->PrefixText : ovra::StringRef();
     }
-    /// For a continuation line inside a block comment, the change where the
-    /// comment starts; null otherwise.
-    const Change *commentHead() const {
-      return withinToken() ? inToken()->CommentHead : nullptr;
+    /// For a continuation line inside a block comment, the index of the
+    /// change where the comment starts; NoHead otherwise.
+    unsigned commentHead() const {
+      return withinToken() ? inToken()->CommentHead : NoHead;
     }
     /// The column offset of such a line from the start of its comment.
     int headOffset() const { return withinToken() ? inToken()->HeadOffset : 0; }
@@ -207,6 +211,7 @@ public:
                                         : side()->SpacesToInsert;
     }
     void setSpacesToInsert(int Spaces, ovra::BumpPtrAllocator &Arena) {
+      KnownAsWritten = false;
       if (OVRA_LIKELY(fitsNarrowSpaces(Spaces)))
         NarrowSpaces = Spaces;
       else
@@ -233,7 +238,7 @@ public:
     }
 
     /// Counts from these on are kept aside.
-    static constexpr unsigned WideLineBreaks = 0xff, WideLength = 0xffff,
+    static constexpr unsigned WideLineBreaks = 0x7f, WideLength = 0xffff,
                               WideColumn = 0xffffff;
     /// Spaces from this marker down are kept aside, as are those above
     /// NarrowSpacesMax.
@@ -265,7 +270,12 @@ public:
                                FlagBits = 7;
     uintptr_t Ref;
     unsigned NarrowTokenColumn : 24;
-    unsigned NarrowLineBreaks : 8;
+    unsigned NarrowLineBreaks : 7;
+    // The whitespace before the token already is the line breaks and spaces
+    // asked for: found while the token was at hand, so that writing the
+    // text reads it no more. Cleared when the spaces change; unset says
+    // nothing.
+    unsigned KnownAsWritten : 1;
     unsigned NarrowLengthToNext : 16;
     int NarrowSpaces : 15;
 
@@ -305,10 +315,56 @@ private:
   }
   OVRA_ATTRIBUTE_NOINLINE void setWideLengthToNext(Change &C, unsigned Length);
   void sortChanges();
+  /// Notes where the whitespace of the change just recorded starts, \p Raw,
+  /// so that sortChanges knows whether the list is in file order without
+  /// reading every change's token again.
+  void noteStart(uint32_t Raw) {
+    if (OVRA_UNLIKELY(!inFileText(Raw)))
+      StartsInFile = false;
+    else if (OVRA_LIKELY(Raw >= MaxStart))
+      MaxStart = Raw;
+    else
+      noteLate();
+    // Wasted where the walk is taken again anyway.
+    if (OVRA_LIKELY(StartsInFile && !TooManyLate)) {
+      if (Changes.size() > 1)
+        lineBreakStep(static_cast<unsigned>(Changes.size() - 1), RecordWalk,
+                      nullptr);
+      else
+        Changes[0].setPrevEndColumn(0);
+    }
+  }
+  /// Notes that the change just recorded starts before one recorded
+  /// earlier.
+  OVRA_ATTRIBUTE_NOINLINE void noteLate();
   /// Sorts the changes, all in the file, by their raw start locations,
   /// keeping the order of changes at one place.
   void sortChangesByKeys();
   void calculateLineBreakInformation();
+  /// Where the walk of the line-break information stands: the change
+  /// outside a token that started the line's text, and the change where the
+  /// comment under way starts (NoHead: none).
+  struct LineBreakWalk {
+    unsigned LastOutsideTokenChange = 0;
+    unsigned CommentStart = Change::NoHead;
+  };
+  /// The walk's step from change I - 1 to change I; with \p ReplacedCursor,
+  /// lengths count what the edits already made change.
+  void lineBreakStep(unsigned I, LineBreakWalk &Walk,
+                     tooling::Replacements::const_iterator *ReplacedCursor);
+  /// Links change I, once its column and trailing state are final, to the
+  /// change where its block comment starts.
+  void linkCommentLine(unsigned I, bool IsComment, LineBreakWalk &Walk);
+  /// The walk's steps from change Begin + 1 up to change End (the last
+  /// change when End is past it), after the columns a step moves are set
+  /// back from change \p RestoreFrom on, then the last change's own step
+  /// when End is past it. Returns whether it took that step.
+  bool walkLineBreaks(unsigned Begin, unsigned End, unsigned RestoreFrom,
+                      tooling::Replacements::const_iterator *ReplacedCursor);
+  /// Walks again where the changes recorded late were measured beside
+  /// others than they now stand beside; returns whether a walk reached the
+  /// last change.
+  bool walkLateChanges();
   void alignConsecutiveDeclarations();
   void alignConsecutiveAssignments();
   void alignTrailingComments();
@@ -329,6 +385,12 @@ private:
   /// line.
   unsigned endColumnBefore(unsigned I) const;
   void generateChanges();
+  /// Whether the indentation of a change outside a token is its spaces
+  /// alone.
+  bool writesSpacesOnly() const {
+    return Style.UseTab == FormatStyle::UseTabStyle::Never ||
+           Style.TabWidth == 0;
+  }
   /// Whether the whitespace before \p C's token already is the line breaks
   /// and spaces the change asks for (a change outside a token).
   bool isWhitespaceAsWritten(const Change &C) const;
@@ -380,6 +442,23 @@ private:
 
   ovra::SmallVector<Change, 16> Changes;
   size_t ExpectedChanges = SIZE_MAX;
+  // What noteStart found: the largest start so far; the changes that start
+  // before it, in the order recorded (a few per run: the lines of a
+  // directive met inside a statement), only the first once there are
+  // MaxLate; and whether every change starts in the file's text.
+  uint32_t MaxStart = 0;
+  static constexpr size_t MaxLate = 1024;
+  ovra::SmallVector<unsigned, 8> Late;
+  bool TooManyLate = false;
+  bool StartsInFile = true;
+  // The line-break information is worked out as the changes come, while
+  // their tokens are at hand (file order being the order recorded but for
+  // the late ones): the walk's state, and the ranges of changes the sort
+  // moved a late change across, from its place to where it was recorded.
+  LineBreakWalk RecordWalk;
+  ovra::SmallVector<std::pair<unsigned, unsigned>, 8> Moved;
+  // The sort fell back to sorting all changes: the walk is taken again.
+  bool SortedAnew = false;
   // While takeReplacements generates, the edits wait here until the
   // changes and side records are freed. Packed as bytes (the start as a
   // step from the last one's, the length, the text's length and the text),

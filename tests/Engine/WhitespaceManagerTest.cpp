@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -491,6 +492,144 @@ TEST_F(WhitespaceManagerTest, ChangesAtOnePlaceKeepTheirRecordingOrder) {
   }
 }
 
+// What the alignments read of each change (its length to the next, whether
+// it trails, the head of a block comment's line, text moving with the
+// token before it) comes out alike whichever change is recorded late, by
+// how far, and whether one or two are, apart or at one place.
+TEST_F(WhitespaceManagerTest, AnyChangeRecordedLateMeasuresAlike) {
+  Style.AlignTrailingComments = true;
+  const std::string Input = "int a; /* x\n        y */\nint bbbb; // z\n"
+                            "  q r s; // w\nint c; // v\n";
+  // Records the changes in Order, an index per record: one per token, the
+  // block comment's second line fifth. q moves two columns right and r and
+  // s, left as they are, go with it; so does the first token, left as it
+  // is, where recorded after q.
+  auto Layout = [&](const std::vector<unsigned> &Order) {
+    scan(Input);
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    std::vector<std::function<void()>> Records;
+    unsigned PrevEnd = 0;
+    bool OnLineOfQ = false;
+    for (auto &T : Tokens) {
+      FormatToken *Tok = T.get();
+      if (Tok->newlineCountBefore() > 0)
+        OnLineOfQ = Tok->Text == "q";
+      const unsigned Column = Tok->sourceColumn() + (OnLineOfQ ? 2 : 0);
+      const unsigned Spaces = Tok->newlineCountBefore() > 0 || Tok->FirstInFile
+                                  ? Tok->sourceColumn()
+                                  : Tok->sourceColumn() - PrevEnd;
+      PrevEnd = Tok->sourceColumn() + static_cast<unsigned>(Tok->Text.size());
+      if (Tok->Text == "r" || Tok->Text == "s" || Tok->FirstInFile)
+        Records.push_back([&WM, Tok] { WM.addUntouchableToken(*Tok, false); });
+      else if (Tok->Text == "q")
+        Records.push_back([&WM, Tok] { WM.replaceWhitespace(*Tok, 1, 4, 4); });
+      else
+        Records.push_back([&WM, Tok, Spaces, Column] {
+          WM.replaceWhitespace(*Tok, Tok->newlineCountBefore(), Spaces, Column);
+        });
+    }
+    FormatToken &Block = tok("/* x\n        y */");
+    Records.insert(Records.begin() + 4, [&WM, &Block] {
+      WM.replaceWhitespaceInToken(Block, 4, 9, "", "", false, 1, 8);
+    });
+    EXPECT_EQ(Records.size(), Order.size());
+    for (unsigned I : Order)
+      Records[I]();
+    std::string Out = apply(WM.generateReplacements());
+    for (const WhitespaceManager::Change &C : WM.getChanges())
+      Out += " " + std::to_string(C.lengthToNext()) + "/" +
+             std::to_string(C.tokenColumn()) + "/" +
+             std::to_string(C.TrailingComment) + "/" +
+             std::to_string(int(C.commentHead()));
+    return Out;
+  };
+  scan(Input);
+  const unsigned Count = static_cast<unsigned>(Tokens.size()) + 1;
+  std::vector<unsigned> InOrder(Count);
+  for (unsigned I = 0; I != Count; ++I)
+    InOrder[I] = I;
+  // Moves the records at From, up to Upto, to just after the one at After.
+  auto Moved = [&InOrder](unsigned From, unsigned Upto, unsigned After) {
+    std::vector<unsigned> Order = InOrder;
+    std::rotate(Order.begin() + From, Order.begin() + Upto,
+                Order.begin() + After + 1);
+    return Order;
+  };
+  const std::string Expected = Layout(InOrder);
+  EXPECT_EQ(0u, Expected.find("int a;     /* x\n            y */\n"
+                              "int bbbb;  // z\n    q r s; // w\n"
+                              "int c;     // v\n"))
+      << Expected;
+  for (unsigned I = 0; I != Count; ++I) {
+    for (unsigned After = I + 1; After < Count; ++After)
+      EXPECT_EQ(Expected, Layout(Moved(I, I + 1, After)))
+          << "late: " << I << " after " << After;
+    if (I + 3 < Count) {
+      // Two apart, their moves overlapping, and two landing at one place.
+      std::vector<unsigned> Two = InOrder;
+      Two[I] = I + 2, Two[I + 1] = I, Two[I + 2] = I + 3, Two[I + 3] = I + 1;
+      EXPECT_EQ(Expected, Layout(Two)) << "late: " << I << ", " << I + 1;
+      EXPECT_EQ(Expected, Layout(Moved(I, I + 2, I + 3)))
+          << "late: " << I << " and " << I + 1 << " after " << I + 3;
+    }
+    for (unsigned J = I + 1; J < Count; J += 3) {
+      std::vector<unsigned> Order = Moved(J, J + 1, Count - 1);
+      std::rotate(Order.begin() + I, Order.begin() + I + 1, Order.end());
+      EXPECT_EQ(Expected, Layout(Order)) << "late: " << J << ", " << I;
+    }
+  }
+}
+
+// Past the number of late changes noted one by one, and where the late
+// changes move too far for them to be moved one by one, the changes still
+// come in source order and measure as recorded in order.
+TEST_F(WhitespaceManagerTest, ManyChangesRecordedLateMeasureAlike) {
+  Style.AlignTrailingComments = true;
+  std::string Input;
+  for (unsigned I = 0; I != 700; ++I)
+    Input += (I % 3 ? "x = 1; // c\n" : "yyy = 22; // d\n");
+  scan(Input);
+  const unsigned Count = static_cast<unsigned>(Tokens.size());
+  auto Layout = [&](const std::vector<unsigned> &Order) {
+    scan(Input);
+    WhitespaceManager WM(Env->getSourceManager(), Style, false);
+    for (unsigned I : Order) {
+      const FormatToken &Tok = *Tokens[I];
+      const unsigned Spaces =
+          Tok.newlineCountBefore() > 0 || Tok.FirstInFile
+              ? Tok.sourceColumn()
+              : Tok.whitespaceBefore().getEnd().getRawEncoding() -
+                    Tok.whitespaceBefore().getBegin().getRawEncoding();
+      WM.replaceWhitespace(*Tokens[I], Tok.newlineCountBefore(), Spaces,
+                           Tok.sourceColumn());
+    }
+    std::string Out = apply(WM.generateReplacements());
+    for (const WhitespaceManager::Change &C : WM.getChanges())
+      Out += " " + std::to_string(C.lengthToNext()) + "/" +
+             std::to_string(C.TrailingComment);
+    return Out;
+  };
+  std::vector<unsigned> InOrder(Count);
+  for (unsigned I = 0; I != Count; ++I)
+    InOrder[I] = I;
+  const std::string Expected = Layout(InOrder);
+  ASSERT_EQ(0u, Expected.find("yyy = 22; // d\nx = 1;    // c\n"));
+  // Swapped neighbours: one late change each.
+  for (unsigned Swaps : {1024u, 1025u, 1100u}) {
+    std::vector<unsigned> Order = InOrder;
+    for (unsigned K = 0; K != Swaps; ++K)
+      std::swap(Order[3 * K + 1], Order[3 * K + 2]);
+    EXPECT_EQ(Expected, Layout(Order)) << Swaps << " swaps";
+  }
+  // Three late changes, each moved back across most of the others, then
+  // one moved by one place.
+  std::vector<unsigned> Order = InOrder;
+  std::rotate(Order.begin(), Order.begin() + 3, Order.end() - 100);
+  EXPECT_EQ(Expected, Layout(Order)) << "first three moved";
+  std::swap(Order[Count - 50], Order[Count - 49]);
+  EXPECT_EQ(Expected, Layout(Order)) << "first three moved, then a swap";
+}
+
 TEST_F(WhitespaceManagerTest, FrozenTokensAreNeverRecorded) {
   scan("a  b  c");
   tok("b").Frozen = true;
@@ -904,7 +1043,7 @@ TEST_F(WhitespaceManagerTest, BlockCommentEndBeforeCodeFollowsItsFirstLine) {
 // as many, and a long line still sets the column of its directive's
 // backslashes.
 TEST_F(WhitespaceManagerTest, WideCountsAreKeptWhole) {
-  for (unsigned Breaks : {254u, 255u, 256u, 301u}) {
+  for (unsigned Breaks : {126u, 127u, 128u, 254u, 255u, 256u, 301u}) {
     const std::string Blank = "a;" + std::string(Breaks, '\n') + "b;\n";
     EXPECT_EQ(Blank, formatAsIs(Blank)) << Breaks << " line breaks";
   }
@@ -990,7 +1129,7 @@ TEST_F(WhitespaceManagerTest, ChangesKeepEveryColumnAndSpaces) {
   scan("a b");
   const FormatToken &B = tok("b");
   ovra::BumpPtrAllocator Arena;
-  Change::SideData InToken{&B, B.whitespaceBefore(), {}, {}, nullptr, 0};
+  Change::SideData InToken{&B, B.whitespaceBefore(), {}, {}, Change::NoHead, 0};
   const unsigned Columns[] = {0,        0xfffffe, 0x1000000,  5,
                               0xffffff, 0xfffffe, 0xffffffff, 7};
   const int Spaces[] = {0,      16383, -16385,  3,       16384, -16383,
