@@ -1342,8 +1342,24 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
     if (HasAt)
       return;
   }
-  if (breakEndsJSStatement(Keywords, Previous, Next))
+  if (breakEndsJSStatement(Keywords, Previous, Next)) {
     addUnwrappedLine();
+    return;
+  }
+  // A closing brace after other code on the line ends an object literal or
+  // a function or class expression, so a `++` or `--` after it starts the
+  // next statement too. A closing brace that starts its line ends a block,
+  // whose statement ends the line itself.
+  if (Previous->is(tok::r_brace) &&
+      Next->isOneOf(tok::plusplus, tok::minusminus)) {
+    auto FirstCode =
+        std::find_if(CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
+                     [](const UnwrappedLineNode &Node) {
+                       return Node.Tok->isNot(tok::comment);
+                     });
+    if (FirstCode != CurrentLine->Tokens.end() && FirstCode->Tok != Previous)
+      addUnwrappedLine();
+  }
 }
 
 bool UnwrappedLineParser::breakEndsJSStatement(
@@ -1356,11 +1372,18 @@ bool UnwrappedLineParser::breakEndsJSStatement(
       Previous->is(TokenType::TemplateString) && Previous->Text.endswith("${");
   bool NextEndsTemplateExpr =
       Next->is(TokenType::TemplateString) && Next->Text.startswith("}");
-  if (mustBeJSIdentOrValue(Keywords, Next) && !NextEndsTemplateExpr &&
+  const bool PreviousEndsOperand =
       !PreviousStartsTemplateExpr &&
       (PreviousMustBeValue ||
        Previous->isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
-                         tok::minusminus)))
+                         tok::minusminus));
+  if (mustBeJSIdentOrValue(Keywords, Next) && !NextEndsTemplateExpr &&
+      PreviousEndsOperand)
+    return true;
+  // No line break may come before a postfix `++` or `--`: after an operand
+  // one on the next line is a prefix one starting the next statement.
+  if (Next->isOneOf(tok::plusplus, tok::minusminus) &&
+      (PreviousEndsOperand || Previous->is(tok::kw_this)))
     return true;
   return (PreviousMustBeValue || Previous->is(tok::r_paren)) &&
          isJSDeclOrStmt(Keywords, Next);

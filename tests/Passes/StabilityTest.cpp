@@ -1672,6 +1672,42 @@ TEST(StabilityTest, StatementEndedByALineBreak) {
        "    done(e)\n"
        "  }\n"
        "}\n"},
+      // Joined to the value before it, the `++` became a postfix one.
+      {"before a ++ or -- on the next line", getGoogleStyle(LK::JavaScript),
+       "function f() {\n"
+       "  x = a\n"
+       "  ++y\n"
+       "  z = (b)\n"
+       "      --w\n"
+       "  if (c) d\n"
+       "  ++e\n"
+       "}\n",
+       "function f() {\n"
+       "  x = a\n"
+       "  ++y\n"
+       "  z = (b)\n"
+       "  --w\n"
+       "  if (c) d\n"
+       "  ++e\n"
+       "}\n"},
+      {"before a ++ or -- after an object or a function expression",
+       getGoogleStyle(LK::JavaScript),
+       "function f() {\n"
+       "  x = {a: 1}\n"
+       "  ++y\n"
+       "  g = function() {\n"
+       "    h()\n"
+       "  }\n"
+       "  --z\n"
+       "}\n",
+       "function f() {\n"
+       "  x = { a: 1 }\n"
+       "  ++y\n"
+       "  g = function() {\n"
+       "    h()\n"
+       "  }\n"
+       "  --z\n"
+       "}\n"},
   });
 }
 
