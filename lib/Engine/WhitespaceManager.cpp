@@ -1181,6 +1181,40 @@ static bool breaksBeforeStrayHash(const FormatToken &Tok, bool EscapeNewlines,
          !hasUnescapedLineBreak(FileText, Begin, End);
 }
 
+/// The changes [Begin, End) hold only comments (and changes within them)
+/// that follow one another on one line, and End is the first change after them
+/// that ends the run (Changes.size() when none does); EndsAtHash tells whether
+/// it is a `#` that is no directive's own. Every comment of a long run may
+/// break its line: each one that starts within the run ends there too.
+struct CommentRunScan {
+  unsigned Begin = 0;
+  unsigned End = 0;
+  bool EndsAtHash = false;
+};
+
+/// Finds where the run of comments from change \p From ends.
+static void
+scanCommentRun(const ovra::SmallVectorImpl<WhitespaceManager::Change> &Changes,
+               unsigned From, CommentRunScan &Scan) {
+  unsigned J = From;
+  const unsigned E = Changes.size();
+  bool AtHash = false;
+  for (; J != E; ++J) {
+    if (Changes[J].withinToken())
+      continue;
+    const FormatToken &Tok = *Changes[J].changedToken();
+    if (Tok.HasUnescapedNewlineBefore || Tok.FirstInFile)
+      break;
+    if (Tok.is(tok::comment))
+      continue;
+    AtHash = Tok.is(tok::hash);
+    break;
+  }
+  Scan.Begin = From;
+  Scan.End = J;
+  Scan.EndsAtHash = AtHash;
+}
+
 /// Whether Changes[I], a line break before a comment where the file had
 /// none, starts a line of nothing but comments before a `#` that is no
 /// directive's own: comments are blanks there, so that `#` would read back
@@ -1188,28 +1222,21 @@ static bool breaksBeforeStrayHash(const FormatToken &Tok, bool EscapeNewlines,
 static bool breaksBeforeCommentsOfStrayHash(
     const ovra::SmallVectorImpl<WhitespaceManager::Change> &Changes, unsigned I,
     bool IsJavaScript, ovra::StringRef Text, ovra::StringRef FileText,
-    uint32_t Begin, uint32_t End) {
+    uint32_t Begin, uint32_t End, CommentRunScan &Scan) {
   const WhitespaceManager::Change &C = Changes[I];
   if (IsJavaScript || C.changedToken()->isNot(tok::comment) ||
       C.escapeNewlines() || Text.find_first_of("\r\n") == ovra::StringRef::npos)
     return false;
-  for (unsigned J = I + 1, E = Changes.size(); J != E; ++J) {
-    if (Changes[J].withinToken())
-      continue;
-    const FormatToken &Tok = *Changes[J].changedToken();
-    if (Tok.HasUnescapedNewlineBefore || Tok.FirstInFile)
-      return false;
-    if (Tok.is(tok::comment))
-      continue;
-    return Tok.is(tok::hash) && !hasUnescapedLineBreak(FileText, Begin, End);
-  }
-  return false;
+  if (I + 1 < Scan.Begin || I >= Scan.End)
+    scanCommentRun(Changes, I + 1, Scan);
+  return Scan.EndsAtHash && !hasUnescapedLineBreak(FileText, Begin, End);
 }
 
 void WhitespaceManager::generateChanges() {
   const bool SpacesOnly = writesSpacesOnly();
   std::string Text; // Reused so that its storage is allocated once.
   EscapedNewlineRun Run;
+  CommentRunScan Scan;
   for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
     const Change &C = Changes[I];
     if (!C.emitReplacement())
@@ -1251,7 +1278,7 @@ void WhitespaceManager::generateChanges() {
     if (!C.withinToken() && inFileText(RawBegin) && inFileText(RawEnd) &&
         breaksBeforeCommentsOfStrayHash(
             Changes, I, Style.Language == FormatStyle::LanguageKind::JavaScript,
-            Text, FileText, RawBegin - FileStart, RawEnd - FileStart))
+            Text, FileText, RawBegin - FileStart, RawEnd - FileStart, Scan))
       continue;
     storeReplacement(Range, Text);
   }

@@ -1181,6 +1181,18 @@ TEST(ReformatRobustnessTest, NoLineBreakBeforeAHashThatIsNoDirective) {
       {"after a comment in a list of one item a line",
        "int x[] = {aaaaaaaa, /* c */ #bbbb, cccc};\n",
        "int x[] = {\n    aaaaaaaa, /* c */ #bbbb,\n    cccc};\n", Narrow},
+      // Each run of comments answers for itself: only the one before the
+      // `#` keeps its whitespace, whichever comes first.
+      {"after the second of two runs of comments",
+       "f(aaaaaaaaaa, /* c */ /* d */ cccc, /* e */ /* f */ #bbbbbbbbbb);\n",
+       "f(aaaaaaaaaa,\n  /* c */ /* d */\n  cccc, /* e */ /* f */ "
+       "#bbbbbbbbbb);\n",
+       Narrow},
+      {"after the first of two runs of comments",
+       "f(aaaaaaaaaa, /* c */ /* d */ #bbbbbbbbbb, /* e */ /* f */ cccc);\n",
+       "f(aaaaaaaaaa, /* c */ /* d */ #bbbbbbbbbb,\n  /* e */ /* f */\n  "
+       "cccc);\n",
+       Narrow},
       // The input had a line break there (a lone carriage return).
       {"after a lone carriage return", "int a; // c\r#b;\n",
        "int a; // c\r\n#b;\r\n", ovra()},
