@@ -71,6 +71,13 @@ void AnnotatedLine::releaseChildLines(const UnwrappedLine &Line) noexcept {
       I->Tok->clearChildLines();
 }
 
+void AnnotatedLine::takeFields(const Fields &F) noexcept {
+  Level = F.Level;
+  FirstStartColumn = F.FirstStartColumn;
+  InPPDirective = F.InPPDirective;
+  MustBeDeclaration = F.MustBeDeclaration;
+}
+
 // The constructors that neither allocate nor throw start from the empty
 // line's, so that its list of the one-bit flags' first values serves them;
 // the ones that can throw cannot: a throw after a delegated constructor
@@ -134,10 +141,7 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
                              const Fields &F, LinkedTag)
     : AnnotatedLine(*Tokens.front(), EmptyTag()) {
   LastToken = Tokens.back();
-  Level = F.Level;
-  FirstStartColumn = F.FirstStartColumn;
-  InPPDirective = F.InPPDirective;
-  MustBeDeclaration = F.MustBeDeclaration;
+  takeFields(F);
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG
@@ -152,10 +156,7 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
 
 AnnotatedLine::AnnotatedLine(AdjacentTokens Tokens, const Fields &F) noexcept
     : AnnotatedLine(*Tokens.First, EmptyTag()) {
-  Level = F.Level;
-  FirstStartColumn = F.FirstStartColumn;
-  InPPDirective = F.InPPDirective;
-  MustBeDeclaration = F.MustBeDeclaration;
+  takeFields(F);
   FirstToken->Prev = nullptr;
   FormatToken *Current = FirstToken;
   for (size_t I = 1, E = Tokens.Count; I < E; ++I) {
@@ -174,10 +175,7 @@ AnnotatedLine::AnnotatedLine(AdjacentTokens Tokens, const Fields &F,
                              LinkedTag) noexcept
     : AnnotatedLine(*Tokens.First, EmptyTag()) {
   LastToken = Tokens[Tokens.Count - 1];
-  Level = F.Level;
-  FirstStartColumn = F.FirstStartColumn;
-  InPPDirective = F.InPPDirective;
-  MustBeDeclaration = F.MustBeDeclaration;
+  takeFields(F);
   FirstToken->Prev = nullptr;
   LastToken->Next = nullptr;
 #ifndef NDEBUG

@@ -283,6 +283,8 @@ private:
   /// Frees the nested lines built so far from \p Line and takes them off
   /// its tokens.
   void releaseChildLines(const UnwrappedLine &Line) noexcept;
+  /// Sets the fields a line built from a pooled record takes from it.
+  void takeFields(const Fields &F) noexcept;
   /// Resets the layout roles on the line's tokens, if it holds any.
   void releaseLayoutRoles();
 };

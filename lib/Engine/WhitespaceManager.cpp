@@ -515,11 +515,15 @@ bool WhitespaceManager::walkLineBreaks(
     lineBreakStep(I, Walk, ReplacedCursor);
   if (End < E)
     return false;
-  Change &LastChange = Changes.back();
-  setLengthToNext(LastChange, 0);
-  LastChange.TrailingComment = isComment(LastChange);
-  linkCommentLine(E - 1, LastChange.TrailingComment, Walk);
+  finishLastChange(Walk);
   return true;
+}
+
+void WhitespaceManager::finishLastChange(LineBreakWalk &Walk) {
+  Change &Last = Changes.back();
+  setLengthToNext(Last, 0);
+  Last.TrailingComment = isComment(Last);
+  linkCommentLine(Changes.size() - 1, Last.TrailingComment, Walk);
 }
 
 bool WhitespaceManager::walkLateChanges() {
@@ -565,13 +569,8 @@ void WhitespaceManager::calculateLineBreakInformation() {
                    Replaces.empty() ? nullptr : &ReplacedCursor);
     return;
   }
-  if (walkLateChanges())
-    return;
-  const unsigned E = Changes.size();
-  Change &Last = Changes.back();
-  setLengthToNext(Last, 0);
-  Last.TrailingComment = isComment(Last);
-  linkCommentLine(E - 1, Last.TrailingComment, RecordWalk);
+  if (!walkLateChanges())
+    finishLastChange(RecordWalk);
 }
 
 // Moves the first match of every line in [Start, End) to Column, together

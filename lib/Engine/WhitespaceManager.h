@@ -365,6 +365,8 @@ private:
   /// others than they now stand beside; returns whether a walk reached the
   /// last change.
   bool walkLateChanges();
+  /// The last change's step: nothing follows it.
+  void finishLastChange(LineBreakWalk &Walk);
   void alignConsecutiveDeclarations();
   void alignConsecutiveAssignments();
   void alignTrailingComments();
