@@ -20,6 +20,9 @@
 #include "Foundation/Error.h"
 #include "Foundation/raw_ostream.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -424,6 +427,48 @@ unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
          getLaidOutCommentWidth(Last, Last, Line);
 }
 
+// The excess of a comment section whose first line, ending at FirstEnd,
+// has no room to split, less the excess of its last line (the caller
+// counts that one): its lines' own excess, but no less than that of the
+// lines a reflow would join, joined. A comment written as one line is left
+// whole there, so a section split where there was room must not cost less
+// there than that line did. Nor less than its lines: joined, how far past
+// the limit they start is paid once, and the section would be drawn
+// further right.
+template <typename ExcessFn>
+static unsigned noRoomSectionExcess(const BreakableToken &Token,
+                                    unsigned FirstEnd, ovra::Regex &Pragmas,
+                                    ExcessFn excessPenalty) {
+  auto column = [](uint64_t Column, uint64_t Max) {
+    return unsigned(std::min(Column, Max));
+  };
+  const uint64_t MaxEnd = std::numeric_limits<unsigned>::max();
+  const unsigned Last = Token.getLineCount() - 1;
+  unsigned ByLines = excessPenalty(FirstEnd);
+  unsigned ByJoins = 0;
+  // Kept in 64 bits: a long section of wide tabs passes the 32-bit columns.
+  uint64_t JoinedEnd = FirstEnd;
+  unsigned LastEnd = FirstEnd;
+  for (unsigned I = 1; I <= Last; ++I) {
+    const unsigned Start = Token.getContentStartColumn(I, false);
+    LastEnd = Start + Token.getRemainingLength(I, 0, Start);
+    if (I < Last)
+      ByLines = addPenalty(ByLines, excessPenalty(LastEnd));
+    const TextSplit Join = Token.getReflowSplit(I, Pragmas);
+    if (Join.isNone()) {
+      ByJoins = addPenalty(ByJoins, excessPenalty(column(JoinedEnd, MaxEnd)));
+      JoinedEnd = LastEnd;
+      continue;
+    }
+    const unsigned JoinStart = column(JoinedEnd + 1, encoding::MaxTabbedColumn);
+    JoinedEnd += 1 + Token.getRemainingLength(
+                         I, unsigned(Join.Offset) + Join.Count, JoinStart);
+  }
+  ByJoins = addPenalty(ByJoins, excessPenalty(column(JoinedEnd, MaxEnd)));
+  const unsigned Own = excessPenalty(LastEnd);
+  return std::max(ByLines, ByJoins > Own ? ByJoins - Own : 0u);
+}
+
 BreakResult ContinuationIndenter::breakProtrudingToken(
     const FormatToken &Current, const BreakableToken &Token, LineState &State,
     bool DryRun, bool Strict) {
@@ -472,6 +517,8 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
   if (!DryRun)
     Token.adaptStartOfLine(0, Whitespace);
 
+  // The section's lines were weighed as one line (see below).
+  bool LinesWeighedJoined = false;
   for (unsigned LineIndex = 0, EndIndex = Token.getLineCount();
        LineIndex != EndIndex; ++LineIndex) {
     bool NewBreakBefore = false;
@@ -480,9 +527,21 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
       TextSplit Split = Token.getSplit(LineIndex, TailOffset, ColumnLimit,
                                        ContentStartColumn, CommentPragmaRegex);
       if (Split.isNone()) {
+        if (LineIndex == 0 && LineIndex + 1 < EndIndex &&
+            Current.is(TokenType::LineComment) &&
+            ColumnLimit <= ContentStartColumn + 1) {
+          // No room to split here: weighed by its lines alone, a section
+          // split where there was room would draw the code to this column
+          // on the next run.
+          Penalty = addPenalty(
+              Penalty, noRoomSectionExcess(
+                           Token, ContentStartColumn + RemainingTokenColumns,
+                           CommentPragmaRegex, excessPenalty));
+          LinesWeighedJoined = true;
+        }
         // A line that cannot be broken costs its excess here; the last
         // line's excess is the column's, counted by the caller.
-        if (LineIndex + 1 < EndIndex)
+        if (LineIndex + 1 < EndIndex && !LinesWeighedJoined)
           Penalty = addPenalty(Penalty, excessPenalty(ContentStartColumn +
                                                       RemainingTokenColumns));
         break;

@@ -1591,8 +1591,13 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     return true;
   if (Left.is(TokenType::PointerOrReference))
     return false;
+  // A closing brace that starts its line ends no list: broken off, the
+  // comment after it (a namespace's end comment, say, on a brace the
+  // parser took for a list's when the braces do not pair) is no longer the
+  // brace's on the next run.
   if (Right.isTrailingComment() || InTrailingComments)
-    return Left.Brace == BraceKind::BracedInit ||
+    return (Left.Brace == BraceKind::BracedInit &&
+            (Left.Prev || Left.isNot(tok::r_brace))) ||
            (Left.is(TokenType::CtorInitializerColon) &&
             Style.BreakConstructorInitializers == CIBS::AfterColon);
   if (Left.is(tok::question) && Right.is(tok::colon))

@@ -346,6 +346,113 @@ TEST(StabilityTest, SplitCommentKeepsItsExcess) {
   });
 }
 
+// Where a trailing comment starts with no room left to split it, it is left
+// whole; once split where there was room, its lines must not be weighed one
+// by one there, or the next run moves the code to make room for them.
+TEST(StabilityTest, CommentSplitWhereThereWasRoomStaysThere) {
+  FormatStyle Style = getChromiumStyle(LK::Cpp);
+  Style.ColumnLimit = 22;
+  const std::string Split = "void g() {\n"
+                            "  const _Return& __r _IsUnused =\n"
+                            "      __f();  // require\n"
+                            "              // operator()\n"
+                            "              // member\n"
+                            "              // function\n"
+                            "}\n";
+  checkStable({
+      {"split on the first run", Style,
+       "void g() {\n"
+       "  const _Return& __r _IsUnused = __f();// require operator() member "
+       "function\n"
+       "}\n",
+       Split},
+      {"already split", Style, Split, Split},
+  });
+}
+
+// A section with no room to split is weighed as its lines joined only where
+// that costs more than its lines: joined, how far past the limit its lines
+// start is paid once, and the section would be drawn further right.
+TEST(StabilityTest, CommentSectionWithNoRoomKeepsTheExcessOfItsLines) {
+  FormatStyle Style = ovra();
+  Style.ColumnLimit = 20;
+  FormatStyle Mozilla = getMozillaStyle();
+  Mozilla.ColumnLimit = 13;
+  checkStable({
+      {"two lines past the limit", Style,
+       "void f() {\n"
+       "  Objects.requireNonNull(function);  // explicit check required in "
+       "case\n"
+       "                                     // table is empty.\n"
+       "}\n",
+       "void f() {\n"
+       "  Objects.requireNonNull(\n"
+       "      function); // explicit check required in case\n"
+       "                 // table is empty.\n"
+       "}\n"},
+      // Joined, a line loses its leading blanks: a tab there would make
+      // the joined line longer than the lines it joins.
+      {"a later line starting with a tab", Mozilla,
+       "void g() {\n"
+       "  x = aaaa + bbbb; // dddd\n"
+       "                   // \t member ccc\n"
+       "}\n",
+       "void\n"
+       "g()\n"
+       "{\n"
+       "  x =\n"
+       "    aaaa +\n"
+       "    bbbb; // dddd\n"
+       "          // \t member ccc\n"
+       "}\n"},
+  });
+}
+
+FormatStyle listEndStyle() {
+  FormatStyle Style = ovra();
+  Style.ColumnLimit = 30;
+  Style.ReflowComments = false;
+  return Style;
+}
+
+// A namespace's end comment stays on its brace's line even where the
+// braces do not pair (the parser reads the last brace as a list's): moved
+// below, the comment no longer ends the namespace, and the next run writes
+// one again.
+TEST(StabilityTest, CommentsAfterBracesTheParserTakesForAList) {
+  FormatStyle Style = ovra();
+  Style.ColumnLimit = 16;
+  checkStable({
+      {"brace after a stray #endif", Style,
+       "{\nnamespace n {\n{\n}\n#endif\n} // namespace n\nX\n",
+       "{\n"
+       "  namespace n {\n"
+       "  {\n"
+       "  }\n"
+       "#endif\n"
+       "  } // namespace n\n"
+       "  X\n"},
+      // The comment after a list's opening brace may still go below it;
+      // kept there, the rest of the list could not be laid out at all.
+      {"comment after an opening brace", getChromiumStyle(LK::Cpp),
+       "    {\n      // c\n      : f(a,\n\t\t b)\n    };\n",
+       "{\n"
+       "  // c\n"
+       "  : f(a, b)\n"
+       "};\n"},
+      // Nor does the rule hold for a list's closing brace after other
+      // tokens of its line: the comment goes below rather than the list
+      // being broken for it.
+      {"comment after a list's closing brace", listEndStyle(),
+       "void f() {\n  x = {1, 2} // eeeeeeeeeeeeeeeeeeee\n  ;\n}\n",
+       "void f() {\n"
+       "  x = {1, 2}\n"
+       "  // eeeeeeeeeeeeeeeeeeee\n"
+       "  ;\n"
+       "}\n"},
+  });
+}
+
 // A required break after a leading macro name (here after a return type)
 // sets the name apart as a line of its own on the next run: the rest is
 // laid out and joined with its body as it will be then.
