@@ -300,6 +300,8 @@ inline void FrontEnd::addLine(const UnwrappedLine &TheLine,
     const unsigned I = PreviousRun[NextInPreviousRun].Index;
     if (sameLine(Pool[I], TheLine)) {
       LastRuns[I] = ParsingRun;
+      if (OVRA_UNLIKELY(!TheLine.ReadInOrder))
+        ReadApart.push_back(I);
       const LineRef Ref(I, TheLine.MatchingLineIndex);
       const uint32_t P = uint32_t(NextInPreviousRun++);
       // An open stretch ends with the line before P there: this line stands
@@ -361,6 +363,8 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
         }
       }
       LastRuns[I] = Run;
+      if (!TheLine.ReadInOrder)
+        ReadApart.push_back(I);
       appendLine({I, Matching}, Found);
       return;
     }
@@ -399,6 +403,8 @@ void FrontEnd::takeUnwrappedLine(UnwrappedLine &TheLine) {
     Pooled.setFull(&Full);
   }
   LastRuns.push_back(Run);
+  if (!TheLine.ReadInOrder)
+    ReadApart.push_back(Index);
   Pooled.EarlierWithFirstToken = Earlier;
   Latest.first->second = Index;
   appendLine({Index, Matching}, Nowhere);
@@ -452,6 +458,24 @@ void FrontEnd::finishParse() {
   LatestByFirstToken = ovra::DenseMap<const FormatToken *, unsigned>();
   for (size_t I = 0, E = FullLines.size(); I < E; ++I)
     FullLines[I].LastRun = LastRuns[FullLines[I].Index];
+  // The parser links the first run's lines both ways as it reads them
+  // (the Next links stay: no later run writes them; not in JavaScript, where
+  // every line is built as before), and every run links
+  // each token back to the one read before it. So a line of the last run
+  // that was read in order finds its tokens linked as a line built then
+  // would leave them, but for the ends: those count as built in run 1,
+  // which the first build takes as the last built run (of the first run's
+  // lines, the ones over the same tokens).
+  if (Parser->linksFirstRun()) {
+    for (const LineRef &Ref : ParsedBefore)
+      Pool[Ref.Index].setBuiltIn(1);
+    for (unsigned I : ReadApartBefore)
+      Pool[I].setBuiltIn(0);
+    LastBuiltRun = 1;
+    LinksHeldBy = 1;
+  }
+  std::vector<unsigned>().swap(ReadApartBefore);
+  std::vector<unsigned>().swap(ReadApart);
   ovra::SmallVector<uint32_t, 0> Freed(std::move(LastRuns));
 }
 
@@ -467,6 +491,8 @@ void FrontEnd::finishRun() {
   OwnSinceSegment = 0;
   ParsedBefore.swap(Parsing);
   Parsing.clear();
+  ReadApartBefore.swap(ReadApart);
+  ReadApart.clear();
   NextInPreviousRun = 0;
   PreviousRun = ParsedBefore.data();
   PreviousRunSize = ParsedBefore.size();
@@ -838,10 +864,12 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // The lines of the current run and of the run before.
   std::vector<FrontEnd::LineRef> Lines;
   std::vector<FrontEnd::LineRef> LinesBefore;
-  // Only building a line writes its tokens' links, but for their ends: the
-  // joiner links a line's last token to the next line's first (the
-  // formatter's rest of a line after a macro name, laid out apart, links
-  // its tokens the same and puts back the one before it). Within a run
+  // Once the text is parsed (finishParse counts the lines the parse left
+  // linked as built in run 1), only building a line writes its tokens'
+  // links, but for their ends: the joiner links a line's last token to the
+  // next line's first (the formatter's rest of a line after a macro name,
+  // laid out apart, links its tokens the same and puts back the one before
+  // it). Within a run
   // every token stands in one line. So a line built in the last run that
   // was built (by any pass over these tokens) finds its tokens linked as
   // it left them but for the ends, which every line sets; and none of them

@@ -424,6 +424,10 @@ private:
   // (none in the first run).
   ovra::SmallVector<LineRef, 0> Parsing;
   ovra::SmallVector<LineRef, 0> ParsedBefore;
+  // While parsing: the pooled lines of the run being parsed, and of the run
+  // before, that the parser did not read in order (few).
+  std::vector<unsigned> ReadApart;
+  std::vector<unsigned> ReadApartBefore;
   // While parsing: the stored form of the run being parsed; whether its
   // last segment is open, where in the run its lines start and how far
   // after their lines of the run before they stand; and its own lines
@@ -449,7 +453,8 @@ private:
   // TokenAnalyzer::process), kept across the passes that share the tokens
   // beside each pooled line's PooledLine::builtIn: the number of the last
   // built run, and of the last one that was built and analysed to its end
-  // (0 while a run is built, or after one threw).
+  // (0 while a run is built, or after one threw). The parse counts as run 1
+  // (see finishParse).
   uint8_t LastBuiltRun = 0;
   uint8_t LinksHeldBy = 0;
 };

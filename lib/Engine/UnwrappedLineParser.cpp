@@ -33,7 +33,8 @@ void UnwrappedLine::NestedStoreDeleter::operator()(NestedStore *Store) const {
 }
 
 // The copy below and copyAttributesFrom name every field: a new one has
-// to be added to both.
+// to be added to both (but ReadInOrder, which addUnwrappedLine sets on the
+// line it hands on).
 static_assert(sizeof(void *) != 8 || sizeof(UnwrappedLine) == 48,
               "UnwrappedLine has a new field");
 
@@ -42,6 +43,7 @@ UnwrappedLine::UnwrappedLine(const UnwrappedLine &Other)
     : Tokens(Other.Tokens), Level(Other.Level),
       InPPDirective(Other.InPPDirective),
       MustBeDeclaration(Other.MustBeDeclaration),
+      ReadInOrder(Other.ReadInOrder),
       MatchingLineIndex(Other.MatchingLineIndex),
       FirstStartColumn(Other.FirstStartColumn) {
   if (!Other.Nested)
@@ -459,6 +461,9 @@ public:
           &Parser.CurrentLine->childLinesOf(Parser.CurrentLine->Tokens.back());
       InterruptedMayHaveChildren = true;
     }
+    // The interrupted line's next token is read inside the nested one.
+    if (!Parser.CurrentLine->Tokens.empty())
+      Parser.CurrentLine->ReadInOrder = false;
     InterruptedLine = std::move(Parser.CurrentLine);
     Parser.CurrentLineMayHaveChildren = false;
     if (SwitchToDirectiveLines)
@@ -645,6 +650,7 @@ void UnwrappedLineParser::parse() {
     Source = &Indexed;
     RunSource = &Indexed;
     nextTokenWorkChanged();
+    LinkLines = Runs == 0 && linksFirstRun();
     readToken();
     parseFile();
     // A conditional still open ends with the file, as a block missing its
@@ -980,7 +986,11 @@ bool UnwrappedLineParser::isOnNewLine(const FormatToken &Tok) const {
          Tok.newlineCountBefore() > 0;
 }
 
-void UnwrappedLineParser::pushToken(FormatToken *Tok) {
+void UnwrappedLineParser::pushToken(FormatToken *Tok, bool ReadAfterLast) {
+  // A comment is read apart: its links, and the next token's, are not the
+  // line's.
+  if (!ReadAfterLast)
+    CurrentLine->ReadInOrder = false;
   CurrentLine->Tokens.emplace_back(Tok);
   if (ForceBreakBeforeNext) {
     Tok->BreakBeforeRequired = true;
@@ -1038,7 +1048,21 @@ std::unique_ptr<UnwrappedLine> UnwrappedLineParser::takeNestedLine() {
   Line->MustBeDeclaration = false;
   Line->MatchingLineIndex = NoMatchingLine;
   Line->FirstStartColumn = 0;
+  Line->ReadInOrder = true;
   return Line;
+}
+
+// As a line's first build links its tokens, but for the ends; out of line,
+// as it serves the first run only.
+[[gnu::noinline]] static void linkInOrder(const UnwrappedLineNode *Nodes,
+                                          size_t Size) {
+  uint64_t Pairs = 0;
+  for (size_t I = 1; I < Size; ++I)
+    Pairs |=
+        FormatToken::linkAdjacentUnchecked(*Nodes[I - 1].Tok, *Nodes[I].Tok);
+  if (Pairs >= FormatToken::NearPairs)
+    for (size_t I = 1; I < Size; ++I)
+      FormatToken::linkAdjacent(*Nodes[I - 1].Tok, *Nodes[I].Tok);
 }
 
 void UnwrappedLineParser::addUnwrappedLine() {
@@ -1058,6 +1082,9 @@ void UnwrappedLineParser::addUnwrappedLine() {
   if (HasNested) {
     TargetLines->push_back(std::move(*CurrentLine));
     UnwrappedLine &Line = TargetLines->back();
+    // The nested lines' tokens were read between the line's.
+    Line.ReadInOrder = false;
+    CurrentLine->ReadInOrder = true;
     const size_t Size = Line.Tokens.size();
     // Room well beyond the line's own growth is a longer line's that a
     // reused nested line kept: the nodes go into a list of their number
@@ -1085,6 +1112,13 @@ void UnwrappedLineParser::addUnwrappedLine() {
     }
     Line.Tokens.borrow(Nodes, Size);
     Line.copyAttributesFrom(*CurrentLine);
+    // A line of one token has no links of its own to read.
+    if (OVRA_UNLIKELY(!CurrentLine->ReadInOrder)) {
+      Line.ReadInOrder = Size == 1;
+      CurrentLine->ReadInOrder = true;
+    }
+    if (LinkLines)
+      linkInOrder(Nodes, Size);
   } else {
     // A child line goes with its line into the consumer's keeping: it gets
     // a copy of the fields and tokens of its own.
@@ -1105,6 +1139,7 @@ void UnwrappedLineParser::addUnwrappedLine() {
                          CurrentLine->Tokens.end());
     }
     Line.copyAttributesFrom(*CurrentLine);
+    CurrentLine->ReadInOrder = true;
   }
   CurrentLine->Tokens.clear();
   CurrentLineMayHaveChildren = false;
@@ -1165,7 +1200,7 @@ void UnwrappedLineParser::nextTokenWithWork(int LevelDifference) {
   FormatToken *Previous = CurrentToken;
   if (!PendingComments.empty())
     flushComments(isOnNewLine(*Previous));
-  pushToken(Previous);
+  pushToken(Previous, /*ReadAfterLast=*/true);
   if (IsJavaScript) {
     readTokenWithJavaScriptASI();
     // An inserted semicolon ended the line: a member may start here.

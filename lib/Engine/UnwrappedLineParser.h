@@ -239,6 +239,11 @@ struct UnwrappedLine {
   bool InPPDirective = false;
   /// The line stands where only declarations may stand.
   bool MustBeDeclaration = false;
+  /// The parse read the line's tokens one after the other, each linked
+  /// back to the one before it in the line: no comment, nested line or
+  /// directive came between them (told only where the parser links its
+  /// first run, see UnwrappedLineParser::linksFirstRun).
+  bool ReadInOrder = true;
   /// On a block's closing line, the index of its opening line in the same
   /// line list; on the opening line, the index recorded when the block
   /// closed. NoMatchingLine when there is none.
@@ -399,6 +404,11 @@ public:
   /// Hands parse() the lexer's flags of the tokens (see
   /// FormatTokenLexer::takeOrdinaryFlags), which it would find otherwise.
   void takeOrdinaryFlags(std::unique_ptr<bool[]> Flags);
+  /// Whether the first run links each line both ways as it hands it on, and
+  /// every run tells the lines it did not read in order: not in
+  /// JavaScript, where semicolons are inserted and lines end between
+  /// reading a token and pushing it, so no line would be taken as linked.
+  bool linksFirstRun() const { return !IsJavaScript; }
 
   /// An identifier that cannot be one of JavaScript's contextual keywords.
   static bool mustBeJSIdent(const AdditionalKeywords &Keywords,
@@ -530,7 +540,9 @@ private:
   /// The rest of readToken, from the token just read.
   void readTokenFrom(int LevelDifference);
   void readTokenWithJavaScriptASI();
-  void pushToken(FormatToken *Tok);
+  /// With \p ReadAfterLast, \p Tok was read right after the line's last
+  /// token, and linked back to it.
+  void pushToken(FormatToken *Tok, bool ReadAfterLast = false);
   bool isOnNewLine(const FormatToken &Tok) const;
   bool continuesLineCommentSection(const FormatToken &Tok,
                                    const UnwrappedLine &Line);
@@ -560,6 +572,9 @@ private:
   /// Whether a token of CurrentLine may hold nested lines: only a nested
   /// line state opened on it adds them, and most lines have none.
   bool CurrentLineMayHaveChildren = false;
+  /// In the first run, each line handed on is linked both ways, while its
+  /// tokens are at hand (the first build of a line then finds them so).
+  bool LinkLines = false;
   ovra::SmallVector<FormatToken *, 1> PendingComments;
   FormatToken *CurrentToken = nullptr;
   bool ForceBreakBeforeNext = false;

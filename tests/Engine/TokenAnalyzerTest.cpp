@@ -131,6 +131,10 @@ public:
   // them held child lines or a layout role at the time.
   std::vector<const FormatToken *> SeenTokens;
   unsigned WithChildLines = 0, WithLayoutRole = 0;
+  // Lines whose tokens were not linked as the line orders them: a Next
+  // that leaves the line or skips back, a Prev that is not the token
+  // before, a first token with a Prev.
+  unsigned BadlyLinkedLines = 0;
 
 protected:
   std::pair<tooling::Replacements, unsigned>
@@ -165,6 +169,16 @@ protected:
       Pending.pop_back();
       Pending.insert(Pending.end(), Line->ChildLines.begin(),
                      Line->ChildLines.end());
+      bool Linked = !Line->FirstToken->Prev;
+      for (const FormatToken *Tok = Line->FirstToken; Tok != Line->LastToken;
+           Tok = Tok->Next)
+        if (!Tok->Next || Tok->Next->Prev != Tok ||
+            Tok->Next->getStartOfNonWhitespace().getRawEncoding() <=
+                Tok->getStartOfNonWhitespace().getRawEncoding()) {
+          Linked = false;
+          break;
+        }
+      BadlyLinkedLines += !Linked || Line->LastToken->Next;
       for (const FormatToken *Tok = Line->FirstToken; Tok; Tok = Tok->Next) {
         SeenTokens.push_back(Tok);
         WithChildLines += !Tok->childLines().empty();
@@ -308,6 +322,53 @@ TEST_F(TokenAnalyzerTest, EachRunGetsItsOwnLines) {
     T += "# endif | |";
   run(Code);
   EXPECT_EQ((std::vector<std::string>{Texts[0], Texts[1]}), Pass->RunTexts);
+}
+
+// The first run's lines are linked as the parser reads them, and a later
+// run's parse links their tokens back again in its own order: each line of
+// every run must still find its tokens linked as it orders them, however
+// the runs read them (the branches make the runs).
+TEST_F(TokenAnalyzerTest, EveryRunsLinesAreLinkedInTheirOwnOrder) {
+  const char *Cases[] = {
+      // A comment inside a line, and one that ends it.
+      "#if A\n#else\n#endif\nint a = /* c */ 1; // d\nf(a, // e\n  b);\n",
+      // A directive inside a statement.
+      "#if A\n#else\n#endif\nint a =\n#define X\n    1;\n",
+      // A statement over a branch: each run reads other tokens into it.
+      "int a = 1 +\n#if A\n    2 +\n#else\n    3 +\n#endif\n    4;\n",
+      // Nested lines, and a block the branches open at different levels.
+      "#if A\nstruct S {\n#else\n#endif\nauto f = [] { return g(1, 2); };\n"
+      "int b = c + d;\n#if A\n};\n#else\n#endif\n",
+      // A line the last run splits where the first does not.
+      "#if A\nint x = 1\n#else\nint x = 1;\n#endif\n+ 2;\n",
+      // A line with a comment inside that the last run finds away from
+      // where the run before has it (the sides of a conflict put no
+      // directive line before it).
+      "<<<<<<< a\nint x;\n=======\nint y;\n>>>>>>> b\nint z = /* c */ 5;\n",
+  };
+  // JavaScript ends lines and inserts semicolons between reading a token
+  // and pushing it: its parse links no line ahead.
+  const char *JavaScriptCases[] = {
+      "<<<<<<< a\nlet x = 1\n=======\nlet y = 2\n>>>>>>> b\nlet z = a +\n  b\n"
+      "f(1, 2)\n++i\nreturn\nx\n",
+  };
+  auto Check = [&](const char *Code, const char *FileName,
+                   const FormatStyle &CaseStyle) {
+    SCOPED_TRACE(Code);
+    for (bool Annotates : {true, false}) {
+      this->Code = Code;
+      Env = Environment::CreateVirtualEnvironment(this->Code, FileName, {});
+      Pass = std::make_unique<ScriptedPass>(*Env, CaseStyle, nullptr);
+      Pass->Annotates = Annotates;
+      Pass->process();
+      EXPECT_LE(2u, Pass->RunTexts.size());
+      EXPECT_EQ(0u, Pass->BadlyLinkedLines);
+    }
+  };
+  for (const char *Code : Cases)
+    Check(Code, "x.cpp", Style);
+  for (const char *Code : JavaScriptCases)
+    Check(Code, "x.js", getGoogleStyle(FormatStyle::LanguageKind::JavaScript));
 }
 
 // A line too long or too deep for the compact store is kept whole: it
