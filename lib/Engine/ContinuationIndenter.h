@@ -409,6 +409,9 @@ public:
   /// written as it is, and a tab in it runs to the tab stop after Column,
   /// not after its input column.
   unsigned getWidthAtColumn(const FormatToken &Tok, unsigned Column);
+  /// Whether Comment, a block comment, is written whole in JavaScript, where
+  /// a line break inside it would end the statement.
+  bool keepsJSCommentWhole(const FormatToken &Comment);
   /// The width Tok takes started at Column, for the tests of whether a line
   /// fits: also a block comment laid out as a breakable token keeps its
   /// tabs when it is not split, and runs them to the stops after Column.

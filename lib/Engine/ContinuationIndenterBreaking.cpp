@@ -16,6 +16,7 @@
 #include "Engine/BreakableToken.h"
 #include "Engine/FormatToken.h"
 #include "Engine/RawStringReformatHook.h"
+#include "Engine/UnwrappedLineParser.h"
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/Error.h"
 #include "Foundation/raw_ostream.h"
@@ -333,6 +334,8 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
   if (Current.is(TokenType::BlockComment)) {
     if (!Style.ReflowComments || switchesFormatting(Current))
       return nullptr;
+    if (keepsJSCommentWhole(Current))
+      return nullptr;
     return std::make_unique<BreakableBlockComment>(
         Current, StartColumn, Current.sourceColumn(), !Current.Prev,
         InPPDirective, TextEncoding, Style);
@@ -374,6 +377,23 @@ ContinuationIndenter::getLaidOutCommentWidth(const FormatToken &Comment,
   return Comment.firstLineWidth() + Growth;
 }
 
+bool ContinuationIndenter::keepsJSCommentWhole(const FormatToken &Comment) {
+  // A line break inside a block comment is one between the code around it:
+  // where that ends the statement the comment stays on one line.
+  if (Style.Language != FormatStyle::LanguageKind::JavaScript ||
+      Comment.SpansLines)
+    return false;
+  const FormatToken *Before = Comment.getPreviousNonComment();
+  if (!Before)
+    return false;
+  // The test asks of the line's first code only whether it is Before; the
+  // line's first token has no Prev.
+  const FormatToken *FirstCode =
+      Before->getPreviousNonComment() ? nullptr : Before;
+  return UnwrappedLineParser::breakEndsJSStatementAt(Keywords, *Before, Comment,
+                                                     FirstCode);
+}
+
 unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
                                                 unsigned Column) {
   if (!Tok.isOneOf(TokenType::BlockComment, TokenType::LineComment) ||
@@ -382,7 +402,8 @@ unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
     return Tok.firstLineWidth();
   // A comment laid out as a breakable token is measured there.
   if (Tok.is(TokenType::BlockComment)
-          ? Style.ReflowComments && !switchesFormatting(Tok)
+          ? Style.ReflowComments && !switchesFormatting(Tok) &&
+                !keepsJSCommentWhole(Tok)
           : makesLineCommentSection(Tok))
     return Tok.firstLineWidth();
   // A comment continuing this one's section finds its start from where
@@ -408,7 +429,7 @@ unsigned ContinuationIndenter::getCompressedEndWidth(const FormatToken &Comment,
                                                      unsigned Column) {
   if (Comment.isNot(TokenType::BlockComment) || Comment.SpansLines ||
       !Style.ReflowComments || switchesFormatting(Comment) ||
-      !Comment.Text.endswith("*/"))
+      !Comment.Text.endswith("*/") || keepsJSCommentWhole(Comment))
     return 0;
   ovra::StringRef Text = Comment.Text.drop_back(2);
   size_t End = Text.find_last_not_of(" \t");

@@ -116,7 +116,8 @@ private:
   bool canBreakBefore(const AnnotatedLine &Line, const FormatToken &Right);
   /// In JavaScript, whether the next run would end the statement at a line
   /// break before \p Right.
-  bool breakEndsJSStatementAt(const FormatToken &Right) const;
+  bool breakEndsJSStatementAt(const AnnotatedLine &Line,
+                              const FormatToken &Right) const;
   /// Whether \p Current names the function a declaration line declares.
   bool looksLikeFunctionName(const FormatToken &Current,
                              const AnnotatedLine &Line) const;

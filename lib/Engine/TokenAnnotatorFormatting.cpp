@@ -1458,29 +1458,37 @@ bool breaksByLastRule(const FormatToken &Left, const FormatToken &Right) {
 }
 } // namespace
 
-bool TokenAnnotator::breakEndsJSStatementAt(const FormatToken &Right) const {
-  // A comment after Previous on its line keeps the statement going.
-  const FormatToken &Previous = *Right.Prev;
-  if (Previous.is(tok::comment))
+bool TokenAnnotator::breakEndsJSStatementAt(const AnnotatedLine &Line,
+                                            const FormatToken &Right) const {
+  // Comments are blanks here: the break lies between the code around them.
+  const FormatToken *Previous = CodeBeforeCurrent;
+  if (!Previous)
     return false;
   const FormatToken *Next =
       Right.is(tok::comment) ? Right.getNextNonComment() : &Right;
   if (!Next)
     return false;
-  // Punctuation ends no statement before it but `!`, and after it only `]`,
-  // `)`, `++` and `--` do: the common case costs two range tests.
-  if ((tok::isPunctuator(Next->getKind()) && Next->isNot(tok::exclaim)) ||
-      (tok::isPunctuator(Previous.getKind()) &&
-       !Previous.isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
-                         tok::minusminus)))
+  // Punctuation ends no statement before it but `!`, `++` and `--`, and
+  // after it only `]`, `)`, `}`, `++`, `--`, `!` and `>` do: the common
+  // case costs two range tests.
+  if ((tok::isPunctuator(Next->getKind()) &&
+       !Next->isOneOf(tok::exclaim, tok::plusplus, tok::minusminus)) ||
+      (tok::isPunctuator(Previous->getKind()) &&
+       !Previous->isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
+                          tok::minusminus, tok::r_brace, tok::exclaim,
+                          tok::greater)))
     return false;
-  if (!UnwrappedLineParser::breakEndsJSStatement(Keywords, &Previous, Next))
+  const FormatToken *FirstCode = Line.FirstToken;
+  while (FirstCode && FirstCode->is(tok::comment))
+    FirstCode = FirstCode->Next;
+  if (!UnwrappedLineParser::breakEndsJSStatementAt(Keywords, *Previous, Right,
+                                                   FirstCode))
     return false;
   // An annotation on the line may precede the next value.
   return !AtBeforeCurrent ||
-         !(Previous.is(tok::r_paren) || tok::isLiteral(Previous.getKind()) ||
-           Previous.isOneOf(tok::kw_true, tok::kw_false) ||
-           UnwrappedLineParser::mustBeJSIdent(Keywords, &Previous));
+         !(Previous->is(tok::r_paren) || tok::isLiteral(Previous->getKind()) ||
+           Previous->isOneOf(tok::kw_true, tok::kw_false) ||
+           UnwrappedLineParser::mustBeJSIdent(Keywords, Previous));
 }
 
 bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
@@ -1519,7 +1527,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     // Nor where the next run would end the statement at the break: between
     // two values, say, which only a missing operator or semicolon puts
     // side by side.
-    if (breakEndsJSStatementAt(Right))
+    if (breakEndsJSStatementAt(Line, Right))
       return false;
     // A generator method's star starts the member, as its name would, and
     // stays with the name.

@@ -1348,6 +1348,13 @@ void UnwrappedLineParser::readTokenFrom(int LevelDifference) {
   distributeComments(Comments, nullptr);
 }
 
+const FormatToken *UnwrappedLineParser::firstCodeOfCurrentLine() const {
+  for (const UnwrappedLineNode &Node : CurrentLine->Tokens)
+    if (Node.Tok->isNot(tok::comment))
+      return Node.Tok;
+  return nullptr;
+}
+
 // After a line break, JavaScript ends a statement where the next token
 // cannot continue it.
 void UnwrappedLineParser::readTokenWithJavaScriptASI() {
@@ -1377,29 +1384,115 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
     if (HasAt)
       return;
   }
-  if (breakEndsJSStatement(Keywords, Previous, Next)) {
+  const FormatToken *AfterNext = nullptr;
+  if (Next->is(Keywords.kw_interface)) {
+    size_t Position = Source->getPosition();
+    if (Position + 1 < TokenArray.size())
+      AfterNext = TokenArray[Position + 1];
+  }
+  // A type's arguments end no statement right inside brackets, where `a<b>`
+  // compares. Breaks after them stay refused there all the same: a line
+  // break would make type arguments of a comparison's operands.
+  const FormatToken *LineFirstCode = nullptr;
+  bool PreviousClosesOperand = false;
+  if (Previous->isOneOf(tok::r_brace, tok::exclaim, tok::greater)) {
+    LineFirstCode = firstCodeOfCurrentLine();
+    PreviousClosesOperand =
+        closesJSOperand(Keywords, *Previous, LineFirstCode) &&
+        !(Previous->is(tok::greater) &&
+          insideJSBrackets(*Previous, LineFirstCode));
+  }
+  if (breakEndsJSStatement(Keywords, Previous, Next, AfterNext,
+                           PreviousClosesOperand))
     addUnwrappedLine();
-    return;
-  }
+}
+
+static bool hasBlankBefore(const FormatToken &Tok) {
+  const SourceRange Whitespace = Tok.whitespaceBefore();
+  return Whitespace.getBegin() != Whitespace.getEnd();
+}
+
+bool UnwrappedLineParser::closesJSOperand(const AdditionalKeywords &Keywords,
+                                          const FormatToken &Tok,
+                                          const FormatToken *LineFirstCode) {
   // A closing brace after other code on the line ends an object literal or
-  // a function or class expression, so a `++` or `--` after it starts the
-  // next statement too. A closing brace that starts its line ends a block,
+  // a function or class expression. One that starts its line ends a block,
   // whose statement ends the line itself.
-  if (Previous->is(tok::r_brace) &&
-      Next->isOneOf(tok::plusplus, tok::minusminus)) {
-    auto FirstCode =
-        std::find_if(CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
-                     [](const UnwrappedLineNode &Node) {
-                       return Node.Tok->isNot(tok::comment);
-                     });
-    if (FirstCode != CurrentLine->Tokens.end() && FirstCode->Tok != Previous)
-      addUnwrappedLine();
+  if (Tok.is(tok::r_brace))
+    return &Tok != LineFirstCode;
+  // A `!` on the line of an operand asserts it non-null; so do a run of
+  // them.
+  if (Tok.is(tok::exclaim)) {
+    const FormatToken *T = &Tok;
+    while (T->is(tok::exclaim) && T->newlineCountBefore() == 0 &&
+           T != LineFirstCode && (T = T->getPreviousNonComment()))
+      ;
+    return T && T->isNot(tok::exclaim) &&
+           (mustBeJSIdentOrValue(Keywords, T) ||
+            T->isOneOf(tok::r_paren, tok::r_square));
   }
+  // A `>` written close against a `<` written close against a name closes
+  // a type's arguments (`A<B>`); a comparison is written with blanks. So
+  // does one that starts its line, after arguments one a line. The walk
+  // back gives up where no type's arguments are that long.
+  if (Tok.isNot(tok::greater) ||
+      (hasBlankBefore(Tok) && Tok.newlineCountBefore() == 0))
+    return false;
+  unsigned Depth = 0;
+  unsigned Steps = 0;
+  for (const FormatToken *T = &Tok; T && T != LineFirstCode && Steps < 64;
+       T = T->getPreviousNonComment(), ++Steps) {
+    if (T->is(tok::greater)) {
+      ++Depth;
+    } else if (T->is(tok::less) && --Depth == 0) {
+      const FormatToken *Name = T->getPreviousNonComment();
+      return Name && Name->is(tok::identifier) && !hasBlankBefore(*T);
+    }
+  }
+  return false;
+}
+
+bool UnwrappedLineParser::insideJSBrackets(const FormatToken &Tok,
+                                           const FormatToken *LineFirstCode) {
+  // Inside parentheses or square brackets no statement ends, so there
+  // `a<b>` compares. Inside braces, a body's or a type's, statements and
+  // members end as anywhere. The walk gives up, finding none, past a bound
+  // that keeps a long line of such tests linear.
+  unsigned Closers = 0;
+  unsigned Steps = 0;
+  for (const FormatToken *T = &Tok; T != LineFirstCode && Steps < 256;
+       ++Steps) {
+    if (!(T = T->getPreviousNonComment()))
+      return false;
+    if (T->isOneOf(tok::r_paren, tok::r_square, tok::r_brace))
+      ++Closers;
+    else if (T->isOneOf(tok::l_paren, tok::l_square, tok::l_brace) &&
+             Closers-- == 0)
+      return T->isNot(tok::l_brace);
+  }
+  return false;
+}
+
+bool UnwrappedLineParser::breakEndsJSStatementAt(
+    const AdditionalKeywords &Keywords, const FormatToken &Previous,
+    const FormatToken &Right, const FormatToken *LineFirstCode) {
+  const FormatToken *Next =
+      Right.is(tok::comment) ? Right.getNextNonComment() : &Right;
+  if (!Next)
+    return false;
+  // Before a `!` only a value ends the statement: a run of them asks no walk
+  // back per `!`.
+  return breakEndsJSStatement(
+      Keywords, &Previous, Next, Next->Next,
+      Next->isNot(tok::exclaim) &&
+          Previous.isOneOf(tok::r_brace, tok::exclaim, tok::greater) &&
+          closesJSOperand(Keywords, Previous, LineFirstCode));
 }
 
 bool UnwrappedLineParser::breakEndsJSStatement(
     const AdditionalKeywords &Keywords, const FormatToken *Previous,
-    const FormatToken *Next) {
+    const FormatToken *Next, const FormatToken *AfterNext,
+    bool PreviousClosesOperand) {
   bool PreviousMustBeValue = mustBeJSIdentOrValue(Keywords, Previous);
   if (Next->is(tok::exclaim) && PreviousMustBeValue)
     return true;
@@ -1409,19 +1502,32 @@ bool UnwrappedLineParser::breakEndsJSStatement(
       Next->is(TokenType::TemplateString) && Next->Text.startswith("}");
   const bool PreviousEndsOperand =
       !PreviousStartsTemplateExpr &&
-      (PreviousMustBeValue ||
+      (PreviousMustBeValue || PreviousClosesOperand ||
        Previous->isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
-                         tok::minusminus));
-  if (mustBeJSIdentOrValue(Keywords, Next) && !NextEndsTemplateExpr &&
-      PreviousEndsOperand)
+                         tok::minusminus, tok::kw_this));
+  // Nor can `this`, `new` or a unary keyword continue an operand; `await`
+  // cannot either, as a keyword or as a name.
+  if ((mustBeJSIdentOrValue(Keywords, Next) ||
+       Next->isOneOf(tok::kw_this, tok::kw_new, tok::kw_delete, tok::kw_void,
+                     tok::kw_typeof) ||
+       Next->is(Keywords.kw_await)) &&
+      !NextEndsTemplateExpr && PreviousEndsOperand)
     return true;
   // No line break may come before a postfix `++` or `--`: after an operand
   // one on the next line is a prefix one starting the next statement.
-  if (Next->isOneOf(tok::plusplus, tok::minusminus) &&
-      (PreviousEndsOperand || Previous->is(tok::kw_this)))
+  if (Next->isOneOf(tok::plusplus, tok::minusminus) && PreviousEndsOperand)
     return true;
-  return (PreviousMustBeValue || Previous->is(tok::r_paren)) &&
-         isJSDeclOrStmt(Keywords, Next);
+  // After any operand, not only after a value or `)`: `a[0]` or `i++`
+  // joined to a `return` or `let` on the next line is no program.
+  if (!PreviousEndsOperand)
+    return false;
+  // So do a class member's modifier and a `default` label, which no
+  // expression takes either. `interface` followed by a name declares one.
+  return isJSDeclOrStmt(Keywords, Next) ||
+         Next->isOneOf(tok::kw_static, tok::kw_public, tok::kw_private,
+                       tok::kw_protected, tok::kw_default) ||
+         (Next->is(Keywords.kw_interface) && AfterNext &&
+          mustBeJSIdent(Keywords, AfterNext));
 }
 
 namespace {

@@ -417,9 +417,30 @@ public:
   /// Whether a line break between \p Previous and \p Next ends a
   /// JavaScript statement, where no annotation comes before them: Next
   /// cannot continue what Previous ends.
+  /// Next's successor matters only when Next is `interface`;
+  /// PreviousClosesOperand is closesJSOperand of Previous.
   static bool breakEndsJSStatement(const AdditionalKeywords &Keywords,
                                    const FormatToken *Previous,
-                                   const FormatToken *Next);
+                                   const FormatToken *Next,
+                                   const FormatToken *AfterNext,
+                                   bool PreviousClosesOperand);
+  /// Whether a line break before \p Right, or inside it when it is a block
+  /// comment, ends a JavaScript statement on a formed line whose first code
+  /// token is \p LineFirstCode; \p Previous is the code before Right.
+  static bool breakEndsJSStatementAt(const AdditionalKeywords &Keywords,
+                                     const FormatToken &Previous,
+                                     const FormatToken &Right,
+                                     const FormatToken *LineFirstCode);
+  /// Whether \p Tok, a `}`, `!` or `>`, ends an operand by what stands
+  /// before it on its line, whose first code token is \p LineFirstCode: the
+  /// brace of an expression, a non-null assertion, a type's arguments.
+  static bool closesJSOperand(const AdditionalKeywords &Keywords,
+                              const FormatToken &Tok,
+                              const FormatToken *LineFirstCode);
+  /// Whether \p Tok stands right inside parentheses or square brackets
+  /// opened on its line, whose first code token is \p LineFirstCode.
+  static bool insideJSBrackets(const FormatToken &Tok,
+                               const FormatToken *LineFirstCode);
 
   enum class BranchKind : int32_t { Reachable = 0, Unreachable = 1 };
   enum class GuardState : int32_t {
@@ -540,6 +561,7 @@ private:
   /// The rest of readToken, from the token just read.
   void readTokenFrom(int LevelDifference);
   void readTokenWithJavaScriptASI();
+  const FormatToken *firstCodeOfCurrentLine() const;
   /// With \p ReadAfterLast, \p Tok was read right after the line's last
   /// token, and linked back to it.
   void pushToken(FormatToken *Tok, bool ReadAfterLast = false);

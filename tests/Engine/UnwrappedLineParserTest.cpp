@@ -1155,6 +1155,81 @@ TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
        LK::JavaScript,
        "let x: number\n++y\nlet z: T[]\n--w\n",
        {"0: let x : number\n0: ++ y\n0: let z : T [ ]\n0: -- w\n0d: <eof>\n"}},
+      // The closing brace of an object literal or of a function or class
+      // expression ends an operand as a name does.
+      {"the closing brace of an expression / value or statement ends it",
+       LK::JavaScript,
+       "x = {}\ny\nf = function() {}\nreturn g\nh = [() => {}]\nlet k\n",
+       {"0: x = { }\n0: y\n0: f = function ( ) { }\n0: return g\n"
+        "0: h = [ ( ) => { } ]\n0: let k\n0d: <eof>\n"}},
+      {"the closing brace of an expression / operator continues it",
+       LK::JavaScript,
+       "x = {}\n+ y\nf = function() {}\n.call(z)\n",
+       {"0: x = { } + y\n0: f = function ( ) { } . call ( z )\n0d: <eof>\n"}},
+      // An operand cannot go on with `this`, `new` or a unary keyword.
+      {"operand / this, new or unary keyword ends it",
+       LK::JavaScript,
+       "f()\nthis.x = 1\na = b\nnew C()\nd = {}\ndelete e.f\ng = this\n"
+       "typeof h\nk[0]\nvoid 0\nm()\nawait n\n",
+       {"0: f ( )\n0: this . x = 1\n0: a = b\n0: new C ( )\n0: d = { }\n"
+        "0: delete e . f\n0: g = this\n0: typeof h\n0: k [ 0 ]\n0: void 0\n"
+        "0: m ( )\n0: await n\n0d: <eof>\n"}},
+      {"operator / this or new continues it",
+       LK::JavaScript,
+       "a = b ||\nthis.c\nd = e instanceof\nnew F()\n",
+       {"0: a = b || this . c\n0: d = e instanceof new F ( )\n0d: <eof>\n"}},
+      {"closing bracket and postfix ++ / statement ends it",
+       LK::JavaScript,
+       "a[0]\nreturn\nb++\nlet c\nd--\nconst e = 1\n",
+       {"0: a [ 0 ]\n0: return\n0: b ++\n0: let c\n0: d --\n"
+        "0: const e = 1\n0d: <eof>\n"}},
+      {"a type literal member / the next member ends it",
+       LK::JavaScript,
+       "interface A {\n  a: {x: number}\n  b: string\n}\n",
+       {"0~2: interface A {\n1d: a : { x : number }\n1d: b : string\n"
+        "0~0: }\n0d: <eof>\n"}},
+      // After an operand, `interface` before a name declares one; before
+      // anything else it is a name.
+      {"value / interface declaration ends it",
+       LK::JavaScript,
+       "++z\ninterface A {}\nx = {}\ninterface B {}\n",
+       {"0: ++ z\n0~1: interface A {\n0~1: }\n0: x = { }\n"
+        "0~4: interface B {\n0~4: }\n0d: <eof>\n"}},
+      {"value / interface as a name continues it",
+       LK::JavaScript,
+       "x = a\ninterface = 1\n",
+       {"0: x = a interface = 1\n0d: <eof>\n"}},
+      // A type's arguments and a non-null assertion end operands; a `>`
+      // written with blanks compares, a `!` after a line break negates.
+      {"type arguments and non-null assertions / ++ or value end it",
+       LK::JavaScript,
+       "let v: A<B>\n++w\nlet u: M<K, N<V>>\nt\nx = y!\n++z\nq = r!!\ns\n",
+       {"0: let v : A < B >\n0: ++ w\n0: let u : M < K , N < V > >\n0: t\n"
+        "0: x = y !\n0: ++ z\n0: q = r ! !\n0: s\n0d: <eof>\n"}},
+      {"type arguments one a line / statement ends it",
+       LK::JavaScript,
+       "type T = M<\n  K,\n  V\n>\nlet x\n",
+       {"0: type T = M < K , V >\n0: let x\n0d: <eof>\n"}},
+      {"comparison and negation / ++ continues it",
+       LK::JavaScript,
+       "x = a > b >\n++c\nd = !\n++e\n",
+       {"0: x = a > b > ++ c\n0: d = ! ++ e\n0d: <eof>\n"}},
+      // Inside parentheses or square brackets no statement ends: there
+      // `a<b>` compares.
+      {"type arguments inside brackets / value continues it",
+       LK::JavaScript,
+       "f(a<b>\nc)\nx = [d, e<f>\ng]\n",
+       {"0: f ( a < b > c )\n0: x = [ d , e < f > g ]\n0d: <eof>\n"}},
+      // No expression takes a class member's modifier or a `default` label.
+      {"operand / class member modifier or default label ends it",
+       LK::JavaScript,
+       "class A {\n  a = 1\n  static b = 2\n  c = {}\n  private d\n"
+       "  e[0]\n  public f\n  g = h()\n  protected i\n}\n"
+       "switch (x) {\n  case 1:\n    return y\n  default:\n}\n",
+       {"0~8: class A {\n1d: a = 1\n1d: static b = 2\n1d: c = { }\n"
+        "1d: private d\n1d: e [ 0 ]\n1d: public f\n1d: g = h ( )\n"
+        "1d: protected i\n0~0: }\n0~13: switch ( x ) {\n0: case 1 :\n"
+        "1: return y\n0: default :\n0~10: }\n0d: <eof>\n"}},
       {"comments before ++ end it as well",
        LK::JavaScript,
        "x = a /* c */\n++y\nz = b // d\n--w\n",

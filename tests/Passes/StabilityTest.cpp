@@ -1815,6 +1815,79 @@ TEST(StabilityTest, StatementEndedByALineBreak) {
        "  }\n"
        "  --z\n"
        "}\n"},
+      // Joined, `{} y` or `{} f = function` were no program.
+      {"after an object or a function expression",
+       getGoogleStyle(LK::JavaScript),
+       "x = {}\n"
+       "y\n"
+       "f = function() {}\n"
+       "return g\n",
+       "x = {}\n"
+       "y\n"
+       "f = function() {}\n"
+       "return g\n"},
+      {"before this, new or await", getGoogleStyle(LK::JavaScript),
+       "async function f() {\n"
+       "  super()\n"
+       "  this.a = b\n"
+       "  new C()\n"
+       "  await d()\n"
+       "}\n",
+       "async function f() {\n"
+       "  super()\n"
+       "  this.a = b\n"
+       "  new C()\n"
+       "  await d()\n"
+       "}\n"},
+      // A function's body inside a call's parentheses is outside them: its
+      // statements end there as anywhere.
+      {"after a type's arguments in a function inside a call",
+       getGoogleStyle(LK::JavaScript),
+       "h(() => {\n"
+       "  let v: A<B>\n"
+       "  ++w\n"
+       "})\n",
+       "h(() => {\n"
+       "  let v: A<B>\n"
+       "  ++w\n"
+       "})\n"},
+      // Joined, `'x' static name` or `y default:` were no program.
+      {"before a member's modifier or a default label",
+       getGoogleStyle(LK::JavaScript),
+       "class A extends B {\n"
+       "  static description = 'x'\n"
+       "  static name = 'list'\n"
+       "  private c = []\n"
+       "}\n"
+       "switch (x) {\n"
+       "  case 1:\n"
+       "    return y\n"
+       "  default:\n"
+       "    return z\n"
+       "}\n",
+       "class A extends B {\n"
+       "  static description = 'x'\n"
+       "  static name = 'list'\n"
+       "  private c = []\n"
+       "}\n"
+       "switch (x) {\n"
+       "  case 1:\n"
+       "    return y\n"
+       "  default:\n"
+       "    return z\n"
+       "}\n"},
+      {"after a type's arguments or a non-null assertion",
+       getGoogleStyle(LK::JavaScript),
+       "let v: A<B>\n"
+       "++w\n"
+       "x = y!\n"
+       "++z\n"
+       "interface C {}\n",
+       "let v: A<B>\n"
+       "++w\n"
+       "x = y!\n"
+       "++z\n"
+       "interface C {}\n"},
   });
 }
 
@@ -1846,9 +1919,51 @@ TEST(StabilityTest, RegularExpressionsAfterLoopHeads) {
 TEST(StabilityTest, NoBreakWhereASemicolonWouldGo) {
   FormatStyle Narrow = javaScript();
   Narrow.ColumnLimit = 24;
+  FormatStyle MozillaJS = getMozillaStyle();
+  MozillaJS.Language = LK::JavaScript;
   checkStable({
       {"between two names", Narrow, "aaaa bbbb cccc dddd eeee ffff\n",
        "aaaa bbbb cccc dddd eeee ffff\n"},
+      // A comment between them opens no break the names refuse.
+      {"between two names with a comment between", Narrow,
+       "aaaa /* c */ bbbb /* d */ cccc\n", "aaaa /* c */ bbbb /* d */ cccc\n"},
+      // Nor after a comment before a postfix `++`, which after a line break
+      // would be a prefix one; nor inside the comment, as a line break in a
+      // comment is one between the code around it.
+      {"after a comment before a postfix ++", Narrow,
+       "aaaaaaaa /* a long comment */++\n",
+       "aaaaaaaa /* a long comment */++\n"},
+      {"inside a comment between two names", Narrow,
+       "aaaaaaaa /* a long comment */ bbbb\n",
+       "aaaaaaaa /* a long comment */ bbbb\n"},
+      // Left whole, such a comment still lets the line be formatted.
+      {"spaces around a comment left whole", Narrow,
+       "aaaaaaaa /* a long comment */ ++\n"
+       "aaaaaaaa  /* a long comment */ bbbb\n",
+       "aaaaaaaa /* a long comment */++\n"
+       "aaaaaaaa /* a long comment */ bbbb\n"},
+      // A tab in such a comment runs to the stop after the column it is
+      // written at, not the one it was read at.
+      {"a tab in a comment left whole", MozillaJS,
+       "if (a) {\n"
+       "  for (const dep of d) {\n"
+       "    const result = checkD/* long\tcomment with words to reflow "
+       "*/ependency(dep, currentEngine, { ...opts, engine })\n"
+       "  }\n"
+       "}\n",
+       "if (a) {\n"
+       "  for (const dep of d) {\n"
+       "    const result =\n"
+       "      checkD /* long\tcomment with words to reflow */ ependency(\n"
+       "        dep, currentEngine, {...opts, engine })\n"
+       "  }\n"
+       "}\n"},
+      // Where the next token continues the statement the comment reflows.
+      {"inside a comment before an operator", Narrow,
+       "aaaaaaaa /* a long comment */ + bbbb\n",
+       "aaaaaaaa /* a long\n"
+       "            comment */\n"
+       "    + bbbb\n"},
   });
 }
 
