@@ -10,6 +10,7 @@
 #include "Basic/SourceManager.h"
 #include "Basic/VirtualFileSystem.h"
 #include "Edits/Rewriter.h"
+#include "Foundation/Compiler.h"
 #include "Foundation/raw_ostream.h"
 #include "Lexer/Lexer.h"
 #include "System/MemoryBuffer.h"
@@ -189,12 +190,16 @@ constexpr size_t LargestBlockSlots = 512;
 bool entryLess(const Entry &E, const Replacement &R) {
   if (E.Offset != R.getOffset())
     return E.Offset < R.getOffset();
+  if (E.Length != R.getLength())
+    return E.Length < R.getLength();
   return *E.R < R;
 }
 
 bool lessThanEntry(const Replacement &R, const Entry &E) {
   if (R.getOffset() != E.Offset)
     return R.getOffset() < E.Offset;
+  if (R.getLength() != E.Length)
+    return R.getLength() < E.Length;
   return R < *E.R;
 }
 
@@ -227,22 +232,31 @@ ReplacementList::ReplacementList(const ReplacementList &RHS) {
   if (RHS.empty())
     return;
   // One block and full chunks, in order.
+  Blocks.reserve(1);
   void *Block = ::operator new(RHS.Count * sizeof(Replacement));
   Blocks.push_back(Block);
   NextSlot = static_cast<Replacement *>(Block);
   BlockEnd = NextSlot + RHS.Count;
-  Chunks.reserve((RHS.Count + ChunkSize - 1) / ChunkSize);
-  for (const Chunk *From : RHS.Chunks) {
-    for (const Entry *E = From->entries(), *End = E + From->Size; E != End;
-         ++E) {
-      if (Chunks.empty() || Chunks.back()->Size == ChunkSize)
-        Chunks.push_back(newChunk(std::min(ChunkSize, RHS.Count - Count)));
-      Replacement *Slot = new (NextSlot) Replacement(*E->R);
-      ++NextSlot;
-      Chunk *K = Chunks.back();
-      K->entries()[K->Size++] = {Slot, E->Offset};
-      ++Count;
+  // No destructor runs for a list under construction: what a copy that
+  // runs out of memory made so far is freed here. The room for the chunks
+  // is taken first, so that a chunk made is always held.
+  try {
+    Chunks.reserve((RHS.Count + ChunkSize - 1) / ChunkSize);
+    for (const Chunk *From : RHS.Chunks) {
+      for (const Entry *E = From->entries(), *End = E + From->Size; E != End;
+           ++E) {
+        if (Chunks.empty() || Chunks.back()->Size == ChunkSize)
+          Chunks.push_back(newChunk(std::min(ChunkSize, RHS.Count - Count)));
+        Replacement *Slot = new (NextSlot) Replacement(*E->R);
+        ++NextSlot;
+        Chunk *K = Chunks.back();
+        K->entries()[K->Size++] = {Slot, E->Offset, E->Length};
+        ++Count;
+      }
     }
+  } catch (...) {
+    release();
+    throw;
   }
 }
 
@@ -389,12 +403,31 @@ bool ReplacementList::findPlace(const_iterator Hint, const Replacement &R,
   return lessThanEntry(R, *I);
 }
 
-void ReplacementList::insertAt(size_t ChunkIndex, size_t Pos,
-                               Replacement *Slot) {
-  const Entry E{Slot, Slot->getOffset()};
+// Kept out of line, as it was before it took the catch: inlined, it makes
+// the insert paths too large to be inlined where edits are added.
+OVRA_ATTRIBUTE_NOINLINE void
+ReplacementList::insertAt(size_t ChunkIndex, size_t Pos, Replacement *Slot) {
+  try {
+    placeAt(ChunkIndex, Pos, Slot);
+  } catch (...) {
+    // The edit made for the slot goes, and the slot is free again: it was
+    // the block's last one, or taken from the free slots, which keep room.
+    Slot->~Replacement();
+    if (Slot + 1 == NextSlot)
+      --NextSlot;
+    else
+      FreeSlots.push_back(Slot);
+    throw;
+  }
+}
+
+void ReplacementList::placeAt(size_t ChunkIndex, size_t Pos,
+                              Replacement *Slot) {
+  const Entry E{Slot, Slot->getOffset(), Slot->getLength()};
   // Chunks are allocated before anything changes, so running out of memory
   // leaves the list as it was.
   if (Chunks.empty()) {
+    Chunks.reserve(1);
     Chunk *First = newChunk(FirstChunkEntries);
     Chunks.push_back(First);
     *openGap(First, 0) = E;
@@ -453,6 +486,12 @@ void ReplacementList::insertAt(size_t ChunkIndex, size_t Pos,
 void ReplacementList::erase(const_iterator First, const_iterator Last) {
   if (First == Last)
     return;
+  // Room for the freed slots first: an edit destroyed and still in the
+  // order would be destroyed again with the list.
+  size_t Taken = 0;
+  for (const_iterator I = First; I != Last; ++I)
+    ++Taken;
+  FreeSlots.reserve(FreeSlots.size() + Taken);
   for (const_iterator I = First; I != Last; ++I) {
     Replacement *R = (*I.C)->entries()[I.I].R;
     R->~Replacement();
@@ -548,9 +587,11 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
                ? Replaces.end()
                : Replaces.lowerBound(End);
 
-  if (I != Replaces.end() && I->getOffset() == R.getOffset()) {
+  // The places are read from the order: the edits stored are reached only
+  // where R meets one.
+  if (I != Replaces.end() && I.offset() == R.getOffset()) {
     // Only an insertion at the start of I gets here.
-    if (I->getLength() != 0) {
+    if (I.length() != 0) {
       Replaces.insert(I, std::forward<ReplacementT>(R));
       return ovra::Error::success();
     }
@@ -576,7 +617,7 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
 
   Range RRange(R.getOffset(), R.getLength());
   auto Last = std::prev(I);
-  if (!Range(Last->getOffset(), Last->getLength()).overlapsWith(RRange)) {
+  if (!Range(Last.offset(), Last.length()).overlapsWith(RRange)) {
     Replaces.insert(I, std::forward<ReplacementT>(R));
     return ovra::Error::success();
   }
@@ -585,7 +626,7 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
   auto First = Last;
   while (First != Replaces.begin()) {
     auto Prev = std::prev(First);
-    if (!Range(Prev->getOffset(), Prev->getLength()).overlapsWith(RRange))
+    if (!Range(Prev.offset(), Prev.length()).overlapsWith(RRange))
       break;
     First = Prev;
   }

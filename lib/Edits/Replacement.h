@@ -164,9 +164,12 @@ private:
 /// stays linear. Adding or taking out edits invalidates iterators.
 class ReplacementList {
 public:
+  // The edit's place is kept beside it: walks and searches over the order
+  // read the edits themselves only where two share a place.
   struct Entry {
     Replacement *R;
     unsigned Offset;
+    unsigned Length;
   };
   /// A header followed by Capacity entries, Size of them in use.
   struct Chunk {
@@ -192,6 +195,9 @@ public:
 
     reference operator*() const { return *(*C)->entries()[I].R; }
     pointer operator->() const { return (*C)->entries()[I].R; }
+    /// The edit's offset and length, read without reaching the edit.
+    unsigned offset() const { return (*C)->entries()[I].Offset; }
+    unsigned length() const { return (*C)->entries()[I].Length; }
     const_iterator &operator++() {
       if (++I == (*C)->Size) {
         ++C;
@@ -266,7 +272,8 @@ public:
         insertAt(Chunks.size(), 0, Slot);
         return;
       }
-      Last->entries()[Last->Size++] = {Slot, Slot->getOffset()};
+      Last->entries()[Last->Size++] = {Slot, Slot->getOffset(),
+                                       Slot->getLength()};
       Finger = Chunks.size() - 1;
       ++Count;
       return;
@@ -293,7 +300,10 @@ private:
   bool findPlace(const_iterator Hint, const Replacement &R, size_t &ChunkIndex,
                  size_t &Pos) const;
   void *allocateSlot();
+  /// Puts the edit made in Slot into the order; when that runs out of
+  /// memory, the edit is destroyed and the slot freed.
   void insertAt(size_t ChunkIndex, size_t Pos, Replacement *Slot);
+  void placeAt(size_t ChunkIndex, size_t Pos, Replacement *Slot);
   static Chunk *newChunk(unsigned Capacity);
   void release();
   void takeFrom(ReplacementList &RHS) noexcept;

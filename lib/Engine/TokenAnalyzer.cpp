@@ -636,6 +636,29 @@ static SameTokens sameTokensAs(const FrontEnd::PooledLine &Built,
   return SameTokens::Yes;
 }
 
+// The edits of \p Run that \p Collected does not hold yet, in order. Both
+// sets are sorted, so one walk finds them; it reads the places kept in the
+// sets' order and reaches the edits collected (spread over the heap by now)
+// only where one stands at the place of a new one. Kept out of process,
+// whose inlining it would otherwise change.
+OVRA_ATTRIBUTE_NOINLINE static void
+collectFreshEdits(const tooling::Replacements &Collected,
+                  const tooling::Replacements &Run,
+                  ovra::SmallVectorImpl<const tooling::Replacement *> &Fresh) {
+  auto Old = Collected.begin();
+  const auto OldEnd = Collected.end();
+  for (auto New = Run.begin(), NewEnd = Run.end(); New != NewEnd; ++New) {
+    const unsigned Offset = New.offset();
+    while (Old != OldEnd && Old.offset() < Offset)
+      ++Old;
+    const tooling::Replacement &R = *New;
+    while (Old != OldEnd && Old.offset() == Offset && *Old < R)
+      ++Old;
+    if (Old == OldEnd || Old.offset() != Offset || *Old != R)
+      Fresh.push_back(&R);
+  }
+}
+
 void TokenAnalyzer::noteAnnotationInputs(AnnotatedLine &Line, size_t Position) {
   assert(!InputsSettled && "the words are checked already");
   if (Position >= InputSpans.size())
@@ -1018,8 +1041,12 @@ TokenAnalyzer::process(FrontEnd *Shared) {
       for (size_t I = 0, E = AnnotatedLines.size(); I < E; ++I) {
         AnnotatedLine &Line = *AnnotatedLines[I];
         // The joiner links a line's last token to the first token of a line
-        // it merges into it; nothing reads that link after the run.
-        BuiltLast[I]->Next = nullptr;
+        // it merges into it; nothing reads that link after the run. A line
+        // it merged another into ends in that line's token now, and one
+        // merged into another is marked changed; every other line's last
+        // token is left unlinked by its building, and is not touched.
+        if (Line.LastToken != BuiltLast[I] || Line.MeasurementsChanged)
+          BuiltLast[I]->Next = nullptr;
         if (!Keeps)
           continue;
         // Annotation reads some of what it writes itself (the types it
@@ -1091,15 +1118,9 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // Every run sees the text outside its own branches too, so a pass that
     // does not freeze what it has handled proposes the same edit again. An
     // edit already collected is skipped: adding an equal insertion would
-    // double its text. Both sets are sorted, so one walk finds them.
+    // double its text.
     ovra::SmallVector<const tooling::Replacement *, 16> Fresh;
-    auto Old = Result.begin();
-    for (const tooling::Replacement &R : RunResult.first) {
-      while (Old != Result.end() && *Old < R)
-        ++Old;
-      if (Old == Result.end() || *Old != R)
-        Fresh.push_back(&R);
-    }
+    collectFreshEdits(Result, RunResult.first, Fresh);
     for (const tooling::Replacement *R : Fresh) {
       if (ovra::Error Err = Result.add(*R)) {
         reportRefused("", std::move(Err));

@@ -30,12 +30,17 @@ namespace {
 
 using Edit = std::tuple<unsigned, unsigned, std::string>;
 
-/// The set as (offset, length, text) triples, in order.
+/// The set as (offset, length, text) triples, in order. The place the
+/// set's order keeps beside each edit (what walks and searches read) must
+/// be the edit's own, after any adds, joins, splits and copies.
 std::vector<Edit> edits(const Replacements &Set) {
   std::vector<Edit> Result;
-  for (const Replacement &R : Set)
-    Result.emplace_back(R.getOffset(), R.getLength(),
-                        R.getReplacementText().str());
+  for (auto I = Set.begin(), E = Set.end(); I != E; ++I) {
+    EXPECT_EQ(I->getOffset(), I.offset()) << I->toString();
+    EXPECT_EQ(I->getLength(), I.length()) << I->toString();
+    Result.emplace_back(I->getOffset(), I->getLength(),
+                        I->getReplacementText().str());
+  }
   return Result;
 }
 
