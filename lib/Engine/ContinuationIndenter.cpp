@@ -75,7 +75,10 @@ unsigned getLengthToMatchingBracket(const FormatToken &Tok) {
   const FormatToken *End = Tok.MatchingBracket;
   while (End->Next && !End->Next->BreakBeforeAllowed)
     End = End->Next;
-  return End->lengthFromLineStart() - Tok.lengthFromLineStart() + 1;
+  return encoding::addColumns(
+      encoding::columnsBetween(Tok.lengthFromLineStart(),
+                               End->lengthFromLineStart()),
+      1);
 }
 
 bool startsNextItem(const FormatToken &Current, const FormatStyle &Style) {
@@ -958,7 +961,9 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
        (Previous.is(TokenType::ArrayInitializerLSquare) &&
         Previous.argumentCount() > 1) ||
        isProtoMessageOpener(Previous, Style)) &&
-      State.CurrentColumn + getLengthToMatchingBracket(Previous) - 1 >
+      encoding::addColumns(State.CurrentColumn,
+                           getLengthToMatchingBracket(Previous)) -
+              1 >
           getColumnLimit(State))
     return true;
 
@@ -966,8 +971,10 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
       Style.BreakConstructorInitializers == BCIStyle::AfterColon ? Previous
                                                                  : Current;
   if (InitializerTok.is(TokenType::CtorInitializerColon) &&
-      (State.CurrentColumn +
-               (getLaidOutLineLength(Line) - Previous.lengthFromLineStart()) >
+      (encoding::addColumns(
+           State.CurrentColumn,
+           encoding::columnsBetween(Previous.lengthFromLineStart(),
+                                    getLaidOutLineLength(Line))) >
            getColumnLimit(State) ||
        Scope.BreakBeforeNextItem) &&
       (Style.AllowShortFunctionsOnASingleLine !=
@@ -999,8 +1006,9 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   if (Current.isMemberAccess() && Style.ColumnLimit != 0) {
     unsigned ChainLength =
         Current.nextOperatorToken()
-            ? Current.nextOperatorToken()->lengthFromLineStart() -
-                  Current.lengthFromLineStart()
+            ? encoding::columnsBetween(
+                  Current.lengthFromLineStart(),
+                  Current.nextOperatorToken()->lengthFromLineStart())
             : 0;
     if (uint64_t(State.CurrentColumn) + ChainLength > Style.ColumnLimit &&
         (State.CurrentColumn > newLineColumn() ||
@@ -1087,11 +1095,13 @@ bool ContinuationIndenter::restFromMacroNameFits(
   if (Style.ColumnLimit == 0)
     return true;
   const FormatToken &Last = *State.SourceLine->LastToken;
-  const unsigned Width = Last.lengthFromLineStart() -
-                         Name->lengthFromLineStart() + Name->firstLineWidth();
+  const unsigned Width =
+      encoding::addColumns(encoding::columnsBetween(Name->lengthFromLineStart(),
+                                                    Last.lengthFromLineStart()),
+                           Name->firstLineWidth());
   const ParenState &Outer = std::as_const(State.Scopes)[0];
-  return std::max(Outer.AnchorColumn, Outer.ScopeIndent) + Width <=
-         getColumnLimit(State);
+  return encoding::addColumns(std::max(Outer.AnchorColumn, Outer.ScopeIndent),
+                              Width) <= getColumnLimit(State);
 }
 
 bool ContinuationIndenter::isMacroNameAfterBrokenOff(
@@ -1639,9 +1649,8 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
       Previous->MatchingBracket &&
       Previous->lengthFromLineStart() >
           Previous->MatchingBracket->lengthFromLineStart() &&
-      Previous->lengthFromLineStart() -
-              Previous->MatchingBracket->lengthFromLineStart() >
-          10)
+      encoding::columnsBetween(Previous->MatchingBracket->lengthFromLineStart(),
+                               Previous->lengthFromLineStart()) > 10)
     Scope.NoBreak = true;
 
   // Operand rule: once an operand starts on the operator's line, the
@@ -1673,6 +1682,8 @@ void ContinuationIndenter::addTokenOnCurrentLine(LineState &State, bool DryRun,
     }
   }
 
+  // Not capped here (the spaces are few, so a column at the cap does not
+  // wrap): moveStateToNextToken caps the sum with the token's width.
   State.CurrentColumn += Spaces;
 
   if (!Previous || !anchorsFollowingToken(*Previous))
@@ -1902,9 +1913,10 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
            !Current.isStringLiteral())
     State.StringSequenceColumn = 0;
 
-  State.CurrentColumn += Current.is(tok::comment)
-                             ? getWidthAtColumn(Current, State.CurrentColumn)
-                             : Current.firstLineWidth();
+  State.CurrentColumn = encoding::addColumns(
+      State.CurrentColumn, Current.is(tok::comment)
+                               ? getWidthAtColumn(Current, State.CurrentColumn)
+                               : Current.firstLineWidth());
   State.UpcomingToken = Current.Next;
 
   // Only strings, comments and tokens spanning lines have end-of-line work;

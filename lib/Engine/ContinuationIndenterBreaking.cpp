@@ -444,8 +444,10 @@ unsigned ContinuationIndenter::getLaidOutLineLength(const AnnotatedLine &Line) {
   const FormatToken &Last = *Line.LastToken;
   if (Last.isNot(TokenType::LineComment) || Last.ContinuesCommentSection)
     return Last.lengthFromLineStart();
-  return Last.lengthFromLineStart() - Last.firstLineWidth() +
-         getLaidOutCommentWidth(Last, Last, Line);
+  return encoding::addColumns(
+      encoding::columnsBetween(Last.firstLineWidth(),
+                               Last.lengthFromLineStart()),
+      getLaidOutCommentWidth(Last, Last, Line));
 }
 
 // The excess of a comment section whose first line, ending at FirstEnd,

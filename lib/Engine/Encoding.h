@@ -65,6 +65,33 @@ unsigned columnWidth(ovra::StringRef Text, Encoding TextEncoding);
 /// below 2^32. Text without tabs is never capped.
 constexpr unsigned MaxTabbedColumn = 1u << 24;
 
+/// Where line lengths and columns of the layout stop growing: a line that
+/// long is past any column limit below it by more than any penalty can
+/// tell apart, so its lengths need not be exact, and two values at most
+/// this add up without wrapping. Reached by a few hundred tokens with
+/// tabs at wide stops, or by huge indent widths.
+constexpr unsigned MaxLineColumn = 1u << 31;
+
+/// A + B, stopping at MaxLineColumn.
+inline unsigned addColumns(unsigned A, unsigned B) {
+  uint64_t Sum = uint64_t(A) + B;
+  return Sum < MaxLineColumn ? unsigned(Sum) : MaxLineColumn;
+}
+
+/// The width from the point of a line at length From to the later one at
+/// length To. A length stopped at MaxLineColumn no longer tells how far it
+/// is past From: from below the cap the width is then taken as
+/// MaxLineColumn too, so that nothing after a line's capped part is read as
+/// fitting from before it. Between two stopped lengths the width is unknown
+/// and taken as 0: what stands there goes on later lines of the layout, and
+/// these are mostly short (a required break adds a whole column limit, so
+/// wide limits reach the cap with ordinary code). REQUIRES: From is at
+/// most To.
+inline unsigned columnsBetween(unsigned From, unsigned To) {
+  return To >= MaxLineColumn && From < MaxLineColumn ? MaxLineColumn
+                                                     : To - From;
+}
+
 /// The column after a tab at Column: the next multiple of TabWidth (one
 /// column on with TabWidth 0), capped at MaxTabbedColumn.
 inline unsigned columnAfterTab(unsigned Column, unsigned TabWidth) {

@@ -9,6 +9,7 @@
 #include "Basic/SourceManager.h"
 #include "Basic/VirtualFileSystem.h"
 #include "Engine/AnnotatedLine.h"
+#include "Engine/Encoding.h"
 #include "Engine/FormatToken.h"
 #include "Engine/FormatTokenLexer.h"
 #include "Engine/TokenAnnotator.h"
@@ -547,7 +548,14 @@ TokenAnalyzer::TokenAnalyzer(const Environment &Env, const FormatStyle &Style)
     : PassStyle(Style), Env(Env),
       AffectedRanges(Env.getSourceManager(), Env.getCharRanges()),
       TextEncoding(encoding::detectEncoding(
-          Env.getSourceManager().getBufferData(Env.getFileID()))) {}
+          Env.getSourceManager().getBufferData(Env.getFileID()))) {
+  // Lengths and columns stop at encoding::MaxLineColumn, and a stopped
+  // length must still read as past the limit: a wider limit would take every
+  // line with a required break (which adds the limit to its length) as
+  // fitting. No line narrower than the cap tells the two limits apart.
+  PassStyle.ColumnLimit =
+      std::min(PassStyle.ColumnLimit, encoding::MaxLineColumn - 1);
+}
 
 TokenAnalyzer::~TokenAnalyzer() = default;
 

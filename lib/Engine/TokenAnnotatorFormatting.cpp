@@ -17,6 +17,8 @@
 #include "Engine/FormatToken.h"
 #include "Engine/UnwrappedLineParser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace tresk {
@@ -206,7 +208,8 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
     return;
   First->setLengthFromLineStart(
       First->SpansLines ? Style.ColumnLimit
-                        : Line.FirstStartColumn + First->firstLineWidth());
+                        : encoding::addColumns(Line.FirstStartColumn,
+                                               First->firstLineWidth()));
   bool InFunctionDecl = Line.MightBeFunctionDeclaration;
 
   AtBeforeCurrent = false;
@@ -285,12 +288,13 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
         (Left->childLines().size() == 1 &&
          Left->childLines()[0]->FirstToken->BreakBeforeRequired) ||
         Current->SpansLines)
-      Current->setLengthFromLineStart(Left->lengthFromLineStart() +
-                                      Style.ColumnLimit);
+      Current->setLengthFromLineStart(
+          encoding::addColumns(Left->lengthFromLineStart(), Style.ColumnLimit));
     else
-      Current->setLengthFromLineStart(Left->lengthFromLineStart() +
-                                      Current->firstLineWidth() + ChildWidth +
-                                      Current->spacesBefore());
+      Current->setLengthFromLineStart(unsigned(std::min<uint64_t>(
+          uint64_t(Left->lengthFromLineStart()) + Current->firstLineWidth() +
+              ChildWidth + Current->spacesBefore(),
+          encoding::MaxLineColumn)));
 
     // The initializers of a constructor are no longer its declaration.
     if (Current->is(TokenType::CtorInitializerColon))

@@ -215,8 +215,13 @@ public:
         findKnownLevel();
       Indent = getIndent(Line.Level);
     }
-    if (int(Indent) + Offset >= 0)
-      Indent = unsigned(int(Indent) + Offset);
+    // In 64 bits: an offset near the int range's ends must not overflow.
+    // Most lines have none.
+    if (Offset != 0) {
+      const int64_t Shifted = int64_t(Indent) + Offset;
+      if (Shifted >= 0)
+        Indent = unsigned(std::min<int64_t>(Shifted, UINT32_MAX));
+    }
   }
 
   // A line compacted into the one before it (namespace compaction).
@@ -231,9 +236,10 @@ public:
   // A line left as written: its own indent becomes that of its level.
   void adjustToUnmodifiedLine(const AnnotatedLine &Line) {
     const FormatToken &First = *Line.FirstToken;
-    int LevelIndent = int(First.sourceColumn()) - Offset;
-    if (LevelIndent < 0)
-      LevelIndent = int(First.sourceColumn());
+    const int64_t Unshifted = int64_t(First.sourceColumn()) - Offset;
+    int LevelIndent = Unshifted < 0 || Unshifted > INT_MAX
+                          ? int(First.sourceColumn())
+                          : int(Unshifted);
     if (IndentForLevel.size() <= Line.Level)
       IndentForLevel.resize(size_t(Line.Level) + 1, -1);
     if (First.is(tok::comment) && IndentForLevel[Line.Level] != -1)

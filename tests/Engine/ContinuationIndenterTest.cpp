@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -874,6 +875,34 @@ TEST_F(IndenterTest, MemberAccessThatDoesNotFitMustBreak) {
   Style.ColumnLimit = 60;
   finish();
   EXPECT_FALSE(Indenter->mustBreak(stateBefore(Dot)));
+  // Lengths the annotator stopped at the cap (wide tabs before the chain)
+  // hide how long the chain is: it counts as past the limit, not as the few
+  // columns between the capped lengths.
+  for (FormatToken &Tok : Tokens)
+    Tok.setLengthFromLineStart(
+        std::min(encoding::MaxLineColumn - 30 + Tok.lengthFromLineStart(),
+                 encoding::MaxLineColumn));
+  EXPECT_TRUE(Indenter->mustBreak(stateBefore(Dot)));
+}
+
+TEST_F(IndenterTest, PlacedColumnsStopAtTheCap) {
+  // Three hundred tokens of 2^24 columns (a tab at the widest stops each)
+  // on one line: the column ran past 2^32 and wrapped to a few columns.
+  std::string Text;
+  for (unsigned I = 0; I != 300; ++I)
+    Text += "a ";
+  setCode(Text);
+  for (unsigned I = 0; I != 300; ++I)
+    add(tok::identifier, "a").setFirstLineWidth(1u << 24);
+  finish();
+  LineState State = Indenter->getInitialState(0, 0, Line.get(), true);
+  unsigned Column = State.CurrentColumn;
+  while (State.UpcomingToken) {
+    Indenter->addTokenToState(State, false, true);
+    ASSERT_GE(State.CurrentColumn, Column);
+    Column = State.CurrentColumn;
+  }
+  EXPECT_EQ(encoding::MaxLineColumn, State.CurrentColumn);
 }
 
 TEST_F(IndenterTest, BreaksForcedWithoutTheScopeFlags) {

@@ -25,6 +25,8 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,9 +138,12 @@ FormatStyle baseStyle(LK Language = LK::Cpp) {
 }
 
 std::vector<LineInfo> analyzeCode(const std::string &Code,
-                                  const FormatStyle &Style) {
+                                  const FormatStyle &Style,
+                                  unsigned FirstStartColumn = 0) {
   std::vector<LineInfo> Lines;
-  std::unique_ptr<Environment> Env = wholeTextEnvironment(Code, "input");
+  const tooling::Range Whole(0, unsigned(Code.size()));
+  std::unique_ptr<Environment> Env = Environment::CreateVirtualEnvironment(
+      Code, "input", ovra::ArrayRef<tooling::Range>(Whole), FirstStartColumn);
   Probe P(*Env, Style, Lines);
   P.process();
   return Lines;
@@ -1104,6 +1109,45 @@ TEST(FormattingInfoPenaltyTest, ZeroColumnLimitDoesNotWrap) {
   EXPECT_EQ(find(Lines, "\"a\"").LengthFromLineStart,
             find(Lines, "\"b\"").LengthFromLineStart);
   EXPECT_TRUE(find(Lines, "\"b\"").Required);
+}
+
+// Lengths from the line start stop at the layout's largest column instead
+// of wrapping: 256 comments of 2^24 columns each (a tab at the widest stops)
+// summed to a few columns past 2^32, and the line seemed to fit.
+TEST(FormattingInfoPenaltyTest, WideLengthsStopAtTheCap) {
+  FormatStyle Style = baseStyle();
+  Style.TabWidth = 4294967295u;
+  const struct {
+    const char *Name;
+    unsigned Comments;
+    unsigned ColumnLimit;
+    unsigned FirstStartColumn = 0;
+  } Cases[] = {
+      {"two hundred comments", 200, 80},
+      {"the sum of 256 wraps", 256, 80},
+      {"twice around", 512, 80},
+      // A required break adds a whole limit.
+      {"a limit near 2^32", 1, 4294967295u},
+      // Code nested at a column already at the cap: its first token ends
+      // past it unless that length is capped too.
+      {"starting at the cap", 0, 80, 1u << 31},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Style.ColumnLimit = C.ColumnLimit;
+    std::string Code = "f(";
+    for (unsigned I = 0; I != C.Comments; ++I)
+      Code += "/*\tc*/ ";
+    Code += "x, \"a\" \"b\");";
+    auto Lines = analyzeCode(Code, Style, C.FirstStartColumn);
+    unsigned Last = Lines[0].Tokens.back().LengthFromLineStart;
+    EXPECT_GE(Last, std::min(uint64_t(C.Comments) << 24, uint64_t(1) << 31));
+    EXPECT_LE(Last, 1u << 31);
+    // Later lengths never fall below earlier ones.
+    for (size_t I = 1; I < Lines[0].Tokens.size(); ++I)
+      EXPECT_LE(Lines[0].Tokens[I - 1].LengthFromLineStart,
+                Lines[0].Tokens[I].LengthFromLineStart);
+  }
 }
 
 TEST(FormattingInfoRobustnessTest, MalformedLinesAreHandled) {

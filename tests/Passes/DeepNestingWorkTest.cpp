@@ -113,17 +113,21 @@ TEST(DeepNestingWorkTest, RunsOfCommentsAreWalkedOnce) {
     Run += "/* c */ ";
   const struct {
     const char *Name, *Before, *After, *FileName;
+    unsigned ColumnLimit; // 0: the style's own
   } Cases[] = {
       {"loop head", "void f() {\n  for (int i = 0; ", "i < n; ++i) {\n  }\n}\n",
-       "x.cpp"},
+       "x.cpp", 0},
       {"before the loop's )", "void f() {\n  for (int i = 0; i < n; ++i ",
-       ") {\n  }\n}\n", "x.cpp"},
-      {"call arguments", "void f() {\n  g(a, ", "b);\n}\n", "x.cpp"},
-      {"braced list", "int x[] = {1, ", "2};\n", "x.cpp"},
-      {"template arguments", "A<int, ", "B> x;\n", "x.cpp"},
-      {"condition", "void f() {\n  if (a && ", "b) {\n  }\n}\n", "x.cpp"},
-      {"ending the line", "int x = 1; ", "\nint y;\n", "x.cpp"},
-      {"object literal", "var x = {a: 1, ", "b: 2};\n", "x.js"},
+       ") {\n  }\n}\n", "x.cpp", 0},
+      {"call arguments", "void f() {\n  g(a, ", "b);\n}\n", "x.cpp", 0},
+      {"braced list", "int x[] = {1, ", "2};\n", "x.cpp", 0},
+      {"template arguments", "A<int, ", "B> x;\n", "x.cpp", 0},
+      {"condition", "void f() {\n  if (a && ", "b) {\n  }\n}\n", "x.cpp", 0},
+      {"ending the line", "int x = 1; ", "\nint y;\n", "x.cpp", 0},
+      {"object literal", "var x = {a: 1, ", "b: 2};\n", "x.js", 0},
+      // A line of comments alone after a statement: at 20 columns one or
+      // two stand on each line, and the search tries a break before each.
+      {"a line of comments after a statement", "f();\n", "\n", "x.cpp", 20},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -131,6 +135,10 @@ TEST(DeepNestingWorkTest, RunsOfCommentsAreWalkedOnce) {
     FormatStyle Style = getOVRAStyle();
     if (ovra::StringRef(C.FileName).endswith(".js"))
       Style = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+    if (C.ColumnLimit != 0) {
+      Style = getGoogleStyle(FormatStyle::LanguageKind::Cpp);
+      Style.ColumnLimit = C.ColumnLimit;
+    }
     ContinuationIndenter::takeCommentRunTokensWalked();
     std::string Out =
         applied(Code, reformat(Style, Code, whole(Code), C.FileName));

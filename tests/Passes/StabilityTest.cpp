@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -1435,6 +1436,80 @@ TEST(StabilityTest, WideTabStopsDoNotWrapWidths) {
       {"blanks in a comment, one stop to the cap", AtTheCap,
        "/* a\t\tb\t\t   c */\n", "/* a b c */\n"},
   });
+  // Each comment is 2^24 columns wide. The line's lengths summed to 2^32
+  // and wrapped to a few columns at 256 of them (and again at 512): the body
+  // seemed to fit and was joined to its function's line, which the next
+  // run split again.
+  auto Comments = [](unsigned N) {
+    std::string Run;
+    for (unsigned I = 0; I != N; ++I)
+      Run += "/*\tc*/ ";
+    return Run;
+  };
+  std::vector<GoldenCase> Cases;
+  for (unsigned N : {255u, 256u, 512u}) {
+    std::string Body = "int f() {\n  return " + Comments(N) + "1;\n}\n";
+    Cases.push_back(
+        {"a body of " + std::to_string(N) + " comments", Spaces, Body, Body});
+    std::string Call =
+        "void f() {\n  g(aaaa, " + Comments(N) + "bbbb, cccc + dddd);\n}\n";
+    Cases.push_back(
+        {"a call with " + std::to_string(N) + " comments", Tabs, Call, Call});
+  }
+  // Past the comments every length of the statement stands at the cap; the
+  // nested message on the next line is short and stays whole.
+  FormatStyle Proto = getGoogleStyle(LK::Proto);
+  Proto.TabWidth = 4294967295u;
+  std::string Wide = "/*\tc*/";
+  for (unsigned I = 1; I != 256; ++I)
+    Wide += " /*\tc*/";
+  Cases.push_back(
+      {"a message after 256 comments", Proto,
+       "option (x) = {a: 1 " + Wide + "\n b: {c: 1 d: 2} };\n",
+       "option (x) = {\n  a: 1 " + Wide + "\n  b: {c: 1 d: 2}\n};\n"});
+  checkStable(Cases);
+}
+
+// An access modifier offset near the top of int, added to a level's
+// indent, overflowed int (the sanitizer build stops there). Only the last
+// line is formatted: placed, the `public:` would stand 2^31 columns in.
+TEST(StabilityTest, AccessModifierOffsetsAtIntLimitsDoNotOverflow) {
+  const std::string Code = "class A {\npublic:\n  int x;\n};\nint   y;\n";
+  for (int Offset : {INT_MAX, INT_MAX - 1, INT_MIN}) {
+    SCOPED_TRACE(Offset);
+    FormatStyle Style = getGoogleStyle(LK::Cpp);
+    Style.AccessModifierOffset = Offset;
+    const std::vector<tooling::Range> LastLine = {
+        tooling::Range(unsigned(Code.rfind("int")), 8)};
+    EXPECT_EQ("class A {\npublic:\n  int x;\n};\nint y;\n",
+              applied(Code, reformat(Style, Code, LastLine, "x.cpp")));
+  }
+}
+
+// A required break adds the whole limit to the line's length, which stops
+// at 2^31: with a limit at 2^31 or more that stopped length read as fitting,
+// and bodies with a trailing comment or a string sequence joined their
+// function's line. Past the limit, each stays on its own lines.
+TEST(StabilityTest, RequiredBreaksStayPastWideLimits) {
+  const std::string Code = "enum E {\n"
+                           "  A = 1,  // one\n"
+                           "  B = 2,  // two\n"
+                           "};\n"
+                           "int f() {\n"
+                           "  return g(a,  // first\n"
+                           "           b);\n"
+                           "}\n"
+                           "void h() {\n"
+                           "  x = \"a\"\n"
+                           "      \"b\";\n"
+                           "}\n";
+  std::vector<GoldenCase> Cases;
+  for (unsigned Limit : {2147483647u, 2147483648u, 3000000000u, 4294967295u}) {
+    FormatStyle Style = getGoogleStyle(LK::Cpp);
+    Style.ColumnLimit = Limit;
+    Cases.push_back({"limit " + std::to_string(Limit), Style, Code, Code});
+  }
+  checkStable(Cases);
 }
 
 // Trailing comments are aligned only as far right as each still fits, its
