@@ -1,12 +1,11 @@
 // An edit set that runs out of memory while it copies itself or takes an
 // edit frees all it made for that and stays whole, each edit beside its own
-// place in the order. The global
-// operator new of this binary counts what is live and can be made to fail
-// on the N-th call from now.
+// place in the order. The global operator new of this binary counts what is
+// live and can be made to fail on the N-th call from now.
 
 #include "Edits/Replacement.h"
 
-#include "TestSupport/ReplacedNew.h"
+#include "TestSupport/CountingNew.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +16,8 @@
 #include <tuple>
 #include <vector>
 
-namespace {
-std::atomic<long> LiveAllocations{0};
-std::atomic<long> CallsUntilFailure{0};
-} // namespace
-
-void *testsupport::allocate(std::size_t Size) {
-  if (CallsUntilFailure.load() > 0 && --CallsUntilFailure == 0)
-    return nullptr;
-  void *P = std::malloc(Size ? Size : 1);
-  if (P)
-    ++LiveAllocations;
-  return P;
-}
-
-void testsupport::release(void *P) {
-  if (!P)
-    return;
-  --LiveAllocations;
-  std::free(P);
-}
+using testsupport::CallsUntilFailure;
+using testsupport::LiveAllocations;
 
 using namespace tresk;
 using namespace tresk::tooling;

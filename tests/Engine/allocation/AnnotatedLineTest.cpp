@@ -10,7 +10,7 @@
 #include "Engine/UnwrappedLineParser.h"
 
 #include "../LineDump.h"
-#include "TestSupport/ReplacedNew.h"
+#include "TestSupport/CountingNew.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
-std::atomic<long> LiveAllocations{0};
-std::atomic<long> CallsUntilFailure{0};
-} // namespace
-
-void *testsupport::allocate(std::size_t Size) {
-  if (CallsUntilFailure.load() > 0 && --CallsUntilFailure == 0)
-    return nullptr;
-  void *P = std::malloc(Size ? Size : 1);
-  if (P)
-    ++LiveAllocations;
-  return P;
-}
-
-void testsupport::release(void *P) {
-  if (!P)
-    return;
-  --LiveAllocations;
-  std::free(P);
-}
+using testsupport::CallsUntilFailure;
+using testsupport::LiveAllocations;
 
 using namespace tresk;
 using namespace tresk::format;
