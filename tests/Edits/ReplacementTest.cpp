@@ -15,6 +15,8 @@
 #include "Foundation/raw_ostream.h"
 #include "System/MemoryBuffer.h"
 
+#include "EditList.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,21 +30,8 @@ using namespace tresk::tooling;
 
 namespace {
 
-using Edit = std::tuple<unsigned, unsigned, std::string>;
-
-/// The set as (offset, length, text) triples, in order. The place the
-/// set's order keeps beside each edit (what walks and searches read) must
-/// be the edit's own, after any adds, joins, splits and copies.
-std::vector<Edit> edits(const Replacements &Set) {
-  std::vector<Edit> Result;
-  for (auto I = Set.begin(), E = Set.end(); I != E; ++I) {
-    EXPECT_EQ(I->getOffset(), I.offset()) << I->toString();
-    EXPECT_EQ(I->getLength(), I.length()) << I->toString();
-    Result.emplace_back(I->getOffset(), I->getLength(),
-                        I->getReplacementText().str());
-  }
-  return Result;
-}
+using editlist::Edit;
+using editlist::edits;
 
 Replacements makeSet(const std::vector<Edit> &Edits,
                      const std::string &Path = "f.cc") {

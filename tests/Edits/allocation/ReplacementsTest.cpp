@@ -5,6 +5,7 @@
 
 #include "Edits/Replacement.h"
 
+#include "../EditList.h"
 #include "TestSupport/CountingNew.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +25,8 @@ using namespace tresk::tooling;
 
 namespace {
 
-using Edit = std::tuple<unsigned, unsigned, std::string>;
-
-std::vector<Edit> edits(const Replacements &Set) {
-  std::vector<Edit> Result;
-  for (auto I = Set.begin(), E = Set.end(); I != E; ++I) {
-    EXPECT_EQ(I->getOffset(), I.offset());
-    EXPECT_EQ(I->getLength(), I.length());
-    Result.emplace_back(I->getOffset(), I->getLength(),
-                        I->getReplacementText().str());
-  }
-  return Result;
-}
+using editlist::Edit;
+using editlist::edits;
 
 // Long strings, so that every edit holds memory of its own.
 const std::string Path = "a/path/longer/than/a/short/string.cc";
