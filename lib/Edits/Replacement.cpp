@@ -488,10 +488,7 @@ void ReplacementList::erase(const_iterator First, const_iterator Last) {
     return;
   // Room for the freed slots first: an edit destroyed and still in the
   // order would be destroyed again with the list.
-  size_t Taken = 0;
-  for (const_iterator I = First; I != Last; ++I)
-    ++Taken;
-  FreeSlots.reserve(FreeSlots.size() + Taken);
+  FreeSlots.reserve(FreeSlots.size() + size_t(std::distance(First, Last)));
   for (const_iterator I = First; I != Last; ++I) {
     Replacement *R = (*I.C)->entries()[I.I].R;
     R->~Replacement();

@@ -459,14 +459,14 @@ void FrontEnd::finishParse() {
   LatestByFirstToken = ovra::DenseMap<const FormatToken *, unsigned>();
   for (size_t I = 0, E = FullLines.size(); I < E; ++I)
     FullLines[I].LastRun = LastRuns[FullLines[I].Index];
-  // The parser links the first run's lines both ways as it reads them
-  // (the Next links stay: no later run writes them; not in JavaScript, where
-  // every line is built as before), and every run links
-  // each token back to the one read before it. So a line of the last run
-  // that was read in order finds its tokens linked as a line built then
-  // would leave them, but for the ends: those count as built in run 1,
-  // which the first build takes as the last built run (of the first run's
-  // lines, the ones over the same tokens).
+  // The parser links the first run's lines both ways as it reads them (the
+  // Next links stay: no later run writes them; not in JavaScript, where
+  // every line is built as before), and every run links each token back to
+  // the one read before it. So a line of the last run that was read in order
+  // finds its tokens linked as a line built then would leave them, but for
+  // the ends: those count as built in run 1, which the first build takes as
+  // the last built run (of the first run's lines, the ones over the same
+  // tokens).
   if (Parser->linksFirstRun()) {
     for (const LineRef &Ref : ParsedBefore)
       Pool[Ref.Index].setBuiltIn(1);
@@ -900,11 +900,10 @@ TokenAnalyzer::process(FrontEnd *Shared) {
   // links, but for their ends: the joiner links a line's last token to the
   // next line's first (the formatter's rest of a line after a macro name,
   // laid out apart, links its tokens the same and puts back the one before
-  // it). Within a run
-  // every token stands in one line. So a line built in the last run that
-  // was built (by any pass over these tokens) finds its tokens linked as
-  // it left them but for the ends, which every line sets; and none of them
-  // holds child lines, when the line gave none, as every line takes back
+  // it). Within a run every token stands in one line. So a line built in the
+  // last run that was built (by any pass over these tokens) finds its tokens
+  // linked as it left them but for the ends, which every line sets; and none of
+  // them holds child lines, when the line gave none, as every line takes back
   // those it gave. A run that throws leaves no run to trust.
   //
   // Lines that differ only in their fields (a branch that opens a block
