@@ -1913,10 +1913,15 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
            !Current.isStringLiteral())
     State.StringSequenceColumn = 0;
 
+  // A string literal is measured where it goes by handleEndOfLine, which
+  // finds its start from the width it was read with.
   State.CurrentColumn = encoding::addColumns(
-      State.CurrentColumn, Current.is(tok::comment)
-                               ? getWidthAtColumn(Current, State.CurrentColumn)
-                               : Current.firstLineWidth());
+      State.CurrentColumn,
+      Current.is(tok::comment)
+          ? getWidthAtColumn(Current, State.CurrentColumn)
+          : (tok::isLiteral(Current.getKind()) && !Current.isStringLiteral()
+                 ? getLiteralWidthAtColumn(Current, State.CurrentColumn)
+                 : Current.firstLineWidth()));
   State.UpcomingToken = Current.Next;
 
   // Only strings, comments and tokens spanning lines have end-of-line work;

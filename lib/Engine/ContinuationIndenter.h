@@ -409,6 +409,9 @@ public:
   /// written as it is, and a tab in it runs to the tab stop after Column,
   /// not after its input column.
   unsigned getWidthAtColumn(const FormatToken &Tok, unsigned Column);
+  /// The width of Tok, a literal, started at Column: a tab in it runs to
+  /// the tab stop after Column, not after its input column.
+  unsigned getLiteralWidthAtColumn(const FormatToken &Tok, unsigned Column);
   /// Whether Comment, a block comment, is written whole in JavaScript, where
   /// a line break inside it would end the statement.
   bool keepsJSCommentWhole(const FormatToken &Comment);

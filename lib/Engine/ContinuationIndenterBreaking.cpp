@@ -152,6 +152,9 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
     if (ovra::Optional<FormatStyle> RawStyle =
             getRawStringStyle(Current, State))
       RawPenalty = reformatRawStringLiteral(Current, State, *RawStyle, DryRun);
+  // A literal left whole is written as it is: a tab in it runs to the tab
+  // stop after where it goes. A breakable token measures it there itself.
+  bool MeasuredWhereItGoes = false;
   if (RawPenalty) {
     Penalty = *RawPenalty;
   } else if (Current.SpansLines && Current.isNot(TokenType::BlockComment)) {
@@ -178,6 +181,7 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
     std::unique_ptr<BreakableToken> Token =
         createBreakableToken(Current, State, AllowBreak);
     if (Token && Token->getLineCount() != 0) {
+      MeasuredWhereItGoes = true;
       LineState Original = State;
       BreakResult Lenient = breakProtrudingToken(Current, *Token, State,
                                                  /*DryRun=*/true,
@@ -202,6 +206,12 @@ unsigned ContinuationIndenter::handleEndOfLine(const FormatToken &Current,
         breakProtrudingToken(Current, *Token, Original, /*DryRun=*/false,
                              Strict);
     }
+  }
+  if (!MeasuredWhereItGoes && !RawPenalty && !Current.SpansLines &&
+      Current.isStringLiteral()) {
+    const unsigned Start = State.CurrentColumn - Current.firstLineWidth();
+    State.CurrentColumn =
+        encoding::addColumns(Start, getLiteralWidthAtColumn(Current, Start));
   }
   // Such a comment is left whole, and costs nothing: charged for the
   // backslash's room, it would lose to splitting itself earlier on the line,
@@ -410,6 +420,15 @@ unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
   // this one ends (getNewLineColumn).
   if (Tok.is(TokenType::LineComment) && Tok.Next &&
       Tok.Next->ContinuesCommentSection)
+    return Tok.firstLineWidth();
+  return encoding::columnWidthWithTabs(Tok.Text, Column, Style.TabWidth,
+                                       TextEncoding);
+}
+
+unsigned ContinuationIndenter::getLiteralWidthAtColumn(const FormatToken &Tok,
+                                                       unsigned Column) {
+  if (Tok.SpansLines || Tok.sourceColumn() == Column ||
+      Tok.Text.find('\t') == ovra::StringRef::npos)
     return Tok.firstLineWidth();
   return encoding::columnWidthWithTabs(Tok.Text, Column, Style.TabWidth,
                                        TextEncoding);
@@ -710,9 +729,20 @@ BreakResult ContinuationIndenter::breakProtrudingToken(
             Reflow = false;
           } else {
             // Joining is not worth it when even the first word of the
-            // next line costs more in excess than a break.
-            unsigned ToSplitColumns = Token.getRangeLength(
-                NextLineIndex, TailOffset, Split.Offset, ContentStartColumn);
+            // next line costs more in excess than a break. A "*/" follows
+            // that word only where nothing but blanks comes after it, else
+            // it follows the rest of the line.
+            const unsigned AfterSplit =
+                TailOffset + unsigned(Split.Offset) + Split.Count;
+            const bool RestAfterSplit =
+                Token.getRangeLength(NextLineIndex, AfterSplit,
+                                     ovra::StringRef::npos, 0) >
+                Token.getRangeLength(NextLineIndex, AfterSplit, 0, 0);
+            unsigned ToSplitColumns =
+                Token.getRangeLength(NextLineIndex, TailOffset, Split.Offset,
+                                     ContentStartColumn) -
+                (RestAfterSplit ? closerInRange(Current, Token, NextLineIndex)
+                                : 0);
             if (ContentStartColumn + ToSplitColumns > ColumnLimit &&
                 BreakPenalty <
                     excessPenalty(ContentStartColumn + ToSplitColumns))

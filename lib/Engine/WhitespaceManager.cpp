@@ -1102,7 +1102,29 @@ unsigned WhitespaceManager::backslashColumn(unsigned Index,
 // literal) reaches the next tab stop from where the token now stands.
 unsigned WhitespaceManager::endColumnBefore(unsigned I) const {
   const unsigned End = Changes[I].prevEndColumn();
-  if (I == 0 || Style.TabWidth == 0)
+  if (I == 0)
+    return End;
+  // A token spanning lines that is written as it is (a block comment left
+  // whole, a name spliced by a backslash) ends the line on its last line,
+  // not its first.
+  const unsigned From = offsetOf(Changes[I - 1].sourceWhitespace().getEnd());
+  const unsigned To = offsetOf(Changes[I].sourceWhitespace().getBegin());
+  if (From < To && To <= FileText.size()) {
+    const ovra::StringRef Between = FileText.slice(From, To);
+    const size_t LastBreak = Between.rfind('\n');
+    if (LastBreak != ovra::StringRef::npos) {
+      uint64_t Column = 0;
+      for (char Ch : Between.substr(LastBreak + 1))
+        Column = Ch == '\t' && Style.TabWidth != 0
+                     ? encoding::columnAfterTab(
+                           unsigned(std::min<uint64_t>(Column, UINT_MAX)),
+                           Style.TabWidth)
+                     : Column + 1;
+      return unsigned(std::min<uint64_t>(
+          Column + Changes[I].postfixText().size(), UINT_MAX));
+    }
+  }
+  if (Style.TabWidth == 0)
     return End;
   // The line's text runs from the last change outside a token before I;
   // the changes after it up to I stand inside tokens on that line, and I

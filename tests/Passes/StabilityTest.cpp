@@ -347,6 +347,45 @@ TEST(StabilityTest, SplitCommentKeepsItsExcess) {
   });
 }
 
+// A word reflowed from a block comment's last line is followed by the rest
+// of that line, not by its "*/": measured with it, a word that fits is not
+// joined, and the lines written from the comment's own lines come out longer
+// than those the next run writes from them.
+TEST(StabilityTest, WordJoinedFromABlockCommentsLastLine) {
+  FormatStyle Style = getOVRAStyle();
+  Style.ColumnLimit = 22;
+  FormatStyle Limit20 = getOVRAStyle();
+  Limit20.ColumnLimit = 20;
+  checkStable({
+      {"lines left of the comment's start", Style,
+       "struct s {\n"
+       "  long    msgid; /* The sequence number for the message.  This\n"
+       "      exact value will be reported back in the\n"
+       "      response to this request if it is a command.\n"
+       "      If it is a response, this will be used as\n"
+       "      the sequence value for the response.  */\n"
+       "};\n",
+       "struct s {\n"
+       "  long msgid; /* The\n"
+       "   sequence number for\n"
+       "   the message.  This\n"
+       "   exact value will be\n"
+       "   reported back in\n"
+       "   the response to\n"
+       "   this request if it\n"
+       "   is a command. If it\n"
+       "   is a response, this\n"
+       "   will be used as the\n"
+       "   sequence value for\n"
+       "   the response.  */\n"
+       "};\n"},
+      // Only blanks after the word: the "*/" follows it, and would not fit.
+      {"the last word before the closer", Limit20,
+       "/* aaaa bbbb cccc dddd\n   eeeeeeeeeee  */\n",
+       "/* aaaa bbbb cccc\n   dddd\n   eeeeeeeeeee  */\n"},
+  });
+}
+
 // Where a trailing comment starts with no room left to split it, it is left
 // whole; once split where there was room, its lines must not be weighed one
 // by one there, or the next run moves the code to make room for them.
@@ -1237,6 +1276,65 @@ TEST(StabilityTest, CommentSplitAfterATab) {
   });
 }
 
+// A block comment left whole across lines ends its line on its last line:
+// the escaped line breaks of the directive line up past that one, and the
+// one after the comment goes where the others do.
+TEST(StabilityTest, EscapedNewlineAfterACommentSpanningLines) {
+  FormatStyle Left = getOVRAStyle();
+  Left.ColumnLimit = 40;
+  Left.ReflowComments = false;
+  Left.AlignEscapedNewlines = FormatStyle::EscapedNewlineAlignmentStyle::Left;
+  FormatStyle Right = Left;
+  Right.AlignEscapedNewlines = FormatStyle::EscapedNewlineAlignmentStyle::Right;
+  const std::string Code = "#define M(a) \\\n"
+                           "  f(a); /* aaaa\n"
+                           "    bbbbbbbbbbbbbbbbbbbb */ \\\n"
+                           "  g(a)\n";
+  checkStable({
+      {"aligned left", Left, Code,
+       "#define M(a)                \\\n"
+       "  f(a); /* aaaa\n"
+       "    bbbbbbbbbbbbbbbbbbbb */ \\\n"
+       "  g(a)\n"},
+      {"aligned right", Right, Code,
+       "#define M(a)                           \\\n"
+       "  f(a); /* aaaa\n"
+       "    bbbbbbbbbbbbbbbbbbbb */            \\\n"
+       "  g(a)\n"},
+      // A backslash-newline inside a name splices it: the line ends after
+      // its second part.
+      {"a name spliced across lines", Right,
+       "#define SH\\\nT_DYNSYM \\\n  11\n",
+       "#define SH\\\n"
+       "T_DYNSYM                               \\\n"
+       "  11\n"},
+  });
+}
+
+// A literal is written as it is: a tab in it runs to the tab stop after
+// where it goes. Measured as read, "c\td" took 5 columns at 15 (read at 5)
+// and the next run kept it on the first line, ending at 26.
+TEST(StabilityTest, TabInALiteralMeasuredWhereItGoes) {
+  FormatStyle Style = getOVRAStyle();
+  Style.ColumnLimit = 24;
+  Style.TabWidth = 8;
+  FormatStyle Whole = Style;
+  Whole.BreakStringLiterals = false;
+  FormatStyle Java = Style;
+  Java.Language = LK::Java;
+  checkStable({
+      {"character literal", Style, "x = {aaa, bbb, 'c\t', eeeee};\n",
+       "x = {aaa, bbb,\n     'c\t', eeeee};\n"},
+      {"string literal not broken", Whole, "x = {aaa, bbb, \"c\td\", eeeee};\n",
+       "x = {aaa, bbb,\n     \"c\td\", eeeee};\n"},
+      {"string literal in Java", Java, "x = {aaa, bbb, \"c\td\", eeeee};\n",
+       "x = {aaa, bbb,\n     \"c\td\", eeeee};\n"},
+      {"string literal that could be broken", Style,
+       "x = {aaa, bbb, \"c\td\", eeeee};\n",
+       "x = {aaa, bbb,\n     \"c\td\", eeeee};\n"},
+  });
+}
+
 // A comment that is not reflowed is written as it is: a tab in it
 // runs to the tab stop after the column the comment goes to. Measured where
 // it stood, the line is too long here and broken, and on the next run, read
@@ -1750,7 +1848,7 @@ TEST(StabilityTest, BlockCommentSplitKeepsItsStars) {
       // star: the split before "* bb" is safe, and the next run makes it.
       {"star of the text after a break of the first line", Limit12,
        "f(a, /** verylongword * bb x y\nu v a*/ b);\n",
-       "f(a, /**\nverylongword\n* bb x y\nu v a*/\n  b);\n"},
+       "f(\n    a,\n    /**\nverylongword\n* bb x y u v\na*/ b);\n"},
       // A line that cannot be joined keeps the decoration empty.
       {"star of the text before a line kept", Narrower,
        "/* aaaa bbbb cccc *dddd\n   TODO ee */\n",
