@@ -218,6 +218,14 @@ void roomForOneChunk(std::vector<Chunk *> &Chunks) {
     Chunks.reserve(2 * Chunks.size());
 }
 
+/// Room for More free slots, doubling: an exact reserve would copy all the
+/// free slots again for each run of edits taken out.
+void roomForFreeSlots(std::vector<void *> &FreeSlots, size_t More) {
+  const size_t Needed = FreeSlots.size() + More;
+  if (Needed > FreeSlots.capacity())
+    FreeSlots.reserve(std::max(Needed, 2 * FreeSlots.capacity()));
+}
+
 } // namespace
 
 Chunk *ReplacementList::newChunk(unsigned Capacity) {
@@ -488,7 +496,7 @@ void ReplacementList::erase(const_iterator First, const_iterator Last) {
     return;
   // Room for the freed slots first: an edit destroyed and still in the
   // order would be destroyed again with the list.
-  FreeSlots.reserve(FreeSlots.size() + size_t(std::distance(First, Last)));
+  roomForFreeSlots(FreeSlots, size_t(std::distance(First, Last)));
   for (const_iterator I = First; I != Last; ++I) {
     Replacement *R = (*I.C)->entries()[I.I].R;
     R->~Replacement();
@@ -535,6 +543,43 @@ void ReplacementList::erase(const_iterator First, const_iterator Last) {
   Finger = 0;
 }
 
+void ReplacementList::replace(const_iterator First, const_iterator Last,
+                              const ReplacementList &With) {
+  assert(First != Last && "an empty run has no place");
+  // The new edits go in before the run, and the run goes once they all
+  // are in. Taking edits out allocates nothing once the free slots have
+  // room for them, so a failure part-way takes out the new edits put in.
+  const size_t RunSize = size_t(std::distance(First, Last));
+  roomForFreeSlots(FreeSlots, RunSize + With.size());
+  // Places count from the start of First's chunk. An edit goes in before
+  // the run's first edit, so no chunk before the one it goes to changes:
+  // the cursor (chunk C, starting at place Base) moves only forwards.
+  const size_t FirstChunk = indexOf(First), Start = First.I;
+  size_t C = FirstChunk, Base = 0;
+  auto At = [&](size_t Place) {
+    while (C != Chunks.size() && Place - Base >= Chunks[C]->Size)
+      Base += Chunks[C++]->Size;
+    return const_iterator(Chunks.data() + C, unsigned(Place - Base));
+  };
+  size_t Added = 0;
+  try {
+    for (const Replacement &R : With) {
+      const const_iterator I = At(Start + Added);
+      Replacement *Slot = new (allocateSlot()) Replacement(R);
+      insertAt(indexOf(I), I.I, Slot);
+      ++Added;
+    }
+  } catch (...) {
+    C = FirstChunk;
+    Base = 0;
+    const const_iterator From = At(Start);
+    erase(From, At(Start + Added));
+    throw;
+  }
+  const const_iterator From = At(Start + Added);
+  erase(From, At(Start + Added + RunSize));
+}
+
 bool ReplacementList::operator==(const ReplacementList &RHS) const {
   if (Count != RHS.Count)
     return false;
@@ -560,6 +605,23 @@ Replacements::getReplacementInChangedCode(const Replacement &R) const {
 ovra::Error Replacements::add(const Replacement &R) { return addImpl(R); }
 
 ovra::Error Replacements::add(Replacement &&R) { return addImpl(std::move(R)); }
+
+// Kept out of line: the rare join inlined makes the paths that add edits
+// in order too large for their own inlining.
+OVRA_ATTRIBUTE_NOINLINE ovra::Error
+Replacements::joinInsertion(const_iterator I, const Replacement &R) {
+  // Two insertions at one place are fine only when their order does not
+  // matter; then they become one.
+  std::string RI = R.getReplacementText().str() + I->getReplacementText().str();
+  std::string IR = I->getReplacementText().str() + R.getReplacementText().str();
+  if (RI != IR)
+    return ovra::make_error<ReplacementError>(
+        replacement_error::insert_conflict, R, *I);
+  // In I's place (same offset, no length): nothing to allocate, so
+  // running out of memory cannot take I out.
+  Replaces.assign(I, Replacement(R.getFilePath(), R.getOffset(), 0, RI));
+  return ovra::Error::success();
+}
 
 template <typename ReplacementT>
 ovra::Error Replacements::addImpl(ReplacementT &&R) {
@@ -592,19 +654,7 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
       Replaces.insert(I, std::forward<ReplacementT>(R));
       return ovra::Error::success();
     }
-    // Two insertions at one place are fine only when their order does not
-    // matter; then they become one.
-    std::string RI =
-        R.getReplacementText().str() + I->getReplacementText().str();
-    std::string IR =
-        I->getReplacementText().str() + R.getReplacementText().str();
-    if (RI != IR)
-      return ovra::make_error<ReplacementError>(
-          replacement_error::insert_conflict, R, *I);
-    Replacement Joined(R.getFilePath(), R.getOffset(), 0, RI);
-    Replaces.erase(I, std::next(I));
-    Replaces.insert(std::move(Joined));
-    return ovra::Error::success();
+    return joinInsertion(I, R);
   }
 
   if (I == Replaces.begin()) {
@@ -632,9 +682,7 @@ ovra::Error Replacements::addImpl(ReplacementT &&R) {
       OverlapReplaces.mergeIfOrderIndependent(R);
   if (!Merged)
     return Merged.takeError();
-  Replaces.erase(First, I);
-  for (const Replacement &M : *Merged)
-    Replaces.insert(M);
+  Replaces.replace(First, I, Merged->Replaces);
   return ovra::Error::success();
 }
 

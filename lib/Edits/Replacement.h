@@ -292,6 +292,17 @@ public:
   /// Takes out [First, Last).
   void erase(const_iterator First, const_iterator Last);
 
+  /// Puts the edits of With in the place of [First, Last), a run of one
+  /// edit or more, where they must sort. Running out of memory leaves the
+  /// list as it was.
+  void replace(const_iterator First, const_iterator Last,
+               const ReplacementList &With);
+
+  /// Puts R in the place of the edit at I, which has R's offset and length.
+  void assign(const_iterator I, Replacement &&R) noexcept {
+    *(*I.C)->entries()[I.I].R = std::move(R);
+  }
+
   bool operator==(const ReplacementList &RHS) const;
 
 private:
@@ -377,6 +388,9 @@ private:
   }
 
   template <typename ReplacementT> ovra::Error addImpl(ReplacementT &&R);
+  /// Joins R with the insertion at I, at R's offset, when their order does
+  /// not matter.
+  ovra::Error joinInsertion(const_iterator I, const Replacement &R);
 
   /// Adjacent and overlapping edits joined into one.
   Replacements getCanonicalReplacements() const;

@@ -544,6 +544,11 @@ void FrontEnd::thaw() {
   FrozenByPass.clear();
 }
 
+// The widest indent step a pass uses, and the most blanks before a trailing
+// comment (see the constructor). Steps add up over levels and brackets, the
+// blanks only once a line.
+static constexpr uint32_t MaxIndentWidth = 4096, MaxCommentSpaces = 1u << 17;
+
 TokenAnalyzer::TokenAnalyzer(const Environment &Env, const FormatStyle &Style)
     : PassStyle(Style), Env(Env),
       AffectedRanges(Env.getSourceManager(), Env.getCharRanges()),
@@ -555,6 +560,26 @@ TokenAnalyzer::TokenAnalyzer(const Environment &Env, const FormatStyle &Style)
   // fitting. No line narrower than the cap tells the two limits apart.
   PassStyle.ColumnLimit =
       std::min(PassStyle.ColumnLimit, encoding::MaxLineColumn - 1);
+  // Indents are sums and products of these widths with levels and bracket
+  // depths: wider than MaxIndentWidth, a step tells nothing more (every
+  // indented line is past any real screen), and at that width the deepest
+  // nesting the parser keeps stays far below MaxLineColumn. So no indent
+  // sum stops or wraps, and a line is written with at most a few kilobytes
+  // of blanks a level, not gigabytes.
+  for (uint32_t *Width :
+       {&PassStyle.IndentWidth, &PassStyle.ContinuationIndentWidth,
+        &PassStyle.ConstructorInitializerIndentWidth,
+        &PassStyle.ObjCBlockIndentWidth})
+    *Width = std::min(*Width, MaxIndentWidth);
+  PassStyle.SpacesBeforeTrailingComments =
+      std::min(PassStyle.SpacesBeforeTrailingComments, MaxCommentSpaces);
+  // A negative offset is applied in 64 bits and dropped when it would go
+  // past column 0; a positive one is an indent like the others.
+  PassStyle.AccessModifierOffset =
+      std::min(PassStyle.AccessModifierOffset, int32_t(MaxIndentWidth));
+  // Kept as one more than this: a count never reaches it.
+  PassStyle.MaxEmptyLinesToKeep =
+      std::min(PassStyle.MaxEmptyLinesToKeep, encoding::MaxLineColumn);
 }
 
 TokenAnalyzer::~TokenAnalyzer() = default;

@@ -14,10 +14,10 @@ namespace editlist {
 
 using Edit = std::tuple<unsigned, unsigned, std::string>;
 
-/// The set's edits in order. The place the set's order keeps beside each
-/// edit (what walks and searches read) must be the edit's own, after any
-/// adds, joins, splits and copies.
-inline std::vector<Edit> edits(const tresk::tooling::Replacements &Set) {
+/// The set's (or list's) edits in order. The place the order keeps beside
+/// each edit (what walks and searches read) must be the edit's own, after
+/// any adds, joins, splits and copies.
+template <typename SetT> std::vector<Edit> edits(const SetT &Set) {
   std::vector<Edit> Result;
   for (auto I = Set.begin(), E = Set.end(); I != E; ++I) {
     EXPECT_EQ(I->getOffset(), I.offset()) << I->toString();

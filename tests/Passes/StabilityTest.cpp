@@ -1610,6 +1610,104 @@ TEST(StabilityTest, RequiredBreaksStayPastWideLimits) {
   checkStable(Cases);
 }
 
+// Width-like options near the ends of their 32-bit ranges. Indent steps
+// wider than 4,096 columns are taken as 4,096 (so are positive access
+// offsets), and more than 2^17 blanks before a trailing comment as 2^17: the
+// products and sums of indents then never wrap to small values, and no line
+// is written with billions of blanks. Penalties saturate; a count of empty
+// lines to keep that large keeps them all.
+TEST(StabilityTest, WidthsAtTheEndsOfTheirRanges) {
+  const std::string Step(4096, ' ');
+  const std::string Blocks = "void f() {\n"
+                             "if (a) {\n"
+                             "b();\n"
+                             "}\n"
+                             "}\n";
+  const std::string BlocksOut = "void f() {\n" + Step + "if (a) {\n" + Step +
+                                Step + "b();\n" + Step + "}\n}\n";
+  const std::string Tabs(4096, '\t');
+  const std::string Continued = "int a = // c\n"
+                                "    b;\n";
+  auto google = [](void (*Set)(FormatStyle &)) {
+    FormatStyle Style = getGoogleStyle(LK::Cpp);
+    Set(Style);
+    return Style;
+  };
+  std::vector<GoldenCase> Cases;
+  for (uint32_t Spaces : {131073u, 2147483648u, 4294967295u}) {
+    FormatStyle Comments = getGoogleStyle(LK::Cpp);
+    Comments.SpacesBeforeTrailingComments = Spaces;
+    Cases.push_back({"SpacesBeforeTrailingComments " + std::to_string(Spaces),
+                     Comments, "int a; // c\n",
+                     "int a;" + std::string(131072, ' ') + "// c\n"});
+  }
+  for (uint32_t Width : {4097u, 2147483648u, 4294967295u}) {
+    const std::string W = " " + std::to_string(Width);
+    FormatStyle Indent = getGoogleStyle(LK::Cpp);
+    Indent.IndentWidth = Width;
+    Cases.push_back({"IndentWidth" + W, Indent, Blocks, BlocksOut});
+    FormatStyle WideTabs = Indent;
+    WideTabs.UseTab = FormatStyle::UseTabStyle::Always;
+    WideTabs.TabWidth = 4294967295u;
+    Cases.push_back(
+        {"with tab stops wider still" + W, WideTabs, Blocks, BlocksOut});
+    FormatStyle NarrowTabs = Indent;
+    NarrowTabs.UseTab = FormatStyle::UseTabStyle::ForIndentation;
+    NarrowTabs.TabWidth = 1;
+    Cases.push_back({"with tab stops of 1" + W, NarrowTabs, Blocks,
+                     "void f() {\n" + Tabs + "if (a) {\n" + Tabs + Tabs +
+                         "b();\n" + Tabs + "}\n}\n"});
+    FormatStyle Continuation = getGoogleStyle(LK::Cpp);
+    Continuation.ContinuationIndentWidth = Width;
+    Cases.push_back({"ContinuationIndentWidth" + W, Continuation, Continued,
+                     "int a =  // c\n" + Step + "b;\n"});
+    FormatStyle Initializers = getGoogleStyle(LK::Cpp);
+    Initializers.ConstructorInitializerIndentWidth = Width;
+    Cases.push_back({"ConstructorInitializerIndentWidth" + W, Initializers,
+                     "A::A()  // c\n    : a(1) {}\n",
+                     "A::A()  // c\n" + Step + ": a(1) {}\n"});
+
+    FormatStyle Block = getGoogleStyle(LK::ObjC);
+    Block.ObjCBlockIndentWidth = Width;
+    Cases.push_back(
+        {"ObjCBlockIndentWidth" + W, Block,
+         "void f() {\n  dispatch(^{\n    g();\n  });\n}\n",
+         "void f() {\n  dispatch(^{\n  " + Step + "g();\n  });\n}\n"});
+    FormatStyle EmptyLines = getGoogleStyle(LK::Cpp);
+    EmptyLines.MaxEmptyLinesToKeep = Width;
+    Cases.push_back({"MaxEmptyLinesToKeep" + W, EmptyLines,
+                     "int a;\n\n\n\nint b;\n", "int a;\n\n\n\nint b;\n"});
+  }
+  // Without a limit: past one, the layout breaks the line before the colon.
+  FormatStyle Right = getGoogleStyle(LK::Cpp);
+  Right.AccessModifierOffset = 2147483647;
+  Right.ColumnLimit = 0;
+  Cases.push_back({"AccessModifierOffset 2147483647", Right,
+                   "class A {\npublic:\n  int a;\n};\n",
+                   "class A {\n  " + Step + "public:\n  int a;\n};\n"});
+  // Past column 0 an offset is not applied.
+  FormatStyle Left = getGoogleStyle(LK::Cpp);
+  Left.AccessModifierOffset = -2147483647 - 1;
+  Cases.push_back({"AccessModifierOffset -2147483648", Left,
+                   "class A {\npublic:\n  int a;\n};\n",
+                   "class A {\n  public:\n  int a;\n};\n"});
+  // Every penalty at its largest: an excess at that price outweighs any
+  // break, so the statement breaks where it fits.
+  FormatStyle Penalties = google([](FormatStyle &S) {
+    S.ColumnLimit = 20;
+    for (uint32_t *P :
+         {&S.PenaltyBreakAssignment, &S.PenaltyBreakBeforeFirstCallParameter,
+          &S.PenaltyBreakComment, &S.PenaltyBreakFirstLessLess,
+          &S.PenaltyBreakString, &S.PenaltyExcessCharacter,
+          &S.PenaltyReturnTypeOnItsOwnLine})
+      *P = 4294967295u;
+  });
+  Cases.push_back({"every penalty at 4294967295", Penalties,
+                   "int aaaaaaaaaa = bbbbbbbbbbbbbbb;\n",
+                   "int aaaaaaaaaa =\n    bbbbbbbbbbbbbbb;\n"});
+  checkStable(Cases);
+}
+
 // Trailing comments are aligned only as far right as each still fits, its
 // tabs measured where it goes: moved on by bytes, a comment whose tab crosses
 // a stop is wider there, and the next run breaks the line or moves it back.

@@ -7,9 +7,11 @@ set -u
 TOOL=$1
 DIR=$2
 rm -rf "$DIR" && mkdir -p "$DIR" || exit 1
+# Indent steps stop at 4,096 columns: enough functions that their blanks
+# still pass the cap.
 i=0
 : > "$DIR/big.cc"
-while [ $i -lt 60 ]; do
+while [ $i -lt 3000 ]; do
   echo "void f$i() { if (a) { if (b) { if (c) { x(); } } } }" >> "$DIR/big.cc"
   i=$((i + 1))
 done
