@@ -772,6 +772,20 @@ void FormatTokenLexer::followJsHeads(size_t End) {
       }
     } else if (!InForHead) {
       continue;
+    } else if (Tok.is(TokenType::TemplateString) &&
+               (Tok.Text.startswith("}") || Tok.Text.endswith("${"))) {
+      // An interpolation nests like braces: its tokens are no part of the
+      // left side (`${x}`.y of /re/), and the whole template is one operand.
+      if (Tok.Text.startswith("}")) {
+        if (State.Depth == 0)
+          State.Step = JsHeadStep::None;
+        else
+          --State.Depth;
+      } else if (State.Depth == 0) {
+        State.Step = nextJsHeadStep(State.Step, Tok);
+      }
+      if (Tok.Text.endswith("${"))
+        ++State.Depth;
     } else if (Tok.isOneOf(tok::l_square, tok::l_brace)) {
       ++State.Depth;
     } else if (Tok.isOneOf(tok::r_square, tok::r_brace)) {
@@ -845,6 +859,158 @@ static bool canFollowRegexLiteral(const char *P, const char *End) {
   return W == "in" || W == "instanceof" || W == "as";
 }
 
+static constexpr size_t MaxJsFunctionHeadTokens = 256;
+
+int FormatTokenLexer::jsFunctionBodyKind(size_t Index) const {
+  size_t I = Index;
+  const FormatToken *Prev = previousCode(I, 0);
+  if (!Prev)
+    return -1;
+  if (Prev->is(TokenType::JsFatArrow))
+    return 0;
+  // The walks back are bounded, so that stray closing brackets cost no walk
+  // over the file each; beyond the bound the brace is taken for no
+  // function's.
+  const size_t Floor =
+      Index > MaxJsFunctionHeadTokens ? Index - MaxJsFunctionHeadTokens : 0;
+  // A return type between the parameters and the body: `(): Iterator<T> {`.
+  if (Prev->isNot(tok::r_paren)) {
+    const FormatToken *Tok = Prev;
+    while (Tok &&
+           !Tok->isOneOf(tok::colon, tok::l_brace, tok::r_brace, tok::l_paren,
+                         tok::r_paren, tok::semi, tok::equal) &&
+           Tok->isNot(TokenType::JsFatArrow)) {
+      // Type arguments may hold any brackets: `Generator<{a: T}, void>`.
+      if (Tok->isOneOf(tok::greater, tok::greatergreater,
+                       tok::greatergreatergreater) &&
+          !jsAngleOpener(I, Floor))
+        return -1;
+      Tok = previousCode(I, Floor);
+    }
+    if (!Tok || Tok == Prev || Tok->isNot(tok::colon))
+      return -1;
+    Prev = previousCode(I, Floor);
+    if (!Prev || Prev->isNot(tok::r_paren))
+      return -1;
+  }
+  // The parameters' `(`, and what stands before it.
+  unsigned Parens = 0;
+  const FormatToken *Tok = Prev;
+  do {
+    if (Tok->is(tok::r_paren))
+      ++Parens;
+    else if (Tok->is(tok::l_paren))
+      --Parens;
+    if (Parens == 0)
+      break;
+  } while ((Tok = previousCode(I, Floor)));
+  if (!Tok)
+    return -1;
+  const FormatToken *Name = previousCode(I, 0);
+  // Type parameters: `function* g<T>() {`.
+  if (Name && Name->is(tok::greater) &&
+      (!jsAngleOpener(I, Floor) || !(Name = previousCode(I, 0))))
+    return -1;
+  if (!Name)
+    return -1;
+  if (Name->isOneOf(tok::kw_if, tok::kw_while, tok::kw_for, tok::kw_switch,
+                    tok::kw_catch) ||
+      (Name->is(tok::identifier) && Name->Text == "with"))
+    return -1;
+  if (Name->is(Keywords.kw_await)) {
+    // `for await (`.
+    size_t J = I;
+    const FormatToken *For = previousCode(J, Floor);
+    if (For && For->is(tok::kw_for))
+      return -1;
+  }
+  if (Name->is(tok::star))
+    return 1; // `function* (`
+  if (Name->is(tok::r_square)) {
+    // A computed name: `*[Symbol.iterator]() {`.
+    unsigned Squares = 0;
+    Tok = Name;
+    do {
+      if (Tok->is(tok::r_square))
+        ++Squares;
+      else if (Tok->is(tok::l_square))
+        --Squares;
+      if (Squares == 0)
+        break;
+    } while ((Tok = previousCode(I, Floor)));
+    if (!Tok)
+      return -1;
+  } else if (!Name->getIdentifier()) {
+    return -1;
+  }
+  const FormatToken *Star = previousCode(I, 0);
+  return Star && Star->is(tok::star) ? 1 : 0;
+}
+
+const FormatToken *FormatTokenLexer::jsAngleOpener(size_t &I,
+                                                   size_t Floor) const {
+  int Angles = 0;
+  const FormatToken *Tok = LexedTokens[I];
+  do {
+    if (Tok->is(tok::greater))
+      ++Angles;
+    else if (Tok->is(tok::greatergreater))
+      Angles += 2;
+    else if (Tok->is(tok::greatergreatergreater))
+      Angles += 3;
+    else if (Tok->is(tok::less))
+      --Angles;
+    else if (Tok->is(tok::lessless))
+      Angles -= 2;
+    if (Angles <= 0)
+      return Tok;
+  } while ((Tok = previousCode(I, Floor)));
+  return nullptr;
+}
+
+bool FormatTokenLexer::jsYieldIsKeyword(size_t Index) {
+  auto open = [this](size_t I, bool Generator) {
+    JsScopes.push_back(Generator);
+    JsScopeChanges.push_back({uint32_t(I), true, Generator});
+  };
+  auto close = [this](size_t I) {
+    if (JsScopes.empty())
+      return;
+    JsScopeChanges.push_back({uint32_t(I), false, JsScopes.back()});
+    JsScopes.pop_back();
+  };
+  for (size_t I = JsScopesFollowed; I < Index; ++I) {
+    const FormatToken &Tok = *LexedTokens[I];
+    const bool Outer = JsScopes.empty() || JsScopes.back();
+    if (Tok.is(tok::l_brace)) {
+      const int Kind = jsFunctionBodyKind(I);
+      open(I, Kind < 0 ? Outer : Kind == 1);
+    } else if (Tok.is(tok::r_brace)) {
+      close(I);
+    } else if (Tok.is(TokenType::TemplateString)) {
+      if (Tok.Text.startswith("}"))
+        close(I);
+      if (Tok.Text.endswith("${"))
+        open(I, JsScopes.empty() || JsScopes.back());
+    }
+  }
+  if (Index > JsScopesFollowed)
+    JsScopesFollowed = Index;
+  return JsScopes.empty() || JsScopes.back();
+}
+
+void FormatTokenLexer::rewindJsScopesTo(size_t Index) {
+  while (!JsScopeChanges.empty() && JsScopeChanges.back().Index >= Index) {
+    const JsScopeChange Change = JsScopeChanges.back();
+    JsScopeChanges.pop_back();
+    if (Change.Opened)
+      JsScopes.pop_back();
+    else
+      JsScopes.push_back(Change.Generator);
+  }
+  JsScopesFollowed = Index;
+}
+
 bool FormatTokenLexer::closesStatementHead(size_t Index) const {
   if (LexedTokens[Index]->isNot(tok::r_paren))
     return false;
@@ -877,6 +1043,10 @@ void FormatTokenLexer::tryParseJSRegexLiteral() {
   const FormatToken *Prev = previousCode(PrevIndex, 0);
   if (!Prev)
     PrevIndex = 0;
+  // `yield` is a keyword only in a generator: in another function's body it
+  // is a name, which a slash divides.
+  if (Prev && Prev->is(Keywords.kw_yield) && !jsYieldIsKeyword(PrevIndex))
+    return;
   // `of` is a name except in a for-of head: `var of = 4; x = of / 2;`.
   if (!canPrecedeRegexLiteral(Prev, PrevIndex) &&
       !(Prev->is(Keywords.kw_of) && isForOfKeyword(PrevIndex)))

@@ -187,7 +187,22 @@ private:
   void rewindJsHeads(size_t Index) {
     if (JsHeadsFollowed > Index)
       rewindJsHeadsTo(Index);
+    if (JsScopesFollowed > Index)
+      rewindJsScopesTo(Index);
   }
+  void rewindJsScopesTo(size_t Index);
+  /// Whether `yield` at \p Index is a keyword: it is a name only in a
+  /// function's body that is known to be no generator's. Outside every
+  /// function body (where it could only be a name in a loose script) it is
+  /// taken for a keyword, so that a generator whose heading was not read
+  /// keeps its regular expressions whole.
+  bool jsYieldIsKeyword(size_t Index);
+  /// Whether the `{` at \p Index opens a generator's body: 1, another
+  /// function's: 0, or no function's: -1.
+  int jsFunctionBodyKind(size_t Index) const;
+  /// The `<` that opens the angle brackets closed at \p I (a `>`, `>>` or
+  /// `>>>`), looked for back to \p Floor, or none; \p I becomes its index.
+  const FormatToken *jsAngleOpener(size_t &I, size_t Floor) const;
   void rewindJsHeadsTo(size_t Index);
   /// The state before the token at \p Index, which has been followed.
   JsHeadState jsHeadStateBefore(size_t Index) const;
@@ -276,6 +291,19 @@ private:
   std::vector<JsParen> JsParens;
   std::vector<JsHeadState> JsHeadStates;
   size_t JsHeadsFollowed = 0;
+  /// JavaScript: for each brace and interpolation open before
+  /// JsScopesFollowed, whether `yield` is a keyword inside it.
+  std::vector<bool> JsScopes;
+  size_t JsScopesFollowed = 0;
+  /// Each opening and closing of JsScopes, in token order, so that a
+  /// rewind undoes only what the tokens from its index on did (a conflict
+  /// marker rewinds its line; starting over would walk the file again).
+  struct JsScopeChange {
+    uint32_t Index;
+    bool Opened;
+    bool Generator;
+  };
+  std::vector<JsScopeChange> JsScopeChanges;
 
   /// The identifier named Text. A name has one entry for the table's life,
   /// and names repeat: each slot keeps the last name looked up through it,

@@ -2605,7 +2605,10 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
       if (IsJS && PrevTok) {
         if (PrevTok->isOneOf(tok::colon, tok::less))
           Tok->Brace = BraceKind::BracedInit;
-        else if (PrevTok->is(tok::r_paren))
+        // An arrow function's body is a block wherever the arrow stands:
+        // `f((a) => { return a })` passes a function, not an object.
+        else if (PrevTok->is(tok::r_paren) ||
+                 PrevTok->is(TokenType::JsFatArrow))
           Tok->Brace = BraceKind::Block;
       } else {
         Tok->Brace = BraceKind::Unknown;
@@ -3237,6 +3240,19 @@ void UnwrappedLineParser::parseDoWhile() {
   parseStructuralElement();
 }
 
+// In JavaScript, block comments between a label and its `{` (each may
+// stand on a line of its own) belong to the label's line. The formatter
+// may break before a comment that trailed the label; read this way, the
+// next run parses that output as it parsed its input.
+bool UnwrappedLineParser::blockCommentsBeforeLabelBlock() const {
+  if (ParserStyle.Language != Language::JavaScript)
+    return false;
+  return std::all_of(PendingComments.begin(), PendingComments.end(),
+                     [](const FormatToken *Comment) {
+                       return Comment->Text.startswith("/*");
+                     });
+}
+
 // labelled -> label ':' (block ['break'] | [';']) [element]
 void UnwrappedLineParser::parseLabel() {
   // A label followed directly by another `case` or `default` label is read
@@ -3248,7 +3264,11 @@ void UnwrappedLineParser::parseLabel() {
     if (CurrentLine->Level > 1 ||
         (!CurrentLine->InPPDirective && CurrentLine->Level > 0))
       --CurrentLine->Level;
-    if (PendingComments.empty() && CurrentToken->is(tok::l_brace)) {
+    if (CurrentToken->is(tok::l_brace) &&
+        (PendingComments.empty() || blockCommentsBeforeLabelBlock())) {
+      // `default: /* c */ {` keeps its block when a line break has come
+      // before the comment: otherwise the comment would move on every run.
+      flushComments(/*NewlineBeforeNext=*/false);
       unsigned BlockLevel = beginCompoundStatement();
       parseBlock(/*MustBeDeclaration=*/false);
       if (CurrentToken->is(tok::kw_break)) {

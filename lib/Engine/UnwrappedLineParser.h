@@ -484,6 +484,7 @@ private:
   void parseForOrWhileLoop();
   void parseDoWhile();
   void parseLabel();
+  bool blockCommentsBeforeLabelBlock() const;
   void parseSwitch();
   void parseNamespace();
   void parseAccessSpecifier();

@@ -633,9 +633,12 @@ TEST(FormatTokenLexerTest, JavaScriptRegexLiterals) {
                        "string_literal:RegexLiteral '/y/' c5 w3"},
           // A line break ends the statement before `++`: the literal before
           // it is whole, though on one line `++` could not follow it.
-          {"yield /a/\n++y", "identifier 'yield' c0 w5 | "
-                             "string_literal:RegexLiteral '/a/' c6 w3 | "
-                             "plusplus '++' n1 c0 w2 | identifier 'y' c2 w1"},
+          {"*g(){yield /a/\n++y",
+           "star '*' c0 w1 | identifier 'g' c1 w1 | l_paren '(' c2 w1 | "
+           "r_paren ')' c3 w1 | l_brace '{' c4 w1 | "
+           "identifier 'yield' c5 w5 | "
+           "string_literal:RegexLiteral '/a/' c11 w3 | "
+           "plusplus '++' n1 c0 w2 | identifier 'y' c2 w1"},
           // An unterminated literal ends at the end of the buffer, also after a
           // trailing backslash.
           {"= /ab",

@@ -543,10 +543,54 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"t = s.of/n/2;", nullptr, "t = s.of / n / 2;"},
       {"t = s.yield/n/2;", nullptr, "t = s.yield / n / 2;"},
       // After these only an operand can follow: the slash opens a literal,
-      // whose text stays as written.
-      {"x = yield /ab+c/g;", nullptr, "x = yield /ab+c/g;"},
+      // whose text stays as written. `yield` is a keyword only in a
+      // generator's body.
+      {"function* g() { x = yield /ab+c/g; }", nullptr,
+       "function* g() {\nx = yield /ab+c/g;\n}"},
       {"x = await /a b/.test(s);", nullptr, "x = await /a b/.test(s);"},
-      {"x = yield /a/ instanceof R;", nullptr, "x = yield /a/ instanceof R;"},
+      {"function* g() { x = yield /a/ instanceof R; }", nullptr,
+       "function* g() {\nx = yield /a/ instanceof R;\n}"},
+      {"async function *g() { if (a) { yield /a b/; } }", nullptr,
+       "async function* g() {\nif (a) {\nyield /a b/;\n}\n}"},
+      {"x = function*() { f(`${yield /a b/}`); };", nullptr,
+       "x = function*() { };\nf(`${yield /a b/}`);"},
+      {"class A { *[Symbol.iterator]() { yield /a b/; } }", nullptr,
+       "class A {\n*[Symbol.iterator]() {\nyield /a b/;\n}\n}"},
+      {"o = { *m(a = {}) { for (;;) yield /a b/; } };", nullptr,
+       "o = {*m(a = {}) { }};\nfor (;;)\nyield /a b/;"},
+      {"async function* g() { for await (x of y) { yield /a b/; } }", nullptr,
+       "async function* g() {\nfor await (x of y) {\nyield /a b/;\n}\n}"},
+      {"function* g(): Iterator<A.B[]> { yield /a b/; }", nullptr,
+       "function* g(): Iterator<A.B[]> {\nyield /a b/;\n}"},
+      // Type parameters, and type arguments holding brackets of any kind.
+      {"function* g<T>() { yield /a b/; }", nullptr,
+       "function* g<T>() {\nyield /a b/;\n}"},
+      {"function* g(): Generator<{}, () => U> { yield /a b/; }", nullptr,
+       "function* g(): Generator<{}, () => U> {\nyield /a b/;\n}"},
+      // A conflict marker's line is taken back: the brace closed and the
+      // function opened on it are gone, and the generator's body goes on.
+      {"function* g() {\n<<<<<<< } function f() { x = yield / 2\n"
+       "x = yield /a b/; }",
+       nullptr, "function* g() {\nx = yield /a b/;\n}"},
+      // Outside every function body it is read as a keyword, so that a
+      // generator whose heading is not read keeps its literals whole.
+      {"x = yield / 2 / +y;", nullptr, "x = yield / 2 / + y;"},
+      {"function* g(): {a: T} { yield /a b/; }", nullptr,
+       "function* g(): {a: T} {\nyield /a b/;\n}"},
+      // It is a name in a function that is no generator, in an arrow
+      // function's or a nested function's body.
+      {"function f() { x = yield / 2 / +y; }", nullptr,
+       "function f() {\nx = yield / 2 / +y;\n}"},
+      {"function* g() { f(() => { x = yield / 2 / +y; }); }", nullptr,
+       "function* g() {\nf(() => { });\nx = yield / 2 / +y;\n}"},
+      {"function* g() { function f(a) { x = yield / 2 / +y; } }", nullptr,
+       "function* g() {\nfunction f(a) {\nx = yield / 2 / +y;\n}\n}"},
+      {"function* g() { o = {m(): T { x = yield / 2 / +y; }}; }", nullptr,
+       "function* g() {\no = {m() : T { }};\nx = yield / 2 / +y;\n}"},
+      {"function* g() { function f<T>() { x = yield / 2 / +y; } }", nullptr,
+       "function* g() {\nfunction f<T>() {\nx = yield / 2 / +y;\n}\n}"},
+      {"function* g() {} x = yield / 2 / +y;", nullptr,
+       "function* g() {\n}\nx = yield / 2 / + y;"},
       // Unless an operand or a comment follows the closing slash: then
       // `yield` and `await` are names, divided.
       {"x = yield/2; y = \"a/b\";", nullptr, "x = yield / 2;\ny = \"a/b\";"},
@@ -556,7 +600,8 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       // Nor can `++` or `--` follow a literal on its line.
       {"x = yield/2/++y;", nullptr, "x = yield / 2 / ++y;"},
       {"x = await/2/ --y;", nullptr, "x = await / 2 / --y;"},
-      {"x = yield /a/ + +y;", nullptr, "x = yield /a/ + +y;"},
+      {"function* g() { x = yield /a/ + +y; }", nullptr,
+       "function* g() {\nx = yield /a/ + +y;\n}"},
       {"f(.../a+/g);", nullptr, "f(.../a+/g);"},
       {"export default /a+/g;", nullptr, "export default /a+/g;"},
       {"for (const m of /x+/g.exec(s)) {}", nullptr,
@@ -576,6 +621,11 @@ TEST(FormattingInfoSpacingTest, JavaScriptRules) {
       {"for ((a) of /x+/g) {}", nullptr, "for ((a) of /x+/g) {\n}"},
       {"for ([a, b.c] of /x+/g) {}", nullptr, "for ([ a, b.c ] of /x+/g) {\n}"},
       {"for (a.of of /x+/g) {}", nullptr, "for (a.of of /x+/g) {\n}"},
+      // An interpolation's tokens are no part of the left side.
+      {"for (`${x}`.y of /re/) {}", nullptr, "for (`${x}`.y of /re/) {\n}"},
+      {"for (`a${x}b${[y]}`.c of /re/) {}", nullptr,
+       "for (`a${x}b${[y]}`.c of /re/) {\n}"},
+      {"for (`${x}` of/2/1;;) {}", nullptr, "for (`${x}` of / 2 / 1;;) {\n}"},
       {"for (a.default.in of /x+/g) {}", nullptr,
        "for (a.default.in of /x+/g) {\n}"},
       {"for (x of y) for (a.b of /x+/g) {}", nullptr,

@@ -106,6 +106,19 @@ TEST(UnwrappedLineParserTest, CppStructure) {
         "0~1: } break ;\n"
         "0d~0: }\n"
         "0d: <eof>\n"}},
+      // Outside JavaScript a comment between a label and a `{` leaves the
+      // block a statement of the label's body.
+      {"block comment on a line of its own after a label",
+       LK::Cpp,
+       "switch (x) {\ncase 1:\n/* c */\n{\n  f();\n}\n}\n",
+       {"0d~5: switch ( x ) {\n"
+        "0: case 1 :\n"
+        "1: /* c */\n"
+        "1~4: {\n"
+        "2: f ( ) ;\n"
+        "1~3: }\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
       {"consecutive labels are lines of their own",
        LK::Cpp,
        "switch (x) {\ncase 1:\ncase 2:\ndefault:\n  f();\n}\n",
@@ -373,6 +386,55 @@ TEST(UnwrappedLineParserTest, OtherLanguages) {
        "f(function() {\n  g();\n});\n",
        {"0: f ( function ( ) { } ) ;\n"
         "  1: g ( ) ;\n"
+        "0d: <eof>\n"}},
+      // Even without a semicolon inside, which would have made it a block.
+      {"arrow function bodies in brackets are blocks",
+       LK::JavaScript,
+       "f((a) => { return a })\np.then((x) => {\n  g(x)\n})\n"
+       "h([(b) => { b.c() }])\n",
+       {"0: f ( ( a ) => { } )\n"
+        "  1: return a\n"
+        "0: p . then ( ( x ) => { } )\n"
+        "  1: g ( x )\n"
+        "0: h ( [ ( b ) => { } ] )\n"
+        "  1: b . c ( )\n"
+        "0d: <eof>\n"}},
+      // Where a line break stands before a block comment between a label
+      // and its block, the block still belongs to the label.
+      {"block comments between a label and its block",
+       LK::JavaScript,
+       "switch (a) {\ndefault: /* c */ {\n  g()\n}\n"
+       "case 1:\n/* d */\n/* e */\n{\n  h()\n}\n}\n",
+       {"0~6: switch ( a ) {\n"
+        "0~2: default : /* c */ {\n"
+        "1: g ( )\n"
+        "0~1: }\n"
+        "0~5: case 1 : /* d */ /* e */ {\n"
+        "1: h ( )\n"
+        "0~4: }\n"
+        "0~0: }\n"
+        "0d: <eof>\n"}},
+      {"Java: a block comment between a label and a block",
+       LK::Java,
+       "switch (a) {\ncase 1:\n/* d */\n{\n  h();\n}\n}\n",
+       {"0d~5: switch ( a ) {\n"
+        "0: case 1 :\n"
+        "1: /* d */\n"
+        "1~4: {\n"
+        "2: h ( ) ;\n"
+        "1~3: }\n"
+        "0d~0: }\n"
+        "0d: <eof>\n"}},
+      {"a line comment between a label and a block",
+       LK::JavaScript,
+       "switch (a) {\ncase 1:\n// d\n{\n  h()\n}\n}\n",
+       {"0~5: switch ( a ) {\n"
+        "0: case 1 :\n"
+        "1: // d\n"
+        "1~4: {\n"
+        "2: h ( )\n"
+        "1~3: }\n"
+        "0~0: }\n"
         "0d: <eof>\n"}},
       {"Marlic include line",
        LK::Marlic,

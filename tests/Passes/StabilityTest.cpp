@@ -2027,6 +2027,53 @@ TEST(StabilityTest, ContinuedCommentAfterAnImport) {
   });
 }
 
+// A block comment between a label and its block that does not fit beside
+// the label is broken off; the next run still reads the block as the
+// label's, with the comment before it, rather than moving the comment.
+TEST(StabilityTest, BlockCommentBetweenALabelAndItsBlock) {
+  const std::string Code = "function f() {\n"
+                           "  switch (a) {\n"
+                           "    case 'x':\n"
+                           "      return 1\n"
+                           "\n"
+                           "    default: /* skipped in the tests */ {\n"
+                           "      throw new Error(x)\n"
+                           "    }\n"
+                           "  }\n"
+                           "}\n";
+  FormatStyle Google30 = getGoogleStyle(LK::JavaScript);
+  Google30.ColumnLimit = 30;
+  FormatStyle Mozilla40 = getMozillaStyle();
+  Mozilla40.Language = LK::JavaScript;
+  Mozilla40.ColumnLimit = 40;
+  FormatStyle GNU22 = getGNUStyle();
+  GNU22.Language = LK::JavaScript;
+  GNU22.ColumnLimit = 22;
+  checkStable({
+      {"the comment and the brace each on a line", Google30, Code,
+       "function f() {\n  switch (a) {\n    case 'x':\n      return 1\n\n"
+       "    default:\n    /* skipped in the tests */\n    {\n"
+       "      throw new Error(x)\n    }\n  }\n}\n"},
+      {"the brace after the comment", Mozilla40, Code,
+       "function f()\n{\n  switch (a) {\n    case 'x':\n      return 1\n\n"
+       "    default:\n    /* skipped in the tests */ {\n"
+       "      throw new Error(x)\n    }\n  }\n}\n"},
+      {"a comment split over lines", GNU22, Code,
+       "function f ()\n{\n  switch (a)\n    {\n    case 'x':\n"
+       "      return 1\n\n    default:\n        /* skipped in\n"
+       "           the tests\n         */\n      {\n"
+       "        throw new Error (\n            x)\n      }\n    }\n}\n"},
+      // Written so, the comment and the block stand as the label's block
+      // stands after `case 1: {`; before a statement the comment stays in
+      // the label's body.
+      {"a comment written on a line of its own", getGoogleStyle(LK::JavaScript),
+       "switch (a) {\n  case 1:\n    /* about the block */\n    {\n"
+       "      g();\n    }\n  case 2:\n    /* about g */\n    g();\n}\n",
+       "switch (a) {\n  case 1:\n  /* about the block */\n  {\n    g();\n  }\n"
+       "  case 2:\n    /* about g */\n    g();\n}\n"},
+  });
+}
+
 // A line break that ends a JavaScript statement ends the body of an if
 // without braces too. Kept in the body, the next statement stood one level
 // deep, and once the body was joined to the if, the next run read both on
