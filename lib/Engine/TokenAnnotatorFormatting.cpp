@@ -1472,11 +1472,11 @@ bool TokenAnnotator::breakEndsJSStatementAt(const AnnotatedLine &Line,
       Right.is(tok::comment) ? Right.getNextNonComment() : &Right;
   if (!Next)
     return false;
-  // Punctuation ends no statement before it but `!`, `++` and `--`, and
-  // after it only `]`, `)`, `}`, `++`, `--`, `!` and `>` do: the common
+  // Punctuation ends no statement before it but `!`, `++`, `--` and `@`,
+  // and after it only `]`, `)`, `}`, `++`, `--`, `!` and `>` do: the common
   // case costs two range tests.
   if ((tok::isPunctuator(Next->getKind()) &&
-       !Next->isOneOf(tok::exclaim, tok::plusplus, tok::minusminus)) ||
+       !Next->isOneOf(tok::exclaim, tok::plusplus, tok::minusminus, tok::at)) ||
       (tok::isPunctuator(Previous->getKind()) &&
        !Previous->isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
                           tok::minusminus, tok::r_brace, tok::exclaim,
@@ -1488,11 +1488,18 @@ bool TokenAnnotator::breakEndsJSStatementAt(const AnnotatedLine &Line,
   if (!UnwrappedLineParser::breakEndsJSStatementAt(Keywords, *Previous, Right,
                                                    FirstCode))
     return false;
-  // An annotation on the line may precede the next value.
-  return !AtBeforeCurrent ||
-         !(Previous->is(tok::r_paren) || tok::isLiteral(Previous->getKind()) ||
-           Previous->isOneOf(tok::kw_true, tok::kw_false) ||
-           UnwrappedLineParser::mustBeJSIdent(Keywords, Previous));
+  // A decorator that the line's code before Right ends may precede the
+  // next value.
+  if (!AtBeforeCurrent ||
+      !(Previous->is(tok::r_paren) || tok::isLiteral(Previous->getKind()) ||
+        Previous->isOneOf(tok::kw_true, tok::kw_false) ||
+        UnwrappedLineParser::mustBeJSIdent(Keywords, Previous)))
+    return true;
+  UnwrappedLineParser::JSDecoratorWalk Walk;
+  for (const FormatToken *T = Previous; T; T = T->getPreviousNonComment())
+    if (!Walk.step(*T))
+      return !Walk.Open;
+  return true;
 }
 
 bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,

@@ -1365,7 +1365,9 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
   bool IsOnSameLine = PendingComments.empty()
                           ? Next->newlineCountBefore() == 0
                           : PendingComments.front()->newlineCountBefore() == 0;
-  if (IsOnSameLine)
+  // A block comment that spans lines is a line break between the code
+  // around it.
+  if (IsOnSameLine && !commentBreaksLine())
     return;
 
   // A line break right after these keywords ends the statement: `return`
@@ -1376,14 +1378,11 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
     return;
   }
 
-  if (mustBeJSIdentOrValue(Keywords, Previous) || Previous->is(tok::r_paren)) {
-    // An annotation may precede the next value.
-    bool HasAt = std::any_of(
-        CurrentLine->Tokens.begin(), CurrentLine->Tokens.end(),
-        [](const UnwrappedLineNode &Node) { return Node.Tok->is(tok::at); });
-    if (HasAt)
-      return;
-  }
+  // A decorator precedes what it decorates, on the next line too.
+  if ((mustBeJSIdentOrValue(Keywords, Previous) ||
+       Previous->is(tok::r_paren)) &&
+      decoratorOpenAtLineEnd())
+    return;
   const FormatToken *AfterNext = nullptr;
   if (Next->is(Keywords.kw_interface)) {
     size_t Position = Source->getPosition();
@@ -1405,6 +1404,98 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
   if (breakEndsJSStatement(Keywords, Previous, Next, AfterNext,
                            PreviousClosesOperand))
     addUnwrappedLine();
+}
+
+bool UnwrappedLineParser::commentBreaksLine() const {
+  // Of the comments read after the line's last code, those on its line
+  // were pushed onto it or wait before any line break.
+  for (size_t I = CurrentLine->Tokens.size(); I-- > 0;) {
+    const FormatToken *Tok = CurrentLine->Tokens[I].Tok;
+    if (Tok->isNot(tok::comment))
+      break;
+    if (Tok->SpansLines)
+      return true;
+  }
+  for (const FormatToken *Comment : PendingComments) {
+    if (Comment->newlineCountBefore() > 0)
+      break;
+    if (Comment->SpansLines)
+      return true;
+  }
+  return false;
+}
+
+bool UnwrappedLineParser::decoratorOpenAtLineEnd() const {
+  const UnwrappedLineTokens &Tokens = CurrentLine->Tokens;
+  JSDecoratorWalk Walk;
+  for (size_t I = Tokens.size(); I-- > 0;)
+    if (Tokens[I].Tok->isNot(tok::comment) && !Walk.step(*Tokens[I].Tok))
+      return Walk.Open;
+  return false;
+}
+
+bool UnwrappedLineParser::JSDecoratorWalk::step(const FormatToken &Tok) {
+  // The name of the line's last decorator (`@a.b`) or the `)` closing its
+  // arguments ends the line, or a bracket opened after it is still open.
+  // Past a finished decorator the line's code is the declaration's, whose
+  // statement ends as any other. Far from its decorator the walk gives up
+  // and lets the statement end as any other, so that a long line broken
+  // many times asks no long walk at each break: a wrong end keeps the line
+  // break, where a wrong join could make one statement of two. The
+  // arguments that end the line are read once a line break, so they may
+  // be longer (a module's lists).
+  if (State == Arguments || State == TypeArguments ? ++ArgumentSteps > 4096
+                                                   : ++Steps > 256) {
+    Open = false;
+    return false;
+  }
+  if (Tok.is(tok::at) && Depth == 0) {
+    Open = State == Name || Unclosed;
+    return false;
+  }
+  switch (State) {
+  case End:
+    State = Tok.is(tok::r_paren) ? Arguments
+                                 : Tok.is(tok::identifier) ? Name : After;
+    if (State == Arguments)
+      Depth = 1;
+    return true;
+  case Arguments:
+    if (isClosingBracket(Tok))
+      ++Depth;
+    else if (isOpeningBracket(Tok) && --Depth == 0)
+      State = Dot;
+    return true;
+  case TypeArguments:
+    if (Tok.is(tok::greater))
+      ++Depth;
+    else if (Tok.is(tok::less) && --Depth == 0)
+      State = Dot;
+    return true;
+  case Name:
+    State = Tok.is(tok::period) ? Dot : After;
+    break;
+  case Dot:
+    // A decorator's arguments may follow type arguments (`@A<B>()`).
+    if (Tok.is(tok::greater)) {
+      State = TypeArguments;
+      Depth = 1;
+      return true;
+    }
+    State = Tok.is(tok::identifier) ? Name : After;
+    break;
+  case After:
+    break;
+  }
+  if (State != After)
+    return true;
+  if (isClosingBracket(Tok))
+    ++Depth;
+  else if (isOpeningBracket(Tok) && Depth == 0)
+    Unclosed = true;
+  else if (isOpeningBracket(Tok))
+    --Depth;
+  return true;
 }
 
 static bool hasBlankBefore(const FormatToken &Tok) {
@@ -1480,11 +1571,11 @@ bool UnwrappedLineParser::breakEndsJSStatementAt(
       Right.is(tok::comment) ? Right.getNextNonComment() : &Right;
   if (!Next)
     return false;
-  // Before a `!` only a value ends the statement: a run of them asks no walk
-  // back per `!`.
+  // Between two `!` no walk back asks whether the first asserts non-null:
+  // a run of them asks none per `!`.
   return breakEndsJSStatement(
       Keywords, &Previous, Next, Next->Next,
-      Next->isNot(tok::exclaim) &&
+      !(Next->is(tok::exclaim) && Previous.is(tok::exclaim)) &&
           Previous.isOneOf(tok::r_brace, tok::exclaim, tok::greater) &&
           closesJSOperand(Keywords, Previous, LineFirstCode));
 }
@@ -1494,7 +1585,11 @@ bool UnwrappedLineParser::breakEndsJSStatement(
     const FormatToken *Next, const FormatToken *AfterNext,
     bool PreviousClosesOperand) {
   bool PreviousMustBeValue = mustBeJSIdentOrValue(Keywords, Previous);
-  if (Next->is(tok::exclaim) && PreviousMustBeValue)
+  // A `!` after a line break is no non-null assertion: it negates what
+  // starts the next statement.
+  if (Next->is(tok::exclaim) &&
+      (PreviousMustBeValue || PreviousClosesOperand ||
+       Previous->isOneOf(tok::r_paren, tok::r_square)))
     return true;
   bool PreviousStartsTemplateExpr =
       Previous->is(TokenType::TemplateString) && Previous->Text.endswith("${");
@@ -1521,11 +1616,12 @@ bool UnwrappedLineParser::breakEndsJSStatement(
   // joined to a `return` or `let` on the next line is no program.
   if (!PreviousEndsOperand)
     return false;
-  // So do a class member's modifier and a `default` label, which no
-  // expression takes either. `interface` followed by a name declares one.
+  // So do a class member's modifier, a decorator and a `default` label,
+  // which no expression takes either. `interface` followed by a name
+  // declares one.
   return isJSDeclOrStmt(Keywords, Next) ||
          Next->isOneOf(tok::kw_static, tok::kw_public, tok::kw_private,
-                       tok::kw_protected, tok::kw_default) ||
+                       tok::kw_protected, tok::kw_default, tok::at) ||
          (Next->is(Keywords.kw_interface) && AfterNext &&
           mustBeJSIdent(Keywords, AfterNext));
 }

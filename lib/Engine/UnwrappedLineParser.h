@@ -437,6 +437,23 @@ public:
   static bool closesJSOperand(const AdditionalKeywords &Keywords,
                               const FormatToken &Tok,
                               const FormatToken *LineFirstCode);
+  /// Reads a JavaScript line back from its last code token, one code token
+  /// a step, to tell whether the line ends inside its last decorator, so
+  /// that what the decorator decorates follows.
+  class JSDecoratorWalk {
+  public:
+    /// Takes the next code token back; false once Open is known.
+    bool step(const FormatToken &Tok);
+    /// The answer, once step returned false.
+    bool Open = true;
+
+  private:
+    enum { End, Arguments, TypeArguments, Name, Dot, After } State = End;
+    unsigned Depth = 0;
+    unsigned Steps = 0;
+    unsigned ArgumentSteps = 0;
+    bool Unclosed = false;
+  };
   /// Whether \p Tok stands right inside parentheses or square brackets
   /// opened on its line, whose first code token is \p LineFirstCode.
   static bool insideJSBrackets(const FormatToken &Tok,
@@ -563,6 +580,11 @@ private:
   void readTokenFrom(int LevelDifference);
   void readTokenWithJavaScriptASI();
   const FormatToken *firstCodeOfCurrentLine() const;
+  /// Whether a block comment read after CurrentLine's last code, on that
+  /// code's line, spans lines.
+  bool commentBreaksLine() const;
+  /// Whether CurrentLine ends inside its last decorator (JSDecoratorWalk).
+  bool decoratorOpenAtLineEnd() const;
   /// With \p ReadAfterLast, \p Tok was read right after the line's last
   /// token, and linked back to it.
   void pushToken(FormatToken *Tok, bool ReadAfterLast = false);

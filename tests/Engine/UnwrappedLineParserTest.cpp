@@ -1316,6 +1316,36 @@ TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
        LK::JavaScript,
        "a\n!b\n",
        {"0: a\n0: ! b\n0d: <eof>\n"}},
+      // A `!` after a line break negates; only one on the operand's line
+      // asserts it non-null.
+      {"closing bracket or non-null assertion / ! ends it",
+       LK::JavaScript,
+       "f()\n!x\na[0]\n!b\nc = d!\n!e\ng = h!\n.i\n",
+       {"0: f ( )\n0: ! x\n0: a [ 0 ]\n0: ! b\n0: c = d !\n0: ! e\n"
+        "0: g = h ! . i\n0d: <eof>\n"}},
+      {"operand / decorator ends it",
+       LK::JavaScript,
+       "class C {\n  a = 1\n  @Input() b\n  c = f()\n  @Output() d\n}\n",
+       {"0~4: class C {\n1d: a = 1\n1d: @ Input ( ) b\n1d: c = f ( )\n"
+        "1d: @ Output ( ) d\n0~0: }\n0d: <eof>\n"}},
+      // Past its name and arguments a decorator keeps nothing open: the
+      // declaration after it ends as any other.
+      {"a decorated member / the next member ends it",
+       LK::JavaScript,
+       "class C {\n  @Input() g: string\n  h: number\n  @A() @B.c i\n  j\n}\n",
+       {"0~4: class C {\n1d: @ Input ( ) g : string\n1d: h : number\n"
+        "1d: @ A ( ) @ B . c i\n1d: j\n0~0: }\n0d: <eof>\n"}},
+      {"decorator / what it decorates continues it, the next decorator ends it",
+       LK::JavaScript,
+       "@A()\n@B.c\nd\n@E({f: 1})\ng\n@H<I>()\nj\n",
+       {"0: @ A ( ) @ B . c d\n0: @ E ( { f : 1 } ) g\n0: @ H < I > ( ) j\n"
+        "0d: <eof>\n"}},
+      // A line break inside a block comment is one between the code around
+      // it.
+      {"a block comment spanning lines / ++ ends it",
+       LK::JavaScript,
+       "a /* x\ny */ ++b\nc /* z */ ++d\n",
+       {"0: a /* x\\ny */\n0: ++ b\n0: c /* z */ ++ d\n0d: <eof>\n"}},
       // A do-while ends at its condition even on the same line.
       {"do-while condition / next statement",
        LK::JavaScript,
@@ -1455,6 +1485,27 @@ TEST(UnwrappedLineParserTest, NormalDepthKeepsItsStructure) {
     EXPECT_EQ(I, Lines[2 * N - I].Level);
   }
   EXPECT_EQ(N, Lines[N].Level);
+}
+
+TEST(UnwrappedLineParserTest, JavaScriptDecoratorFarBack) {
+  // Past the reach of the walk back to a decorator, a member that ends in a
+  // call still ends before the next one, as near its decorator.
+  for (unsigned N : {2u, 300u}) {
+    ParsedSnippet P("class C {\n  @A() a = f(" + repeat("b, ", N) +
+                        "c)\n  @B() d\n}\n",
+                    styleFor(LK::JavaScript));
+    const std::vector<UnwrappedLine> &Lines = P.Collector.Runs[0];
+    ASSERT_EQ(5u, Lines.size()) << N;
+    EXPECT_EQ("@", Lines[2].Tokens.front().Tok->Text) << N;
+    EXPECT_EQ("d", Lines[2].Tokens.back().Tok->Text) << N;
+  }
+  // Long arguments ending the line are read whole: the class still follows
+  // its decorator.
+  ParsedSnippet P("@M({a: [" + repeat("b, ", 300) + "]})\nclass C {}\n",
+                  styleFor(LK::JavaScript));
+  const std::vector<UnwrappedLine> &Lines = P.Collector.Runs[0];
+  ASSERT_EQ(3u, Lines.size());
+  EXPECT_EQ("{", Lines[0].Tokens.back().Tok->Text);
 }
 
 TEST(UnwrappedLineParserTest, LongLabelRunsStayFlat) {

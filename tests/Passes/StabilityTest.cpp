@@ -2079,6 +2079,8 @@ TEST(StabilityTest, BlockCommentBetweenALabelAndItsBlock) {
 // deep, and once the body was joined to the if, the next run read both on
 // one line and joined the closing brace to them.
 TEST(StabilityTest, StatementEndedByALineBreak) {
+  FormatStyle Narrow = getGoogleStyle(LK::JavaScript);
+  Narrow.ColumnLimit = 24;
   checkStable({
       {"after the body of an if", getGoogleStyle(LK::JavaScript),
        "function f(done) {\n"
@@ -2206,6 +2208,101 @@ TEST(StabilityTest, StatementEndedByALineBreak) {
        "x = y!\n"
        "++z\n"
        "interface C {}\n"},
+      // Joined, the `!` after a line break became a non-null assertion.
+      // One on the operand's line stays one before a member access.
+      {"before a ! after a closing bracket", getGoogleStyle(LK::JavaScript),
+       "f()\n"
+       "!x\n"
+       "a[0]\n"
+       "!b\n"
+       "c = d!\n"
+       "!e\n"
+       "g = h!\n"
+       "    .i\n",
+       "f()\n"
+       "!x\n"
+       "a[0]\n"
+       "!b\n"
+       "c = d!\n"
+       "!e\n"
+       "g = h!.i\n"},
+      {"before a ! after a closing bracket, narrow", Narrow,
+       "ffffffff(aaaa)\n"
+       "!bbbbbbbb\n"
+       "c[0]\n"
+       "!dddddddd\n",
+       "ffffffff(aaaa)\n"
+       "!bbbbbbbb\n"
+       "c[0]\n"
+       "!dddddddd\n"},
+      // Joined, `1 @Input() b` or `1 @dec class` were no program, nor was
+      // `string h` after a finished decorator.
+      {"before a decorator and after a decorated member",
+       getGoogleStyle(LK::JavaScript),
+       "class C {\n"
+       "  a = 1\n"
+       "  @Input() b\n"
+       "  c = f()\n"
+       "  @Output() d\n"
+       "  @Input() g: string\n"
+       "  h: number\n"
+       "}\n"
+       "x = 1\n"
+       "@dec\n"
+       "class A {\n"
+       "  b = 1\n"
+       "}\n",
+       "class C {\n"
+       "  a = 1\n"
+       "  @Input() b\n"
+       "  c = f()\n"
+       "  @Output() d\n"
+       "  @Input() g: string\n"
+       "  h: number\n"
+       "}\n"
+       "x = 1\n"
+       "@dec\n"
+       "class A {\n"
+       "  b = 1\n"
+       "}\n"},
+      {"before a decorator and after a decorated member, narrow", Narrow,
+       "class C {\n"
+       "  aaaaaaaaa = 1\n"
+       "  @Input() bbbbbbbbbb\n"
+       "  @Input() g: string\n"
+       "  h: number\n"
+       "}\n",
+       "class C {\n"
+       "  aaaaaaaaa = 1\n"
+       "  @Input() bbbbbbbbbb\n"
+       "  @Input() g: string\n"
+       "  h: number\n"
+       "}\n"},
+      // The line break inside the comment ends the statement: the `++` is
+      // a prefix one, the `!` a negation.
+      {"after a block comment spanning lines", getGoogleStyle(LK::JavaScript),
+       "a /* x\n"
+       "y */ ++b\n"
+       "c /* y\n"
+       "z */ !d\n",
+       "a /* x\n"
+       "y */\n"
+       "++b\n"
+       "c /* y\n"
+       "z */\n"
+       "!d\n"},
+      // Read here as statements of their own, a tag and a template on the
+      // next line keep that line break, so the template stays tagged.
+      {"before a template literal on the next line",
+       getGoogleStyle(LK::JavaScript),
+       "x = a\n"
+       "`t`\n"
+       "y = function() {}\n"
+       "`u`\n",
+       "x = a\n"
+       "`t`\n"
+       "y = function() {}\n"
+       "`u`\n"},
   });
 }
 
@@ -2237,6 +2334,8 @@ TEST(StabilityTest, RegularExpressionsAfterLoopHeads) {
 TEST(StabilityTest, NoBreakWhereASemicolonWouldGo) {
   FormatStyle Narrow = javaScript();
   Narrow.ColumnLimit = 24;
+  FormatStyle DecoratedNarrow = getGoogleStyle(LK::JavaScript);
+  DecoratedNarrow.ColumnLimit = 30;
   FormatStyle MozillaJS = getMozillaStyle();
   MozillaJS.Language = LK::JavaScript;
   checkStable({
@@ -2245,6 +2344,23 @@ TEST(StabilityTest, NoBreakWhereASemicolonWouldGo) {
       // A comment between them opens no break the names refuse.
       {"between two names with a comment between", Narrow,
        "aaaa /* c */ bbbb /* d */ cccc\n", "aaaa /* c */ bbbb /* d */ cccc\n"},
+      // Nor before a decorator after a value, which would start a
+      // declaration.
+      {"before a decorator after a value", Narrow,
+       "aaaaaaaa = bbbbbbbbbbb @cccccc() dddd\n",
+       "aaaaaaaa =\n"
+       "    bbbbbbbbbbb @cccccc()\n"
+       "    dddd\n"},
+      // Nor between two values after a finished decorator: the next run
+      // would end the member there.
+      {"between two values after a decorator", DecoratedNarrow,
+       "class C {\n"
+       "  @Input() x: keyof SomeVeryLongTypeNameXXXXXXXXXXXXXXX\n"
+       "}\n",
+       "class C {\n"
+       "  @Input()\n"
+       "  x: keyof SomeVeryLongTypeNameXXXXXXXXXXXXXXX\n"
+       "}\n"},
       // Nor after a comment before a postfix `++`, which after a line break
       // would be a prefix one; nor inside the comment, as a line break in a
       // comment is one between the code around it.
