@@ -894,17 +894,7 @@ int FormatTokenLexer::jsFunctionBodyKind(size_t Index) const {
       return -1;
   }
   // The parameters' `(`, and what stands before it.
-  unsigned Parens = 0;
-  const FormatToken *Tok = Prev;
-  do {
-    if (Tok->is(tok::r_paren))
-      ++Parens;
-    else if (Tok->is(tok::l_paren))
-      --Parens;
-    if (Parens == 0)
-      break;
-  } while ((Tok = previousCode(I, Floor)));
-  if (!Tok)
+  if (!jsOpenerBack(I, Floor, tok::l_paren, tok::r_paren))
     return -1;
   const FormatToken *Name = previousCode(I, 0);
   // Type parameters: `function* g<T>() {`.
@@ -928,23 +918,29 @@ int FormatTokenLexer::jsFunctionBodyKind(size_t Index) const {
     return 1; // `function* (`
   if (Name->is(tok::r_square)) {
     // A computed name: `*[Symbol.iterator]() {`.
-    unsigned Squares = 0;
-    Tok = Name;
-    do {
-      if (Tok->is(tok::r_square))
-        ++Squares;
-      else if (Tok->is(tok::l_square))
-        --Squares;
-      if (Squares == 0)
-        break;
-    } while ((Tok = previousCode(I, Floor)));
-    if (!Tok)
+    if (!jsOpenerBack(I, Floor, tok::l_square, tok::r_square))
       return -1;
   } else if (!Name->getIdentifier()) {
     return -1;
   }
   const FormatToken *Star = previousCode(I, 0);
   return Star && Star->is(tok::star) ? 1 : 0;
+}
+
+const FormatToken *FormatTokenLexer::jsOpenerBack(size_t &I, size_t Floor,
+                                                  tok::TokenKind Open,
+                                                  tok::TokenKind Close) const {
+  unsigned Depth = 0;
+  const FormatToken *Tok = LexedTokens[I];
+  do {
+    if (Tok->is(Close))
+      ++Depth;
+    else if (Tok->is(Open))
+      --Depth;
+    if (Depth == 0)
+      return Tok;
+  } while ((Tok = previousCode(I, Floor)));
+  return nullptr;
 }
 
 const FormatToken *FormatTokenLexer::jsAngleOpener(size_t &I,

@@ -203,6 +203,10 @@ private:
   /// The `<` that opens the angle brackets closed at \p I (a `>`, `>>` or
   /// `>>>`), looked for back to \p Floor, or none; \p I becomes its index.
   const FormatToken *jsAngleOpener(size_t &I, size_t Floor) const;
+  /// The \p Open that opens the \p Close at \p I, looked for back to
+  /// \p Floor, or none; \p I becomes its index.
+  const FormatToken *jsOpenerBack(size_t &I, size_t Floor, tok::TokenKind Open,
+                                  tok::TokenKind Close) const;
   void rewindJsHeadsTo(size_t Index);
   /// The state before the token at \p Index, which has been followed.
   JsHeadState jsHeadStateBefore(size_t Index) const;
