@@ -219,7 +219,8 @@ private:
     forEachLineChildrenFirst(Lines, [&](const AnnotatedLine &Line) {
       for (const FormatToken *Tok = Line.FirstToken; Tok && Tok->Next;
            Tok = Tok->Next) {
-        if (!Tok->is(TokenType::PointerOrReference))
+        if (!Tok->is(TokenType::PointerOrReference) ||
+            boundToTheNameWhateverTheSide(Line, *Tok))
           continue;
         bool SpaceBefore = false, SpaceAfter = false;
         if (!starSpacing(*Tok, SpaceBefore, SpaceAfter) && !Tok->Frozen)
@@ -246,6 +247,18 @@ private:
     return AlignmentDiff;
   }
 
+  // Outside brackets (or in a for head), the stars of a declaration of
+  // several variables are written next to the names whichever side the
+  // style binds them to (`int *a, b;`): they tell nothing. Counted,
+  // `int* a, b;` bound left in the input and right in the output.
+  static bool boundToTheNameWhateverTheSide(const AnnotatedLine &Line,
+                                            const FormatToken &Star) {
+    if (!Line.IsMultiVarDeclaration || !Star.Prev)
+      return false;
+    const unsigned Depth = Star.Prev->nestingDepth();
+    return Depth == 0 || (Depth == 1 && Line.FirstToken->is(tok::kw_for));
+  }
+
   // Whether a star has blanks before and after it: as an earlier run wrote
   // it (then true), else as the input has it.
   bool starSpacing(const FormatToken &Tok, bool &SpaceBefore,
@@ -254,16 +267,27 @@ private:
     if (Written != WrittenStars.end()) {
       SpaceBefore = Written->second & 1;
       SpaceAfter = Written->second & 2;
-      sideOfStarBeforeABreak(Written->second & 4, SpaceBefore, SpaceAfter);
+      sideOfStarBeforeABreak((Written->second & 4) ||
+                                 forcesBlankAfterStar(*Tok.Next),
+                             SpaceBefore, SpaceAfter);
       return true;
     }
     SpaceBefore =
         Tok.whitespaceBefore().getBegin() != Tok.whitespaceBefore().getEnd();
     SpaceAfter = Tok.Next->whitespaceBefore().getBegin() !=
                  Tok.Next->whitespaceBefore().getEnd();
-    sideOfStarBeforeABreak(Tok.Next->newlineCountBefore() > 0, SpaceBefore,
-                           SpaceAfter);
+    sideOfStarBeforeABreak(Tok.Next->newlineCountBefore() > 0 ||
+                               forcesBlankAfterStar(*Tok.Next),
+                           SpaceBefore, SpaceAfter);
     return false;
+  }
+
+  // A binary operator takes a blank before it whatever the star's side
+  // (a stray `*/` in code: `a */ b` comes out `a * / b`), so, as with a
+  // break, only the blank before the star tells. Counted as written, the
+  // blank after it turned `a * / b` into `a* / b` on the next pass.
+  static bool forcesBlankAfterStar(const FormatToken &Next) {
+    return Next.is(TokenType::BinaryOperator);
   }
 
   // A line break after a star (a return type broken before the function's

@@ -1063,6 +1063,46 @@ TEST(StabilityTest, DerivedPointerAlignmentBeforeALineBreak) {
   });
 }
 
+// A binary operator after a star (a stray `*/` left in code) takes its
+// blank whichever side the star binds to: only the blank before the star
+// tells. Read as a blank, the one after the star made the next run bind
+// `a * / b` to the left.
+TEST(StabilityTest, DerivedPointerAlignmentBeforeABinaryOperator) {
+  FormatStyle Google = getGoogleStyle(LK::Cpp);
+  checkStable({
+      {"bound to the name", Google, "a */ C;\nB t */ X {}\n",
+       "a * / C;\nB t * / X {}\n"},
+      {"bound to the type", Google, "a*/ C;\n", "a* / C;\n"},
+      {"outweighed by a declaration", Google, "a */ C;\nint* p;\n",
+       "a* / C;\nint* p;\n"},
+      // The #else branch's run reads the star as the first run wrote it.
+      {"written by the run before", Google,
+       "#if A\nint x;\n#else\nint * y;\n#endif\na */ C;\n",
+       "#if A\nint x;\n#else\nint *y;\n#endif\na * / C;\n"},
+  });
+}
+
+// A declaration of several variables writes its stars next to the names
+// whichever side the style binds them to. Counted, the two here bound left
+// in the input and right in the output, and the next run turned `int* e`.
+TEST(StabilityTest, DerivedPointerAlignmentOverMultiVariableDeclarations) {
+  FormatStyle Google = getGoogleStyle(LK::Cpp);
+  checkStable({
+      {"at the top level", Google, "int* a, b;\nint* c, d;\nint *e;\n",
+       "int *a, b;\nint *c, d;\nint *e;\n"},
+      {"in a for head", Google,
+       "void f() {\n  for (int* a = 0, b = 0;;) {\n  }\n"
+       "  for (int* c = 0, d = 0;;) {\n  }\n  int *e;\n}\n",
+       "void f() {\n  for (int *a = 0, b = 0;;) {\n  }\n"
+       "  for (int *c = 0, d = 0;;) {\n  }\n  int *e;\n}\n"},
+      {"the other declarations decide", Google, "int *a, b;\nint* e;\n",
+       "int *a, b;\nint* e;\n"},
+      // Inside brackets the blank before the star is the style's.
+      {"a template argument counts", Google, "std::vector<int *> a, b;\n",
+       "std::vector<int *> a, b;\n"},
+  });
+}
+
 // A block inside a line ends with one line break before its `}`, whatever
 // blank lines the input has there: a blank line must not keep the block
 // broken when the next run, finding none, joins it.
