@@ -127,6 +127,18 @@ bool annotationsLeadLine(const FormatToken &RParen) {
   return false;
 }
 
+// Whether the next run reads what follows RParen, closing the last of the
+// macro calls that begin Line, as a line of its own once a break sets the
+// calls apart. A comment before the first call keeps them on one line.
+bool restStartsItsOwnLine(const FormatToken &RParen, const AnnotatedLine &Line,
+                          const FormatStyle &Style) {
+  if (Style.Language == FormatStyle::LanguageKind::JavaScript ||
+      Line.FirstToken->is(tok::comment) || !annotationsLeadLine(RParen))
+    return false;
+  const FormatToken *Rest = RParen.getNextNonComment();
+  return Rest && tokenCanStartNewLine(*Rest);
+}
+
 thread_local size_t MethodExprTokensScanned = 0;
 thread_local size_t CommentRunTokensWalked = 0;
 
@@ -998,7 +1010,9 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
   bool NewLineColumnKnown = false;
   auto newLineColumn = [&] {
     if (!NewLineColumnKnown) {
-      NewLineColumn = getNewLineColumn(State);
+      // A break after a short macro call moves the rest no further left
+      // than it continues the line: it stays free, not forced.
+      NewLineColumn = getNewLineColumn(State, /*RestAtLineIndent=*/false);
       NewLineColumnKnown = true;
     }
     return NewLineColumn;
@@ -1120,7 +1134,8 @@ bool ContinuationIndenter::isMacroNameAfterBrokenOff(
          tokenCanStartNewLine(Next);
 }
 
-unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
+unsigned ContinuationIndenter::getNewLineColumn(const LineState &State,
+                                                bool RestAtLineIndent) {
   if (!State.UpcomingToken || !State.UpcomingToken->Prev)
     return 0;
   const FormatToken &Current = *State.UpcomingToken;
@@ -1204,6 +1219,16 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State) {
     return Scope.TernaryColumn;
   if (Previous.is(tok::comma) && Scope.VariableColumn != 0)
     return Scope.VariableColumn;
+  // What follows the macro calls that begin the line starts a line of its
+  // own on the next run: at the line's indent, not inside an expression
+  // that began with the first call.
+  if (RestAtLineIndent && PreviousNonComment &&
+      PreviousNonComment->is(TokenType::FunctionAnnotationRParen) &&
+      Current.nestingDepth() == 0 &&
+      restStartsItsOwnLine(*PreviousNonComment, *State.SourceLine, Style)) {
+    const ParenState &Outer = std::as_const(State.Scopes)[0];
+    return std::max(Outer.AnchorColumn, Outer.ScopeIndent);
+  }
   if ((PreviousNonComment &&
        (PreviousNonComment->EndsTemplateDeclaration ||
         PreviousNonComment->isOneOf(
@@ -1394,8 +1419,17 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   ParenState &Scope = State.Scopes.back();
 
   // The first break inside a scope costs extra, so that breaks cluster.
-  unsigned Penalty = Scope.HasBroken ? 0 : 15;
-  Scope.HasBroken = true;
+  // Not the break after a macro call that begins the line: the next run
+  // reads that call as a line of its own, and what follows it as a new
+  // line, whose first break costs the extra again.
+  unsigned Penalty = 0;
+  if (!(PreviousNonComment &&
+        PreviousNonComment->is(TokenType::FunctionAnnotationRParen) &&
+        Current.nestingDepth() == 0 &&
+        restStartsItsOwnLine(*PreviousNonComment, Line, Style))) {
+    Penalty = Scope.HasBroken ? 0 : 15;
+    Scope.HasBroken = true;
+  }
   Penalty = addPenalty(Penalty, Current.breakPenalty());
 
   if (NextNonComment.is(tok::lessless) && Scope.FirstShiftColumn == 0 &&

@@ -367,7 +367,11 @@ public:
                            unsigned ExtraSpaces = 0);
 
   /// The column the upcoming token gets when it starts a new line.
-  unsigned getNewLineColumn(const LineState &State);
+  /// RestAtLineIndent: what follows the macro calls that begin the line goes
+  /// to the line's indent (off: the column that decides whether a break there
+  /// is forced, as it continues the line).
+  unsigned getNewLineColumn(const LineState &State,
+                            bool RestAtLineIndent = true);
 
   /// The effective column limit of State's line.
   unsigned getColumnLimit(const LineState &State) const;

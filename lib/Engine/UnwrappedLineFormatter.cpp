@@ -371,22 +371,31 @@ int64_t rawStringGrowth(const AnnotatedLine &Line, unsigned FirstIndent,
   }
 }
 
-// How much wider the comments of Line up to Stop are when Line starts at
-// Column than as they were read: a comment written as it is (not laid out
-// as a breakable token, or one left unsplit) runs its tabs to the stops
-// after where it goes, and moves what follows it. Unsigned: a tab may also make
-// a comment narrower, and the sum wraps back when added.
+// A literal whose text can hold a tab: not a number.
+bool mayHoldTab(tok::TokenKind Kind) {
+  return tok::isLiteral(Kind) && Kind != tok::numeric_constant;
+}
+
+// How much wider the comments and literals of Line up to Stop are when Line
+// starts at Column than as they were read: a comment written as it is (not
+// laid out as a breakable token, or one left unsplit) or a literal runs its
+// tabs to the stops after where it goes, and moves what follows it.
+// Unsigned: a tab may also make a token narrower, and the sum wraps back
+// when added.
 unsigned commentGrowthAt(const AnnotatedLine &Line, unsigned Column,
                          const FormatToken &Stop,
                          ContinuationIndenter &Indenter) {
   unsigned Growth = 0;
   for (const FormatToken *Tok = Line.FirstToken;; Tok = Tok->Next) {
-    if (Tok->is(tok::comment) &&
-        Tok->lengthFromLineStart() >= Tok->firstLineWidth())
-      Growth += Indenter.getFitWidthAtColumn(
-                    *Tok, Column + Growth + Tok->lengthFromLineStart() -
-                              Tok->firstLineWidth()) -
+    const bool Comment = Tok->is(tok::comment);
+    if ((Comment || mayHoldTab(Tok->getKind())) &&
+        Tok->lengthFromLineStart() >= Tok->firstLineWidth()) {
+      const unsigned At =
+          Column + Growth + Tok->lengthFromLineStart() - Tok->firstLineWidth();
+      Growth += (Comment ? Indenter.getFitWidthAtColumn(*Tok, At)
+                         : Indenter.getLiteralWidthAtColumn(*Tok, At)) -
                 Tok->firstLineWidth();
+    }
     if (Tok == &Stop || Tok == Line.LastToken)
       return Growth;
   }
@@ -1152,15 +1161,21 @@ bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
                                  unsigned Limit,
                                  ContinuationIndenter &Indenter) {
   const FormatToken *Last = firstContinuedComment(Line);
-  // Comments inside the line take the width of where they go too, and move
-  // what follows them. Unsigned: a tab may also make a comment narrower.
-  // So do those of a block joined after its brace, which the line's
-  // length counts as read.
+  // Comments and literals inside the line take the width of where they go
+  // too, and move what follows them. Unsigned: a tab may also make a token
+  // narrower. So do those of a block joined after its brace, which the
+  // line's length counts as read.
   for (const FormatToken *C = Line.FirstToken; C != Last; C = C->Next)
     if (C->is(tok::comment) && C->lengthFromLineStart() >= C->firstLineWidth())
       Indent +=
           Indenter.getFitWidthAtColumn(*C, Indent + C->lengthFromLineStart() -
                                                C->firstLineWidth()) -
+          C->firstLineWidth();
+    else if (mayHoldTab(C->getKind()) &&
+             C->lengthFromLineStart() >= C->firstLineWidth())
+      Indent +=
+          Indenter.getLiteralWidthAtColumn(
+              *C, Indent + C->lengthFromLineStart() - C->firstLineWidth()) -
           C->firstLineWidth();
     else if (C->is(tok::l_brace) && C->childLines().size() == 1) {
       const AnnotatedLine &Child = *C->childLines()[0];
@@ -1172,6 +1187,12 @@ bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
   if (Last->is(tok::comment) &&
       Last->lengthFromLineStart() >= Last->firstLineWidth())
     Growth += Indenter.getFitWidthAtColumn(
+                  *Last, Indent + Last->lengthFromLineStart() -
+                             Last->firstLineWidth()) -
+              Last->firstLineWidth();
+  else if (mayHoldTab(Last->getKind()) &&
+           Last->lengthFromLineStart() >= Last->firstLineWidth())
+    Growth += Indenter.getLiteralWidthAtColumn(
                   *Last, Indent + Last->lengthFromLineStart() -
                              Last->firstLineWidth()) -
               Last->firstLineWidth();

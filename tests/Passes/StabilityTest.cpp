@@ -497,6 +497,14 @@ TEST(StabilityTest, CommentsAfterBracesTheParserTakesForAList) {
 // sets the name apart as a line of its own on the next run: the rest is
 // laid out and joined with its body as it will be then.
 TEST(StabilityTest, RestOfALineAfterALeadingMacroName) {
+  FormatStyle WebKit28 = getWebKitStyle();
+  WebKit28.ColumnLimit = 28;
+  FormatStyle WebKit30 = getWebKitStyle();
+  WebKit30.ColumnLimit = 30;
+  FormatStyle Narrow30 = ovra();
+  Narrow30.ColumnLimit = 30;
+  FormatStyle Google30 = getGoogleStyle(LK::Cpp);
+  Google30.ColumnLimit = 30;
   checkStable({
       {"constructor and short function", getGNUStyle(),
        "class A {\n"
@@ -510,6 +518,46 @@ TEST(StabilityTest, RestOfALineAfterALeadingMacroName) {
        "  NCURSES_COLOR_T\n"
        "  foreground () const { return getcolor (0); }\n"
        "};\n"},
+      // The break after the call does not count as the first break of the
+      // line: the rest's own first break costs as much as on its own line.
+      {"after a macro call, in a function body", WebKit28,
+       "void f() {\n  X(aaaa, bbbb) SEP X(cccc, dddd) SEP X(eeee, ffff) SEP\n"
+       "}\n",
+       "void f()\n{\n    X(aaaa, bbbb)\n    SEP X(cccc, dddd) SEP X(\n"
+       "        eeee, ffff) SEP\n}\n"},
+      {"after a macro call, in a directive", WebKit30,
+       "#define M X(aaaa, bbbb) SEP X(cccc, dddd) SEP X(eeee, ffff) SEP\n",
+       "#define M                    \\\n"
+       "    X(aaaa, bbbb)            \\\n"
+       "    SEP X(cccc, dddd) SEP X( \\\n"
+       "        eeee, ffff) SEP\n"},
+      // Nor does it continue the expression that began with the call.
+      {"after a macro call, an expression", Narrow30,
+       "void f() {\n  FOO(a) bar baz(cccc, dddd) + qqqqqqq(eeee, ffff);\n}\n",
+       "void f() {\n  FOO(a)\n  bar baz(cccc, dddd) +\n"
+       "      qqqqqqq(eeee, ffff);\n}\n"},
+      // A call no wider than the continuation indent: a break after it does
+      // not move the rest left of where it goes on, so it is not forced.
+      {"after a short macro call, unbroken", Narrow30,
+       "void f() {\n  _(a) bar baz(cccc, dddd) + qqqqqqq(eeee, ffff);\n}\n",
+       "void f() {\n  _(a) bar baz(cccc, dddd) +\n"
+       "      qqqqqqq(eeee, ffff);\n}\n"},
+      // A rest that cannot start a line, or any rest in JavaScript, stays on
+      // the call's line on the next run: it goes on as a continuation.
+      {"after a macro call, a rest that cannot start a line", Google30,
+       "void f() {\n  FOO(a) /* c */ < bar(cccc, dddd) + qqqqqqq(eeee, ffff);\n"
+       "}\n",
+       "void f() {\n  FOO(a)\n      /* c */ <\n      bar(cccc, dddd) +\n"
+       "          qqqqqqq(eeee, ffff);\n}\n"},
+      {"after a macro call, in JavaScript", javaScript(), "FOO() // c\n* /\n",
+       "FOO() // c\n    * /\n"},
+      // A comment before the call keeps the next run's line whole: the rest
+      // goes on as a continuation.
+      {"after a comment and a macro call", Narrow30,
+       "void f() {\n  /* c */ FOO(a) bar baz(cccc, dddd) + qqqqqqq(eeee, "
+       "ffff);\n}\n",
+       "void f() {\n  /* c */ FOO(a)\n      bar baz(cccc, dddd) +\n"
+       "      qqqqqqq(eeee, ffff);\n}\n"},
   });
 }
 
@@ -1372,6 +1420,22 @@ TEST(StabilityTest, TabInALiteralMeasuredWhereItGoes) {
       {"string literal that could be broken", Style,
        "x = {aaa, bbb, \"c\td\", eeeee};\n",
        "x = {aaa, bbb,\n     \"c\td\", eeeee};\n"},
+  });
+}
+
+// A function body is joined after its brace by the width its literals take
+// there. "a\tb" is 12 columns read at 6 and 5 joined at 13, where it fits;
+// "ab\tb" is 7 columns read at 4 and 13 joined at 13, where it does not.
+TEST(StabilityTest, TabInALiteralOfAJoinedFunctionBody) {
+  FormatStyle Style = getOVRAStyle();
+  Style.ColumnLimit = 24;
+  Style.TabWidth = 8;
+  Style.AllowShortFunctionsOnASingleLine = FormatStyle::ShortFunctionStyle::All;
+  checkStable({
+      {"narrower where it goes", Style, "void f() {\n    g(\"a\tb\");\n}\n",
+       "void f() { g(\"a\tb\"); }\n"},
+      {"wider where it goes", Style, "void f() {\n  g(\"ab\tb\");\n}\n",
+       "void f() {\n  g(\"ab\tb\");\n}\n"},
   });
 }
 
