@@ -127,15 +127,22 @@ bool annotationsLeadLine(const FormatToken &RParen) {
   return false;
 }
 
-// Whether the next run reads what follows RParen, closing the last of the
-// macro calls that begin Line, as a line of its own once a break sets the
-// calls apart. A comment before the first call keeps them on one line.
-bool restStartsItsOwnLine(const FormatToken &RParen, const AnnotatedLine &Line,
-                          const FormatStyle &Style) {
-  if (Style.Language == FormatStyle::LanguageKind::JavaScript ||
-      Line.FirstToken->is(tok::comment) || !annotationsLeadLine(RParen))
+// Whether a break before Current, after PreviousNonComment, sets apart the
+// macro calls that begin Line: the next run reads what follows the last of
+// them as a line of its own. A comment before the first call keeps them on
+// one line.
+OVRA_ATTRIBUTE_ALWAYS_INLINE bool
+restStartsItsOwnLine(const FormatToken *PreviousNonComment,
+                     const FormatToken &Current, const AnnotatedLine &Line,
+                     const FormatStyle &Style) {
+  if (!PreviousNonComment ||
+      !PreviousNonComment->is(TokenType::FunctionAnnotationRParen) ||
+      Current.nestingDepth() != 0 ||
+      Style.Language == FormatStyle::LanguageKind::JavaScript ||
+      Line.FirstToken->is(tok::comment) ||
+      !annotationsLeadLine(*PreviousNonComment))
     return false;
-  const FormatToken *Rest = RParen.getNextNonComment();
+  const FormatToken *Rest = PreviousNonComment->getNextNonComment();
   return Rest && tokenCanStartNewLine(*Rest);
 }
 
@@ -1222,10 +1229,8 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State,
   // What follows the macro calls that begin the line starts a line of its
   // own on the next run: at the line's indent, not inside an expression
   // that began with the first call.
-  if (RestAtLineIndent && PreviousNonComment &&
-      PreviousNonComment->is(TokenType::FunctionAnnotationRParen) &&
-      Current.nestingDepth() == 0 &&
-      restStartsItsOwnLine(*PreviousNonComment, *State.SourceLine, Style)) {
+  if (RestAtLineIndent && restStartsItsOwnLine(PreviousNonComment, Current,
+                                               *State.SourceLine, Style)) {
     const ParenState &Outer = std::as_const(State.Scopes)[0];
     return std::max(Outer.AnchorColumn, Outer.ScopeIndent);
   }
@@ -1423,10 +1428,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   // reads that call as a line of its own, and what follows it as a new
   // line, whose first break costs the extra again.
   unsigned Penalty = 0;
-  if (!(PreviousNonComment &&
-        PreviousNonComment->is(TokenType::FunctionAnnotationRParen) &&
-        Current.nestingDepth() == 0 &&
-        restStartsItsOwnLine(*PreviousNonComment, Line, Style))) {
+  if (!restStartsItsOwnLine(PreviousNonComment, Current, Line, Style)) {
     Penalty = Scope.HasBroken ? 0 : 15;
     Scope.HasBroken = true;
   }

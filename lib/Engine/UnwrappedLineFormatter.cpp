@@ -376,26 +376,32 @@ bool mayHoldTab(tok::TokenKind Kind) {
   return tok::isLiteral(Kind) && Kind != tok::numeric_constant;
 }
 
+// How much wider Tok is on a line that starts at Column than as it was
+// read: a comment written as it is (not laid out as a breakable token, or
+// one left unsplit) or a literal runs its tabs to the stops after where it
+// goes, and moves what follows it. Other tokens keep their width. Unsigned:
+// a tab may also make a token narrower, and the sum wraps back when added.
+OVRA_ATTRIBUTE_ALWAYS_INLINE unsigned
+tabGrowthAt(const FormatToken &Tok, unsigned Column,
+            ContinuationIndenter &Indenter) {
+  const bool Comment = Tok.is(tok::comment);
+  if ((!Comment && !mayHoldTab(Tok.getKind())) ||
+      Tok.lengthFromLineStart() < Tok.firstLineWidth())
+    return 0;
+  const unsigned At = Column + Tok.lengthFromLineStart() - Tok.firstLineWidth();
+  return (Comment ? Indenter.getFitWidthAtColumn(Tok, At)
+                  : Indenter.getLiteralWidthAtColumn(Tok, At)) -
+         Tok.firstLineWidth();
+}
+
 // How much wider the comments and literals of Line up to Stop are when Line
-// starts at Column than as they were read: a comment written as it is (not
-// laid out as a breakable token, or one left unsplit) or a literal runs its
-// tabs to the stops after where it goes, and moves what follows it.
-// Unsigned: a tab may also make a token narrower, and the sum wraps back
-// when added.
+// starts at Column than as they were read (see tabGrowthAt).
 unsigned commentGrowthAt(const AnnotatedLine &Line, unsigned Column,
                          const FormatToken &Stop,
                          ContinuationIndenter &Indenter) {
   unsigned Growth = 0;
   for (const FormatToken *Tok = Line.FirstToken;; Tok = Tok->Next) {
-    const bool Comment = Tok->is(tok::comment);
-    if ((Comment || mayHoldTab(Tok->getKind())) &&
-        Tok->lengthFromLineStart() >= Tok->firstLineWidth()) {
-      const unsigned At =
-          Column + Growth + Tok->lengthFromLineStart() - Tok->firstLineWidth();
-      Growth += (Comment ? Indenter.getFitWidthAtColumn(*Tok, At)
-                         : Indenter.getLiteralWidthAtColumn(*Tok, At)) -
-                Tok->firstLineWidth();
-    }
+    Growth += tabGrowthAt(*Tok, Column + Growth, Indenter);
     if (Tok == &Stop || Tok == Line.LastToken)
       return Growth;
   }
@@ -1166,36 +1172,16 @@ bool fitsBesideContinuedComments(const AnnotatedLine &Line, unsigned Indent,
   // narrower. So do those of a block joined after its brace, which the
   // line's length counts as read.
   for (const FormatToken *C = Line.FirstToken; C != Last; C = C->Next)
-    if (C->is(tok::comment) && C->lengthFromLineStart() >= C->firstLineWidth())
-      Indent +=
-          Indenter.getFitWidthAtColumn(*C, Indent + C->lengthFromLineStart() -
-                                               C->firstLineWidth()) -
-          C->firstLineWidth();
-    else if (mayHoldTab(C->getKind()) &&
-             C->lengthFromLineStart() >= C->firstLineWidth())
-      Indent +=
-          Indenter.getLiteralWidthAtColumn(
-              *C, Indent + C->lengthFromLineStart() - C->firstLineWidth()) -
-          C->firstLineWidth();
-    else if (C->is(tok::l_brace) && C->childLines().size() == 1) {
+    if (C->is(tok::l_brace) && C->childLines().size() == 1) {
       const AnnotatedLine &Child = *C->childLines()[0];
       Indent += commentGrowthAt(Child, Indent + C->lengthFromLineStart() + 1,
                                 *Child.LastToken, Indenter);
+    } else {
+      Indent += tabGrowthAt(*C, Indent, Indenter);
     }
   unsigned Growth = Indenter.getLaidOutCommentWidth(*Last, *Last, Line) -
-                    Last->firstLineWidth();
-  if (Last->is(tok::comment) &&
-      Last->lengthFromLineStart() >= Last->firstLineWidth())
-    Growth += Indenter.getFitWidthAtColumn(
-                  *Last, Indent + Last->lengthFromLineStart() -
-                             Last->firstLineWidth()) -
-              Last->firstLineWidth();
-  else if (mayHoldTab(Last->getKind()) &&
-           Last->lengthFromLineStart() >= Last->firstLineWidth())
-    Growth += Indenter.getLiteralWidthAtColumn(
-                  *Last, Indent + Last->lengthFromLineStart() -
-                             Last->firstLineWidth()) -
-              Last->firstLineWidth();
+                    Last->firstLineWidth() +
+                    tabGrowthAt(*Last, Indent, Indenter);
   if (Last->lengthFromLineStart() + Growth + Indent > Limit)
     return false;
   if (Last == Line.LastToken)
