@@ -1034,7 +1034,12 @@ private:
     context().ColonIsDictLiteral = true;
     if (Left->Brace == BraceKind::BracedInit)
       context().IsExpression = true;
-    if (IsJs && Left->Prev && Left->Prev->is(TokenType::JsTypeColon))
+    // An object type, after a type's colon or as a function type's result
+    // (no body, which the parser made of that brace).
+    if (IsJs && Left->Prev &&
+        (Left->Prev->is(TokenType::JsTypeColon) ||
+         (Left->Prev->is(TokenType::JsFatArrow) &&
+          Left->Brace == BraceKind::BracedInit)))
       context().IsExpression = false;
 
     while (FormatToken *C = CurrentToken) {

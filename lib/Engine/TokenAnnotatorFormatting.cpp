@@ -1278,10 +1278,12 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
     const FormatToken *First = Line.FirstToken;
     if (Left.is(tok::l_brace) && Left.is(TokenType::DictLiteral) &&
         Line.Level == 0 && Left.Prev && Left.Prev->is(tok::equal) &&
+        Left.Prev->isNot(TokenType::JsFatArrow) &&
         First->isOneOf(tok::identifier, Keywords.kw_import, tok::kw_export,
                        tok::kw_const) &&
         !First->isOneOf(Keywords.kw_var, Keywords.kw_let))
-      // Object literals at the top level of a module.
+      // Object literals at the top level of a module; after `=>` the braces
+      // hold a function type's object type.
       return true;
     if (Left.is(tok::l_brace) && Left.isNot(TokenType::DictLiteral) &&
         Line.Level == 0) {
@@ -1534,6 +1536,10 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
              Keywords.kw_set, Keywords.kw_async, Keywords.kw_await,
              Keywords.kw_override, Keywords.kw_declare) ||
          (NonComment->is(tok::identifier) && NonComment->Text == "accessor")))
+      return false;
+    // A type operator keeps its operand: `keyof T`, `infer U`.
+    if (NonComment && NonComment->is(tok::identifier) &&
+        (NonComment->Text == "keyof" || NonComment->Text == "infer"))
       return false;
     // Nor where the next run would end the statement at the break: between
     // two values, say, which only a missing operator or semicolon puts

@@ -147,6 +147,66 @@ bool mustBeJSIdentOrValue(const AdditionalKeywords &Keywords,
          UnwrappedLineParser::mustBeJSIdent(Keywords, Tok);
 }
 
+/// `keyof T` and `infer U` take their type from the next line too.
+bool isJSTypeOperatorWord(const FormatToken &Tok) {
+  return Tok.is(tok::identifier) &&
+         (Tok.Text.ref() == "keyof" || Tok.Text.ref() == "infer");
+}
+
+/// The code token before \p Tok, past a few comments at most.
+const FormatToken *jsCodeBefore(const FormatToken &Tok) {
+  const FormatToken *Before = Tok.Prev;
+  for (unsigned Steps = 0; Before && Before->is(tok::comment) && Steps < 8;
+       ++Steps)
+    Before = Before->Prev;
+  return Before && Before->isNot(tok::comment) ? Before : nullptr;
+}
+
+/// `keyof` or `infer` where a type stands: after a type's colon or
+/// operator, in a type's arguments or after `type K =`. Elsewhere it may
+/// be a variable's name, which ends a statement as any value does:
+/// `let z = keyof`, `foo()` are two.
+bool readsAsJSTypeOperator(const FormatToken &Tok) {
+  if (!isJSTypeOperatorWord(Tok))
+    return false;
+  const FormatToken *Before = jsCodeBefore(Tok);
+  if (!Before)
+    return false;
+  if (Before->isOneOf(tok::colon, tok::pipe, tok::amp, tok::less, tok::comma,
+                      tok::l_paren, tok::l_square))
+    return true;
+  if (Before->is(tok::identifier)) {
+    const ovra::StringRef Text = Before->Text.ref();
+    return Text == "extends" || Text == "as" || Text == "keyof" ||
+           Text == "readonly";
+  }
+  if (Before->isNot(tok::equal) || Before->is(TokenType::JsFatArrow))
+    return false;
+  const FormatToken *Name = jsCodeBefore(*Before);
+  const FormatToken *Keyword = Name ? jsCodeBefore(*Name) : nullptr;
+  return Name && Name->is(tok::identifier) && Keyword &&
+         Keyword->is(tok::identifier) && Keyword->Text.ref() == "type";
+}
+
+/// `void` as a type (`m(): void`, `() => void`, `A | void`) ends it; after
+/// anything else it is the operator that takes the next line's operand, as
+/// in `x = void`, `0`. Where the two may meet (`a ? b : void`), a wrong end
+/// only keeps the line break.
+bool endsJSVoidType(const AdditionalKeywords &Keywords,
+                    const FormatToken &Tok) {
+  if (Tok.isNot(tok::kw_void))
+    return false;
+  // Past a few comments the walk gives up: the break then ends the
+  // statement, which at worst keeps it.
+  const FormatToken *Before = Tok.Prev;
+  for (unsigned Steps = 0; Before && Before->is(tok::comment) && Steps < 8;
+       ++Steps)
+    Before = Before->Prev;
+  return Before &&
+         (Before->isOneOf(tok::comment, tok::colon, tok::pipe, tok::amp) ||
+          Before->is(TokenType::JsFatArrow) || Before->is(Keywords.kw_as));
+}
+
 /// A token that starts a JavaScript declaration or statement.
 bool isJSDeclOrStmt(const AdditionalKeywords &Keywords,
                     const FormatToken *Tok) {
@@ -158,6 +218,93 @@ bool isJSDeclOrStmt(const AdditionalKeywords &Keywords,
          Tok->isOneOf(Keywords.kw_yield, Keywords.kw_finally, Keywords.kw_var,
                       Keywords.kw_let, Keywords.kw_async, Keywords.kw_function,
                       Keywords.kw_import);
+}
+
+// At the token First after a `{` that follows `=>` (at Position in Tokens):
+// whether it starts an object type's member, `a: T`, `a?: T` or
+// `[k: K]: T`. A body that began so would start with a label, which
+// names a loop.
+// A word that continues a type or an expression from the line before.
+static bool continuesJSType(const FormatToken &Tok) {
+  const ovra::StringRef Text = Tok.Text.ref();
+  return Text == "as" || Text == "extends" || Text == "in" ||
+         Text == "instanceof" || Text == "is" || Text == "of" ||
+         Text == "satisfies";
+}
+
+static bool opensJSObjectType(const FormatToken &First,
+                              ovra::ArrayRef<FormatToken *> Tokens,
+                              size_t Position) {
+  if (Position >= Tokens.size() || Tokens[Position] != &First)
+    return false;
+  // Comments are skipped, a few of them.
+  const FormatToken *Words[2] = {};
+  const size_t End = std::min(Tokens.size(), Position + 16);
+  for (size_t I = Position + 1, N = 0; I < End && N < 2; ++I)
+    if (Tokens[I]->isNot(tok::comment))
+      Words[N++] = Tokens[I];
+  if (!Words[0])
+    return false;
+  bool Member;
+  if (First.is(tok::l_square))
+    Member =
+        Words[0]->is(tok::identifier) && Words[1] && Words[1]->is(tok::colon);
+  else if (!First.isOneOf(tok::identifier, tok::string_literal))
+    Member = false;
+  // A label comes before the loop it names.
+  else if (Words[0]->is(tok::colon))
+    Member = !(Words[1] && Words[1]->isOneOf(tok::kw_for, tok::kw_while,
+                                             tok::kw_do, tok::kw_switch));
+  else
+    Member =
+        Words[0]->is(tok::question) && Words[1] && Words[1]->is(tok::colon);
+  if (!Member)
+    return false;
+  // Where a line break stands between two values at the brace's own depth
+  // (`a: T`, `b: U` a line each, or a label's statement and the next
+  // one), the line breaks end members or statements, and the braces then
+  // stand on different lines: a block's lines keep those breaks as they
+  // are. No wrap of a braced list breaks between two values, so a second
+  // run reads the same. The walk gives up, giving a block, past a bound.
+  unsigned Depth = 0;
+  const FormatToken *PrevCode = nullptr;
+  for (size_t I = Position, E = std::min(Tokens.size(), Position + 256); I < E;
+       ++I) {
+    const FormatToken *Tok = Tokens[I];
+    if (Tok->is(tok::comment))
+      continue;
+    if (Depth == 0 && PrevCode && Tok->newlineCountBefore() > 0 &&
+        PrevCode->isOneOf(tok::identifier, tok::numeric_constant,
+                          tok::string_literal, tok::r_paren, tok::r_square,
+                          tok::r_brace) &&
+        !isJSTypeOperatorWord(*PrevCode) &&
+        (Tok->isOneOf(tok::numeric_constant, tok::string_literal) ||
+         (Tok->is(tok::identifier) && !continuesJSType(*Tok)) ||
+         (Tok->is(tok::l_square) && I + 2 < Tokens.size() &&
+          Tokens[I + 1]->is(tok::identifier) && Tokens[I + 2]->is(tok::colon))))
+      return false;
+    if (Tok->isOneOf(tok::l_brace, tok::l_paren, tok::l_square))
+      ++Depth;
+    else if (Tok->isOneOf(tok::r_brace, tok::r_paren, tok::r_square) &&
+             Depth-- == 0)
+      return Tok->is(tok::r_brace);
+    PrevCode = Tok;
+  }
+  return false;
+}
+
+// At a `{` after `=>` that stands at Position in Tokens: whether it opens
+// an object type. Where the position is not the brace's (a macro's
+// tokens), it opens a body, as before.
+static bool braceOpensJSObjectType(ovra::ArrayRef<FormatToken *> Tokens,
+                                   size_t Position, const FormatToken &Brace) {
+  if (Position >= Tokens.size() || Tokens[Position] != &Brace)
+    return false;
+  const size_t End = std::min(Tokens.size(), Position + 16);
+  size_t I = Position + 1;
+  while (I < End && Tokens[I]->is(tok::comment))
+    ++I;
+  return I < End && opensJSObjectType(*Tokens[I], Tokens, I);
 }
 
 /// `goog.scope(`: the body of the scope call is not indented.
@@ -1436,21 +1583,22 @@ bool UnwrappedLineParser::decoratorOpenAtLineEnd() const {
 
 bool UnwrappedLineParser::JSDecoratorWalk::step(const FormatToken &Tok) {
   // The name of the line's last decorator (`@a.b`) or the `)` closing its
-  // arguments ends the line, or a bracket opened after it is still open.
-  // Past a finished decorator the line's code is the declaration's, whose
-  // statement ends as any other. Far from its decorator the walk gives up
-  // and lets the statement end as any other, so that a long line broken
-  // many times asks no long walk at each break: a wrong end keeps the line
-  // break, where a wrong join could make one statement of two. The
-  // arguments that end the line are read once a line break, so they may
-  // be longer (a module's lists).
+  // arguments ends the line. Past a finished decorator the line's code is
+  // the declaration's, whose statement ends as any other; so does a
+  // statement or member inside a bracket still open, in the decorator's
+  // arguments or not. Far from its decorator the walk gives up and lets the
+  // statement end as any other, so that a long line broken many times asks
+  // no long walk at each break: a wrong end keeps the line break, where a
+  // wrong join could make one statement of two. The arguments that end the
+  // line are read once a line break, so they may be longer (a module's
+  // lists).
   if (State == Arguments || State == TypeArguments ? ++ArgumentSteps > 4096
                                                    : ++Steps > 256) {
     Open = false;
     return false;
   }
   if (Tok.is(tok::at) && Depth == 0) {
-    Open = State == Name || Unclosed;
+    Open = State == Name;
     return false;
   }
   switch (State) {
@@ -1491,9 +1639,10 @@ bool UnwrappedLineParser::JSDecoratorWalk::step(const FormatToken &Tok) {
     return true;
   if (isClosingBracket(Tok))
     ++Depth;
-  else if (isOpeningBracket(Tok) && Depth == 0)
-    Unclosed = true;
-  else if (isOpeningBracket(Tok))
+  else if (isOpeningBracket(Tok) && Depth == 0) {
+    Open = false;
+    return false;
+  } else if (isOpeningBracket(Tok))
     --Depth;
   return true;
 }
@@ -1584,7 +1733,8 @@ bool UnwrappedLineParser::breakEndsJSStatement(
     const AdditionalKeywords &Keywords, const FormatToken *Previous,
     const FormatToken *Next, const FormatToken *AfterNext,
     bool PreviousClosesOperand) {
-  bool PreviousMustBeValue = mustBeJSIdentOrValue(Keywords, Previous);
+  bool PreviousMustBeValue = mustBeJSIdentOrValue(Keywords, Previous) &&
+                             !readsAsJSTypeOperator(*Previous);
   // A `!` after a line break is no non-null assertion: it negates what
   // starts the next statement.
   if (Next->is(tok::exclaim) &&
@@ -1599,7 +1749,8 @@ bool UnwrappedLineParser::breakEndsJSStatement(
       !PreviousStartsTemplateExpr &&
       (PreviousMustBeValue || PreviousClosesOperand ||
        Previous->isOneOf(tok::r_square, tok::r_paren, tok::plusplus,
-                         tok::minusminus, tok::kw_this));
+                         tok::minusminus, tok::kw_this) ||
+       endsJSVoidType(Keywords, *Previous));
   // Nor can `this`, `new` or a unary keyword continue an operand; `await`
   // cannot either, as a keyword or as a name.
   if ((mustBeJSIdentOrValue(Keywords, Next) ||
@@ -2610,8 +2761,17 @@ void UnwrappedLineParser::parseStructuralElement() {
     case tok::equal:
       if (CurrentToken->is(TokenType::JsFatArrow)) {
         nextToken();
-        if (CurrentToken->is(tok::l_brace))
+        if (CurrentToken->isNot(tok::l_brace))
+          break;
+        // A function type's result: `type F = () => {a: T}`.
+        if (braceOpensJSObjectType(TokenArray, Source->getPosition(),
+                                   *CurrentToken)) {
+          CurrentToken->Brace = BraceKind::BracedInit;
+          nextToken();
+          parseBracedList();
+        } else {
           parseChildBlock();
+        }
         break;
       }
       nextToken();
@@ -2702,9 +2862,15 @@ void UnwrappedLineParser::calculateBraceTypes(bool ExpectClassBody) {
         if (PrevTok->isOneOf(tok::colon, tok::less))
           Tok->Brace = BraceKind::BracedInit;
         // An arrow function's body is a block wherever the arrow stands:
-        // `f((a) => { return a })` passes a function, not an object.
-        else if (PrevTok->is(tok::r_paren) ||
-                 PrevTok->is(TokenType::JsFatArrow))
+        // `f((a) => { return a })` passes a function, not an object. A
+        // function type's result may be an object type, whose members
+        // (`() => {a: T}`) no body starts with.
+        else if (PrevTok->is(TokenType::JsFatArrow))
+          Tok->Brace =
+              opensJSObjectType(*NextTok, TokenArray, Source->getPosition())
+                  ? BraceKind::BracedInit
+                  : BraceKind::Block;
+        else if (PrevTok->is(tok::r_paren))
           Tok->Brace = BraceKind::Block;
       } else {
         Tok->Brace = BraceKind::Unknown;
@@ -2843,8 +3009,11 @@ bool UnwrappedLineParser::parseBracedList(bool ContinueOnSemicolons,
       }
       if (CurrentToken->is(TokenType::JsFatArrow)) {
         nextToken();
-        // A fat arrow takes a simple expression or a child block.
-        if (CurrentToken->is(tok::l_brace)) {
+        // A fat arrow takes a simple expression or a child block; in a
+        // type, an object type.
+        if (CurrentToken->is(tok::l_brace) &&
+            !braceOpensJSObjectType(TokenArray, Source->getPosition(),
+                                    *CurrentToken)) {
           parseChildBlock();
           continue;
         }

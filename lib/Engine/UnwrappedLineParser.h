@@ -452,7 +452,6 @@ public:
     unsigned Depth = 0;
     unsigned Steps = 0;
     unsigned ArgumentSteps = 0;
-    bool Unclosed = false;
   };
   /// Whether \p Tok stands right inside parentheses or square brackets
   /// opened on its line, whose first code token is \p LineFirstCode.

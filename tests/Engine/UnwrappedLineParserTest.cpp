@@ -399,6 +399,18 @@ TEST(UnwrappedLineParserTest, OtherLanguages) {
         "0: h ( [ ( b ) => { } ] )\n"
         "  1: b . c ( )\n"
         "0d: <eof>\n"}},
+      // A function type's result may be an object type, whose members no
+      // body starts with; a body may start with a loop's label.
+      {"object types after arrows in brackets are no blocks",
+       LK::JavaScript,
+       "m(f: () => {a: number}, g: () => {b?: T}, h: () => {[k: K]: T})\n"
+       "let t: [() => {a: 1}]\nf(() => {a: while (x) break a})\n",
+       {"0: m ( f : ( ) => { a : number } , g : ( ) => { b ? : T } , "
+        "h : ( ) => { [ k : K ] : T } )\n"
+        "0: let t : [ ( ) => { a : 1 } ]\n"
+        "0: f ( ( ) => { } )\n"
+        "  1: a : while ( x ) break a\n"
+        "0d: <eof>\n"}},
       // Where a line break stands before a block comment between a label
       // and its block, the block still belongs to the label.
       {"block comments between a label and its block",
@@ -1387,6 +1399,37 @@ TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
        LK::JavaScript,
        "function f() {\n  return x\n}\n",
        {"0~1: function f ( ) {\n1: return x\n0~0: }\n0d: <eof>\n"}},
+      // Inside a bracket still open, a decorator's arguments' or not,
+      // statements and members end as anywhere: the object type's members
+      // stay apart as without the decorator.
+      {"a bracket open after a decorator / a member ends it",
+       LK::JavaScript,
+       "@A((x: {a: number\nb: string}) => 1)\nclass C {}\n"
+       "f((x: {a: number\nb: string}) => 1)\n",
+       {"0: @ A ( ( x : { a : number\n0: b : string } ) => 1 )\n"
+        "0~2: class C {\n0~2: }\n0: f ( ( x : { a : number\n"
+        "0: b : string } ) => 1 )\n0d: <eof>\n"}},
+      // As a type `void` ends an operand; as the operator it takes the
+      // next line's operand.
+      {"void / member or statement",
+       LK::JavaScript,
+       "interface I {\n  foo(): void\n  bar(): void\n  s: () => void\n"
+       "  t: number\n}\nlet u: A | void\nv = void\n0\n",
+       {"0~4: interface I {\n1d: foo ( ) : void\n1d: bar ( ) : void\n"
+        "1d: s : ( ) => void\n1d: t : number\n0~0: }\n0: let u : A | void\n"
+        "0: v = void 0\n0d: <eof>\n"}},
+      {"type operator / its operand continues it",
+       LK::JavaScript,
+       "type K = keyof\nT\ntype L = T extends infer\nU ? U : never\n",
+       {"0: type K = keyof T\n0: type L = T extends infer U ? U : never\n"
+        "0d: <eof>\n"}},
+      // Where no type stands, `keyof` and `infer` are names, values that
+      // end a statement: joined, two statements made one.
+      {"type operator word as a name / the next line is a statement",
+       LK::JavaScript,
+       "let z = keyof\nfoo()\nx = infer\ng()\nlet k: keyof\nT\n",
+       {"0: let z = keyof\n0: foo ( )\n0: x = infer\n0: g ( )\n"
+        "0: let k : keyof T\n0d: <eof>\n"}},
       // An inserted semicolon ends the statement as a written one does:
       // the next line is a statement of its own, at the level around it.
       {"it ends the body of an if without braces",

@@ -2185,6 +2185,9 @@ TEST(StabilityTest, BlockCommentBetweenALabelAndItsBlock) {
 TEST(StabilityTest, StatementEndedByALineBreak) {
   FormatStyle Narrow = getGoogleStyle(LK::JavaScript);
   Narrow.ColumnLimit = 24;
+  FormatStyle NarrowMozilla = getMozillaStyle();
+  NarrowMozilla.Language = LK::JavaScript;
+  NarrowMozilla.ColumnLimit = 30;
   checkStable({
       {"after the body of an if", getGoogleStyle(LK::JavaScript),
        "function f(done) {\n"
@@ -2395,6 +2398,86 @@ TEST(StabilityTest, StatementEndedByALineBreak) {
        "c /* y\n"
        "z */\n"
        "!d\n"},
+      // `void` as a type ends the member; as the operator it takes the
+      // next line's operand, as a type operator does.
+      {"after void as a type, not after the operator",
+       getGoogleStyle(LK::JavaScript),
+       "interface I {\n"
+       "  foo(): void\n"
+       "  bar(): void\n"
+       "}\n"
+       "class C {\n"
+       "  s(): void\n"
+       "  t: number\n"
+       "}\n"
+       "x = void\n"
+       "0\n",
+       "interface I {\n"
+       "  foo(): void\n"
+       "  bar(): void\n"
+       "}\n"
+       "class C {\n"
+       "  s(): void\n"
+       "  t: number\n"
+       "}\n"
+       "x = void 0\n"},
+      {"not after a type operator", getGoogleStyle(LK::JavaScript),
+       "type K = keyof\n"
+       "T\n",
+       "type K = keyof T\n"},
+      // After `=>`, braces whose members stand a line each keep their
+      // lines as a body's do: read as an object type's, the line breaks
+      // split them and every line after was indented as a continuation.
+      // A body starting with a label reads the same.
+      {"between members a line each after an arrow",
+       getGoogleStyle(LK::JavaScript),
+       "type F = () => {\n"
+       "  a: T\n"
+       "  b: U\n"
+       "}\n"
+       "function f(g: () => {\n"
+       "  a: T\n"
+       "  b: U\n"
+       "}) {}\n"
+       "const h = () => {\n"
+       "  a: x\n"
+       "  y\n"
+       "}\n"
+       "z()\n",
+       "type F = () => {\n"
+       "  a: T\n"
+       "  b: U\n"
+       "}\n"
+       "function f(g: () => {\n"
+       "  a: T\n"
+       "  b: U\n"
+       "}) {}\n"
+       "const h = () => {\n"
+       "  a: x\n"
+       "  y\n"
+       "}\n"
+       "z()\n"},
+      // Wrapped, an object type after `=>` is read as one the next time.
+      {"an object type after an arrow, wrapped", NarrowMozilla,
+       "function mmmmmmmm(ffffffff: () => {aaaaaaaaa: number, "
+       "bbbbbbbbbbbbbb: string, cccccccccc: T}) {}\n",
+       "function mmmmmmmm(\n"
+       "  ffffffff: () => {\n"
+       "    aaaaaaaaa: number,\n"
+       "    bbbbbbbbbbbbbb: string,\n"
+       "    cccccccccc: T\n"
+       "  })\n"
+       "{}\n"},
+      // In a decorator's arguments as anywhere: joined, the members of
+      // the object type were no type.
+      {"between members of an object type in a decorator's arguments",
+       getGoogleStyle(LK::JavaScript),
+       "@A((x: {a: number\n"
+       "b: string}) => 1)\n"
+       "class C {}\n",
+       "@A((x: {a: number\n"
+       "b: string}) => 1)\n"
+       "class C {}\n"},
       // Read here as statements of their own, a tag and a template on the
       // next line keep that line break, so the template stays tagged.
       {"before a template literal on the next line",
@@ -2455,9 +2538,9 @@ TEST(StabilityTest, NoBreakWhereASemicolonWouldGo) {
        "aaaaaaaa =\n"
        "    bbbbbbbbbbb @cccccc()\n"
        "    dddd\n"},
-      // Nor between two values after a finished decorator: the next run
-      // would end the member there.
-      {"between two values after a decorator", DecoratedNarrow,
+      // Nor after a type operator after a finished decorator: `keyof`
+      // keeps its operand.
+      {"after a type operator after a decorator", DecoratedNarrow,
        "class C {\n"
        "  @Input() x: keyof SomeVeryLongTypeNameXXXXXXXXXXXXXXX\n"
        "}\n",

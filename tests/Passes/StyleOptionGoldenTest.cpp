@@ -264,6 +264,8 @@ TEST(StyleOptionGoldenTest, JavaScriptClassMembers) {
   GnuJs.Language = FormatStyle::LanguageKind::JavaScript;
   FormatStyle Narrow = Js;
   Narrow.ColumnLimit = 30;
+  FormatStyle MozillaJs = getMozillaStyle();
+  MozillaJs.Language = FormatStyle::LanguageKind::JavaScript;
   checkGolden({
       // A generator method's star binds to its name like the star of
       // `function*` to its keyword: no multiplication, no break after it.
@@ -285,6 +287,21 @@ TEST(StyleOptionGoldenTest, JavaScriptClassMembers) {
        "parameterTwo, parameterThree, four) {} }\n",
        "class A {\n  static async *someLongGeneratorName(\n"
        "      parameterOne, parameterTwo, parameterThree, four) {}\n}\n"},
+      // A function type's result may be an object type, whose colons are
+      // a type's: no body, no line of its own.
+      {"object types as function types' results", Js,
+       "class A { m(f: () => {a: number}, g: () => {b?: T}) {} }\n"
+       "let t: [() => {a: 1}];\n",
+       "class A {\n  m(f: () => {a: number}, g: () => {b?: T}) {}\n}\n"
+       "let t: [() => {a: 1}];\n"},
+      {"object types as function types' results in statements", Js,
+       "interface I { f: () => {a: number}\n g: () => {b?: T} }\n"
+       "type F = () => {a: number}\nk = () => {a: for (;;) {}}\n",
+       "interface I {\n  f: () => {a: number}\n  g: () => {b?: T}\n}\n"
+       "type F = () => {a: number}\nk = () => {\n  a: for (;;) {}\n}\n"},
+      {"object types as function types' results, braces spaced", MozillaJs,
+       "function f(g: () => {a: number}) {}\n",
+       "function f(g: () => { a: number }) {}\n"},
       // No line break after these modifiers: the name would start a
       // statement of its own in the next run.
       {"override and declare stay with the name", GnuJs,
