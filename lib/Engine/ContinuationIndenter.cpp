@@ -1168,6 +1168,10 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State,
       Previous.is(tok::comment) && !Previous.Text.startswith("/*") &&
       !Previous.SpansLines && State.CurrentColumn >= Previous.firstLineWidth())
     return State.CurrentColumn - Previous.firstLineWidth();
+  // After the comments that begin the line, a token that starts a new line
+  // starts what the next run reads as a line of its own.
+  if (!PreviousNonComment)
+    return State.LineIndent;
   // The rest of a line after its leading macro name broken off starts
   // where a line of its own would: outside the scopes of the expressions
   // that start with the name (a continued operand's indent, say).

@@ -1751,8 +1751,18 @@ void TokenAnnotator::setCommentLineLevels(
           break;
         }
       }
-      if (CommentLine && Ref && Ref->FirstToken->newlineCountBefore() <= 1 &&
-          Ref->FirstToken->sourceColumn() == L->FirstToken->sourceColumn()) {
+      // Code that followed the comment on its last line was broken off
+      // into a line of its own: the comment keeps that line's level, as
+      // when they shared one. A directive places such comments itself.
+      bool TakesLevel = false;
+      if (CommentLine && Ref) {
+        const FormatToken &Next = *Ref->FirstToken;
+        unsigned Newlines = Next.newlineCountBefore();
+        TakesLevel = Newlines <= 1 &&
+                     ((Newlines == 0 && Ref->Kind != LineKind::PPDirective) ||
+                      Next.sourceColumn() == L->FirstToken->sourceColumn());
+      }
+      if (TakesLevel) {
         L->Level =
             Ref->Kind == LineKind::Import || Ref->Kind == LineKind::PPDirective
                 ? 0

@@ -1912,7 +1912,12 @@ void UnwrappedLineParser::flushComments(bool NewlineBeforeNext) {
       addUnwrappedLine();
     pushToken(Comment);
   }
-  if (NewlineBeforeNext && JustComments)
+  // Code after a block comment of several lines, on its last line, is
+  // broken off, and the next run reads it as a line of its own: so it is
+  // one now, at the line's indent rather than as a continuation.
+  const FormatToken &Last = *PendingComments.back();
+  if (JustComments &&
+      (NewlineBeforeNext || (Last.SpansLines && Last.Text.startswith("/*"))))
     addUnwrappedLine();
   PendingComments.clear();
   nextTokenWorkChanged();

@@ -1891,6 +1891,49 @@ TEST(StabilityTest, CodeAfterASplitBlockComment) {
   });
 }
 
+// What follows the comments that begin a line, once broken off after a
+// block comment of several lines (as written, or split at the limit), is
+// read by the next run as a line of its own: it starts at the line's
+// indent, not as a continuation of the comment's line.
+TEST(StabilityTest, CodeAfterTheBlockCommentsThatBeginALine) {
+  FormatStyle Narrow = ovra();
+  Narrow.ColumnLimit = 20;
+  FormatStyle Java = ovra();
+  Java.Language = LK::Java;
+  checkStable({
+      {"a return in a block", ovra(),
+       "void f() {\n  /* a\n     b */ return y + z;\n}\n",
+       "void f() {\n  /* a\n     b */\n  return y + z;\n}\n"},
+      {"an expression at the top level", ovra(), "/* a\n * b */ a + b;\n",
+       "/* a\n * b */\na + b;\n"},
+      {"a second comment after it", ovra(), "/* a\n b */ /* c */ x + y;\n",
+       "/* a\n b */\n/* c */ x + y;\n"},
+      // On its own line the method is short enough to be joined.
+      {"a method after its doc comment", Java,
+       "class A {\n  /**\n   * Doc.\n   */ public int f(int a) { return a; "
+       "}\n}\n",
+       "class A {\n  /**\n   * Doc.\n   */\n  public int f(int a) { return a; "
+       "}\n}\n"},
+      // The comment keeps the level of the code broken off it, as when
+      // they shared a line; a directive does not move it.
+      {"a case label after it", ovra(),
+       "void f() {\n  switch (a) {\n  case 0:\n    x;\n  /* a\n     b */ "
+       "case 1:\n    y;\n  }\n}\n",
+       "void f() {\n  switch (a) {\n  case 0:\n    x;\n  /* a\n     b */\n"
+       "  case 1:\n    y;\n  }\n}\n"},
+      {"a directive after it", ovra(),
+       "void f() {\n  x;\n  /* a\n     b */ #define X 1\n  y;\n}\n",
+       "void f() {\n  x;\n  /* a\n     b */\n#define X 1\n  y;\n}\n"},
+      {"a comment split at the limit", Narrow,
+       "/* long comment with words */ x + y;\n",
+       "/* long comment with\n * words */\nx + y;\n"},
+      {"a comment split at the limit in a block", Narrow,
+       "void f() {\n  /* long comment with words */ return a + b;\n}\n",
+       "void f() {\n  /* long comment\n   * with words */\n  return a + "
+       "b;\n}\n"},
+  });
+}
+
 // A comment that code follows on its line starts the expressions after it;
 // once that code starts a new line, the next run reads the comment as
 // trailing and starts them at the code. So the code's new line gets the
