@@ -25,8 +25,8 @@ AnnotatedLine::AnnotatedLine(const UnwrappedLine &Line, bool Tracked)
       LeadingEmptyLinesAffected(false), Settled(false), AnnotationReused(false),
       MeasurementsChanged(false), BreakAllowedBeforeJoin(false),
       RestAnnotatedApart(false), LateBreakRaised(false),
-      IsMultiVarDeclaration(false), AnnotationInputsHeld(false),
-      Tracked(Tracked), HoldsLayoutRoles(false) {
+      IsMultiVarDeclaration(false), IndentsAsDirective(false),
+      AnnotationInputsHeld(false), Tracked(Tracked), HoldsLayoutRoles(false) {
   assert(!Line.Tokens.empty() && "an annotated line needs a token");
   // The same tokens take part in the lines of every run, so the links are
   // rewritten each time. The first token's own child lines are left alone.
@@ -118,7 +118,8 @@ AnnotatedLine::AnnotatedLine(ovra::ArrayRef<FormatToken *> Tokens,
       Settled(false), AnnotationReused(false), MeasurementsChanged(false),
       BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
       LateBreakRaised(false), IsMultiVarDeclaration(false),
-      AnnotationInputsHeld(false), Tracked(true), HoldsLayoutRoles(false) {
+      IndentsAsDirective(false), AnnotationInputsHeld(false), Tracked(true),
+      HoldsLayoutRoles(false) {
   // As the constructor from an unwrapped line, without nested lines.
   FirstToken->Prev = nullptr;
   FormatToken *Current = FirstToken;

@@ -170,7 +170,8 @@ public:
         Settled(false), AnnotationReused(false), MeasurementsChanged(false),
         BreakAllowedBeforeJoin(false), RestAnnotatedApart(false),
         LateBreakRaised(false), IsMultiVarDeclaration(false),
-        AnnotationInputsHeld(false), Tracked(true), HoldsLayoutRoles(false) {}
+        IndentsAsDirective(false), AnnotationInputsHeld(false), Tracked(true),
+        HoldsLayoutRoles(false) {}
   /// Deletes the child lines and clears every token's child lines and
   /// layout role. A tracked line walks its tokens only when it has child
   /// lines or noted a layout role: the others have none, and a walk over
@@ -260,6 +261,10 @@ public:
   /// the token: a new measurement would start from the raised break.
   bool LateBreakRaised : 1;
   bool IsMultiVarDeclaration : 1;
+  /// A line of comments alone that goes with the directive after it (see
+  /// TokenAnnotator::setCommentLineLevels): it is indented as that
+  /// directive is, whatever the indent of its level.
+  bool IndentsAsDirective : 1;
   /// Set before layout in a run that keeps lines for the next: whether a
   /// new annotation and measurement would read the line's tokens the same
   /// (TokenAnalyzer::settleAnnotationInputs).

@@ -1763,10 +1763,14 @@ void TokenAnnotator::setCommentLineLevels(
                       Next.sourceColumn() == L->FirstToken->sourceColumn());
       }
       if (TakesLevel) {
-        L->Level =
-            Ref->Kind == LineKind::Import || Ref->Kind == LineKind::PPDirective
-                ? 0
-                : Ref->Level;
+        const bool Directive =
+            Ref->Kind == LineKind::Import || Ref->Kind == LineKind::PPDirective;
+        L->Level = Directive ? 0 : Ref->Level;
+        // A directive or an import starts in the first column, where no
+        // line left as written can move it: indented by its level's indent,
+        // a comment above it would no longer stand in its column on the
+        // next run.
+        L->IndentsAsDirective = Directive;
       } else {
         Ref = L->FirstToken->is(tok::r_brace) ? nullptr : L;
       }

@@ -214,6 +214,8 @@ public:
       if (KnownLevels > IndentForLevel.size())
         findKnownLevel();
       Indent = getIndent(Line.Level);
+      if (Line.IndentsAsDirective)
+        Indent = Line.Level * Style.IndentWidth + AdditionalIndent;
     }
     // In 64 bits: an offset near the int range's ends must not overflow.
     // Most lines have none.

@@ -2083,7 +2083,13 @@ void UnwrappedLineParser::parseChildBlock(bool MustBeDeclaration) {
     if (!SkipIndent)
       ++CurrentLine->Level;
     parseLevel(/*HasOpeningBrace=*/true);
+    bool JustComments = CurrentLine->Tokens.empty();
     flushComments(isOnNewLine(*CurrentToken));
+    // Comments on the closing brace's line are lines of the block: the
+    // brace belongs to the outer line, and ended with the scope below, at
+    // the outer level, they would move in on the next run.
+    if (JustComments && !CurrentLine->Tokens.empty())
+      addUnwrappedLine();
     if (!SkipIndent)
       --CurrentLine->Level;
   }

@@ -1026,6 +1026,46 @@ TEST(StabilityTest, CommentColumnsWrittenWithTabs) {
   });
 }
 
+// A comment line in a directive's column goes with the directive and stands
+// where it does. A line left as written (one the annotator cannot read)
+// sets the indent of its level; at that indent the comment left the
+// directive's column, and on the next run it took its own line's level.
+TEST(StabilityTest, CommentLineBeforeADirectiveStandsInItsColumn) {
+  checkStable({
+      {"after a line left as written", ovra(),
+       "  a) b;\n/* c */\n#define X 1\n", "  a) b;\n/* c */\n#define X 1\n"},
+      {"spanning lines, in a block opened on such a line", ovra(),
+       "  a) b {\n/*\n * c\n */\n#define X 1\n",
+       "  a) b {\n/*\n * c\n */\n#define X 1\n"},
+      {"a line comment before a conditional", getGNUStyle(),
+       "   a) b {\n// c\n#if X\n  g();\n#endif\n",
+       "   a) b\n   {\n// c\n#if X\n     g ();\n#endif\n"},
+      {"before an include", ovra(), "  a) b {\n/*\n * c\n */\n#include <x>\n",
+       "  a) b {\n/*\n * c\n */\n#include <x>\n"},
+      {"before a Java import", getGoogleStyle(LK::Java),
+       "  a) b {\n/* c */\nimport x.y;\n", "  a) b {\n/* c */\nimport x.y;\n"},
+      // Not in the directive's column, it keeps the indent of its level.
+      {"elsewhere", ovra(), "  a) b;\n  /* c */\n#define X 1\n",
+       "  a) b;\n  /* c */\n#define X 1\n"},
+  });
+}
+
+// Comments on the line of the brace that closes a nested block (a lambda's,
+// a function expression's) are lines of that block, at its indent, as they
+// are once the brace stands on a line of its own.
+TEST(StabilityTest, CommentsBeforeTheBraceClosingANestedBlock) {
+  checkStable({
+      {"a lambda's body of a comment alone", ovra(),
+       "auto x = [&] {\n  /* c */ };\n", "auto x = [&] {\n  /* c */\n};\n"},
+      {"after a statement, in an argument", ovra(),
+       "void h() {\n  f([&] {\n    g();\n    /* c */ });\n}\n",
+       "void h() {\n  f([&] {\n    g();\n    /* c */\n  });\n}\n"},
+      {"a function expression's comments", javaScript(),
+       "f(function() {\n  g();\n  // c\n  /* d */ });\n",
+       "f(function() {\n  g();\n  // c\n  /* d */\n});\n"},
+  });
+}
+
 // The parameter list of a function-like macro opens right after its name:
 // a space there would make the macro object-like (a changed program, and on
 // the next run a different layout), whatever the name is.
