@@ -253,6 +253,20 @@ ovra::StringRef normalizedPrefix(ovra::StringRef Prefix,
   return Prefix;
 }
 
+// Whether Rest written right after Prefix makes the line start with a
+// longer known prefix.
+bool lengthensPrefix(ovra::StringRef Prefix, ovra::StringRef Rest,
+                     const FormatStyle &Style) {
+  ovra::ArrayRef<ovra::StringLiteral> KnownPrefixes = KnownCStylePrefixes;
+  if (Style.Language == LK::TextProto)
+    KnownPrefixes = KnownTextProtoPrefixes;
+  for (ovra::StringRef Known : KnownPrefixes)
+    if (Known.size() > Prefix.size() && Known.startswith(Prefix) &&
+        Rest.startswith(Known.substr(Prefix.size())))
+      return true;
+  return false;
+}
+
 int clampedColumn(int Column) { return std::max(0, Column); }
 
 } // namespace
@@ -1016,11 +1030,15 @@ ovra::StringRef BreakableLineCommentSection::breakPrefix(
     unsigned LineIndex, unsigned TailOffset, TextSplit Split) const {
   // The new line's prefix follows its own text, as the next run reads it:
   // "//=== a b" keeps "//", but the "b" split off it gets "// b".
+  // Text that would lengthen the prefix ("///" and "<x" read as "///<")
+  // gets the space too.
   ovra::StringRef Rest = LineContents[LineIndex].substr(
       TailOffset + unsigned(Split.Offset) + Split.Count);
-  if (!Rest.empty() && isAsciiAlnum(Rest[0]))
-    return normalizedPrefix(LinePrefixes[LineIndex], StyleRef);
-  return LinePrefixes[LineIndex];
+  ovra::StringRef Prefix = LinePrefixes[LineIndex];
+  if (!Rest.empty() &&
+      (isAsciiAlnum(Rest[0]) || lengthensPrefix(Prefix, Rest, StyleRef)))
+    return normalizedPrefix(Prefix, StyleRef);
+  return Prefix;
 }
 
 unsigned BreakableLineCommentSection::getContentStartColumn(unsigned LineIndex,

@@ -1038,6 +1038,10 @@ bool TokenAnnotator::spaceRequiredBetween(const AnnotatedLine &Line,
     return true;
   if (Right.is(tok::hashhash))
     return Left.is(tok::hash);
+  // "#" glued to "@" reads as the one token "#@" on the next run, also
+  // where "@" begins a string ("@\"s\"").
+  if (Left.is(tok::hash) && Right.Text.startswith("@"))
+    return true;
   if (Left.isOneOf(tok::hash, tok::hashhash))
     return Right.is(tok::hash);
   if (Left.is(tok::l_paren) && Right.is(tok::r_paren))

@@ -429,7 +429,8 @@ public:
             : 0;
     if (MergedLines > 0 && Style.ColumnLimit == 0)
       for (unsigned I = 0; I < MergedLines; ++I)
-        if (Current[I + 1]->FirstToken->newlineCountBefore() > 0)
+        if (Current[I + 1]->FirstToken->newlineCountBefore() > 0 ||
+            breaksAfterLeadingAnnotation(*Current[I], *Current[I + 1]))
           MergedLines = 0;
     if (!DryRun)
       for (unsigned I = 0; I < MergedLines; ++I)
@@ -535,6 +536,18 @@ private:
   // The column where Next starts when joined after text ending at Column.
   static unsigned joinColumn(unsigned Column, const AnnotatedLine &Next) {
     return Column + Next.FirstToken->spacesBefore();
+  }
+
+  // Without a column limit the layout breaks after a leading annotation
+  // that ends a joined line, and the next run, seeing the line break, would
+  // not join the lines at all.
+  static bool breaksAfterLeadingAnnotation(const AnnotatedLine &Line,
+                                           const AnnotatedLine &Next) {
+    const FormatToken &Last = *Line.LastToken;
+    const FormatToken &First = *Next.FirstToken;
+    return Last.is(TokenType::LeadingJavaAnnotation) &&
+           !First.isOneOf(tok::l_paren, TokenType::LeadingJavaAnnotation) &&
+           !First.isTrailingComment();
   }
 
   static bool breaksAfterAnnotation(const AnnotatedLine &Line) {

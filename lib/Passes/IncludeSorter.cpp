@@ -24,22 +24,64 @@ namespace format {
 
 namespace {
 
-// Group 2 is the include name. The runs before and inside the name exclude
-// only the delimiters, so "#include_next" and joined lines match too.
+// Matched from the directive's word on (see includeDirectiveText); group 2
+// is the include name. The runs before and inside the name exclude only the
+// delimiters, so "#include_next" and joined lines match too.
 const char *const IncludeRegexPattern =
-    "^[\t ]*#[\t ]*(import|include)[^\"<]*([\"<][^\">]*[\">])";
+    "^(import|include)[^\"<]*([\"<][^\">]*[\">])";
 
 const char *const Blanks = " \t\n\v\f\r";
 
-// Whether Line starts the way IncludeRegexPattern requires. The pattern
-// engine is far slower than this check on the many lines of code and of
-// other directives.
-bool startsLikeInclude(ovra::StringRef Line) {
+// Text past blanks and the backslashes that join the next line: as the
+// lexer reads them, across blanks and a carriage return before the newline.
+ovra::StringRef skipBlanksAndJoins(ovra::StringRef Text) {
+  for (;;) {
+    Text = Text.ltrim("\t ");
+    if (!Text.startswith("\\"))
+      return Text;
+    ovra::StringRef Rest = Text.drop_front().ltrim("\t\v\f ");
+    if (Rest.startswith("\r"))
+      Rest = Rest.drop_front();
+    if (!Rest.startswith("\n"))
+      return Text;
+    Text = Rest.drop_front();
+  }
+}
+
+// Whether the lexer joins the next line to Line: a backslash ends it,
+// before blanks and a carriage return if any.
+bool joinsNextLine(ovra::StringRef Line) {
+  if (Line.empty() || Line.back() == '\\')
+    return !Line.empty();
+  if (!ovra::StringRef("\r\t\v\f ").contains(Line.back()))
+    return false;
+  if (Line.endswith("\r"))
+    Line = Line.drop_back();
+  return Line.rtrim("\t\v\f ").endswith("\\");
+}
+
+// Line from the directive's word on, when it is an include or import whose
+// name comes right after the word; empty otherwise. Blanks and joined lines
+// may stand around the "#" and between the word and the name, which the
+// layout writes as one line; it reads only such a name as one and spaces
+// the brackets of any other ("#includes <a>", "#include M <a>"), so that
+// the name this sorts by would change on the next run. The pattern engine
+// is far slower than this check on the many lines of code and of other
+// directives.
+ovra::StringRef includeDirectiveText(ovra::StringRef Line) {
   Line = Line.ltrim("\t ");
   if (!Line.startswith("#"))
-    return false;
-  Line = Line.drop_front().ltrim("\t ");
-  return Line.startswith("include") || Line.startswith("import");
+    return {};
+  Line = skipBlanksAndJoins(Line.drop_front());
+  for (ovra::StringRef Word : {"include_next", "include", "import"}) {
+    if (!Line.startswith(Word))
+      continue;
+    ovra::StringRef Rest = skipBlanksAndJoins(Line.drop_front(Word.size()));
+    if (Rest.startswith("\"") || Rest.startswith("<"))
+      return Line;
+    return {};
+  }
+  return {};
 }
 
 bool isMainSourceFileName(ovra::StringRef FileName) {
@@ -321,10 +363,11 @@ sortCppIncludes(const FormatStyle &Style, ovra::StringRef Code,
       if (ReadsComments)
         InBlockComment = endsInBlockComment(Line, InBlockComment);
       LineStart = NewLine + 1;
-    } else if (Line.endswith("\\")) {
+    } else if (joinsNextLine(Line)) {
       // Joined with the next line: LineStart stays.
     } else {
-      if (startsLikeInclude(Line) && IncludeRegex.match(Line, &Matches)) {
+      ovra::StringRef Directive = includeDirectiveText(Line);
+      if (!Directive.empty() && IncludeRegex.match(Directive, &Matches)) {
         ovra::StringRef Name = Matches[2];
         int32_t Priority = Categories.getIncludePriority(
             Name, /*CheckMainHeader=*/FirstBlock && !MainHeaderFound);

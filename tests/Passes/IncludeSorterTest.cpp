@@ -79,6 +79,16 @@ const SortCase SortCases[] = {
     {"BackslashJoinedLineMovesWhole", IB::Preserve,
      "#include \\\n  \"b.h\"\n#include \"a.h\"\n",
      "#include \"a.h\"\n#include \\\n  \"b.h\"\n"},
+    {"LineJoinedAfterTheHash", IB::Preserve,
+     "#include \"b.h\"\n#\\\ninclude \"a.h\"\n",
+     "#\\\ninclude \"a.h\"\n#include \"b.h\"\n"},
+    // The lexer joins across blanks after the backslash and across a
+    // carriage return, and so does the layout.
+    {"JoinedAcrossBlanksAndCarriageReturns", IB::Preserve,
+     "#include \"d.h\"\r\n#\\\r\ninclude \"c.h\"\r\n"
+     "#include \\ \t\r\n  \"b.h\"\r\n# \\  \ninclude \"a.h\"\r\n",
+     "# \\  \ninclude \"a.h\"\r\n#include \\ \t\r\n  \"b.h\"\r\n"
+     "#\\\r\ninclude \"c.h\"\r\n#include \"d.h\"\r\n"},
     {"CarriageReturnsStayWithTheirLines", IB::Preserve,
      "#include \"b.h\"\r\n#include \"a.h\"\r\n",
      "#include \"a.h\"\r\n#include \"b.h\"\r\n"},
@@ -98,6 +108,13 @@ const SortCase SortCases[] = {
     {"OffWithoutOnToTheEnd", IB::Preserve,
      "// tresk-format off\n#include \"b.h\"\n#include \"a.h\"\n",
      "// tresk-format off\n#include \"b.h\"\n#include \"a.h\"\n"},
+    // The layout spaces the brackets of any other directive, which would
+    // change the name this one sorts by on the next run.
+    {"NameRightAfterTheDirectiveWord", IB::Preserve,
+     "#include \"b.h\"\n#includes <a.h>\n#import_x \"a.h\"\n"
+     "#include M <a.h>\n#include \"a.h\"\n",
+     "#include \"b.h\"\n#includes <a.h>\n#import_x \"a.h\"\n"
+     "#include M <a.h>\n#include \"a.h\"\n"},
     {"MismatchedDelimitersStillMatch", IB::Preserve,
      "#include <b.h\"\n#include \"a.h>\n",
      "#include \"a.h>\n#include <b.h\"\n"},

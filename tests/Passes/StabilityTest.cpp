@@ -2201,6 +2201,21 @@ TEST(StabilityTest, LineSplitOffACommentWithoutASpace) {
        "thirteen fourteen\n",
        "///<-- one two three four five six seven eight nine ten eleven twelve "
        "thirteen\n///< fourteen\n"},
+      // Written right after the prefix, the text would lengthen it:
+      // "///<f" reads as the prefix "///<" and gains a space next time.
+      {"text that would lengthen the prefix", ovra(),
+       "///-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen <fourteen>\n"
+       "//-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen /fourteen\n"
+       "//-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen !fourteen\n",
+       "///-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen\n/// <fourteen>\n"
+       "//-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen\n// /fourteen\n"
+       "//-- one two three four five six seven eight nine ten eleven twelve "
+       "thirteen\n// !fourteen\n"},
   });
 }
 
@@ -2962,6 +2977,44 @@ TEST(StabilityTest, NothingJoinsAfterAnUnterminatedLiteral) {
        "f([] {\n  x = \"q\n});\n"},
       {"in a function passed in JavaScript", javaScript(),
        "f(function() {\n  x = 'q\n});\n", "f(function() {\n  x = 'q\n});\n"},
+  });
+}
+
+// Without a column limit the layout breaks after a leading annotation
+// that ends a line joined into a short function, and the next run, seeing
+// that break, joins nothing: the body stays on lines of its own.
+TEST(StabilityTest, NoJoinAfterALeadingAnnotationWithoutAColumnLimit) {
+  FormatStyle WebKit = getWebKitStyle();
+  WebKit.Language = LK::Java;
+  WebKit.AllowShortFunctionsOnASingleLine =
+      FormatStyle::ShortFunctionStyle::All;
+  FormatStyle Ovra = getOVRAStyle();
+  Ovra.Language = LK::Java;
+  Ovra.AllowShortFunctionsOnASingleLine = FormatStyle::ShortFunctionStyle::All;
+  FormatStyle Unlimited = Ovra;
+  Unlimited.ColumnLimit = 0;
+  checkStable({
+      {"brace on its own line", WebKit, "void f() {@inheritDoc}\n",
+       "void f()\n{\n    @inheritDoc\n}\n"},
+      {"brace after the head", Unlimited, "void f() {@inheritDoc}\n",
+       "void f() {\n  @inheritDoc\n}\n"},
+      {"an annotated statement still joins", WebKit,
+       "void f() {@Override int x;}\n", "void f() { @Override\n    int x; }\n"},
+      {"with a column limit the line fits", Ovra, "void f() {@inheritDoc}\n",
+       "void f() { @inheritDoc }\n"},
+  });
+}
+
+// "#" written right before "@" reads as the one token "#@".
+TEST(StabilityTest, HashBeforeAnAt) {
+  FormatStyle Java = getGoogleStyle(LK::Java);
+  checkStable({
+      {"a directive", getGoogleStyle(LK::Cpp), "# @c\n", "# @c\n"},
+      {"in Java code", Java, "x # @c\n", "x # @c\n"},
+      {"already one token", Java, "x #@c\n", "x #@ c\n"},
+      {"before an at-string", getGoogleStyle(LK::ObjC),
+       "#define F # @\"s\"\nx = # @\"s\";\n",
+       "#define F # @\"s\"\nx = # @\"s\";\n"},
   });
 }
 
