@@ -960,9 +960,14 @@ bool ContinuationIndenter::mustBreak(const LineState &State) {
     return true;
   if (Scope.BreakBeforeCloser && Current.closesBlockOrBlockTypeList(Style))
     return true;
+  // No break may come before a comment in a directive, and so the next
+  // item does not force one there: with no way on, the layout would keep
+  // the line unbroken up to the comment.
   if (Scope.BreakBeforeNextItem && Current.isNot(tok::r_brace) &&
       Current.isNot(tok::r_paren) && !Current.isTrailingComment() &&
       !endsInComments(Current) &&
+      !(Line.InPPDirective && Current.is(tok::comment) &&
+        !Current.BreakBeforeAllowed) &&
       (startsNextItem(Current, Style) || Previous.is(tok::semi) ||
        (Current.is(TokenType::StartOfName) &&
         Previous.is(TokenType::TemplateCloser) &&

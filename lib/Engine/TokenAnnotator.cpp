@@ -463,9 +463,27 @@ private:
       break;
     }
 
+    // The include sorter takes an include line's first "<" or string for the
+    // name it sorts by, wherever it stands: spaced out, the name would sort
+    // elsewhere on the next run. Up to that "<" no parentheses are parsed,
+    // which would pass over it.
+    const FormatToken *Name = nullptr;
+    if (Result == LineKind::Import)
+      for (const FormatToken *Tok = CurrentToken; Tok; Tok = Tok->Next) {
+        if (Tok->is(tok::less))
+          Name = Tok;
+        if (Tok->is(tok::less) || Tok->isStringLiteral())
+          break;
+      }
     while (CurrentToken) {
+      if (CurrentToken == Name) {
+        markIncludeOperand();
+        break;
+      }
       FormatToken *Tok = CurrentToken;
       next();
+      if (Name)
+        continue;
       if (Tok->is(tok::l_paren))
         parseParens(Tok, /*LookForDecls=*/false);
       else if (Tok->is(Keywords.kw___has_include) ||

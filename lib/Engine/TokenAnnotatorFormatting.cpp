@@ -1623,8 +1623,10 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
   // A closing brace that starts its line ends no list: broken off, the
   // comment after it (a namespace's end comment, say, on a brace the
   // parser took for a list's when the braces do not pair) is no longer the
-  // brace's on the next run.
-  if (Right.isTrailingComment() || InTrailingComments)
+  // brace's on the next run. In a directive any comment counts: broken
+  // before and after, it trails its escaped line on the next run.
+  if (Right.isTrailingComment() || InTrailingComments ||
+      (Right.is(tok::comment) && Line.InPPDirective))
     return (Left.Brace == BraceKind::BracedInit &&
             (Left.Prev || Left.isNot(tok::r_brace))) ||
            (Left.is(TokenType::CtorInitializerColon) &&

@@ -1108,10 +1108,15 @@ void UnwrappedLineParser::parsePPDefine() {
     if (!earlierLinesBeginWith(tok::comment, tok::hash))
       Guard = GuardState::GuardRejected;
   }
+  const FormatToken *Name = CurrentToken;
   nextToken();
+  // Only a `(` that touches the name opens a parameter list: a comment
+  // between them is a blank, and once written with one around it the `(`
+  // would start the body on the next run.
   if (CurrentToken->is(tok::l_paren) &&
       CurrentToken->whitespaceBefore().getBegin() ==
-          CurrentToken->whitespaceBefore().getEnd())
+          CurrentToken->whitespaceBefore().getEnd() &&
+      CurrentToken->Text.begin() == Name->Text.end())
     parseParens();
   if (ParserStyle.IndentPPDirectives ==
       FormatStyle::DirectiveIndentStyle::AfterHash)

@@ -89,6 +89,9 @@ const SortCase SortCases[] = {
      "#include \\ \t\r\n  \"b.h\"\r\n# \\  \ninclude \"a.h\"\r\n",
      "# \\  \ninclude \"a.h\"\r\n#include \\ \t\r\n  \"b.h\"\r\n"
      "#\\\r\ninclude \"c.h\"\r\n#include \"d.h\"\r\n"},
+    {"BackslashJoinedCarriageReturnLineMovesWhole", IB::Preserve,
+     "#include \\\r\n  \"b.h\"\r\n#include \"a.h\"\r\n",
+     "#include \"a.h\"\r\n#include \\\r\n  \"b.h\"\r\n"},
     {"CarriageReturnsStayWithTheirLines", IB::Preserve,
      "#include \"b.h\"\r\n#include \"a.h\"\r\n",
      "#include \"a.h\"\r\n#include \"b.h\"\r\n"},

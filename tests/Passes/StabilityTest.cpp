@@ -754,6 +754,44 @@ TEST(StabilityTest, CommentContinuingADirectiveComment) {
   });
 }
 
+// Inside a directive a comment does not begin an escaped line: with the
+// code after it broken off too, it would stand alone there, trail its line
+// on the next run and be drawn back beside the token before it.
+TEST(StabilityTest, CommentInADirectiveStaysBesideTheTokenBeforeIt) {
+  FormatStyle Narrow = getOVRAStyle();
+  Narrow.ColumnLimit = 20;
+  FormatStyle NarrowWebKit = getWebKitStyle();
+  NarrowWebKit.ColumnLimit = 18;
+  FormatStyle Medium = getOVRAStyle();
+  Medium.ColumnLimit = 30;
+  checkStable({
+      {"a lambda where the macro name goes", Narrow,
+       "#define[&](int x) { /*c*/ return x; } A\n",
+       "#define[&](        \\\n"
+       "    int x){/*c*/   \\\n"
+       "           return x; } A\n"},
+      {"a comment between the items of a braced list", NarrowWebKit,
+       "#define M { 0xff,0x02,/* long comment */0,0 }\n",
+       "#define M                            \\\n"
+       "    {                                \\\n"
+       "        0xff,                        \\\n"
+       "            0x02, /* long comment */ \\\n"
+       "            0, 0                     \\\n"
+       "    }\n"},
+      {"a condition", Narrow, "#if AAAA && /*cc*/ BBBBBB\n#endif\n",
+       "#if AAAA && /*cc*/ \\\n"
+       "    BBBBBB\n"
+       "#endif\n"},
+      // After the break at "=" a break is due before what follows the
+      // ";", but not before the comment: left free, the layout would keep
+      // the whole line unbroken up to the comment.
+      {"a comment after a statement's end", Medium,
+       "#pragma x aaaaaaaaaaaa = 1; /*c*/ f(bbbbbbbbb)\n",
+       "#pragma x aaaaaaaaaaaa =     \\\n"
+       "    1; /*c*/ f(bbbbbbbbb)\n"},
+  });
+}
+
 // A comment below a directive may continue the section of the comment
 // above it, but its words are not joined up into that comment: the join
 // would be written after the directive, and the words would become code.
@@ -1087,6 +1125,14 @@ TEST(StabilityTest, MacroNameKeepsItsParameterList) {
        "#define catch (x) y\n#define while (x) x\n#define g (x) y\n"},
       {"a comment is no macro name", ovra(), "#define /**/(x) y\n",
        "#define /**/ (x) y\n"},
+      // A comment is a blank: the macro is object-like, and `(PRM)` begins
+      // its body.
+      {"a comment between the name and the parenthesis",
+       getGoogleStyle(LK::Cpp),
+       "#define _PSTL_PRAGMA_SIMD_SCAN/*c*/(PRM) "
+       "_PSTL_PRAGMA(omp simd reduction(inscan, PRM))\n",
+       "#define _PSTL_PRAGMA_SIMD_SCAN /*c*/ \\\n"
+       "  (PRM) _PSTL_PRAGMA(omp simd reduction(inscan, PRM))\n"},
   });
 }
 
@@ -2790,6 +2836,23 @@ TEST(StabilityTest, BlocksJoinedByTheLayoutSortAsOne) {
       {"an include after a comment over lines", Narrow,
        "/*a\nb*/ #include \"b.h\"\n#include \"a.h\"\n",
        "/*a\nb*/                \\\n#include \"b.h\"\n#include \"a.h\"\n"},
+      // A name after other words makes no include for the sorter (the
+      // block ends there), and the layout keeps the name as written.
+      {"an include name after other words", getOVRAStyle(),
+       "#include <b.h>\n#include x {<c/d.h>\n#include <a.h>\n",
+       "#include <b.h>\n#include x{ <c/d.h>\n#include <a.h>\n"},
+      // Inside parentheses too the name is kept as written.
+      {"an include name inside parentheses", getOVRAStyle(),
+       "#include <c.h>\n#include x((a, <c/d.h>))\n",
+       "#include <c.h>\n#include x((a, <c/d.h>))\n"},
+      // The layout drops an escaped newline after the "#": the include is
+      // sorted with the others at once.
+      {"an escaped newline after the hash", getOVRAStyle(),
+       "#include <c.h>\n#\\\ninclude <b.h>\n#include <a.h>\n",
+       "#include <a.h>\n#include <b.h>\n#include <c.h>\n"},
+      {"an escaped newline after the hash, CRLF", getOVRAStyle(),
+       "#include <c.h>\r\n#\\\r\ninclude <b.h>\r\n#include <a.h>\r\n",
+       "#include <a.h>\r\n#include <b.h>\r\n#include <c.h>\r\n"},
   };
   checkGolden(Cases, sortAndFormat);
 }
