@@ -976,7 +976,17 @@ TokenAnalyzer::process(FrontEnd *Shared) {
     // Sized for the run: doubling would leave up to half of it spare.
     if (Reuse)
       BuiltLast.reserve(Lines.size());
+    // Building a line reaches its first and last tokens through its pooled
+    // line (a reused line writes only those two): lines apart, they are
+    // misses the hardware does not foresee, so they are asked for some
+    // lines ahead. A line's last token lies next to the next line's first.
+    constexpr size_t TokensAhead = 8;
+    const FrontEnd::LineRef *const PrefetchEnd =
+        Lines.data() +
+        (Lines.size() > TokensAhead ? Lines.size() - TokensAhead : 0);
     for (const FrontEnd::LineRef &Ref : Lines) {
+      if (&Ref < PrefetchEnd)
+        __builtin_prefetch(Front.Pool[(&Ref)[TokensAhead].Index].storage(), 1);
       FrontEnd::PooledLine &Pooled = Front.Pool[Ref.Index];
       const FrontEnd::PooledLine &Source = Pooled;
       // Looked for before the line links its tokens anew.

@@ -234,6 +234,9 @@ public:
       assert(!(Flags & (FullBit | AdjacentBit)) && "not a view");
       return static_cast<FormatToken *const *>(Ptr);
     }
+    /// Where the tokens are read from: the first token of an adjacent line,
+    /// else the pointers or the whole line.
+    const void *storage() const { return Ptr; }
     /// The first token of an adjacent line.
     FormatToken *adjacentFront() const {
       assert(isAdjacent() && "not an adjacent line");

@@ -1750,6 +1750,10 @@ void TokenAnnotator::setCommentLineLevels(
     const AnnotatedLine *Ref = nullptr;
     for (size_t I = Size; I-- > 0;) {
       AnnotatedLine *L = List[I];
+      // The walk reads a token or so per line, backwards: the hardware
+      // would not fetch the next one ahead.
+      if (I >= 8)
+        __builtin_prefetch(List[I - 8]->FirstToken);
       bool CommentLine = true;
       for (const FormatToken *Tok = L->FirstToken; Tok; Tok = Tok->Next) {
         if (Tok->isNot(tok::comment)) {

@@ -1844,6 +1844,9 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
   const AnnotatedLine *PreviousLine = nullptr;
   bool FirstLine = true;
   AnnotatedLine *NextLine = nullptr;
+  constexpr size_t EndsAhead = 4;
+  const LineIter PrefetchEnd =
+      Lines.end() - std::min<size_t>(Lines.size(), EndsAhead);
   for (const AnnotatedLine *Line =
            Joiner.getNextMergedLine(DryRun, IndentTracker);
        Line; Line = NextLine, FirstLine = false) {
@@ -1851,6 +1854,13 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
     // The joined lines, read before the joiner hands out the next line.
     const LineIter JoinedBegin = Joiner.handedBegin();
     const LineIter JoinedEnd = Joiner.handedEnd();
+    // A settled line is passed reading little more than its first and last
+    // tokens (the joiner's tests), lines apart: asked for ahead, as the
+    // hardware would not.
+    if (JoinedEnd < PrefetchEnd) {
+      __builtin_prefetch(JoinedEnd[EndsAhead]->FirstToken);
+      __builtin_prefetch(JoinedEnd[EndsAhead]->LastToken);
+    }
     FormatToken *First = TheLine.FirstToken;
     unsigned Indent = IndentTracker.getIndent();
 

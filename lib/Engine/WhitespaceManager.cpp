@@ -1259,6 +1259,10 @@ void WhitespaceManager::generateChanges() {
   EscapedNewlineRun Run;
   CommentRunScan Scan;
   for (unsigned I = 0, E = Changes.size(); I != E; ++I) {
+    // Only the tokens not frozen take changes: after the first run they lie
+    // scattered over the file, each a miss the hardware does not foresee.
+    if (I + 8 < E)
+      __builtin_prefetch(Changes[I + 8].recordAddress());
     const Change &C = Changes[I];
     if (!C.emitReplacement())
       continue;

@@ -166,6 +166,10 @@ public:
       return side() ? side()->Token
                     : reinterpret_cast<const FormatToken *>(Ref & ~FlagBits);
     }
+    /// Where changedToken() is read from: the token or the side record.
+    const void *recordAddress() const {
+      return reinterpret_cast<const void *>(Ref & ~FlagBits);
+    }
     /// What a change inside a token carries; null for the others.
     SideData *inToken() const { return withinToken() ? side() : nullptr; }
     /// What the change keeps aside, if anything.
