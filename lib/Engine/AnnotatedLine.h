@@ -297,8 +297,11 @@ private:
 /// The first token of \p Line that is not a comment, or null.
 inline FormatToken *firstNonComment(const AnnotatedLine &Line) {
   FormatToken *Tok = Line.FirstToken;
-  while (Tok && Tok->is(tok::comment))
+  if (Tok && Tok->is(tok::comment)) {
     Tok = Tok->Next;
+    if (Tok && Tok->is(tok::comment))
+      return FormatToken::skipCommentRun(Tok, /*Forward=*/true);
+  }
   return Tok;
 }
 

@@ -1963,7 +1963,7 @@ unsigned ContinuationIndenter::moveStateToNextToken(LineState &State,
   State.CurrentColumn = encoding::addColumns(
       State.CurrentColumn,
       Current.is(tok::comment)
-          ? getWidthAtColumn(Current, State.CurrentColumn)
+          ? getWidthAtColumn(Current, State.CurrentColumn, /*InLayout=*/true)
           : (tok::isLiteral(Current.getKind()) && !Current.isStringLiteral()
                  ? getLiteralWidthAtColumn(Current, State.CurrentColumn)
                  : Current.firstLineWidth()));

@@ -411,14 +411,17 @@ public:
   /// The width of Tok, a token on one line, started at Column. A comment
   /// that is not laid out (reflow off, a pragma, a formatting switch) is
   /// written as it is, and a tab in it runs to the tab stop after Column,
-  /// not after its input column.
-  unsigned getWidthAtColumn(const FormatToken &Tok, unsigned Column);
+  /// not after its input column. InLayout: asked by the layout, which may
+  /// use what it knows of the comment runs (see keepsJSCommentWhole).
+  unsigned getWidthAtColumn(const FormatToken &Tok, unsigned Column,
+                            bool InLayout);
   /// The width of Tok, a literal, started at Column: a tab in it runs to
   /// the tab stop after Column, not after its input column.
   unsigned getLiteralWidthAtColumn(const FormatToken &Tok, unsigned Column);
   /// Whether Comment, a block comment, is written whole in JavaScript, where
-  /// a line break inside it would end the statement.
-  bool keepsJSCommentWhole(const FormatToken &Comment);
+  /// a line break inside it would end the statement. InLayout: asked by
+  /// the layout, while the links do not change (see CommentRuns).
+  bool keepsJSCommentWhole(const FormatToken &Comment, bool InLayout);
   /// The width Tok takes started at Column, for the tests of whether a line
   /// fits: also a block comment laid out as a breakable token keeps its
   /// tabs when it is not split, and runs them to the stops after Column.

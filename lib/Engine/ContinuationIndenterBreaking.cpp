@@ -344,7 +344,7 @@ ContinuationIndenter::createBreakableToken(const FormatToken &Current,
   if (Current.is(TokenType::BlockComment)) {
     if (!Style.ReflowComments || switchesFormatting(Current))
       return nullptr;
-    if (keepsJSCommentWhole(Current))
+    if (keepsJSCommentWhole(Current, /*InLayout=*/true))
       return nullptr;
     return std::make_unique<BreakableBlockComment>(
         Current, StartColumn, Current.sourceColumn(), !Current.Prev,
@@ -387,25 +387,40 @@ ContinuationIndenter::getLaidOutCommentWidth(const FormatToken &Comment,
   return Comment.firstLineWidth() + Growth;
 }
 
-bool ContinuationIndenter::keepsJSCommentWhole(const FormatToken &Comment) {
+bool ContinuationIndenter::keepsJSCommentWhole(const FormatToken &Comment,
+                                               bool InLayout) {
   // A line break inside a block comment is one between the code around it:
   // where that ends the statement the comment stays on one line.
   if (Style.Language != FormatStyle::LanguageKind::JavaScript ||
       Comment.SpansLines)
     return false;
-  const FormatToken *Before = Comment.getPreviousNonComment();
-  if (!Before)
+  // In a layout the code around a run of comments is found once for the
+  // whole run: a walk per comment made a long run quadratic. Between
+  // layouts lines are joined, and the links are walked.
+  const FormatToken *Before, *After;
+  if (InLayout) {
+    CommentRunEnds Ends = commentRunEnds(Comment);
+    Before = Ends.Before;
+    After = Ends.After;
+  } else {
+    Before = Comment.getPreviousNonComment();
+    After = Comment.getNextNonComment();
+  }
+  if (!Before || !After)
     return false;
   // The test asks of the line's first code only whether it is Before; the
   // line's first token has no Prev.
   const FormatToken *FirstCode =
-      Before->getPreviousNonComment() ? nullptr : Before;
-  return UnwrappedLineParser::breakEndsJSStatementAt(Keywords, *Before, Comment,
+      (InLayout ? previousNonComment(*Before) : Before->getPreviousNonComment())
+          ? nullptr
+          : Before;
+  return UnwrappedLineParser::breakEndsJSStatementAt(Keywords, *Before, *After,
                                                      FirstCode);
 }
 
 unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
-                                                unsigned Column) {
+                                                unsigned Column,
+                                                bool InLayout) {
   if (!Tok.isOneOf(TokenType::BlockComment, TokenType::LineComment) ||
       Tok.SpansLines || Tok.sourceColumn() == Column ||
       Tok.Text.find('\t') == ovra::StringRef::npos)
@@ -413,7 +428,7 @@ unsigned ContinuationIndenter::getWidthAtColumn(const FormatToken &Tok,
   // A comment laid out as a breakable token is measured there.
   if (Tok.is(TokenType::BlockComment)
           ? Style.ReflowComments && !switchesFormatting(Tok) &&
-                !keepsJSCommentWhole(Tok)
+                !keepsJSCommentWhole(Tok, InLayout)
           : makesLineCommentSection(Tok))
     return Tok.firstLineWidth();
   // A comment continuing this one's section finds its start from where
@@ -441,14 +456,15 @@ unsigned ContinuationIndenter::getFitWidthAtColumn(const FormatToken &Tok,
       Tok.Text.find('\t') != ovra::StringRef::npos)
     return encoding::columnWidthWithTabs(Tok.Text, Column, Style.TabWidth,
                                          TextEncoding);
-  return getWidthAtColumn(Tok, Column);
+  return getWidthAtColumn(Tok, Column, /*InLayout=*/false);
 }
 
 unsigned ContinuationIndenter::getCompressedEndWidth(const FormatToken &Comment,
                                                      unsigned Column) {
   if (Comment.isNot(TokenType::BlockComment) || Comment.SpansLines ||
       !Style.ReflowComments || switchesFormatting(Comment) ||
-      !Comment.Text.endswith("*/") || keepsJSCommentWhole(Comment))
+      !Comment.Text.endswith("*/") ||
+      keepsJSCommentWhole(Comment, /*InLayout=*/false))
     return 0;
   ovra::StringRef Text = Comment.Text.drop_back(2);
   size_t End = Text.find_last_not_of(" \t");

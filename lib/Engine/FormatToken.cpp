@@ -28,6 +28,16 @@ const TokenSideRecord::LineVector TokenSideRecord::NoChildLines;
 
 __thread TokenSideRecord **FormatToken::SideRecords = nullptr;
 
+FormatToken *FormatToken::skipCommentRun(FormatToken *Tok, bool Forward) {
+  size_t Skipped = 0;
+  while (Tok && Tok->is(tok::comment)) {
+    ++Skipped;
+    Tok = Forward ? Tok->Next : Tok->Prev;
+  }
+  CommentsSkipped += Skipped;
+  return Tok;
+}
+
 namespace {
 // The thread's side record table: slots below SideSlotsUsed have been
 // handed out; a free one holds the index of the next free one (0 ends the

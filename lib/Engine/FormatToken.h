@@ -19,6 +19,7 @@
 #include "Basic/OperatorPrecedence.h"
 #include "Basic/SourceLocation.h"
 #include "Basic/TokenKinds.h"
+#include "Foundation/Compiler.h"
 #include "Foundation/STLExtras.h"
 #include "Foundation/SmallPtrSet.h"
 #include "Foundation/SmallVector.h"
@@ -1067,19 +1068,41 @@ public:
     return is(tok::comment) && (!Next || Next->newlineCountBefore() > 0 ||
                                 is(TokenType::LineComment));
   }
-  /// Prev (or Next) skipping comments; null when the line ends.
+  /// Prev (or Next) skipping comments; null when the line ends. A lone
+  /// comment is stepped over here; a run of them is left to a call, which
+  /// counts what it steps over without a cost to the common case.
   FormatToken *getPreviousNonComment() const {
     FormatToken *Tok = Prev;
-    while (Tok && Tok->is(tok::comment))
+    if (Tok && Tok->is(tok::comment)) {
       Tok = Tok->Prev;
+      if (Tok && Tok->is(tok::comment))
+        return skipCommentRun(Tok, /*Forward=*/false);
+    }
     return Tok;
   }
   FormatToken *getNextNonComment() const {
     FormatToken *Tok = Next;
-    while (Tok && Tok->is(tok::comment))
+    if (Tok && Tok->is(tok::comment)) {
       Tok = Tok->Next;
+      if (Tok && Tok->is(tok::comment))
+        return skipCommentRun(Tok, /*Forward=*/true);
+    }
     return Tok;
   }
+  /// The first token from Tok, a comment, on along Next (Prev) that is
+  /// not a comment, or null; counts the comments stepped over.
+  OVRA_ATTRIBUTE_NOINLINE static FormatToken *skipCommentRun(FormatToken *Tok,
+                                                             bool Forward);
+  /// Comments in runs of two or more that the two walks above and
+  /// firstNonComment of a line stepped over on this thread since the last
+  /// call (for tests of the work on long runs of comments: a walk of the
+  /// whole run for each comment in it shows as a square of the run).
+  static size_t takeCommentsSkipped() {
+    size_t Count = CommentsSkipped;
+    CommentsSkipped = 0;
+    return Count;
+  }
+  static inline thread_local size_t CommentsSkipped = 0;
   /// The kind's binary precedence (`>` an operator, C++11 rules) is above
   /// the comma level.
   bool isBinaryOperator() const {

@@ -241,7 +241,7 @@ private:
   /// JavaScript lines that declare a type alias: `type X` or
   /// `export type X` at the start of the line.
   bool startsJsTypeAlias() const {
-    const FormatToken *Tok = firstNonComment(Line);
+    const FormatToken *Tok = firstCode();
     if (!Tok)
       return false;
     if (Tok->is(tok::kw_export))
@@ -367,7 +367,7 @@ private:
       return LineKind::VirtualFunctionDecl;
     if (ImportStatement)
       return LineKind::Import;
-    const FormatToken *First = firstNonComment(Line);
+    const FormatToken *First = firstCode();
     if (First && First->is(TokenType::ObjCMethodSpecifier)) {
       if (context().FirstSelectorName)
         context().FirstSelectorName->setLongestSelectorWidth(
@@ -384,7 +384,7 @@ private:
         CurrentToken != Line.FirstToken ||
         !(CurrentToken->HasUnescapedNewlineBefore || CurrentToken->FirstInFile))
       return false;
-    const FormatToken *First = firstNonComment(Line);
+    const FormatToken *First = firstCode();
     if (!First || First->isNot(tok::hash))
       return false;
     while (CurrentToken != First)
@@ -557,7 +557,7 @@ private:
       }
       if (!parseParens(Tok, /*LookForDecls=*/false))
         return false;
-      const FormatToken *First = firstNonComment(Line);
+      const FormatToken *First = firstCode();
       if (Line.MustBeDeclaration && Contexts.size() == 1 &&
           !context().IsExpression &&
           !(First && First->is(TokenType::ObjCProperty)) &&
@@ -618,7 +618,7 @@ private:
       } else if (context().InInheritanceList) {
         Tok->SyntacticType = TokenType::InheritanceComma;
       } else if (context().FirstStartOfName) {
-        const FormatToken *First = firstNonComment(Line);
+        const FormatToken *First = firstCode();
         if (Contexts.size() == 1 || (First && First->is(tok::kw_for))) {
           context().FirstStartOfName->InMultiVarDeclaration = true;
           Line.IsMultiVarDeclaration = true;
@@ -724,8 +724,8 @@ private:
         if (FormatToken *Previous = Tok.getPreviousNonComment())
           Previous->SyntacticType = TokenType::SelectorName;
     } else if (Ctx.ColonIsObjCMethodExpr ||
-               (firstNonComment(Line) &&
-                firstNonComment(Line)->is(TokenType::ObjCMethodSpecifier))) {
+               (firstCode() &&
+                firstCode()->is(TokenType::ObjCMethodSpecifier))) {
       Tok.SyntacticType = TokenType::ObjCMethodExpr;
       const FormatToken *BeforePrevious = Tok.Prev->Prev;
       bool AfterCastOrSelector =
@@ -1138,7 +1138,7 @@ private:
       if (C->Prev && C->Prev->isOneOf(tok::pipepipe, tok::ampamp) &&
           C->Prev->is(TokenType::BinaryOperator) &&
           Contexts[Contexts.size() - 2].IsExpression) {
-        const FormatToken *First = firstNonComment(Line);
+        const FormatToken *First = firstCode();
         if (!(First && First->is(tok::kw_template))) {
           popContext();
           return false;
@@ -1211,7 +1211,7 @@ private:
         !(IsJs && startsJsTypeAlias()) &&
         (!Tok.Prev || Tok.Prev->isNot(tok::kw_operator))) {
       Ctx.IsExpression = true;
-      const FormatToken *First = firstNonComment(Line);
+      const FormatToken *First = firstCode();
       if (!(First && First->is(TokenType::UnaryOperator))) {
         // What stands left of an assignment is a declarator: its "*" and
         // "&" are pointers and references.
@@ -1352,9 +1352,12 @@ private:
       if (Tok.Text.startswith("/*")) {
         if (Tok.Text.size() >= 4 && Tok.Text.endswith("*/"))
           Tok.SyntacticType = TokenType::BlockComment;
-        else
-          // Unterminated: no longer a comment for any later stage.
+        else {
+          // Unterminated: no longer a comment for any later stage, nor
+          // passed over on the way to the line's first code.
           Tok.setKind(tok::unknown);
+          FirstCodeKnown = false;
+        }
       } else {
         Tok.SyntacticType = TokenType::LineComment;
       }
@@ -1646,8 +1649,21 @@ private:
     return true;
   }
 
+  /// The line's first token that is not a comment, or null: found once,
+  /// as a walk past the comments before it at each comma, `=` or `(` made
+  /// a long line after many comments quadratic.
+  const FormatToken *firstCode() const {
+    if (!FirstCodeKnown) {
+      FirstCode = firstNonComment(Line);
+      FirstCodeKnown = true;
+    }
+    return FirstCode;
+  }
+
   const FormatStyle &Style;
   AnnotatedLine &Line;
+  mutable const FormatToken *FirstCode = nullptr;
+  mutable bool FirstCodeKnown = false;
   const AdditionalKeywords &Keywords;
   ovra::SmallVector<AnnotationContext, 8> Contexts;
   FormatToken *CurrentToken;

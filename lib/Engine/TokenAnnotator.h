@@ -115,9 +115,8 @@ private:
   /// Whether the line may be broken before \p Right.
   bool canBreakBefore(const AnnotatedLine &Line, const FormatToken &Right);
   /// In JavaScript, whether the next run would end the statement at a line
-  /// break before \p Right.
-  bool breakEndsJSStatementAt(const AnnotatedLine &Line,
-                              const FormatToken &Right) const;
+  /// break before the token calculateLineFormattingInformation is at.
+  bool breakEndsJSStatementAtCurrent() const;
   /// Whether \p Current names the function a declaration line declares.
   bool looksLikeFunctionName(const FormatToken &Current,
                              const AnnotatedLine &Line) const;
@@ -136,6 +135,12 @@ private:
   bool InTrailingComments = false;
   /// The last token before that one that is not a comment, kept likewise.
   const FormatToken *CodeBeforeCurrent = nullptr;
+  /// That token, or the first after it that is not a comment (null if none
+  /// is): found once for a run of comments, not once for each.
+  const FormatToken *CodeFromCurrent = nullptr;
+  /// The line's first token that is not a comment, or null: found once,
+  /// as a walk past the comments for each token was quadratic.
+  const FormatToken *FirstCode = nullptr;
   /// The `#` of a directive that comments precede on its line, or null.
   const FormatToken *HashAfterComments = nullptr;
 };

@@ -129,11 +129,9 @@ bool wouldFuse(const FormatToken &Left, const FormatToken &Right,
   return false;
 }
 
-/// The line's tokens, comments skipped before and between them, begin with
-/// the given kinds.
-template <typename... Ts>
-bool startsWith(const AnnotatedLine &Line, Ts... Kinds) {
-  const FormatToken *Tok = firstNonComment(Line);
+/// The line whose first code is Tok begins with the given kinds, comments
+/// skipped between them.
+template <typename... Ts> bool startsWith(const FormatToken *Tok, Ts... Kinds) {
   for (auto Kind : {Kinds...}) {
     if (!Tok || Tok->isNot(Kind))
       return false;
@@ -219,6 +217,9 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
   while (LastCode && LastCode->is(tok::comment))
     LastCode = LastCode->Prev;
   const bool IsJS = isJavaScript(Style);
+  FirstCode = First;
+  while (FirstCode && FirstCode->is(tok::comment))
+    FirstCode = FirstCode->Next;
   for (FormatToken *Current = First->Next; Current; Current = Current->Next) {
     FormatToken *Left = Current->Prev;
     if (IsJS && Left->is(tok::at))
@@ -227,6 +228,12 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
       InTrailingComments = true;
     if (Left->isNot(tok::comment) || Left == First)
       CodeBeforeCurrent = Left->is(tok::comment) ? nullptr : Left;
+    if (IsJS) {
+      if (Current->isNot(tok::comment))
+        CodeFromCurrent = Current;
+      else if (Left->isNot(tok::comment) || Left == First)
+        CodeFromCurrent = Current->getNextNonComment();
+    }
 
     if (looksLikeFunctionName(*Current, Line))
       Current->SyntacticType = TokenType::FunctionDeclarationName;
@@ -556,7 +563,7 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
 
   if (Right.isOneOf(TokenType::StartOfName, TokenType::FunctionDeclarationName,
                     tok::kw_operator)) {
-    if (startsWith(Line, tok::kw_for) && Right.InMultiVarDeclaration)
+    if (FirstCode && FirstCode->is(tok::kw_for) && Right.InMultiVarDeclaration)
       return 3;
     if (Left.is(TokenType::StartOfName))
       return 110;
@@ -593,8 +600,7 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
 
   if (Right.is(TokenType::TrailingAnnotation) &&
       (!Right.Next || Right.Next->isNot(tok::l_paren))) {
-    const FormatToken *FirstNonComment = firstNonComment(Line);
-    if (FirstNonComment && FirstNonComment->is(TokenType::ObjCMethodSpecifier))
+    if (FirstCode && FirstCode->is(TokenType::ObjCMethodSpecifier))
       return 10;
     unsigned Penalty = Left.is(tok::r_paren) ? 100 : 120;
     if (Right.Text.size() < 10)
@@ -602,7 +608,7 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
     return Penalty;
   }
 
-  if (startsWith(Line, tok::kw_for) && Left.is(tok::equal))
+  if (FirstCode && FirstCode->is(tok::kw_for) && Left.is(tok::equal))
     return 4;
   if (Right.is(TokenType::SelectorName))
     return 0;
@@ -676,9 +682,14 @@ static bool followsMacroName(const AnnotatedLine &Line,
     return false;
   const FormatToken *Name = Right.Prev;
   const FormatToken *Define = Name->Prev;
-  const FormatToken *Hash = firstNonComment(Line);
-  return Hash && Hash->is(tok::hash) && Define && Define->Prev == Hash &&
-         Define->getPPKeywordID() == tok::pp_define && carriesIdentifier(*Name);
+  // The line's first code last: finding it walks the comments before it,
+  // and a line has a `(` after most names.
+  const FormatToken *Hash = nullptr;
+  if (Define)
+    Hash = Define->Prev;
+  return Hash && Hash->is(tok::hash) &&
+         Define->getPPKeywordID() == tok::pp_define &&
+         carriesIdentifier(*Name) && Hash == firstNonComment(Line);
 }
 
 namespace {
@@ -1007,8 +1018,7 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
       Left.MatchingBracket->is(TokenType::OverloadedOperatorLParen))
     return false;
   if (Right.is(tok::less) && Left.isNot(tok::l_paren)) {
-    const FormatToken *FirstNonComment = firstNonComment(Line);
-    if (FirstNonComment && FirstNonComment->is(tok::hash))
+    if (FirstCode && FirstCode->is(tok::hash))
       return true;
   }
   // A word glued to a regular expression literal reads as its flags: one
@@ -1366,12 +1376,12 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
   if (Right.is(TokenType::InlineASMBrace))
     return Right.HasUnescapedNewlineBefore;
   if (isBlockBrace(Left) || isBlockBrace(Right))
-    return ((startsWith(Line, tok::kw_enum) ||
-             startsWith(Line, tok::kw_typedef, tok::kw_enum)) &&
+    return ((startsWith(FirstCode, tok::kw_enum) ||
+             startsWith(FirstCode, tok::kw_typedef, tok::kw_enum)) &&
             Style.BraceWrapping.AfterEnum) ||
-           (startsWith(Line, tok::kw_class) &&
+           (startsWith(FirstCode, tok::kw_class) &&
             Style.BraceWrapping.AfterClass) ||
-           (startsWith(Line, tok::kw_struct) &&
+           (startsWith(FirstCode, tok::kw_struct) &&
             Style.BraceWrapping.AfterStruct);
   if (Left.is(TokenType::ObjCBlockLBrace) &&
       !Style.AllowShortBlocksOnASingleLine)
@@ -1468,14 +1478,12 @@ bool breaksByLastRule(const FormatToken &Left, const FormatToken &Right) {
 }
 } // namespace
 
-bool TokenAnnotator::breakEndsJSStatementAt(const AnnotatedLine &Line,
-                                            const FormatToken &Right) const {
+bool TokenAnnotator::breakEndsJSStatementAtCurrent() const {
   // Comments are blanks here: the break lies between the code around them.
   const FormatToken *Previous = CodeBeforeCurrent;
   if (!Previous)
     return false;
-  const FormatToken *Next =
-      Right.is(tok::comment) ? Right.getNextNonComment() : &Right;
+  const FormatToken *Next = CodeFromCurrent;
   if (!Next)
     return false;
   // Punctuation ends no statement before it but `!`, `++`, `--` and `@`,
@@ -1488,10 +1496,7 @@ bool TokenAnnotator::breakEndsJSStatementAt(const AnnotatedLine &Line,
                           tok::minusminus, tok::r_brace, tok::exclaim,
                           tok::greater)))
     return false;
-  const FormatToken *FirstCode = Line.FirstToken;
-  while (FirstCode && FirstCode->is(tok::comment))
-    FirstCode = FirstCode->Next;
-  if (!UnwrappedLineParser::breakEndsJSStatementAt(Keywords, *Previous, Right,
+  if (!UnwrappedLineParser::breakEndsJSStatementAt(Keywords, *Previous, *Next,
                                                    FirstCode))
     return false;
   // A decorator that the line's code before Right ends may precede the
@@ -1548,7 +1553,7 @@ bool TokenAnnotator::canBreakBefore(const AnnotatedLine &Line,
     // Nor where the next run would end the statement at the break: between
     // two values, say, which only a missing operator or semicolon puts
     // side by side.
-    if (breakEndsJSStatementAt(Line, Right))
+    if (breakEndsJSStatementAtCurrent())
       return false;
     // A generator method's star starts the member, as its name would, and
     // stays with the name.

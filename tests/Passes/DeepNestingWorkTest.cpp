@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Engine/ContinuationIndenter.h"
+#include "Engine/FormatToken.h"
 #include "Passes/Reformat.h"
 #include "Style/Format.h"
 
@@ -107,6 +108,10 @@ TEST(DeepNestingWorkTest, RunsOfCommentsAreWalkedOnce) {
   // The layout asks for the tokens before and after a comment at every
   // comment it places; walking the run each time took a minute for 20,000
   // comments in a loop head. Each run is now walked once per line layout.
+  // In JavaScript the layout and the break rules also asked, for each
+  // comment, whether a break in it would end the statement, walking the
+  // run to the code on both sides: 100 million comments stepped over here,
+  // and a minute and a half for 100,000 comments after "x = a".
   const unsigned Count = 2000;
   std::string Run;
   for (unsigned I = 0; I != Count; ++I)
@@ -125,6 +130,9 @@ TEST(DeepNestingWorkTest, RunsOfCommentsAreWalkedOnce) {
       {"condition", "void f() {\n  if (a && ", "b) {\n  }\n}\n", "x.cpp", 0},
       {"ending the line", "int x = 1; ", "\nint y;\n", "x.cpp", 0},
       {"object literal", "var x = {a: 1, ", "b: 2};\n", "x.js", 0},
+      // Whether a break inside one of them would end the statement is a
+      // question about the code around the whole run.
+      {"after a JavaScript value", "x = a ", ";\n", "x.js", 0},
       // A line of comments alone after a statement: at 20 columns one or
       // two stand on each line, and the search tries a break before each.
       {"a line of comments after a statement", "f();\n", "\n", "x.cpp", 20},
@@ -140,9 +148,53 @@ TEST(DeepNestingWorkTest, RunsOfCommentsAreWalkedOnce) {
       Style.ColumnLimit = C.ColumnLimit;
     }
     ContinuationIndenter::takeCommentRunTokensWalked();
+    FormatToken::takeCommentsSkipped();
     std::string Out =
         applied(Code, reformat(Style, Code, whole(Code), C.FileName));
     EXPECT_LT(ContinuationIndenter::takeCommentRunTokensWalked(), 4 * Count);
+    EXPECT_LT(FormatToken::takeCommentsSkipped(), 16 * Count);
+    EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
+  }
+}
+
+TEST(DeepNestingWorkTest, CommentsBeforeALineAreWalkedOnce) {
+  // Questions about a line's first code, asked at every token of some kind,
+  // walked the comments before it each time: 40 seconds for 100,000
+  // comments before a call of 10,000 function literals.
+  const unsigned Count = 2000;
+  std::string Run;
+  for (unsigned I = 0; I != Count; ++I)
+    Run += "/* c */ ";
+  const struct {
+    const char *Name, *Before, *Item, *After, *FileName;
+  } Cases[] = {
+      // The penalties: whether the line starts with `for`.
+      {"a + chain", "int x = a", " + b", ";\n", "x.cpp"},
+      // The break rules at a block's brace: whether the line declares an
+      // enum, a class or a struct.
+      {"function literals", "f(", "function() { a(); }, ", "0);\n", "x.js"},
+      {"lambdas", "int x = f(", "[] { a(); }, ", "0);\n", "x.cpp"},
+      // The parser at a `(` and at a `=`: whether the line declares a type
+      // alias; at a declaration's comma: whether the line is a `for`.
+      {"calls", "x = ", "f(a) + ", "0;\n", "x.js"},
+      {"assignments", "x = ", "a = ", "0;\n", "x.js"},
+      {"declarators", "int a", ", b", ";\n", "x.cpp"},
+      // The spaces: whether the line is a directive, at a `<`.
+      {"comparisons", "bool x = a", " < b", ";\n", "x.cpp"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Code = Run + C.Before;
+    for (unsigned I = 0; I != Count; ++I)
+      Code += C.Item;
+    Code += C.After;
+    FormatStyle Style = getOVRAStyle();
+    if (ovra::StringRef(C.FileName).endswith(".js"))
+      Style = getGoogleStyle(FormatStyle::LanguageKind::JavaScript);
+    FormatToken::takeCommentsSkipped();
+    std::string Out =
+        applied(Code, reformat(Style, Code, whole(Code), C.FileName));
+    EXPECT_LT(FormatToken::takeCommentsSkipped(), 16 * Count);
     EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
   }
 }
