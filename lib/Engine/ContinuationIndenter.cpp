@@ -643,6 +643,7 @@ bool LineState::operator<(const LineState &Other) const {
     return std::less<const FormatToken *>()(UpcomingToken, Other.UpcomingToken);
   TRESK_COMPARE_COLUMN(CurrentColumn)
   TRESK_COMPARE_FLAG(ForbidContinuation)
+  TRESK_COMPARE_FLAG(RestEndsDirective)
   TRESK_COMPARE_COLUMN(LineStartDepth)
   TRESK_COMPARE_COLUMN(LowestDepthOnLine)
   TRESK_COMPARE_COLUMN(StringSequenceColumn)
@@ -679,6 +680,7 @@ bool LineState::isEquivalent(const LineState &Other) const {
   if (UpcomingToken != Other.UpcomingToken ||
       CurrentColumn != Other.CurrentColumn ||
       ForbidContinuation != Other.ForbidContinuation ||
+      RestEndsDirective != Other.RestEndsDirective ||
       LineStartDepth != Other.LineStartDepth ||
       LowestDepthOnLine != Other.LowestDepthOnLine ||
       StringSequenceColumn != Other.StringSequenceColumn ||
@@ -699,8 +701,9 @@ inline size_t mixHash(uint64_t Hash, uint64_t Value) {
 } // namespace
 
 size_t LineState::hashWithoutScopes() const {
-  // TrailingCommentAnchor is left out: set only on the state after a
-  // comment, it seldom tells states apart, and equal states hash alike.
+  // TrailingCommentAnchor and RestEndsDirective are left out: set only on
+  // the state after a comment or after one break of a directive, they
+  // seldom tell states apart, and equal states hash alike.
   uint64_t Fields = CurrentColumn ^ uint64_t(LineStartDepth) << 20 ^
                     uint64_t(LowestDepthOnLine) << 30 ^
                     uint64_t(StringSequenceColumn) << 40 ^
@@ -744,8 +747,11 @@ ContinuationIndenter::~ContinuationIndenter() = default;
 unsigned ContinuationIndenter::getColumnLimit(const LineState &State) const {
   // Room for the " \" that continues a directive; wraps below 2 on purpose
   // (the comparisons against it then never fire).
-  return Style.ColumnLimit -
-         (State.SourceLine && State.SourceLine->InPPDirective ? 2 : 0);
+  return Style.ColumnLimit - (State.SourceLine &&
+                                      State.SourceLine->InPPDirective &&
+                                      !State.RestEndsDirective
+                                  ? 2
+                                  : 0);
 }
 
 ContinuationIndenter::CommentRunEnds
@@ -824,6 +830,7 @@ LineState ContinuationIndenter::getInitialState(unsigned FirstIndent,
                                     /*OneItemPerLine=*/false,
                                     /*NoBreak=*/false));
   State.ForbidContinuation = false;
+  State.RestEndsDirective = false;
   State.LineStartDepth = 0;
   State.LowestDepthOnLine = 0;
   State.StringSequenceColumn = 0;
@@ -1128,6 +1135,12 @@ bool ContinuationIndenter::restFromMacroNameFits(
   const ParenState &Outer = std::as_const(State.Scopes)[0];
   return encoding::addColumns(std::max(Outer.AnchorColumn, Outer.ScopeIndent),
                               Width) <= getColumnLimit(State);
+}
+
+bool ContinuationIndenter::breakSetsRestApart(const FormatToken &Current,
+                                              const AnnotatedLine &Line) {
+  return restStartsItsOwnLine(previousNonComment(Current), Current, Line,
+                              Style);
 }
 
 bool ContinuationIndenter::isMacroNameAfterBrokenOff(
@@ -1437,7 +1450,9 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   // reads that call as a line of its own, and what follows it as a new
   // line, whose first break costs the extra again.
   unsigned Penalty = 0;
-  if (!restStartsItsOwnLine(PreviousNonComment, Current, Line, Style)) {
+  const bool SetsRestApart =
+      restStartsItsOwnLine(PreviousNonComment, Current, Line, Style);
+  if (!SetsRestApart) {
     Penalty = Scope.HasBroken ? 0 : 15;
     Scope.HasBroken = true;
   }
@@ -1449,6 +1464,14 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
     Penalty = addPenalty(Penalty, Style.PenaltyBreakFirstLessLess);
 
   State.CurrentColumn = getNewLineColumn(State);
+  // Set apart at the end of a directive, a rest that fits whole is the
+  // directive's last line on the next run: the full limit holds for it.
+  State.RestEndsDirective =
+      SetsRestApart && &Line == DirectiveEndLine &&
+      Line.LastToken->lengthFromLineStart() >= Current.lengthFromLineStart() &&
+      State.CurrentColumn + Line.LastToken->lengthFromLineStart() -
+              Current.lengthFromLineStart() + Current.firstLineWidth() <=
+          Style.ColumnLimit;
 
   // A JavaScript function expression on the right of `=` at the top level
   // keeps its body indented from the statement.

@@ -291,6 +291,10 @@ struct LineState {
   FormatToken *UpcomingToken = nullptr;
   /// The next token must start a new line.
   bool ForbidContinuation = false;
+  /// The current output line is the rest after the macro calls that begin
+  /// a directive's last line, set apart, and fits there whole: the next run
+  /// lays it out as the directive's last line, with no backslash after it.
+  bool RestEndsDirective = false;
   /// NestingDepth of the token that began the current output line.
   unsigned LineStartDepth = 0;
   /// Lowest NestingDepth of the tokens on the current output line.
@@ -373,6 +377,12 @@ public:
   unsigned getNewLineColumn(const LineState &State,
                             bool RestAtLineIndent = true);
 
+  /// Whether a break before \p Current sets apart the macro calls that
+  /// begin \p Line: the next run reads what follows them as a line of its
+  /// own.
+  bool breakSetsRestApart(const FormatToken &Current,
+                          const AnnotatedLine &Line);
+
   /// The effective column limit of State's line.
   unsigned getColumnLimit(const LineState &State) const;
 
@@ -395,6 +405,9 @@ public:
   /// break is forced after an annotation call, which would make the next
   /// run read the call as a line of its own and lay the parts out anew.
   bool KeepingWrittenBreaks = false;
+  /// While set, the line that ends its directive: no backslash follows its
+  /// last output line. The line formatter sets it around that line's layout.
+  const AnnotatedLine *DirectiveEndLine = nullptr;
 
   /// The width of the first line of Comment, a line comment of the section
   /// SectionStart begins on Line, as the layout will write it: a section

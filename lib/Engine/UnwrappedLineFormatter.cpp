@@ -15,6 +15,7 @@
 #include "Engine/FormatToken.h"
 #include "Engine/TokenAnalyzer.h"
 #include "Engine/TokenAnnotator.h"
+#include "Engine/UnwrappedLineParser.h"
 #include "Engine/WhitespaceManager.h"
 #include "Foundation/Compiler.h"
 #include "Foundation/MemAlloc.h"
@@ -319,6 +320,13 @@ unsigned widthAfterMacroLine(const AnnotatedLine &Line,
     return 0;
   return Line.LastToken->lengthFromLineStart() - Second->lengthFromLineStart() +
          Second->firstLineWidth();
+}
+
+// Whether Second, a line's second token, opens the argument list of a
+// macro call that begins the line.
+bool leadsWithAnnotationCall(const FormatToken &Second) {
+  return Second.is(tok::l_paren) && Second.MatchingBracket &&
+         Second.MatchingBracket->is(TokenType::FunctionAnnotationRParen);
 }
 
 bool isReformattedRawString(const FormatToken &Tok) {
@@ -1631,6 +1639,20 @@ public:
     if (Line.Kind == LineKind::ObjCMethodDecl)
       State.Scopes.back().BreakBeforeNextItem = true;
     const FormatToken *Second = Line.FirstToken->Next;
+    if (!DryRun && Second && leadsWithAnnotationCall(*Second) &&
+        !Line.InPPDirective && Line.ChildLines.empty() &&
+        !BlockFormatter->layingOutJoinedLine()) {
+      // Broken off, the macro calls that begin the line are read as lines
+      // of their own on the next run, which annotates and lays out the rest
+      // alone (its names, its return-type break, its operands' scopes): do
+      // that now.
+      FormatToken *Rest = nullptr;
+      unsigned Penalty = analyzeSolutionSpace(
+          State, DryRun, /*BreaksAfterFirst=*/nullptr, &Rest);
+      if (Rest)
+        BlockFormatter->formatRestApart(Line, *Rest, FirstIndent);
+      return Penalty;
+    }
     if (!Second || Second->BreakBeforeRequired ||
         !isMacroLineIfAlone(Line, *Line.FirstToken, *Second, Style))
       return analyzeSolutionSpace(State, DryRun);
@@ -1659,7 +1681,8 @@ public:
       // Nor does the rest fit on one line: the next run annotates it as a
       // line of its own (its function name, its penalties) and breaks it
       // so. Lines joined to it are annotated apart from it then too.
-      Penalty = BlockFormatter->formatRestApart(Line, FirstIndent);
+      Penalty = BlockFormatter->formatRestApart(Line, *Line.FirstToken->Next,
+                                                FirstIndent);
     } else {
       Penalty = analyzeSolutionSpace(State, DryRun);
     }
@@ -1684,9 +1707,12 @@ private:
   static void releaseScopes(LineState &State) { State.Scopes.clear(); }
 
   // With BreaksAfterFirst, a solution that breaks before the second token
-  // is only reported there, not replayed.
+  // is only reported there, not replayed. With RestApart, a solution that
+  // sets apart the macro calls that begin the line is replayed up to the
+  // rest, whose first token is reported there.
   unsigned analyzeSolutionSpace(LineState &InitialState, bool DryRun,
-                                bool *BreaksAfterFirst = nullptr) {
+                                bool *BreaksAfterFirst = nullptr,
+                                FormatToken **RestApart = nullptr) {
     // Declared first so that its memory outlives the set and the queue.
     SearchScope Scope(*this);
     SeenSet Seen(Mem->SeenArena, Mem->Buckets, Mem->SpareBuckets);
@@ -1742,9 +1768,50 @@ private:
       if (*BreaksAfterFirst)
         return Penalty;
     }
+    if (RestApart)
+      *RestApart = restSetApart(InitialState, Solution);
     if (!DryRun)
-      reconstructPath(InitialState, Solution);
+      reconstructPath(InitialState, Solution, RestApart ? *RestApart : nullptr);
     return Penalty;
+  }
+
+  // The first token of the rest that Best sets apart after the macro calls
+  // that begin the line; null if none (or if it holds a comment). From the
+  // first break that sets calls apart, the pieces the next run's parser splits
+  // off too (a macro call or a long capitalized name with a break after it)
+  // stay before it: laid out as the search chose, as they will be then.
+  FormatToken *restSetApart(const LineState &Initial, StateNode *Best) {
+    std::vector<const FormatToken *> Broken;
+    for (StateNode *Node = Best; Node->Predecessor; Node = Node->Predecessor)
+      if (Node->Newline)
+        Broken.push_back(Node->Predecessor->NodeState.UpcomingToken);
+    auto IsBroken = [&](const FormatToken *Tok) {
+      return std::find(Broken.begin(), Broken.end(), Tok) != Broken.end();
+    };
+    FormatToken *Rest = nullptr;
+    for (auto I = Broken.rbegin(), E = Broken.rend(); I != E && !Rest; ++I)
+      if (Indenter->breakSetsRestApart(**I, *Initial.SourceLine))
+        Rest = const_cast<FormatToken *>(*I);
+    while (Rest && Rest->is(tok::identifier) && isAllUpperCase(Rest->Text)) {
+      FormatToken *End = Rest;
+      if (Rest->Next && Rest->Next->is(tok::l_paren) &&
+          Rest->Next->MatchingBracket)
+        End = Rest->Next->MatchingBracket;
+      else if (Rest->Text.size() < 5)
+        break;
+      FormatToken *After = End->Next;
+      if (!After || !IsBroken(After) || !tokenCanStartNewLine(*After))
+        break;
+      Rest = After;
+    }
+    // A rest that holds a comment is left in the line: the gates of the
+    // break after a leading call tell a comment at the line's start from
+    // one the next run moves there, and a comment's layout reads what the
+    // line's search left in it.
+    for (const FormatToken *Tok = Rest; Tok; Tok = Tok->Next)
+      if (Tok->is(tok::comment))
+        return nullptr;
+    return Rest;
   }
 
   void addNextStateToQueue(unsigned Penalty, StateNode *PreviousNode,
@@ -1762,12 +1829,16 @@ private:
     ++Serial;
   }
 
-  // Replays the decisions that led to \p Best, this time recording them.
-  void reconstructPath(LineState &State, StateNode *Best) {
+  // Replays the decisions that led to \p Best, this time recording them,
+  // up to \p Stop if given.
+  void reconstructPath(LineState &State, StateNode *Best,
+                       const FormatToken *Stop = nullptr) {
     std::vector<StateNode *> Path;
     for (StateNode *Node = Best; Node->Predecessor; Node = Node->Predecessor)
       Path.push_back(Node);
     for (auto I = Path.rbegin(), E = Path.rend(); I != E; ++I) {
+      if ((*I)->Predecessor->NodeState.UpcomingToken == Stop)
+        break;
       unsigned Scratch = 0;
       formatChildren(State, (*I)->Newline, /*DryRun=*/false, Scratch);
       Indenter->addTokenToState(State, (*I)->Newline, /*DryRun=*/false, 0);
@@ -1947,11 +2018,17 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
         } else {
           const bool WasJoined = LayingOutJoinedLine;
           LayingOutJoinedLine = JoinedEnd - JoinedBegin > 1;
+          const AnnotatedLine *SavedEnd = Indenter->DirectiveEndLine;
+          Indenter->DirectiveEndLine =
+              TheLine.InPPDirective && ColumnLimit == Style.ColumnLimit
+                  ? &TheLine
+                  : nullptr;
           Penalty =
               addPenalty(Penalty, OptimizingLineFormatter(Indenter, Whitespace,
                                                           Style, this)
                                       .formatLine(TheLine, LineFirstIndent,
                                                   LineStartColumn, DryRun));
+          Indenter->DirectiveEndLine = SavedEnd;
           LayingOutJoinedLine = WasJoined;
         }
       }
@@ -1993,37 +2070,42 @@ unsigned UnwrappedLineFormatter::format(const LineList &Lines, bool DryRun,
 }
 
 unsigned UnwrappedLineFormatter::formatRestApart(const AnnotatedLine &Line,
+                                                 FormatToken &Rest,
                                                  unsigned Indent) {
-  FormatToken *Name = Line.FirstToken;
-  FormatToken *Second = Name->Next;
+  FormatToken *Name = Rest.Prev;
+  FormatToken *Second = &Rest;
   std::vector<FormatToken *> Tokens;
   for (FormatToken *Tok = Second; Tok; Tok = Tok->Next)
     Tokens.push_back(Tok);
   unsigned Penalty = 0;
   {
-    AnnotatedLine Rest(Tokens,
-                       AnnotatedLine::Fields{Line.Level, 0, Line.InPPDirective,
-                                             Line.MustBeDeclaration});
+    AnnotatedLine RestLine(
+        Tokens, AnnotatedLine::Fields{Line.Level, 0, Line.InPPDirective,
+                                      Line.MustBeDeclaration});
     TokenAnnotator Annotator(Style, Keywords);
-    Annotator.annotate(Rest);
-    Annotator.calculateFormattingInformation(Rest);
+    Annotator.annotate(RestLine);
+    Annotator.calculateFormattingInformation(RestLine);
     Line.RestAnnotatedApart = true;
-    // On a line of its own, after the name's line.
-    Whitespace->replaceWhitespace(*Second, 1, Indent, Indent,
-                                  /*InPPDirective=*/false);
-    if (Rest.Kind == LineKind::Invalid) {
+    // On a line of its own, after the name's line, keeping the empty lines
+    // a break there keeps.
+    Whitespace->replaceWhitespace(
+        *Second,
+        std::max(1u, std::min(Second->newlineCountBefore(),
+                              Style.MaxEmptyLinesToKeep + 1)),
+        Indent, Indent, /*InPPDirective=*/false);
+    if (RestLine.Kind == LineKind::Invalid) {
       // Left as it is, as the next run leaves an invalid line.
       for (FormatToken *Tok = Second->Next; Tok; Tok = Tok->Next)
         Whitespace->addUntouchableToken(*Tok, /*InPPDirective=*/false);
-    } else if (fitsBesideContinuedComments(Rest, Indent, Style.ColumnLimit,
+    } else if (fitsBesideContinuedComments(RestLine, Indent, Style.ColumnLimit,
                                            *Indenter))
       Penalty = NoLineBreakFormatter(Indenter, Whitespace, Style, this)
-                    .formatLine(Rest, Indent, 0, /*DryRun=*/false);
+                    .formatLine(RestLine, Indent, 0, /*DryRun=*/false);
     else
       Penalty = OptimizingLineFormatter(Indenter, Whitespace, Style, this)
-                    .formatLine(Rest, Indent, 0, /*DryRun=*/false);
+                    .formatLine(RestLine, Indent, 0, /*DryRun=*/false);
     // The name's line goes on to its end, for the walks after the layout.
-    Rest.FirstToken->Prev = Name;
+    RestLine.FirstToken->Prev = Name;
   }
   return Penalty;
 }

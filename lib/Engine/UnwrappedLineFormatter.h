@@ -68,10 +68,12 @@ public:
                         const AnnotatedLine *PreviousLine, unsigned Indent,
                         unsigned NewlineIndent);
 
-  /// Lays out the tokens of \p Line after its leading macro name as a line
-  /// of its own at \p Indent, annotated apart, as the next run reads them
-  /// once the name is broken off. Returns the penalty.
-  unsigned formatRestApart(const AnnotatedLine &Line, unsigned Indent);
+  /// Lays out the tokens of \p Line from \p Rest (after its leading macro
+  /// name or macro calls) as a line of its own at \p Indent, annotated
+  /// apart, as the next run reads them once what is before is broken off.
+  /// Returns the penalty.
+  unsigned formatRestApart(const AnnotatedLine &Line, FormatToken &Rest,
+                           unsigned Indent);
   /// Whether the line being laid out holds lines the joiner merged into it.
   bool layingOutJoinedLine() const { return LayingOutJoinedLine; }
 

@@ -505,6 +505,30 @@ TEST(StabilityTest, RestOfALineAfterALeadingMacroName) {
   Narrow30.ColumnLimit = 30;
   FormatStyle Google30 = getGoogleStyle(LK::Cpp);
   Google30.ColumnLimit = 30;
+  FormatStyle WebKit44 = getWebKitStyle();
+  WebKit44.ColumnLimit = 44;
+  FormatStyle Google36 = getGoogleStyle(LK::Cpp);
+  Google36.ColumnLimit = 36;
+  FormatStyle Mozilla40 = getMozillaStyle();
+  Mozilla40.ColumnLimit = 40;
+  FormatStyle Narrow40 = ovra();
+  Narrow40.ColumnLimit = 40;
+  FormatStyle Deep = ovra();
+  Deep.IndentWidth = 200;
+  Deep.ColumnLimit = 100;
+  const std::string In(200, ' ');
+  FormatStyle Google49 = getGoogleStyle(LK::Cpp);
+  Google49.ColumnLimit = 49;
+  FormatStyle GNU42 = getGNUStyle();
+  GNU42.ColumnLimit = 42;
+  FormatStyle Narrow20 = ovra();
+  Narrow20.ColumnLimit = 20;
+  FormatStyle Narrow32 = ovra();
+  Narrow32.ColumnLimit = 32;
+  FormatStyle Mozilla20 = getMozillaStyle();
+  Mozilla20.ColumnLimit = 20;
+  FormatStyle GNU28 = getGNUStyle();
+  GNU28.ColumnLimit = 28;
   checkStable({
       {"constructor and short function", getGNUStyle(),
        "class A {\n"
@@ -531,6 +555,90 @@ TEST(StabilityTest, RestOfALineAfterALeadingMacroName) {
        "    X(aaaa, bbbb)            \\\n"
        "    SEP X(cccc, dddd) SEP X( \\\n"
        "        eeee, ffff) SEP\n"},
+      // Ending the directive, the rest set apart is its last line on the
+      // next run: no backslash follows it, and the full limit holds.
+      {"after a macro call, ending a directive", WebKit44,
+       "#define M X(aaaa, bbbb) SEP X(cccc, dddd) SEP X(eeee, ffff) SEP\n",
+       "#define M                                  \\\n"
+       "    X(aaaa, bbbb)                          \\\n"
+       "    SEP X(cccc, dddd) SEP X(eeee, ffff) SEP\n"},
+      {"after a macro call, ending a directive with parameters", Google36,
+       "#define M(x) DECL(x) int x##_a(int aaaa, int bbbb) SEP\n",
+       "#define M(x) \\\n"
+       "  DECL(x)    \\\n"
+       "  int x##_a(int aaaa, int bbbb) SEP\n"},
+      // Only the rest on the directive's last line gets the full limit, and
+      // only where it fits there whole.
+      {"after macro calls, a directive line before its last", Narrow32,
+       "#define M(x) DECL(x) int x##_a(int aaaa, int bbbb);  \\\n"
+       "  FOO(x) BAR(y) int x##_b(int aaaa, int bbbb);\n",
+       "#define M(x)                   \\\n"
+       "  DECL(x)                      \\\n"
+       "  int x##_a(int aaaa,          \\\n"
+       "            int bbbb);         \\\n"
+       "  FOO(x)                       \\\n"
+       "  BAR(y)                       \\\n"
+       "  int x##_b(int aaaa, int bbbb);\n"},
+      {"after a macro call, ending a directive, too wide to fit", Narrow20,
+       "#define M X(aaaa, bbbb) SEP X(cccc, dddd) SEP X(eeee, ffff) SEP\n",
+       "#define M          \\\n"
+       "  X(aaaa, bbbb)    \\\n"
+       "  SEP X(cccc,      \\\n"
+       "        dddd)      \\\n"
+       "      SEP X(eeee,  \\\n"
+       "            ffff)  \\\n"
+       "          SEP\n"},
+      // The next run splits off a capitalized name after the calls only if
+      // it has 5 characters or more, and a call only before a token that
+      // can begin a line.
+      {"after macro calls, a short capitalized name", Mozilla20,
+       "X(aaaa, bbbb) SEP X(cccc, dddd) SEP X(eeee, ffff) SEP FOO(a) int "
+       "foooo(int aaaaaaa, int bbbbbbbb);\n",
+       "X(aaaa, bbbb)\nSEP X(cccc,\n      dddd) SEP\n  X(eeee, ffff) SEP\n"
+       "  FOO(a) int foooo(\n    int aaaaaaa,\n    int bbbbbbbb);\n"},
+      {"after macro calls, an assignment", GNU28,
+       "X(aaaa, bbbb) FOO(cccc) = ddddddddd(eeeeeeee, ffffffff);\n",
+       "X (aaaa, bbbb)\nFOO (cccc)\n    = ddddddddd (eeeeeeee,\n"
+       "                 ffffffff);\n"},
+      // The next run annotates the rest as a line of its own: its function
+      // name gets the return-type break, its operands their own scopes.
+      {"after a macro call, a function's return type", Mozilla40,
+       "DEPRECATED(msg) int fooooo(int aaaaaaaa, int bbbbbbbbb, int "
+       "ccccccccc);\n",
+       "DEPRECATED(msg)\nint\nfooooo(int aaaaaaaa,\n       int bbbbbbbbb,\n"
+       "       int ccccccccc);\n"},
+      {"after a macro call, a member's return type", Narrow40,
+       "class A {\n  DEPRECATED(\"use g\") virtual int fooooo(int aaaaaaaa, "
+       "int bbbbbbbbb) const;\n};\n",
+       "class A {\n  DEPRECATED(\"use g\")\n  virtual int\n"
+       "  fooooo(int aaaaaaaa,\n         int bbbbbbbbb) const;\n};\n"},
+      {"after a macro call, a member indented past the limit", Deep,
+       "class A {\n  DEPRECATED(\"use g\") virtual int fooooo(int aaaaaaaa, "
+       "int bbbbbbbbb) const;\n};\n",
+       "class A {\n" + In + "DEPRECATED(\n" + In + "    \"use g\")\n" + In +
+           "virtual int\n" + In + "fooooo(\n" + In + "    int aaaaaaaa,\n" +
+           In + "    int bbbbbbbbb)\n" + In + "    const;\n};\n"},
+      // Laid out apart, the rest keeps the empty line before it.
+      {"after macro calls, a rest after an empty line", Narrow30,
+       "void f() {\n  FOO(aaaa) BAR(bbbb)\n\n  * ppppppp = qqqqqqqqqqqqq + "
+       "rrrrrrrrrrrrrrr;\n}\n",
+       "void f() {\n  FOO(aaaa)\n  BAR(bbbb)\n\n  *ppppppp = qqqqqqqqqqqqq +\n"
+       "             rrrrrrrrrrrrrrr;\n}\n"},
+      // A rest that holds a comment stays in the line: the calls before it
+      // are still broken off, each a line of its own on the next run.
+      {"after macro calls, a comment before the rest", Google49,
+       "X(aaaa, bbbb) DEPRECATED(\"m\") /* c */ int X(aaaa, bbbb) = 0;\n",
+       "X(aaaa, bbbb)\nDEPRECATED(\"m\")\n/* c */ int X(aaaa, bbbb) = 0;\n"},
+      // A rest that begins with a comment stays in the line: the calls
+      // after the comment are still set apart at the line's indent.
+      {"after macro calls, a rest that begins with a comment", GNU42,
+       "class A {\n  A_B(1) C_D(2) /* c */ FOO(a) Q_PROPERTY(int v READ v) "
+       "/* c */ fooooo(int aaaaaaaa, int bbbbbbbbb) + // c\n baz(cccc, dddd) "
+       "int\n};\n",
+       "class A\n{\n  A_B (1)\n  C_D (2)\n  /* c */ FOO (a)\n"
+       "  Q_PROPERTY (int v READ v)\n  /* c */ fooooo (int aaaaaaaa,\n"
+       "                  int bbbbbbbbb)\n      + // c\n"
+       "      baz (cccc, dddd) int\n};\n"},
       // Nor does it continue the expression that began with the call.
       {"after a macro call, an expression", Narrow30,
        "void f() {\n  FOO(a) bar baz(cccc, dddd) + qqqqqqq(eeee, ffff);\n}\n",
