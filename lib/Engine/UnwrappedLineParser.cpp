@@ -1553,8 +1553,15 @@ void UnwrappedLineParser::readTokenWithJavaScriptASI() {
         !(Previous->is(tok::greater) &&
           insideJSBrackets(*Previous, LineFirstCode));
   }
-  if (breakEndsJSStatement(Keywords, Previous, Next, AfterNext,
-                           PreviousClosesOperand))
+  if (!breakEndsJSStatement(Keywords, Previous, Next, AfterNext,
+                            PreviousClosesOperand))
+    return;
+  // Splitting a braced list would leave its braces on different lines, and
+  // the lines after it read as its continuation: the break stays, inside
+  // the line.
+  if (CurrentLine.get() == JSBracedListLine)
+    Next->BreakBeforeRequired = true;
+  else
     addUnwrappedLine();
 }
 
@@ -3016,6 +3023,15 @@ bool UnwrappedLineParser::parseBracedList(bool ContinueOnSemicolons,
   }
 
   const bool IsJS = ParserStyle.Language == Language::JavaScript;
+  // Nested lines opened inside the list are other lines: their statements
+  // end as anywhere.
+  struct RestoreListLine {
+    const UnwrappedLine *&Slot;
+    const UnwrappedLine *Saved;
+    ~RestoreListLine() { Slot = Saved; }
+  } Restore{JSBracedListLine, JSBracedListLine};
+  if (IsJS)
+    JSBracedListLine = CurrentLine.get();
   bool HasError = false;
   while (!eof()) {
     if (IsJS) {
@@ -3054,6 +3070,8 @@ bool UnwrappedLineParser::parseBracedList(bool ContinueOnSemicolons,
       }
     }
     if (CurrentToken->getKind() == ClosingBraceKind) {
+      // The break after the list is read in the line around it.
+      JSBracedListLine = Restore.Saved;
       nextToken();
       return !HasError;
     }

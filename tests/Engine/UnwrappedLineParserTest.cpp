@@ -1407,16 +1407,16 @@ TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
        LK::JavaScript,
        "function f() {\n  return x\n}\n",
        {"0~1: function f ( ) {\n1: return x\n0~0: }\n0d: <eof>\n"}},
-      // Inside a bracket still open, a decorator's arguments' or not,
-      // statements and members end as anywhere: the object type's members
-      // stay apart as without the decorator.
+      // Inside a bracket still open after a decorator, an object type's
+      // members end, inside the line, as without the decorator; the
+      // decorator then precedes the class on the next line.
       {"a bracket open after a decorator / a member ends it",
        LK::JavaScript,
        "@A((x: {a: number\nb: string}) => 1)\nclass C {}\n"
        "f((x: {a: number\nb: string}) => 1)\n",
-       {"0: @ A ( ( x : { a : number\n0: b : string } ) => 1 )\n"
-        "0~2: class C {\n0~2: }\n0: f ( ( x : { a : number\n"
-        "0: b : string } ) => 1 )\n0d: <eof>\n"}},
+       {"0~0: @ A ( ( x : { a : number b : string } ) => 1 ) class C {\n"
+        "0~0: }\n0: f ( ( x : { a : number b : string } ) => 1 )\n"
+        "0d: <eof>\n"}},
       // As a type `void` ends an operand; as the operator it takes the
       // next line's operand.
       {"void / member or statement",
@@ -1449,6 +1449,18 @@ TEST(UnwrappedLineParserTest, JavaScriptAutomaticSemicolons) {
        LK::JavaScript,
        "if (a) b()\nelse c()\nd()\n",
        {"0: if ( a )\n1: b ( )\n0: else\n1: c ( )\n0: d ( )\n0d: <eof>\n"}},
+      // Inside a braced list a break that ends a statement ends an object
+      // type's member: the list stays on its line, and the line after the
+      // list is read as the next statement. Inside a method's body nested in
+      // the list statements end as anywhere.
+      {"a member a line each in a braced list / the list stays whole",
+       LK::JavaScript,
+       "let x: {\n  a: T\n  b: U\n}\ntype G = {\n  a: T\n  b: U\n}\n"
+       "function f(g: {\n  a: T\n  b: U\n}) {}\nbar()\n"
+       "y = {m() {\n  c()\n  d()\n}}\n",
+       {"0: let x : { a : T b : U }\n0: type G = { a : T b : U }\n"
+        "0~2: function f ( g : { a : T b : U } ) {\n0~2: }\n0: bar ( )\n"
+        "0: y = { m ( ) { } }\n  1: c ( )\n  1: d ( )\n0d: <eof>\n"}},
       {"a statement keyword after it starts its statement",
        LK::JavaScript,
        "a = b\nif (x) {\n  c()\n} else {\n  d()\n}\n",

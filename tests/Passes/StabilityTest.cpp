@@ -2677,6 +2677,44 @@ TEST(StabilityTest, StatementEndedByALineBreak) {
        "type K = keyof\n"
        "T\n",
        "type K = keyof T\n"},
+      // The list was split at each member: the lines after it were
+      // indented as its continuation.
+      {"an object type's members a line each, then statements",
+       getGoogleStyle(LK::JavaScript),
+       "let x: {\n"
+       "  a: T // c\n"
+       "  b: {\n"
+       "    c: V\n"
+       "    d: W\n"
+       "  }\n"
+       "}\n"
+       "function f(g: {\n"
+       "  a: T\n"
+       "  b: U\n"
+       "}) {}\n"
+       "bar()\n",
+       "let x: {\n"
+       "  a: T  // c\n"
+       "  b: {\n"
+       "    c: V\n"
+       "    d: W\n"
+       "  }\n"
+       "}\n"
+       "function f(g: {\n"
+       "  a: T\n"
+       "  b: U\n"
+       "}) {}\n"
+       "bar()\n"},
+      {"an object type's members a line each, narrow", NarrowMozilla,
+       "type G = {a: T\nb: U}\nfunction g() {\n  return 1;\n}\n",
+       "type G = {\n"
+       "  a: T\n"
+       "  b: U\n"
+       "}\n"
+       "function g()\n"
+       "{\n"
+       "  return 1;\n"
+       "}\n"},
       // After `=>`, braces whose members stand a line each keep their
       // lines as a body's do: read as an object type's, the line breaks
       // split them and every line after was indented as a continuation.
@@ -2727,9 +2765,12 @@ TEST(StabilityTest, StatementEndedByALineBreak) {
        "@A((x: {a: number\n"
        "b: string}) => 1)\n"
        "class C {}\n",
-       "@A((x: {a: number\n"
-       "b: string}) => 1)\n"
-       "class C {}\n"},
+       "@A((x: {\n"
+       "     a: number\n"
+       "     b: string\n"
+       "   }) => 1)\n"
+       "class C {\n"
+       "}\n"},
       // Read here as statements of their own, a tag and a template on the
       // next line keep that line break, so the template stays tagged.
       {"before a template literal on the next line",
