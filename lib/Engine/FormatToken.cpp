@@ -2,6 +2,7 @@
 
 #include "Engine/FormatToken.h"
 
+#include "Basic/CharInfo.h"
 #include "Foundation/MemAlloc.h"
 
 #include <algorithm>
@@ -173,6 +174,28 @@ bool FormatToken::isLabelString() const {
     Content = Content.drop_back();
   Content = Content.trim(" \t\n\v\f\r");
   return Content.size() > 1 && (Content.back() == ':' || Content.back() == '=');
+}
+
+bool FormatToken::followsDirectly(const FormatToken &Before) const {
+  const char *P = Before.Text.end();
+  const char *End = Text.begin();
+  // The gap must be this token's whitespace, or the two lie apart.
+  const SourceRange Blanks = whitespaceBefore();
+  if (P > End || unsigned(End - P) != Blanks.getEnd().getRawEncoding() -
+                                          Blanks.getBegin().getRawEncoding())
+    return false;
+  // The lexer reads blanks between a backslash and its line break as part
+  // of the escape.
+  while (P != End) {
+    if (*P != '\\')
+      return false;
+    for (++P; P != End && isHorizontalWhitespace(*P);)
+      ++P;
+    if (P == End || !isVerticalWhitespace(*P))
+      return false;
+    P += (*P == '\r' && P + 1 != End && P[1] == '\n') ? 2 : 1;
+  }
+  return true;
 }
 
 bool FormatToken::isFunctionLikeKeyword() const {

@@ -1134,6 +1134,9 @@ public:
   /// A string literal whose content, quotes dropped and blanks trimmed, is
   /// longer than one character and ends in `:` or `=`.
   bool isLabelString() const;
+  /// Whether the text starts where Before's ends, or past escaped line
+  /// breaks alone: the preprocessor splices those away, so the two touch.
+  bool followsDirectly(const FormatToken &Before) const;
   bool isFunctionLikeKeyword() const;
   bool isSimpleTypeSpecifier() const;
   // Inline: asked of every token twice over while lines are laid out.

@@ -675,7 +675,7 @@ unsigned TokenAnnotator::splitPenalty(const AnnotatedLine &Line,
 // The "(" right after the name in "#define NAME": written without a space
 // it opens the parameters, with one it starts the body, whatever the name
 // (a keyword such as catch too). Either way the space stays as it is, or
-// the macro would change.
+// the macro would change; an escaped line break there is no space.
 static bool followsMacroName(const AnnotatedLine &Line,
                              const FormatToken &Right) {
   if (Right.isNot(tok::l_paren))
@@ -789,7 +789,7 @@ bool TokenAnnotator::spaceRequiredBefore(const AnnotatedLine &Line,
   using PAS = FormatStyle::PointerAlignmentStyle;
 
   if (followsMacroName(Line, Right))
-    return hadWhitespaceBefore(Right);
+    return !Right.followsDirectly(Left);
 
   if (carriesIdentifier(Right) && carriesIdentifier(Left))
     return true;
@@ -1277,8 +1277,10 @@ bool TokenAnnotator::mustBreakBefore(const AnnotatedLine &Line,
   const FormatToken &Left = *Right.Prev;
   using SFS = FormatStyle::ShortFunctionStyle;
 
+  // Escaped blank lines between a macro's name and its parameter list are
+  // spliced away; kept, they would indent the `(` and start the body there.
   if (Right.newlineCountBefore() > 1 && Style.MaxEmptyLinesToKeep != 0 &&
-      keepsBlankLineBefore(Right))
+      keepsBlankLineBefore(Right) && !followsMacroName(Line, Right))
     return true;
 
   if (isJava(Style)) {

@@ -1112,11 +1112,9 @@ void UnwrappedLineParser::parsePPDefine() {
   nextToken();
   // Only a `(` that touches the name opens a parameter list: a comment
   // between them is a blank, and once written with one around it the `(`
-  // would start the body on the next run.
-  if (CurrentToken->is(tok::l_paren) &&
-      CurrentToken->whitespaceBefore().getBegin() ==
-          CurrentToken->whitespaceBefore().getEnd() &&
-      CurrentToken->Text.begin() == Name->Text.end())
+  // would start the body on the next run. An escaped line break between
+  // them is no blank.
+  if (CurrentToken->is(tok::l_paren) && CurrentToken->followsDirectly(*Name))
     parseParens();
   if (ParserStyle.IndentPPDirectives ==
       FormatStyle::DirectiveIndentStyle::AfterHash)

@@ -1241,6 +1241,16 @@ TEST(StabilityTest, MacroNameKeepsItsParameterList) {
        "_PSTL_PRAGMA(omp simd reduction(inscan, PRM))\n",
        "#define _PSTL_PRAGMA_SIMD_SCAN /*c*/ \\\n"
        "  (PRM) _PSTL_PRAGMA(omp simd reduction(inscan, PRM))\n"},
+      // The preprocessor splices escaped newlines away (blanks between the
+      // backslash and the line break too): the `(` touches the name, and
+      // written after a space or on an indented line it would not.
+      {"escaped newlines between the name and the parenthesis", ovra(),
+       "#define K\\\n(a) x\n#define L\\  \n(a) x\n"
+       "#define M\\\n\\\n(a) x\n#define N\\\r\n(a) x\n",
+       "#define K(a) x\n#define L(a) x\n#define M(a) x\n#define N(a) x\n"},
+      {"a blank beside the escaped newline", ovra(),
+       "#define K \\\n(a) x\n#define L\\\n (a) x\n",
+       "#define K (a) x\n#define L (a) x\n"},
   });
 }
 
