@@ -105,26 +105,41 @@ bool isBuilderSegment(const FormatToken &Current) {
 
 bool isLiteral(const FormatToken &Tok) { return tok::isLiteral(Tok.getKind()); }
 
-// Whether the annotation call closed by RParen is, with the ones before
-// it, all the line holds before it: broken off, each is a line of its own
-// on the next run. After a template head the line stays one.
-bool annotationsLeadLine(const FormatToken &RParen) {
+// The walks back over a chain of annotation calls that start over at the
+// first link on a line of many: past this many links the later walks stop
+// at the first link an earlier one went through.
+constexpr unsigned ShortChainLinks = 32;
+
+// Whether R is a link of a chain of annotation calls, each before the
+// next but for comments and a macro name between two; Next gets the link
+// before it (null: the line's start).
+bool stepsToLinkBefore(const FormatToken *R, const FormatToken *&Next) {
+  if (!R->is(TokenType::FunctionAnnotationRParen) || !R->MatchingBracket ||
+      !R->MatchingBracket->Prev)
+    return false;
+  const FormatToken *Name = R->MatchingBracket->Prev;
+  R = Name->getPreviousNonComment();
+  // A macro name between two annotations stands alone too.
+  if (R && R->isNot(TokenType::FunctionAnnotationRParen) &&
+      isMacroNameBetweenAnnotations(*R))
+    R = R->getPreviousNonComment();
+  Next = R;
+  return true;
+}
+
+enum class ChainLead { No, Yes, Long };
+
+// Whether the annotation call closed by RParen leads the line, for a chain
+// of at most ShortChainLinks links; Long past that.
+ChainLead walkShortChain(const FormatToken &RParen) {
   const FormatToken *R = &RParen;
-  while (R && R->is(TokenType::FunctionAnnotationRParen) &&
-         R->MatchingBracket && R->MatchingBracket->Prev) {
-    const FormatToken *Name = R->MatchingBracket->Prev;
-    R = Name->getPreviousNonComment();
-    if (!R)
-      return true;
-    // A macro name between two annotations stands alone too.
-    if (R->isNot(TokenType::FunctionAnnotationRParen) &&
-        isMacroNameBetweenAnnotations(*R)) {
-      R = R->getPreviousNonComment();
-      if (!R)
-        return true;
-    }
+  for (unsigned Links = 0; R; ++Links) {
+    if (Links == ShortChainLinks)
+      return ChainLead::Long;
+    if (!stepsToLinkBefore(R, R))
+      return ChainLead::No;
   }
-  return false;
+  return ChainLead::Yes;
 }
 
 // Whether a break before Current, after PreviousNonComment, sets apart the
@@ -134,13 +149,14 @@ bool annotationsLeadLine(const FormatToken &RParen) {
 OVRA_ATTRIBUTE_ALWAYS_INLINE bool
 restStartsItsOwnLine(const FormatToken *PreviousNonComment,
                      const FormatToken &Current, const AnnotatedLine &Line,
-                     const FormatStyle &Style) {
+                     const FormatStyle &Style,
+                     const ContinuationIndenter &Indenter) {
   if (!PreviousNonComment ||
       !PreviousNonComment->is(TokenType::FunctionAnnotationRParen) ||
       Current.nestingDepth() != 0 ||
       Style.Language == FormatStyle::LanguageKind::JavaScript ||
       Line.FirstToken->is(tok::comment) ||
-      !annotationsLeadLine(*PreviousNonComment))
+      !Indenter.annotationsLeadLine(*PreviousNonComment))
     return false;
   const FormatToken *Rest = PreviousNonComment->getNextNonComment();
   return Rest && tokenCanStartNewLine(*Rest);
@@ -148,6 +164,7 @@ restStartsItsOwnLine(const FormatToken *PreviousNonComment,
 
 thread_local size_t MethodExprTokensScanned = 0;
 thread_local size_t CommentRunTokensWalked = 0;
+thread_local size_t AnnotationLinksWalked = 0;
 
 // Whether RBrace closes a block whose "}" starts a line of its own
 // without a column limit: one with statements (no line is joined then),
@@ -571,6 +588,40 @@ size_t ScopeStack::hash() const {
   return Top + Below * 0x9e3779b97f4a7c15ULL;
 }
 
+size_t ContinuationIndenter::takeAnnotationLinksWalked() {
+  size_t Count = AnnotationLinksWalked;
+  AnnotationLinksWalked = 0;
+  return Count;
+}
+
+bool ContinuationIndenter::annotationsLeadLine(
+    const FormatToken &RParen) const {
+  ChainLead Short = walkShortChain(RParen);
+  if (Short != ChainLead::Long)
+    return Short == ChainLead::Yes;
+  // Every link of a chain gives the answer of the first link.
+  ChainLinks.clear();
+  const FormatToken *R = &RParen;
+  bool Leads = true;
+  while (R) {
+    auto Known = LeadingChains.find(R);
+    if (Known != LeadingChains.end()) {
+      Leads = Known->second;
+      break;
+    }
+    ++AnnotationLinksWalked;
+    ChainLinks.push_back(R);
+    if (!stepsToLinkBefore(R, R)) {
+      Leads = false;
+      break;
+    }
+  }
+  for (const FormatToken *Link : ChainLinks)
+    LeadingChains[Link] = Leads;
+  LayoutCachesFilled = true;
+  return Leads;
+}
+
 size_t ContinuationIndenter::takeCommentRunTokensWalked() {
   size_t Count = CommentRunTokensWalked;
   CommentRunTokensWalked = 0;
@@ -775,6 +826,7 @@ ContinuationIndenter::commentRunEnds(const FormatToken &Comment) {
     ++CommentRunTokensWalked;
     CommentRuns[Tok] = Ends;
   }
+  LayoutCachesFilled = true;
   return Ends;
 }
 
@@ -811,8 +863,11 @@ LineState ContinuationIndenter::getInitialState(unsigned FirstIndent,
                                                 bool DryRun) {
   // Lines are joined, and a line's rest is laid out apart, between
   // layouts: the links the runs were found through may have changed.
-  if (!CommentRuns.empty())
+  if (LayoutCachesFilled) {
     CommentRuns.clear();
+    LeadingChains.clear();
+    LayoutCachesFilled = false;
+  }
   LineState State;
   State.LineIndent = FirstIndent;
   if (FirstStartColumn && Line->FirstToken->newlineCountBefore() == 0)
@@ -1139,8 +1194,8 @@ bool ContinuationIndenter::restFromMacroNameFits(
 
 bool ContinuationIndenter::breakSetsRestApart(const FormatToken &Current,
                                               const AnnotatedLine &Line) {
-  return restStartsItsOwnLine(previousNonComment(Current), Current, Line,
-                              Style);
+  return restStartsItsOwnLine(previousNonComment(Current), Current, Line, Style,
+                              *this);
 }
 
 bool ContinuationIndenter::isMacroNameAfterBrokenOff(
@@ -1251,8 +1306,9 @@ unsigned ContinuationIndenter::getNewLineColumn(const LineState &State,
   // What follows the macro calls that begin the line starts a line of its
   // own on the next run: at the line's indent, not inside an expression
   // that began with the first call.
-  if (RestAtLineIndent && restStartsItsOwnLine(PreviousNonComment, Current,
-                                               *State.SourceLine, Style)) {
+  if (RestAtLineIndent &&
+      restStartsItsOwnLine(PreviousNonComment, Current, *State.SourceLine,
+                           Style, *this)) {
     const ParenState &Outer = std::as_const(State.Scopes)[0];
     return std::max(Outer.AnchorColumn, Outer.ScopeIndent);
   }
@@ -1451,7 +1507,7 @@ unsigned ContinuationIndenter::addTokenOnNewLine(LineState &State,
   // line, whose first break costs the extra again.
   unsigned Penalty = 0;
   const bool SetsRestApart =
-      restStartsItsOwnLine(PreviousNonComment, Current, Line, Style);
+      restStartsItsOwnLine(PreviousNonComment, Current, Line, Style, *this);
   if (!SetsRestApart) {
     Penalty = Scope.HasBroken ? 0 : 15;
     Scope.HasBroken = true;

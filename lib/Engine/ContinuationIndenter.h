@@ -28,6 +28,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace tresk {
 class SourceManager;
@@ -395,6 +396,15 @@ public:
   /// Comments walked on this thread since the last call to find the tokens
   /// around their runs (for tests of the work on long runs).
   static size_t takeCommentRunTokensWalked();
+  /// Links walked on this thread since the last call in chains of
+  /// annotation calls too long for a plain walk (for tests of the work on
+  /// lines of many calls).
+  static size_t takeAnnotationLinksWalked();
+
+  /// Whether the annotation call closed by RParen is, with the ones before
+  /// it, all the line holds before it: broken off, each is a line of its
+  /// own on the next run. After a template head the line stays one.
+  bool annotationsLeadLine(const FormatToken &RParen) const;
 
   /// While set, the line whose leading macro name the layout breaks off:
   /// the next run reads the name as a line of its own, so the break after
@@ -529,6 +539,13 @@ private:
   /// Keyed by each comment of a run of two or more; the tokens outlive
   /// the indenter and their links do not change while it lays them out.
   ovra::DenseMap<const FormatToken *, CommentRunEnds> CommentRuns;
+  /// Keyed by each link of the long chains of annotation calls walked,
+  /// under the same terms: whether the chain leads its line.
+  mutable ovra::DenseMap<const FormatToken *, bool> LeadingChains;
+  /// Whether CommentRuns or LeadingChains may hold entries.
+  mutable bool LayoutCachesFilled = false;
+  /// The links of the walk in progress, kept for their capacity.
+  mutable std::vector<const FormatToken *> ChainLinks;
 };
 
 } // namespace format

@@ -735,6 +735,49 @@ TEST_F(IndenterTest, NoBreakBeforeAFunctionNameAfterAShortReturnType) {
   }
 }
 
+TEST_F(IndenterTest, AnnotationCallsLeadTheirLineOnChainsOfEveryLength) {
+  // Chains past the plain walk's length keep the answers of the links they
+  // walked: every link, asked in any order, answers as the plain walk does,
+  // and a new layout forgets them when the links have changed.
+  for (unsigned Links : {2u, 31u, 32u, 33u, 40u, 70u}) {
+    for (bool AfterType : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << Links << " links, after a type: " << AfterType);
+      std::string Text = AfterType ? "int" : "";
+      for (unsigned I = 0; I != Links; ++I)
+        Text += " X(a) FOOBAR";
+      setCode(Text);
+      if (AfterType)
+        add(tok::kw_int, "int");
+      std::vector<FormatToken *> RParens;
+      for (unsigned I = 0; I != Links; ++I) {
+        add(tok::identifier, "X");
+        FormatToken &LParen = add(tok::l_paren, "(");
+        add(tok::identifier, "a");
+        FormatToken &RParen =
+            add(tok::r_paren, ")", TokenType::FunctionAnnotationRParen);
+        LParen.MatchingBracket = &RParen;
+        RParen.MatchingBracket = &LParen;
+        RParens.push_back(&RParen);
+        add(tok::identifier, "FOOBAR");
+      }
+      finish();
+      Indenter->getInitialState(0, 0, Line.get(), true);
+      // The last link first: later ones find the earlier links' answers.
+      for (unsigned I = Links; I-- != 0;)
+        EXPECT_EQ(!AfterType, Indenter->annotationsLeadLine(*RParens[I])) << I;
+      // A call in the middle that no longer counts cuts the chain there.
+      const unsigned Cut = Links / 2;
+      RParens[Cut]->SyntacticType = TokenType::Unknown;
+      Indenter->getInitialState(0, 0, Line.get(), true);
+      for (unsigned I = 0; I != Links; ++I)
+        EXPECT_EQ(I < Cut && !AfterType,
+                  I != Cut && Indenter->annotationsLeadLine(*RParens[I]))
+            << I;
+    }
+  }
+}
+
 TEST_F(IndenterTest, CanBreakRespectsPermissionsAndNoBreak) {
   setCode("f(a, b)");
   FormatToken &F = add(tok::identifier, "f");

@@ -199,4 +199,30 @@ TEST(DeepNestingWorkTest, CommentsBeforeALineAreWalkedOnce) {
   }
 }
 
+TEST(DeepNestingWorkTest, ChainsOfAnnotationCallsAreWalkedOnce) {
+  // Whether the calls before a token lead its line was asked at each break
+  // the search tried, and walked back to the line's start each time: 6
+  // seconds for a line of 10,000 calls and names.
+  const unsigned Count = 2000;
+  const struct {
+    const char *Name, *Item, *After;
+  } Cases[] = {
+      {"calls and names", "X(a) FOOBAR ", "int x;\n"},
+      {"calls", "FOO1(a) ", "int x;\n"},
+      {"calls with comments", "FOO(a, b) /* c */ ", "void f();\n"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Code;
+    for (unsigned I = 0; I != Count; ++I)
+      Code += C.Item;
+    Code += C.After;
+    ContinuationIndenter::takeAnnotationLinksWalked();
+    std::string Out =
+        applied(Code, reformat(getOVRAStyle(), Code, whole(Code), "x.cpp"));
+    EXPECT_LT(ContinuationIndenter::takeAnnotationLinksWalked(), 4 * Count);
+    EXPECT_EQ(withoutWhitespace(Code), withoutWhitespace(Out));
+  }
+}
+
 } // namespace
