@@ -622,15 +622,15 @@ private:
   ovra::SmallVector<FormatToken *, 1> PendingComments;
   FormatToken *CurrentToken = nullptr;
   bool ForceBreakBeforeNext = false;
-  /// The line whose JavaScript braced list is the innermost open
-  /// structure: there an inserted semicolon ends a member (an object
-  /// type's, a line each), not the line.
-  const UnwrappedLine *JSBracedListLine = nullptr;
   /// nextToken has more to do than push the token and read the next one:
   /// comments are pending, a break is forced, the language is JavaScript,
   /// tokens come from another source than the run's own (a directive's) or
   /// the branch is unreachable. Read for every token.
   bool NextTokenHasWork = false;
+  /// The line whose JavaScript braced list is the innermost open
+  /// structure: there an inserted semicolon ends a member (an object
+  /// type's, a line each), not the line.
+  const UnwrappedLine *JSBracedListLine = nullptr;
   ovra::SmallVector<UnwrappedLine, 8> ParsedLines;
   ovra::SmallVector<UnwrappedLine, 4> DirectiveLines;
   /// Spare token lists of one capacity, taken from the back; a taken list
