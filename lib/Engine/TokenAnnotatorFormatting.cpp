@@ -217,9 +217,7 @@ void TokenAnnotator::calculateLineFormattingInformation(AnnotatedLine &Line) {
   while (LastCode && LastCode->is(tok::comment))
     LastCode = LastCode->Prev;
   const bool IsJS = isJavaScript(Style);
-  FirstCode = First;
-  while (FirstCode && FirstCode->is(tok::comment))
-    FirstCode = FirstCode->Next;
+  FirstCode = firstNonComment(Line);
   for (FormatToken *Current = First->Next; Current; Current = Current->Next) {
     FormatToken *Left = Current->Prev;
     if (IsJS && Left->is(tok::at))
